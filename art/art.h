@@ -1,0 +1,98 @@
+// The artwork generator's shared interface: pictures drawn with cairo, the
+// module's records (read from the built module, so that dials are drawn from
+// the very calibration tables their needles use), and the resources a module
+// carries.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gauge_host.h"
+
+namespace art {
+
+// A finished picture: 24-bit RGB, rows top to bottom. Pure black (0,0,0) is
+// the transparent colour; every drawn pixel is something else.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb; // width * height * 3
+
+    bool operator==(const Picture&) const = default;
+};
+
+enum class Depth {
+    palette8, // 8 bits, 256-colour palette (quantised; pure black kept exact)
+    rgb24,
+};
+
+// A cairo drawing surface that starts see-through. picture() turns it into
+// the stored form: pixels covered less than half stay pure black
+// (see-through), the others keep their full colour, and a drawn colour that
+// would be pure black becomes (1,1,1).
+class Canvas {
+public:
+    Canvas(int width, int height);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    cairo_t* cr() const { return cr_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Picture picture() const;
+
+private:
+    int width_;
+    int height_;
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
+// A uniform field of one colour (window masks: near-black (1,1,1)).
+Picture solid_picture(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+// Text in the packaged sans font (DejaVu Sans), centred on x, y.
+void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold);
+
+// Everything a module's drawing function needs, and what it produces.
+class ModuleArt {
+public:
+    explicit ModuleArt(const GAUGESLINKAGE& linkage) : linkage_(linkage) {}
+
+    // The module's records, as the host sees them.
+    const GAUGESLINKAGE& linkage() const { return linkage_; }
+    PGAUGEHDR gauge(const std::string& name) const; // aborts with a message if missing
+    PELEMENT_HEADER element(const std::string& gauge_name, UINT32 position) const; // aborts if missing
+
+    // Stores a picture under a resource id. Adding the same picture under
+    // several ids stores identical bytes under each.
+    void add(UINT32 id, const Picture& picture, Depth depth);
+
+    struct Entry {
+        Picture picture;
+        Depth depth;
+    };
+    const std::map<UINT32, Entry>& resources() const { return resources_; }
+
+private:
+    const GAUGESLINKAGE& linkage_;
+    std::map<UINT32, Entry> resources_;
+};
+
+// Pictures shared by both instrument modules: one drawing each, so that
+// every id that uses them stores the same bytes.
+enum class Light { day, night };
+Picture round_case_picture(); // 349 x 349 case of the circular instruments
+Picture long_needle_picture(Light light); // 180 x 20 needle, pivot 51,10
+
+// The drawing function of each module.
+void draw_velkoswitches(ModuleArt& art);
+void draw_velkogauges1(ModuleArt& art);
+void draw_velkogauges2(ModuleArt& art);
+
+} // namespace art

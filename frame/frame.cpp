@@ -1,0 +1,148 @@
+// The module frame: the exported import table, the library entry point, the
+// host forwarding functions, the generic gauge routines, the element
+// visibility functions and the panel backlighting rule.
+#include "frame.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+// ---------------------------------------------------------------------------
+// Exported import table: the host writes its PANELS address into the first
+// entry when it loads the module.
+// ---------------------------------------------------------------------------
+
+extern "C" {
+GAUGE_EXPORT IMPORT_TABLE ImportTable = {
+    {PANELS_ENTRY_FSAPI, NULL},
+    {0, NULL},
+};
+}
+
+void module_init(void) {}
+void module_deinit(void) {}
+
+#if defined(_WIN32)
+// The library entry point does nothing and reports success for every
+// notification.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif
+
+// ---------------------------------------------------------------------------
+// Host forwarding
+// ---------------------------------------------------------------------------
+
+static PANELS* panels(void) { return ImportTable.panels.fnptr; }
+
+void lookup_var(PMODULE_VAR var) { panels()->lookup_var(var); }
+void trigger_key_event(UINT32 event_id, UINT32 value) { panels()->trigger_key_event(event_id, value); }
+UINT32 element_list_query(PELEMENT_HEADER root) { return panels()->element_list_query(root); }
+UINT32 element_list_install(PELEMENT_HEADER root, UINT32 value) { return panels()->element_list_install(root, value); }
+UINT32 element_list_initialize(PELEMENT_HEADER root) { return panels()->element_list_initialize(root); }
+UINT32 element_list_update(PELEMENT_HEADER root) { return panels()->element_list_update(root); }
+UINT32 element_list_generate(PELEMENT_HEADER root, UINT32 value) { return panels()->element_list_generate(root, value); }
+UINT32 element_list_plot(PELEMENT_HEADER root) { return panels()->element_list_plot(root); }
+UINT32 element_list_kill(PELEMENT_HEADER root) { return panels()->element_list_kill(root); }
+
+// ---------------------------------------------------------------------------
+// Generic gauge routines: all act on the root element of the module's first
+// gauge, whichever gauge header the host called them through.
+// ---------------------------------------------------------------------------
+
+static PELEMENT_HEADER first_gauge_root(void) { return gauge_root(Linkage.gauge_table[0]); }
+
+UINT32 gauge_query(void) { return element_list_query(first_gauge_root()); }
+UINT32 gauge_install(UINT32 value) { return element_list_install(first_gauge_root(), value); }
+UINT32 gauge_initialize(void) { return element_list_initialize(first_gauge_root()); }
+UINT32 gauge_update(void) { return element_list_update(first_gauge_root()); }
+UINT32 gauge_generate(UINT32 value) { return element_list_generate(first_gauge_root(), value); }
+UINT32 gauge_draw(void) { return element_list_plot(first_gauge_root()); }
+UINT32 gauge_kill(void) { return element_list_kill(first_gauge_root()); }
+
+// ---------------------------------------------------------------------------
+// Element visibility
+// ---------------------------------------------------------------------------
+
+PELEMENT_HEADER find_list_element(PELEMENT_HEADER start, UINT32 position)
+{
+    if (start == NULL) {
+        return NULL;
+    }
+    PELEMENT_HEADER element = start;
+    for (UINT32 counter = 0;; ++counter) {
+        if (counter == position) {
+            return element;
+        }
+        if (element->next_element == NULL || element->next_element[0] == NULL) {
+            return NULL;
+        }
+        element = element->next_element[0];
+    }
+}
+
+void set_element_flags(PELEMENT_HEADER start, UINT32 position, FLAGS32 bits)
+{
+    PELEMENT_HEADER element = find_list_element(start, position);
+    if (element != NULL) {
+        element->image_flags |= bits;
+    }
+}
+
+void clear_element_flags(PELEMENT_HEADER start, UINT32 position, FLAGS32 bits)
+{
+    PELEMENT_HEADER element = find_list_element(start, position);
+    if (element != NULL) {
+        element->image_flags &= ~bits;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Panel backlighting
+// ---------------------------------------------------------------------------
+
+static bool backlighting_on(FLOAT64 panel_lights, FLOAT64 battery, FLOAT64 alternator, FLOAT64 engine_rpm)
+{
+    if (!(panel_lights == 1.0)) {
+        return false;
+    }
+    if (battery == 1.0) {
+        return true;
+    }
+    if (!(alternator == 1.0)) {
+        return false;
+    }
+    return engine_rpm > 300.0; // 300 itself and NaN: off
+}
+
+void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPUTS& inputs)
+{
+    lookup_var(inputs.panel_lights);
+    lookup_var(inputs.battery);
+    lookup_var(inputs.alternator);
+    FLOAT64 engine_rpm;
+    if (inputs.engine_rpm != NULL) {
+        lookup_var(inputs.engine_rpm);
+        engine_rpm = inputs.engine_rpm->var_value.n;
+    } else {
+        engine_rpm = *inputs.engine_rpm_value;
+    }
+
+    const bool on = backlighting_on(inputs.panel_lights->var_value.n, inputs.battery->var_value.n,
+                                    inputs.alternator->var_value.n, engine_rpm);
+
+    PELEMENT_HEADER root = gauge_root(gauge);
+    for (UINT32 position = 1; position <= layer_size; ++position) {
+        if (on) {
+            clear_element_flags(root, position, IMAGE_HIDDEN);
+        } else {
+            set_element_flags(root, position, IMAGE_HIDDEN);
+        }
+    }
+    for (UINT32 position = layer_size + 1; position <= 2 * layer_size; ++position) {
+        if (on) {
+            set_element_flags(root, position, IMAGE_HIDDEN);
+        } else {
+            clear_element_flags(root, position, IMAGE_HIDDEN);
+        }
+    }
+}

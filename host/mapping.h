@@ -1,0 +1,53 @@
+// How the host turns an element's value into what is drawn: needle angles
+// through calibration tables, icon pictures, strip offsets, sprite turns.
+// The art generator draws the dials with these same functions, so a needle
+// points at the figure it reads.
+#pragma once
+
+#include <vector>
+
+#include "gauge_host.h"
+
+namespace velko {
+
+// Angles are in degrees, 0 pointing right (3 o'clock), clockwise positive
+// (y grows downwards): 90 is 6 o'clock, -90 is 12 o'clock.
+struct NeedleScale {
+    std::vector<double> values; // the table's values, in table order
+    std::vector<double> angles; // the angle of each point seen from the pivot, unwrapped
+};
+
+// The angle of every table point seen from the pivot (the needle element's
+// position on the gauge). Consecutive angles are unwrapped by their shortest
+// difference, so a table whose first and last points coincide makes a full turn.
+NeedleScale needle_scale(const NONLINEARITY* table, UINT32 count, PIXPOINT pivot);
+
+// The angle for a value: piecewise linear between table entries (ascending or
+// descending tables), held at the entry of the smallest or largest value
+// beyond the ends. NaN gives the angle of the first entry.
+double needle_angle(const NeedleScale& scale, double value);
+
+// The value at which the needle points at a given unwrapped angle, for
+// drawing scales; the inverse of needle_angle within the table.
+double needle_value_at(const NeedleScale& scale, double angle);
+
+// Moves a drawn angle toward its target by at most max_degrees_per_second
+// for one update of update_seconds; 0 jumps straight to the target.
+double needle_step(double drawn, double target, double max_degrees_per_second, double update_seconds);
+
+// The picture an icon shows for a value: pictures 0 .. count-1.
+//  - switch types 0 to 3: the value itself, truncated toward zero;
+//  - switch type 4: the value scaled onto the pictures, round(value * (count-1) / scale).
+// NaN shows picture 0; values beyond the ends show the first or last picture.
+UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value);
+
+// A moving image's strip offset in pixels along one axis: `min` puts the
+// strip's start in the window, `max` its end; travel = strip length less
+// window length (0 when the strip is not longer). The value is held within
+// [min, max]; NaN and an empty range give 0.
+double moving_offset(double value, double min, double max, int strip_length, int window_length);
+
+// A sprite's turn in degrees, clockwise positive: value times the scale.
+double sprite_degrees(double value, double rotation_scale);
+
+} // namespace velko
