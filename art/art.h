@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -58,6 +59,8 @@ Picture solid_picture(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 
 // Text in the packaged sans font (DejaVu Sans), centred on x, y.
 void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold);
+// The width of the ink of that text, in user units of cr.
+double text_width(cairo_t* cr, const std::string& text, double size, bool bold);
 
 // Everything a module's drawing function needs, and what it produces.
 class ModuleArt {
@@ -83,6 +86,41 @@ private:
     const GAUGESLINKAGE& linkage_;
     std::map<UINT32, Entry> resources_;
 };
+
+// The stored forms of the resources.
+//  - bmp_file: a BMP file with its 14-byte file header. 24-bit pictures are
+//    stored as they are; 8-bit ones get a palette whose entry 0 is pure black
+//    and is used by exactly the pure-black pixels. A picture of at most 255
+//    other colours is stored exactly; a richer one is quantised (without
+//    dithering, the same bytes on every run), and no drawn pixel ends up pure
+//    black. Rows bottom-up, each padded to 4 bytes.
+//  - res_file: a Win32 .res file of RT_BITMAP resources under language 2057,
+//    each the BMP file without its file header: the same bytes that the
+//    resource compiler puts into the Windows module.
+//  - rc_script: the resource script of the Windows build, naming each BMP
+//    file by its path.
+constexpr size_t BMP_FILE_HEADER_SIZE = 14;
+std::vector<uint8_t> bmp_file(const Picture& picture, Depth depth);
+std::vector<uint8_t> res_file(const std::map<UINT32, std::vector<uint8_t>>& bmp_files);
+std::string rc_script(const std::map<UINT32, std::string>& bmp_paths);
+std::string resource_file_name(UINT32 id); // "0x100C.bmp"
+// The pixels a BMP file of bmp_file holds, as the host will see them.
+Picture bmp_pixels(const std::vector<uint8_t>& bmp);
+
+// Writes a picture as PNG, for looking at it.
+void write_png(const Picture& picture, const std::string& path);
+
+// Loads a native module (a shared library) and returns its Linkage; the
+// module stays loaded while the process lives. Exits with a message if the
+// module or its Linkage is missing.
+const GAUGESLINKAGE& load_module(const std::string& path);
+
+// Writes a module's resources: DIR/NAME/<id>.bmp, the resource script
+// DIR/NAME.rc and the native module's .res file at res_path.
+// With a png_dir, every bitmap is also written there as NAME_<id>.png, as
+// stored (after quantising), for looking at.
+void write_module_art(const ModuleArt& art, const std::string& dir, const std::string& name,
+                      const std::string& res_path, const std::string& png_dir = "");
 
 // Pictures shared by both instrument modules: one drawing each, so that
 // every id that uses them stores the same bytes.

@@ -1,0 +1,74 @@
+// velko_art: draws every bitmap of a built native module and writes them as
+// BMP files, the Windows build's resource script and the native module's
+// .res file.
+//
+//   velko_art --module PATH/NAME.gau --out DIR --res FILE [--png DIR]
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "art.h"
+
+// Each module's drawing comes from its own source file; a module whose
+// drawing is not there yet leaves its function null instead of breaking the
+// link.
+namespace art {
+__attribute__((weak)) void draw_velkoswitches(ModuleArt& art);
+__attribute__((weak)) void draw_velkogauges1(ModuleArt& art);
+__attribute__((weak)) void draw_velkogauges2(ModuleArt& art);
+} // namespace art
+
+namespace {
+
+struct Drawing {
+    const char* module_name; // the module file's stem
+    void (*draw)(art::ModuleArt&);
+};
+
+const Drawing DRAWINGS[] = {
+    {"Velkoswitches", art::draw_velkoswitches},
+    {"Velkogauges1", art::draw_velkogauges1},
+    {"Velkogauges2", art::draw_velkogauges2},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Draws the bitmaps of a gauge module."};
+    std::string module_path;
+    std::string out_dir;
+    std::string res_path;
+    app.add_option("--module", module_path, "the built native module, PATH/NAME.gau")->required();
+    app.add_option("--out", out_dir, "folder of the BMP files and the resource script")->required();
+    app.add_option("--res", res_path, "the .res file to write beside the native module")->required();
+    std::string png_dir;
+    app.add_option("--png", png_dir, "also write every bitmap as PNG into this folder, for looking at");
+    CLI11_PARSE(app, argc, argv);
+
+    const std::string name = std::filesystem::path(module_path).stem().string();
+    const Drawing* drawing = nullptr;
+    for (const Drawing& candidate : DRAWINGS) {
+        if (name == candidate.module_name) {
+            drawing = &candidate;
+        }
+    }
+    if (drawing == nullptr) {
+        std::fprintf(stderr, "velko_art: no drawing is known for a module named \"%s\"\n", name.c_str());
+        return 1;
+    }
+    if (drawing->draw == nullptr) {
+        std::fprintf(stderr, "velko_art: the drawing of %s is not built into velko_art\n", name.c_str());
+        return 1;
+    }
+
+    art::ModuleArt module_art(art::load_module(module_path));
+    drawing->draw(module_art);
+    if (module_art.resources().empty()) {
+        std::fprintf(stderr, "velko_art: the drawing of %s made no bitmap\n", name.c_str());
+        return 1;
+    }
+    art::write_module_art(module_art, out_dir, name, res_path, png_dir);
+    return 0;
+}

@@ -1,0 +1,132 @@
+// Artwork of "Velkomanpress": the shared round case and long needles, and
+// the day and night dials graduated 10 to 70.
+#include <string>
+
+#include "velkogauges2.h"
+
+namespace art::gauges2 {
+
+namespace {
+
+// Bitmaps.
+enum : UINT32 {
+    BMP_MANPRESS_CASE = 0x2000,
+    BMP_MANPRESS_DAY_FACE = 0x2003,
+    BMP_MANPRESS_DAY_NEEDLE = 0x2006,
+    BMP_MANPRESS_NIGHT_FACE = 0x2009,
+    BMP_MANPRESS_NIGHT_NEEDLE = 0x200C,
+};
+
+constexpr const char* GAUGE_NAME = "Velkomanpress";
+constexpr UINT32 DAY_NEEDLE_POSITION = 4;
+constexpr int FACE_X = 26;
+constexpr int FACE_Y = 26;
+
+constexpr int FACE_SIZE = 296;
+constexpr double FACE_RADIUS = FACE_SIZE / 2.0;
+
+// The scale, in dial units; one mark for each unit.
+constexpr int SCALE_LOW = 10;
+constexpr int SCALE_HIGH = 70;
+constexpr int FIGURE_STEP = 10;
+constexpr int HALF_STEP = 5;
+
+// Radii from the pivot.
+constexpr double MARK_OUTER = 142.0;
+constexpr double UNIT_MARK_INNER = 133.0;
+constexpr double HALF_MARK_INNER = 128.0;
+constexpr double FIGURE_MARK_INNER = 121.0;
+constexpr double UNIT_MARK_WIDTH = 1.6;
+constexpr double HALF_MARK_WIDTH = 2.2;
+constexpr double FIGURE_MARK_WIDTH = 3.4;
+constexpr double FIGURE_RADIUS = 103.0;
+constexpr double FIGURE_SIZE = 26.0;
+constexpr double ARC_INNER = 135.0;
+constexpr double ARC_OUTER = 142.0;
+constexpr double RED_LINE_INNER = 119.0;
+constexpr double RED_LINE_OUTER = 145.0;
+constexpr double RED_LINE_WIDTH = 3.6;
+constexpr double LEGEND_FIRST_LINE = 36.0; // below the pivot
+constexpr double LEGEND_SECOND_LINE = 54.0;
+constexpr double LEGEND_SIZE = 15.0;
+constexpr double RIM_SHADOW_WIDTH = 4.0;
+
+// The coloured ranges, in dial units.
+constexpr double GREEN_FROM = 15.0;
+constexpr double GREEN_TO = 33.0;
+constexpr double YELLOW_TO = 35.0;
+constexpr double RED_LINE = 35.0;
+
+struct Palette {
+    Rgb disc_centre;
+    Rgb disc_rim;
+    Rgb ink; // marks, figures, legend
+    Rgb green;
+    Rgb yellow;
+    Rgb red;
+};
+
+constexpr Palette DAY = {rgb8(70, 62, 76), rgb8(46, 40, 52), rgb8(250, 250, 250),
+                         rgb8(44, 170, 64), rgb8(236, 200, 40), rgb8(158, 18, 24)};
+constexpr Palette NIGHT = {rgb8(18, 17, 20), rgb8(10, 10, 12), rgb8(238, 232, 156),
+                           rgb8(22, 88, 34), rgb8(132, 112, 20), rgb8(104, 14, 16)};
+
+constexpr double PI = 3.14159265358979323846;
+
+Picture face_picture(const DialScale& dial, const Palette& palette)
+{
+    return draw_picture(FACE_SIZE, FACE_SIZE, [&](cairo_t* cr) {
+        cairo_pattern_t* shade = cairo_pattern_create_radial(FACE_RADIUS, FACE_RADIUS, FACE_RADIUS * 0.2, FACE_RADIUS,
+                                                             FACE_RADIUS, FACE_RADIUS);
+        cairo_pattern_add_color_stop_rgb(shade, 0.0, palette.disc_centre.r, palette.disc_centre.g,
+                                         palette.disc_centre.b);
+        cairo_pattern_add_color_stop_rgb(shade, 1.0, palette.disc_rim.r, palette.disc_rim.g, palette.disc_rim.b);
+        cairo_arc(cr, FACE_RADIUS, FACE_RADIUS, FACE_RADIUS, 0.0, 2.0 * PI);
+        cairo_set_source(cr, shade);
+        cairo_fill(cr);
+        cairo_pattern_destroy(shade);
+        // A faint shadow of the bezel on the dial's edge.
+        cairo_arc(cr, FACE_RADIUS, FACE_RADIUS, FACE_RADIUS - RIM_SHADOW_WIDTH / 2.0, 0.0, 2.0 * PI);
+        cairo_set_line_width(cr, RIM_SHADOW_WIDTH);
+        cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.35);
+        cairo_stroke(cr);
+
+        set_colour(cr, palette.green);
+        arc_band(cr, dial, GREEN_FROM, GREEN_TO, ARC_INNER, ARC_OUTER);
+        set_colour(cr, palette.yellow);
+        arc_band(cr, dial, GREEN_TO, YELLOW_TO, ARC_INNER, ARC_OUTER);
+
+        set_colour(cr, palette.ink);
+        for (int unit = SCALE_LOW; unit <= SCALE_HIGH; ++unit) {
+            const double a = dial.angle(unit);
+            if (unit % FIGURE_STEP == 0) {
+                radial_mark(cr, dial, a, FIGURE_MARK_INNER, MARK_OUTER, FIGURE_MARK_WIDTH);
+                text_centred(cr, std::to_string(unit), dial.x(a, FIGURE_RADIUS), dial.y(a, FIGURE_RADIUS),
+                             FIGURE_SIZE);
+            } else if (unit % HALF_STEP == 0) {
+                radial_mark(cr, dial, a, HALF_MARK_INNER, MARK_OUTER, HALF_MARK_WIDTH);
+            } else {
+                radial_mark(cr, dial, a, UNIT_MARK_INNER, MARK_OUTER, UNIT_MARK_WIDTH);
+            }
+        }
+        text_centred(cr, "MANIFOLD", dial.pivot_x, dial.pivot_y + LEGEND_FIRST_LINE, LEGEND_SIZE);
+        text_centred(cr, "PRESSURE", dial.pivot_x, dial.pivot_y + LEGEND_SECOND_LINE, LEGEND_SIZE);
+
+        set_colour(cr, palette.red);
+        radial_mark(cr, dial, dial.angle(RED_LINE), RED_LINE_INNER, RED_LINE_OUTER, RED_LINE_WIDTH);
+    });
+}
+
+} // namespace
+
+void draw_manpress(ModuleArt& art)
+{
+    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, FACE_X, FACE_Y);
+    art.add(BMP_MANPRESS_CASE, round_case_picture(), Depth::palette8);
+    art.add(BMP_MANPRESS_DAY_FACE, face_picture(dial, DAY), Depth::palette8);
+    art.add(BMP_MANPRESS_DAY_NEEDLE, long_needle_picture(Light::day), Depth::palette8);
+    art.add(BMP_MANPRESS_NIGHT_FACE, face_picture(dial, NIGHT), Depth::palette8);
+    art.add(BMP_MANPRESS_NIGHT_NEEDLE, long_needle_picture(Light::night), Depth::palette8);
+}
+
+} // namespace art::gauges2

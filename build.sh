@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the native tree (modules, panelhost,
+# art generator, tests) and the Windows modules and panelhost.exe, gathers
+# the Windows deliverables in dist/ and renders a sample picture there.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/install-deps.sh
+
+jobs=$(nproc)
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+mkdir -p dist
+cp build/windows/bin/*.gau build/windows/bin/panelhost.exe dist/
+
+tools/render-samples.sh dist
+echo "Built: dist/ (Windows modules and panelhost.exe), build/native/bin/ (native panelhost and modules)"

@@ -1,0 +1,126 @@
+// "Velkowiskey": the magnetic compass. The compass card is an unrolled strip
+// that slides sideways behind the housing's window with the host's compass
+// heading; the heading under the lubber line is the one shown.
+#include "gauges2_module.h"
+
+namespace {
+
+// Bitmaps. Each card is a strip; its window is the next id.
+enum : UINT32 {
+    BMP_WISKEY_HOUSING = 0x4000,
+    BMP_WISKEY_DAY_CARD = 0x4003, // window 0x4004
+    BMP_WISKEY_NIGHT_CARD = 0x4007, // window 0x4008
+};
+
+// Host tokens.
+enum : UINT32 {
+    TOKEN_PANEL_LIGHTS = 10,
+    TOKEN_COMPASS_HEADING = 83, // degrees, 0 to 360
+    TOKEN_ALTERNATOR = 363,
+    TOKEN_BATTERY = 364,
+    TOKEN_ENGINE_RPM = 390,
+};
+
+// Tooltip help ids.
+enum : UINT32 {
+    HELP_MAGNETIC_COMPASS = 0xAB77,
+};
+
+// The card's x range: 0 shows the strip's left end, 360 its right end (both
+// north); the x value 360 - h brings the mark of heading h under the lubber
+// line, 1.6 strip pixels per degree.
+constexpr FLOAT64 CARD_X_MIN = 0.0;
+constexpr FLOAT64 CARD_X_MAX = 360.0;
+constexpr FLOAT64 CARD_Y_MIN = 0.0; // the strip has the window's height:
+constexpr FLOAT64 CARD_Y_MAX = 0.0; // the card never moves vertically
+constexpr FLOAT64 CARD_Y_VALUE = 1.0;
+
+constexpr UINT32 WISKEY_LAYER_SIZE = 1;
+
+// Layout, in pixels of the housing (118 x 124).
+constexpr SINT32 CARD_X = 22, CARD_Y = 41;
+
+constexpr FLAGS32 CARD_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
+
+// ---------------------------------------------------------------------------
+// Host-variable records (the cards hold their own heading record)
+// ---------------------------------------------------------------------------
+
+MODULE_VAR battery_var = HOST_VARIABLE(TOKEN_BATTERY);
+MODULE_VAR alternator_var = HOST_VARIABLE(TOKEN_ALTERNATOR);
+MODULE_VAR engine_rpm_var = HOST_VARIABLE(TOKEN_ENGINE_RPM);
+MODULE_VAR panel_lights_var = HOST_VARIABLE(TOKEN_PANEL_LIGHTS);
+
+// ---------------------------------------------------------------------------
+// Callbacks
+// ---------------------------------------------------------------------------
+
+// Both cards: the host has fetched the heading into the x source variable.
+// A heading outside 0 to 360 (or not a number) shows north.
+FLOAT64 wiskey_card_x_cb(PELEMENT_MOVING_IMAGE element)
+{
+    const FLOAT64 heading = element->x.source_var.var_value.n;
+    const FLOAT64 travel = CARD_X_MAX - heading;
+    if (travel < CARD_X_MIN || std::isnan(travel)) {
+        return CARD_X_MIN;
+    }
+    if (travel > CARD_X_MAX) {
+        return CARD_X_MIN;
+    }
+    return travel;
+}
+
+FLOAT64 wiskey_card_y_cb(PELEMENT_MOVING_IMAGE) { return CARD_Y_VALUE; }
+
+const BACKLIGHT_INPUTS wiskey_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
+
+void wiskey_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
+{
+    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
+        return;
+    }
+    apply_backlighting(gauge, WISKEY_LAYER_SIZE, wiskey_backlight);
+}
+
+// ---------------------------------------------------------------------------
+// Element chain, drawn from position 0 upwards: the housing, the night card
+// (1), the day card (2).
+// ---------------------------------------------------------------------------
+
+extern const FAILURE_RECORD wiskey_failures[];
+extern ELEMENT_MOVING_IMAGE wiskey_night_card, wiskey_day_card;
+
+NEXT_ELEMENT_LIST(housing_next, wiskey_night_card);
+NEXT_ELEMENT_LIST(night_card_next, wiskey_day_card);
+
+ELEMENT_STATIC_IMAGE wiskey_housing = MAKE_STATIC(wiskey_gauge, BMP_WISKEY_HOUSING, housing_next, NO_FAILURES, IMAGE_USE_TRANSPARENCY, 0, 0);
+ELEMENT_MOVING_IMAGE wiskey_night_card = MAKE_MOVING(wiskey_gauge, BMP_WISKEY_NIGHT_CARD, night_card_next, wiskey_failures, CARD_FLAGS | IMAGE_USE_BRIGHT, CARD_X, CARD_Y,
+                                                     /* x */ TOKEN_COMPASS_HEADING, CARD_X_MIN, CARD_X_MAX, wiskey_card_x_cb,
+                                                     /* y */ 0, CARD_Y_MIN, CARD_Y_MAX, wiskey_card_y_cb);
+ELEMENT_MOVING_IMAGE wiskey_day_card = MAKE_MOVING(wiskey_gauge, BMP_WISKEY_DAY_CARD, NO_NEXT_ELEMENT, wiskey_failures, CARD_FLAGS, CARD_X, CARD_Y,
+                                                   /* x */ TOKEN_COMPASS_HEADING, CARD_X_MIN, CARD_X_MAX, wiskey_card_x_cb,
+                                                   /* y */ 0, CARD_Y_MIN, CARD_Y_MAX, wiskey_card_y_cb);
+
+ROOT_ELEMENT_LIST(wiskey_elements, wiskey_housing);
+
+// ---------------------------------------------------------------------------
+// Mouse rectangles: the instrument's tooltip over the whole gauge
+// ---------------------------------------------------------------------------
+
+MOUSERECT wiskey_mouse_rects[] = {
+    MOUSE_BEGIN(0, 0, HELP_MAGNETIC_COMPASS),
+    MOUSE_END,
+};
+
+// ---------------------------------------------------------------------------
+// Failure list of both cards: a failed compass stays where it stood.
+// ---------------------------------------------------------------------------
+
+const FAILURE_RECORD wiskey_failures[] = {
+    {FAIL_GAUGE_MAGNETIC_COMPASS, FAIL_ACTION_FREEZE},
+    {FAIL_NONE, FAIL_ACTION_NONE},
+};
+
+} // namespace
+
+GAUGEHDR wiskey_gauge = GAUGE_HEADER("Velkowiskey", wiskey_elements, wiskey_mouse_rects, wiskey_gauge_cb, 100);

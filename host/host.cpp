@@ -1,0 +1,622 @@
+// The stand-in host's working: the update cycle, failures, the event model
+// and the mouse rules.
+#include "host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace velko {
+
+namespace {
+
+Host* current_host = nullptr;
+
+// The PANELS table: each entry hands the call to the host that is running.
+void panels_lookup_var(PMODULE_VAR var)
+{
+    if (current_host != nullptr && var != nullptr) {
+        current_host->lookup(var);
+    }
+}
+void panels_trigger_key_event(UINT32 id, UINT32 value)
+{
+    if (current_host != nullptr) {
+        current_host->key_event(id, value, EventSource::code);
+    }
+}
+UINT32 record(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
+{
+    return current_host != nullptr ? current_host->list_call(op, root, arg, has_arg) : 1;
+}
+UINT32 panels_query(PELEMENT_HEADER root) { return record("element_list_query", root, 0, false); }
+UINT32 panels_install(PELEMENT_HEADER root, UINT32 value) { return record("element_list_install", root, value, true); }
+UINT32 panels_initialize(PELEMENT_HEADER root) { return record("element_list_initialize", root, 0, false); }
+UINT32 panels_update(PELEMENT_HEADER root) { return record("element_list_update", root, 0, false); }
+UINT32 panels_generate(PELEMENT_HEADER root, UINT32 value) { return record("element_list_generate", root, value, true); }
+UINT32 panels_plot(PELEMENT_HEADER root) { return record("element_list_plot", root, 0, false); }
+UINT32 panels_kill(PELEMENT_HEADER root) { return record("element_list_kill", root, 0, false); }
+
+// ---------------------------------------------------------------------------
+// Event model
+// ---------------------------------------------------------------------------
+
+struct ToggleEvent {
+    UINT32 event;
+    UINT32 token;
+};
+
+// Switches that toggle between 0 and 1.
+constexpr ToggleEvent TOGGLE_EVENTS[] = {
+    {0x102C1, 364}, // battery master
+    {0x102C2, 363}, // alternator master
+    {0x102BD, 367}, // electric fuel pump
+    {0x10142, 13}, // pitot heat
+    {0x10018, 11}, // strobe (MAIN) lights
+    {0x1034B, 619}, // navigation lights
+    {0x100D6, 10}, // panel lights
+};
+
+constexpr UINT32 EVENT_FLAPS_INCR = 0x100DE; // one notch towards DOWN
+constexpr UINT32 EVENT_FLAPS_DECR = 0x100DF; // one notch towards UP
+constexpr double FLAPS_NOTCHES[] = {0.0, 8192.0, 16383.0};
+
+constexpr UINT32 EVENT_KOHLSMAN_INC = 0x1015B;
+constexpr UINT32 EVENT_KOHLSMAN_DEC = 0x1015C;
+constexpr double SETTING_HUNDREDTHS_MIN = 2810.0; // 28.10 inches of mercury
+constexpr double SETTING_HUNDREDTHS_MAX = 3150.0; // 31.50
+
+struct SelectorEvent {
+    UINT32 event;
+    double tank;
+};
+
+// The tank selector moves on clockwise: L.H MAIN (2), R.H MAIN (3), CENTER (6).
+constexpr SelectorEvent SELECTOR_EVENTS[] = {
+    {0x101A9, 3.0},
+    {0x101A5, 6.0},
+    {0x101A6, 2.0},
+};
+
+// A stored value as a whole number for the 32-bit field: NaN is 0, values
+// beyond the range are held at its ends, fractions are cut toward zero.
+SINT32 whole_number(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= double(std::numeric_limits<SINT32>::min())) {
+        return std::numeric_limits<SINT32>::min();
+    }
+    if (value >= double(std::numeric_limits<SINT32>::max())) {
+        return std::numeric_limits<SINT32>::max();
+    }
+    return SINT32(value);
+}
+
+std::string lower_case(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+ElementKind kind_of(UINT32 element_type)
+{
+    switch (element_type) {
+    case ELEMENT_TYPE_NEEDLE:
+        return ElementKind::needle;
+    case ELEMENT_TYPE_ICON:
+        return ElementKind::icon;
+    case ELEMENT_TYPE_MOVING_IMAGE:
+        return ElementKind::moving;
+    case ELEMENT_TYPE_SPRITE:
+        return ElementKind::sprite;
+    default:
+        return ElementKind::static_image;
+    }
+}
+
+// The axis value: the callback's result, else the source value, else 0.
+template <typename Element, typename Callback>
+double axis_value(Element* element, const MODULE_VAR& source, Callback callback)
+{
+    if (callback != nullptr) {
+        return callback(element);
+    }
+    return source.id != 0 ? source_value(source) : 0.0;
+}
+
+} // namespace
+
+double source_value(const MODULE_VAR& var)
+{
+    return var.id == TOKEN_FUEL_TANK_SELECTOR ? double(var.var_value.d) : var.var_value.n;
+}
+
+const char* element_kind_name(ElementKind kind)
+{
+    switch (kind) {
+    case ElementKind::needle:
+        return "needle";
+    case ElementKind::icon:
+        return "icon";
+    case ElementKind::moving:
+        return "moving";
+    case ElementKind::sprite:
+        return "sprite";
+    default:
+        return "static";
+    }
+}
+
+namespace {
+constexpr const char* ROUTINE_NAMES[] = {"query", "install", "initialize", "update", "generate", "draw", "kill"};
+}
+
+const char* routine_name(Routine routine) { return ROUTINE_NAMES[int(routine)]; }
+
+std::optional<Routine> routine_from_name(const std::string& name)
+{
+    std::string lower = lower_case(name);
+    if (lower.rfind("gauge_", 0) == 0) {
+        lower = lower.substr(6);
+    }
+    for (int i = 0; i < int(std::size(ROUTINE_NAMES)); ++i) {
+        if (lower == ROUTINE_NAMES[i]) {
+            return Routine(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Host
+// ---------------------------------------------------------------------------
+
+Host::Host()
+    : panels_{panels_lookup_var, panels_trigger_key_event, panels_query, panels_install, panels_initialize,
+              panels_update,     panels_generate,          panels_plot,  panels_kill}
+{
+    current_host = this;
+}
+
+Host::~Host()
+{
+    if (current_host == this) {
+        current_host = nullptr;
+    }
+}
+
+void Host::load(const LoadedModule& module)
+{
+    if (!loaded_.insert(&module).second) {
+        return;
+    }
+    for (PGAUGEHDR header : module.gauges) {
+        if (by_name_.count(lower_case(header->gauge_name)) != 0) {
+            throw HostError(module.path + ": a gauge named \"" + header->gauge_name + "\" is already loaded");
+        }
+    }
+    for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {
+        if (entry->id == PANELS_ENTRY_FSAPI) {
+            entry->fnptr = &panels_;
+        }
+    }
+
+    std::vector<GaugeState*> added;
+    for (PGAUGEHDR header : module.gauges) {
+        auto gauge = std::make_unique<GaugeState>();
+        gauge->header = header;
+        gauge->module = &module;
+        gauge->name = header->gauge_name;
+        UINT32 position = 0;
+        for (PELEMENT_HEADER element = header->elements_list[0]; element != nullptr; ++position) {
+            ElementState state;
+            state.header = element;
+            state.kind = kind_of(element->element_type);
+            state.position = position;
+            for (UINT32 id : element_bitmap_ids(element)) {
+                state.bitmaps.push_back(&module.bitmaps.at(id));
+            }
+            if (state.kind == ElementKind::needle) {
+                auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element);
+                state.scale = needle_scale(needle->nonlinearity, needle->nonlinearity_count, element->position);
+                state.target = state.angle = needle_angle(state.scale, 0.0);
+            }
+            gauge->elements.push_back(std::move(state));
+            element = element->next_element != nullptr ? element->next_element[0] : nullptr;
+        }
+        const Bitmap& background = *gauge->elements[0].bitmaps[0];
+        gauge->width = background.width;
+        gauge->height = background.height;
+
+        // The mouse list, placed on the gauge: children relative to their parent.
+        if (header->mouse_rect != nullptr) {
+            std::vector<int> open;
+            for (const MOUSERECT* rect = header->mouse_rect; rect->rect_type != MOUSE_RECT_EOL; ++rect) {
+                if (rect->rect_type == MOUSE_RECT_END_PARENT) {
+                    open.pop_back();
+                    continue;
+                }
+                MouseArea area;
+                area.rect = rect;
+                area.parent = open.empty() ? -1 : open.back();
+                area.depth = int(open.size());
+                const SINT32 origin_x = open.empty() ? 0 : gauge->areas[size_t(open.back())].x;
+                const SINT32 origin_y = open.empty() ? 0 : gauge->areas[size_t(open.back())].y;
+                area.x = SINT32(std::clamp<int64_t>(int64_t(origin_x) + rect->relative_box.x, INT32_MIN, INT32_MAX));
+                area.y = SINT32(std::clamp<int64_t>(int64_t(origin_y) + rect->relative_box.y, INT32_MIN, INT32_MAX));
+                area.width = rect->relative_box.width;
+                area.height = rect->relative_box.height;
+                if (rect->rect_type == MOUSE_RECT_PARENT && area.width == 0 && area.height == 0) {
+                    area.width = gauge->width; // the whole gauge
+                    area.height = gauge->height;
+                }
+                gauge->areas.push_back(area);
+                if (rect->rect_type == MOUSE_RECT_PARENT) {
+                    open.push_back(int(gauge->areas.size()) - 1);
+                }
+            }
+        }
+        by_name_[lower_case(gauge->name)] = gauge.get();
+        added.push_back(gauge.get());
+        gauges_.push_back(std::move(gauge));
+    }
+
+    for (GaugeState* gauge : added) {
+        for (SINT32 id : {PANEL_SERVICE_PRE_INSTALL, PANEL_SERVICE_POST_INSTALL, PANEL_SERVICE_PRE_INITIALIZE,
+                          PANEL_SERVICE_POST_INITIALIZE}) {
+            service(*gauge, id);
+        }
+    }
+}
+
+GaugeState* Host::find_gauge(const std::string& name)
+{
+    auto found = by_name_.find(lower_case(name));
+    return found == by_name_.end() ? nullptr : found->second;
+}
+
+void Host::set_variable(UINT32 token, double value)
+{
+    if (token == TOKEN_CLOCK_SECOND) {
+        clock_set_ = true;
+    }
+    variables_[token] = value;
+}
+
+double Host::variable(UINT32 token) const
+{
+    if (token == TOKEN_CLOCK_SECOND && !clock_set_) {
+        return double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
+    }
+    auto found = variables_.find(token);
+    return found == variables_.end() ? 0.0 : found->second;
+}
+
+void Host::set_failure(UINT32 key, bool active)
+{
+    if (active) {
+        failures_.insert(key);
+    } else {
+        failures_.erase(key);
+    }
+}
+
+void Host::lookup(PMODULE_VAR var)
+{
+    const double value = variable(var->id);
+    var->var_value = VAR_VALUE{};
+    if (var->id == TOKEN_FUEL_TANK_SELECTOR) {
+        var->var_value.d = whole_number(value);
+    } else {
+        var->var_value.n = value;
+    }
+}
+
+UINT32 Host::list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
+{
+    calls_.push_back(ListCall{op, root, arg, has_arg});
+    return 1;
+}
+
+void Host::key_event(UINT32 id, UINT32 param, EventSource source)
+{
+    events_.push_back(EventRecord{id, param, source});
+    for (const ToggleEvent& toggle : TOGGLE_EVENTS) {
+        if (toggle.event == id) {
+            // Exactly 0 turns on; anything else (NaN too) turns off.
+            set_variable(toggle.token, variable(toggle.token) == 0.0 ? 1.0 : 0.0);
+            return;
+        }
+    }
+    for (const SelectorEvent& selector : SELECTOR_EVENTS) {
+        if (selector.event == id) {
+            set_variable(TOKEN_FUEL_TANK_SELECTOR, selector.tank);
+            return;
+        }
+    }
+    if (id == EVENT_FLAPS_INCR || id == EVENT_FLAPS_DECR) {
+        double flaps = variable(TOKEN_FLAPS_HANDLE);
+        if (std::isnan(flaps)) {
+            flaps = FLAPS_NOTCHES[0];
+        }
+        // The next notch in the event's direction; a handle beyond the ends
+        // comes back to the end notch.
+        double next;
+        if (id == EVENT_FLAPS_INCR) {
+            next = FLAPS_NOTCHES[std::size(FLAPS_NOTCHES) - 1];
+            for (double notch : FLAPS_NOTCHES) {
+                if (notch > flaps) {
+                    next = notch;
+                    break;
+                }
+            }
+        } else {
+            next = FLAPS_NOTCHES[0];
+            for (double notch : FLAPS_NOTCHES) {
+                if (notch < flaps) {
+                    next = notch;
+                }
+            }
+        }
+        set_variable(TOKEN_FLAPS_HANDLE, next);
+        return;
+    }
+    if (id == EVENT_KOHLSMAN_INC || id == EVENT_KOHLSMAN_DEC) {
+        // The setting moves in hundredths of an inch: first brought into its
+        // range, then stepped, then held within it.
+        const double setting = variable(TOKEN_ALTIMETER_SETTING);
+        double hundredths = std::isnan(setting) ? SETTING_HUNDREDTHS_MIN
+                                                : std::clamp(setting * 100.0, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
+        hundredths = std::nearbyint(hundredths) + (id == EVENT_KOHLSMAN_INC ? 1.0 : -1.0);
+        hundredths = std::clamp(hundredths, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
+        set_variable(TOKEN_ALTIMETER_SETTING, hundredths / 100.0);
+        return;
+    }
+    // Any other event is only logged.
+}
+
+std::vector<EventRecord> Host::take_events()
+{
+    std::vector<EventRecord> taken;
+    taken.swap(events_);
+    return taken;
+}
+
+void Host::service(GaugeState& gauge, SINT32 service_id)
+{
+    if (gauge.header->gauge_callback != nullptr) {
+        gauge.header->gauge_callback(gauge.header, service_id, 0);
+    }
+}
+
+std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg, UINT32* result)
+{
+    const size_t first = calls_.size();
+    const GAUGEHDR& h = *gauge.header;
+    UINT32 returned = 0;
+    auto require = [&](auto routine_pointer) {
+        if (routine_pointer == nullptr) {
+            throw HostError(gauge.name + ": no " + routine_name(routine) + " routine in its header");
+        }
+        return routine_pointer;
+    };
+    switch (routine) {
+    case Routine::query:
+        returned = require(h.query_routine)();
+        break;
+    case Routine::install:
+        returned = require(h.install_routine)(arg);
+        break;
+    case Routine::initialize:
+        returned = require(h.initialize_routine)();
+        break;
+    case Routine::update:
+        returned = require(h.update_routine)();
+        break;
+    case Routine::generate:
+        returned = require(h.generate_routine)(arg);
+        break;
+    case Routine::draw:
+        returned = require(h.draw_routine)();
+        break;
+    case Routine::kill:
+        returned = require(h.kill_routine)();
+        break;
+    }
+    if (result != nullptr) {
+        *result = returned;
+    }
+    std::vector<ListCall> made(calls_.begin() + std::ptrdiff_t(first), calls_.end());
+    calls_.resize(first);
+    return made;
+}
+
+UINT32 Host::failure_action(const ELEMENT_HEADER* header) const
+{
+    if (header->failure_systems == nullptr || failures_.empty()) {
+        return FAIL_ACTION_NONE;
+    }
+    for (const FAILURE_RECORD* record = header->failure_systems; record->key != FAIL_NONE; ++record) {
+        if (failures_.count(record->key) != 0) {
+            return record->action;
+        }
+    }
+    return FAIL_ACTION_NONE;
+}
+
+void Host::update_element(ElementState& state)
+{
+    PELEMENT_HEADER header = state.header;
+    int axes = 1;
+    switch (state.kind) {
+    case ElementKind::static_image:
+        return;
+    case ElementKind::needle: {
+        auto needle = reinterpret_cast<PELEMENT_NEEDLE>(header);
+        if (needle->source_var.id != 0) {
+            lookup(&needle->source_var);
+        }
+        state.value[0] = axis_value(needle, needle->source_var, needle->update_cb);
+        break;
+    }
+    case ElementKind::icon: {
+        auto icon = reinterpret_cast<PELEMENT_ICON>(header);
+        if (icon->source_var.id != 0) {
+            lookup(&icon->source_var);
+        }
+        state.value[0] = axis_value(icon, icon->source_var, icon->update_cb);
+        break;
+    }
+    case ElementKind::moving: {
+        auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(header);
+        for (MOVING_AXIS* axis : {&moving->x, &moving->y}) {
+            if (axis->source_var.id != 0) {
+                lookup(&axis->source_var);
+            }
+        }
+        state.value[0] = axis_value(moving, moving->x.source_var, moving->x.update_cb);
+        state.value[1] = axis_value(moving, moving->y.source_var, moving->y.update_cb);
+        axes = 2;
+        break;
+    }
+    case ElementKind::sprite: {
+        auto sprite = reinterpret_cast<PELEMENT_SPRITE>(header);
+        for (SPRITE_AXIS* axis : {&sprite->x, &sprite->y, &sprite->rotation}) {
+            if (axis->source_var.id != 0) {
+                lookup(&axis->source_var);
+            }
+        }
+        state.value[0] = axis_value(sprite, sprite->x.source_var, sprite->x.update_cb);
+        state.value[1] = axis_value(sprite, sprite->y.source_var, sprite->y.update_cb);
+        state.value[2] = axis_value(sprite, sprite->rotation.source_var, sprite->rotation.update_cb);
+        axes = 3;
+        break;
+    }
+    }
+
+    state.failed = failure_action(header);
+    for (int axis = 0; axis < axes; ++axis) {
+        if (state.failed == FAIL_ACTION_ZERO) {
+            state.effective[axis] = 0.0;
+        } else if (state.failed != FAIL_ACTION_FREEZE) {
+            state.effective[axis] = state.value[axis];
+        } // frozen: the value in effect stays (0 before the first update)
+    }
+
+    switch (state.kind) {
+    case ElementKind::needle:
+        state.target = needle_angle(state.scale, state.effective[0]);
+        break;
+    case ElementKind::icon: {
+        auto icon = reinterpret_cast<PELEMENT_ICON>(header);
+        state.picture = icon_picture(icon->switch_type, icon->switch_count, icon->scale, state.effective[0]);
+        break;
+    }
+    case ElementKind::moving: {
+        auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(header);
+        const Bitmap& strip = *state.bitmaps[0];
+        const Bitmap& window = *state.bitmaps[1];
+        state.dx = moving_offset(state.effective[0], moving->x.min, moving->x.max, strip.width, window.width);
+        state.dy = moving_offset(state.effective[1], moving->y.min, moving->y.max, strip.height, window.height);
+        break;
+    }
+    case ElementKind::sprite: {
+        auto sprite = reinterpret_cast<PELEMENT_SPRITE>(header);
+        state.degrees = sprite_degrees(state.effective[2], sprite->rotation.scale);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Host::update_gauge(GaugeState& gauge)
+{
+    service(gauge, PANEL_SERVICE_PRE_UPDATE);
+    for (ElementState& element : gauge.elements) {
+        update_element(element);
+    }
+    for (ElementState& element : gauge.elements) {
+        if (element.kind == ElementKind::static_image) {
+            continue;
+        }
+        if (element.kind == ElementKind::needle) {
+            auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element.header);
+            element.angle = element.updated
+                                ? needle_step(element.angle, element.target, needle->max_degrees_per_second, UPDATE_SECONDS)
+                                : element.target;
+        }
+        element.updated = true;
+    }
+}
+
+void Host::update(uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        for (auto& gauge : gauges_) {
+            update_gauge(*gauge);
+        }
+        ++ticks_;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+// ---------------------------------------------------------------------------
+
+HoverResult Host::hover(const GaugeState& gauge, SINT32 x, SINT32 y) const
+{
+    // The innermost area holding the point: the deepest, the first in list
+    // order among equals.
+    int innermost = -1;
+    for (size_t i = 0; i < gauge.areas.size(); ++i) {
+        const MouseArea& area = gauge.areas[i];
+        if (area.contains(x, y) && (innermost < 0 || area.depth > gauge.areas[size_t(innermost)].depth)) {
+            innermost = int(i);
+        }
+    }
+    HoverResult result;
+    bool help_found = false;
+    for (int at = innermost; at >= 0; at = gauge.areas[size_t(at)].parent) {
+        const MOUSERECT& rect = *gauge.areas[size_t(at)].rect;
+        if (!help_found && rect.help_id != 0) {
+            result.help_id = rect.help_id;
+            help_found = true;
+        }
+        if (!result.cursor && rect.cursor != CURSOR_NONE) {
+            result.cursor = rect.cursor;
+        }
+    }
+    return result;
+}
+
+std::vector<EventRecord> Host::click(GaugeState& gauge, SINT32 x, SINT32 y, Button button)
+{
+    if (button != Button::left) {
+        return {};
+    }
+    const size_t first = events_.size();
+    for (const MouseArea& area : gauge.areas) {
+        const MOUSERECT& rect = *area.rect;
+        const bool child = rect.rect_type == MOUSE_RECT_CHILD_EVENT || rect.rect_type == MOUSE_RECT_CHILD_FUNC;
+        if (!child || !area.contains(x, y) || (rect.mouse_flags & MOUSE_LEFTSINGLE) == 0) {
+            continue;
+        }
+        if (rect.rect_type == MOUSE_RECT_CHILD_EVENT) {
+            key_event(rect.event_id, 0, EventSource::mouse);
+        } else {
+            PIXPOINT point{x - area.x, y - area.y};
+            rect.mouse_function(&point, MOUSE_LEFTSINGLE);
+        }
+        break;
+    }
+    return std::vector<EventRecord>(events_.begin() + std::ptrdiff_t(first), events_.end());
+}
+
+} // namespace velko
