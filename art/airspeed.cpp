@@ -31,9 +31,24 @@ constexpr int FIRST_MARK = 20;
 constexpr int LAST_MARK = 200;
 constexpr int MINOR_STEP = 5;
 constexpr int MAJOR_STEP = 10;
-constexpr int FIGURES[] = {20, 30, 40, 60, 80, 100, 120, 140, 160, 200};
-constexpr double FIGURE_RADIUS = 106.0;
+// The figures; 20 and 30 stand close together at the top, so they are
+// smaller and a little further out.
+struct Figure {
+    int value;
+    double size;
+    double radius;
+};
 constexpr double FIGURE_SIZE = 21.0;
+constexpr double FIGURE_RADIUS = 106.0;
+constexpr double CLOSE_FIGURE_SIZE = 16.0;
+constexpr double CLOSE_FIGURE_RADIUS = 111.0;
+constexpr Figure FIGURES[] = {
+    {20, CLOSE_FIGURE_SIZE, CLOSE_FIGURE_RADIUS}, {30, CLOSE_FIGURE_SIZE, CLOSE_FIGURE_RADIUS},
+    {40, FIGURE_SIZE, FIGURE_RADIUS},             {60, FIGURE_SIZE, FIGURE_RADIUS},
+    {80, FIGURE_SIZE, FIGURE_RADIUS},             {100, FIGURE_SIZE, FIGURE_RADIUS},
+    {120, FIGURE_SIZE, FIGURE_RADIUS},            {140, FIGURE_SIZE, FIGURE_RADIUS},
+    {160, FIGURE_SIZE, FIGURE_RADIUS},            {200, FIGURE_SIZE, FIGURE_RADIUS},
+};
 
 // The white band with its cross marks, the yellow arc and the red line.
 constexpr double BAND_INNER = 133.0;
@@ -69,8 +84,8 @@ Picture dial_picture(const DialScale& dial, Light light)
             radial_mark(cr, dial, v, MARK_OUTER - (major ? MAJOR_MARK_LENGTH : MINOR_MARK_LENGTH), MARK_OUTER,
                         major ? MAJOR_MARK_WIDTH : MINOR_MARK_WIDTH);
         }
-        for (int v : FIGURES) {
-            figure(cr, dial, v, FIGURE_RADIUS, std::to_string(v), FIGURE_SIZE);
+        for (const Figure& f : FIGURES) {
+            figure(cr, dial, f.value, f.radius, std::to_string(f.value), f.size);
         }
 
         set_colour(cr, colours.ink);

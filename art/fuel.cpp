@@ -145,6 +145,9 @@ void rounded_case_path(cairo_t* cr)
 Picture case_picture()
 {
     return draw_picture(CASE_WIDTH, CASE_HEIGHT, [](cairo_t* cr) {
+        // Nothing, not even the case's edge line, reaches the placard rows.
+        cairo_rectangle(cr, 0, 0, CASE_WIDTH, CASE_BODY_HEIGHT);
+        cairo_clip(cr);
         rounded_case_path(cr);
         cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, 0, CASE_BODY_HEIGHT);
         cairo_pattern_add_color_stop_rgb(body, 0.0, CASE_PURPLE_LIGHT.r, CASE_PURPLE_LIGHT.g, CASE_PURPLE_LIGHT.b);

@@ -40,6 +40,7 @@ constexpr double STAMP_HEIGHT = 11.0;
 constexpr double BORE_HALF_WIDTH = 5.0; // either side of the ball's path
 constexpr double BORE_END_DEGREES = 23.0; // the ball swings 20 degrees either way
 constexpr double GLASS_WIDTH = 2.0;
+constexpr double GLASS_HIGHLIGHT_WIDTH = 0.9;
 constexpr double SCALE_DOT_BELOW_GLASS = 2.6;
 constexpr double SCALE_FIGURE_BELOW_GLASS = 7.0;
 constexpr double SCALE_DOT_RADIUS = 0.9;
@@ -70,6 +71,7 @@ constexpr Rgb HOUSING = rgb8(52, 52, 56);
 constexpr Rgb HOUSING_EDGE_LIGHT = rgb8(104, 104, 110);
 constexpr Rgb HOUSING_EDGE_DARK = rgb8(26, 26, 28);
 constexpr Rgb GLASS = rgb8(150, 150, 156);
+constexpr Rgb GLASS_HIGHLIGHT = rgb8(222, 222, 228);
 constexpr Rgb LIQUID = rgb8(198, 190, 202);
 constexpr Rgb BALL_LIGHT = rgb8(118, 118, 124);
 constexpr Rgb BALL_DARK = rgb8(44, 44, 48);
@@ -175,6 +177,13 @@ void draw_housing_body(cairo_t* cr, const Tube& tube)
     tube_path(cr, tube);
     cairo_set_line_width(cr, 2.0 * BORE_HALF_WIDTH);
     set_colour(cr, LIQUID);
+    cairo_stroke(cr);
+    // Light catches the upper wall of the glass.
+    cairo_new_path(cr);
+    cairo_arc(cr, tube.centre_x, tube.centre_y, tube.radius - BORE_HALF_WIDTH - GLASS_WIDTH / 2.0,
+              (90.0 - BORE_END_DEGREES) * RAD, (90.0 + BORE_END_DEGREES) * RAD);
+    cairo_set_line_width(cr, GLASS_HIGHLIGHT_WIDTH);
+    set_colour(cr, GLASS_HIGHLIGHT);
     cairo_stroke(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }

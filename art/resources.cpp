@@ -249,6 +249,10 @@ std::vector<uint8_t> bmp_file(const Picture& picture, Depth depth)
     if (!index_exactly(picture, indexed)) {
         index_quantised(picture, indexed);
     }
+    // Every 8-bit bitmap carries a full palette of 256 colours. The entries
+    // past the ones in use are never indexed; they hold near-black, so that
+    // pure black stays entry 0 alone.
+    indexed.palette.resize(PALETTE_MAX, 0x010101);
     const size_t stride = (size_t(picture.width) + 3) / 4 * 4;
     put_headers(out, picture, 8, uint32_t(indexed.palette.size()), uint32_t(stride * size_t(picture.height)));
     for (uint32_t colour : indexed.palette) {

@@ -158,7 +158,7 @@ std::map<uint32_t, Bytes> read_res_bitmaps(const Bytes& res)
             break;
         }
         if (r.u16(at + 8) == 0xFFFF && r.u16(at + 12) == 0xFFFF && r.u16(at + 10) == RT_BITMAP &&
-            r.u16(at + header_size - 12) == RESOURCE_LANGUAGE) {
+            r.u16(at + header_size - 10) == RESOURCE_LANGUAGE) {
             bitmaps[r.u16(at + 14)] = Bytes(res.begin() + long(at + header_size),
                                             res.begin() + long(at + header_size + data_size));
         }
