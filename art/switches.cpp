@@ -132,6 +132,7 @@ void draw_rivet(cairo_t* cr, double x, double y)
     cairo_arc(cr, x, y, 3.0, 0, 2 * M_PI);
     cairo_set_source(cr, head);
     cairo_fill(cr);
+    cairo_pattern_destroy(head);
 }
 
 // A plate of weathered blue-grey sheet metal with bevelled edges, scuffs

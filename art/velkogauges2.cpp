@@ -121,3 +121,9 @@ void draw_velkogauges2(ModuleArt& art)
 }
 
 } // namespace art
+
+// The lettering of this module is chosen by font name, through fontconfig,
+// which keeps its pattern cache until the process ends, by design. The
+// sanitizer build's leak checker is told so; in other builds nothing calls
+// this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

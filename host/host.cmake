@@ -21,3 +21,5 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/stb_write.cpp PROPERTIES
 
 add_executable(panelhost ${CMAKE_CURRENT_SOURCE_DIR}/panelhost.cpp)
 target_link_libraries(panelhost PRIVATE velko_host)
+include(${CMAKE_CURRENT_SOURCE_DIR}/bench.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/serve.cmake)

@@ -602,21 +602,28 @@ std::vector<EventRecord> Host::click(GaugeState& gauge, SINT32 x, SINT32 y, Butt
         return {};
     }
     const size_t first = events_.size();
-    for (const MouseArea& area : gauge.areas) {
-        const MOUSERECT& rect = *area.rect;
-        const bool child = rect.rect_type == MOUSE_RECT_CHILD_EVENT || rect.rect_type == MOUSE_RECT_CHILD_FUNC;
-        if (!child || !area.contains(x, y) || (rect.mouse_flags & MOUSE_LEFTSINGLE) == 0) {
-            continue;
-        }
+    if (const MouseArea* area = click_area(gauge, x, y)) {
+        const MOUSERECT& rect = *area->rect;
         if (rect.rect_type == MOUSE_RECT_CHILD_EVENT) {
             key_event(rect.event_id, 0, EventSource::mouse);
         } else {
-            PIXPOINT point{x - area.x, y - area.y};
+            PIXPOINT point{x - area->x, y - area->y};
             rect.mouse_function(&point, MOUSE_LEFTSINGLE);
         }
-        break;
     }
     return std::vector<EventRecord>(events_.begin() + std::ptrdiff_t(first), events_.end());
+}
+
+const MouseArea* Host::click_area(const GaugeState& gauge, SINT32 x, SINT32 y) const
+{
+    for (const MouseArea& area : gauge.areas) {
+        const MOUSERECT& rect = *area.rect;
+        const bool child = rect.rect_type == MOUSE_RECT_CHILD_EVENT || rect.rect_type == MOUSE_RECT_CHILD_FUNC;
+        if (child && area.contains(x, y) && (rect.mouse_flags & MOUSE_LEFTSINGLE) != 0) {
+            return &area;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace velko

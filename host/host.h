@@ -136,6 +136,10 @@ public:
     // The events the click raised (from the area, and from code the area's
     // function ran).
     std::vector<EventRecord> click(GaugeState& gauge, SINT32 x, SINT32 y, Button button);
+    // The area a left click at the point reaches: the first child area in
+    // list order holding the point whose flags hold MOUSE_LEFTSINGLE; nullptr
+    // for none.
+    const MouseArea* click_area(const GaugeState& gauge, SINT32 x, SINT32 y) const;
 
     // Acts on a key event and logs it.
     void key_event(UINT32 id, UINT32 param, EventSource source);

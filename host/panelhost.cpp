@@ -1,6 +1,8 @@
 // panelhost: the stand-in host on the command line.
 //   panelhost run FILE
 //   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
+//   panelhost bench [--frames N] [--scale S]
+//   panelhost serve [--port N] [--address A] [--module M]...   (native builds)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +15,14 @@
 #include <io.h>
 #endif
 
+#include "bench.h"
 #include "host.h"
 #include "module.h"
 #include "render.h"
 #include "script.h"
+#if defined(VELKO_LIVE_PREVIEW)
+#include "serve_http.h"
+#endif
 
 namespace {
 
@@ -30,6 +36,11 @@ const char* const USAGE =
     "  panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]\n"
     "      loads the modules (all .gau files beside panelhost when none is named),\n"
     "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
+    "  panelhost bench [--frames N] [--scale S]\n"
+    "      times the gauges' logic and whole-panel frames; one JSON line on stdout\n"
+    "  panelhost serve [--port N] [--address A] [--module M]...\n"
+    "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
+    "      (--port 0 picks a free port; --address serves on another address)\n"
     "  panelhost --help\n"
     "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
 
@@ -144,6 +155,9 @@ int main(int argc, char** argv)
         }
         return velko::run_script_file(args[1]);
     }
+    if (args[0] == "bench") {
+        return velko::bench_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
     if (args[0] == "render") {
         try {
             return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -153,6 +167,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "panelhost: %s\n", e.what());
             return EXIT_FAILED;
         }
+    }
+    if (args[0] == "serve") {
+#if defined(VELKO_LIVE_PREVIEW)
+        try {
+            return velko::serve_command(std::vector<std::string>(args.begin() + 1, args.end()));
+        } catch (const velko::ServeUsage& e) {
+            return usage_error(e.message);
+        } catch (const velko::HostError& e) {
+            std::fprintf(stderr, "panelhost: %s\n", e.what());
+            return EXIT_FAILED;
+        }
+#else
+        std::fputs("panelhost: serve (the live preview) is not part of this build; run the native panelhost\n", stderr);
+        return EXIT_USAGE;
+#endif
     }
     return usage_error("unknown command '" + args[0] + "'");
 }

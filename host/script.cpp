@@ -249,7 +249,8 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
 // Reading
 // ---------------------------------------------------------------------------
 
-std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules)
+std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
+                                  const std::vector<std::string>& loaded_gauges)
 {
     size_t bad_at = 0;
     if (!valid_utf8(bytes, bad_at)) {
@@ -262,6 +263,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
 
     std::vector<Command> commands;
     std::set<std::string> gauge_names; // lower case, from the loads read so far
+    for (const std::string& loaded : loaded_gauges) {
+        gauge_names.insert(lower_case(loaded));
+    }
     bool names_known = true;
     int line_number = 0;
     size_t at = 0;

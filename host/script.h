@@ -61,8 +61,11 @@ struct Command {
 // Reads a whole script. Gauge names are checked against the modules that
 // the script's earlier `load` lines name, which are opened for that; after a
 // `load` whose module cannot be opened no more names are checked (the run
-// stops at that line). Throws ScriptError.
-std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules);
+// stops at that line). `loaded_gauges` names gauges already in the panel
+// (the live preview's scenario box), known from the first line on.
+// Throws ScriptError.
+std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
+                                  const std::vector<std::string>& loaded_gauges = {});
 
 // Runs checked commands, writing the output lines to `out`.
 // Throws HostError (with "LINE: " before the message) when a command fails.

@@ -1,0 +1,167 @@
+// The retained compositor against render_gauge: the three built modules
+// (with their generated artwork) run through a table of panel states, and
+// after every step each gauge's retained picture must equal render_gauge's
+// byte for byte. The steps run in order, so the compositor meets every kind
+// of change: needles and drums moving and coming to rest, day and night
+// layers trading places, the light changing, failures, values beyond the
+// scales and not numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compositor.h"
+#include "host.h"
+#include "host_fixture.h"
+#include "module.h"
+#include "render.h"
+
+namespace {
+
+using velko::GaugeCompositor;
+using velko::Light;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+struct Setting {
+    UINT32 token;
+    double value;
+};
+
+struct Step {
+    const char* name;
+    std::vector<Setting> settings;
+    std::vector<std::pair<UINT32, bool>> failures;
+    Light light;
+    int updates; // each update is followed by a frame that is checked
+};
+
+// Tokens: 10 panel lights, 11/13/367/619 switches, 61 airspeed, 74 altitude,
+// 76 setting, 80 bank, 83 heading, 146 cylinder head, 147/418/425 oil and
+// fuel, 303-305 tanks, 307 selector, 328 flaps, 363 alternator, 364 battery,
+// 390 engine speed, 391 manifold pressure. Failure keys: 6 airspeed,
+// 7 altimeter, 8 attitude, 10 fuel indicators, 12 compass, 20 panels.
+const std::vector<Step> STEPS = {
+    {"cold and dark", {}, {}, Light::day, 1},
+    {"battery and engine on",
+     {{364, 1}, {363, 1}, {390, 1500}, {61, 95}, {74, 2350}, {76, 30.12}, {83, 47}, {80, 12}, {146, 380},
+      {147, 150}, {418, 60}, {425, 22}, {304, 55}, {307, 2}, {391, 2200}},
+     {}, Light::day, 12},
+    {"needles come to rest", {}, {}, Light::day, 40},
+    {"moving again", {{61, 140}, {390, 2400}, {74, 5120}, {83, 300}, {80, -20}, {76, 29.5}}, {}, Light::day, 10},
+    {"switches and flaps", {{11, 1}, {13, 1}, {367, 1}, {619, 1}, {328, 8192}}, {}, Light::day, 2},
+    {"panel lights on, still day light", {{10, 1}}, {}, Light::day, 3},
+    {"night light", {}, {}, Light::night, 3},
+    {"moving at night", {{61, 60}, {390, 900}, {146, 600}, {83, 170}, {80, 5}, {425, 5}}, {}, Light::night, 12},
+    {"failures on", {{61, 120}}, {{6, true}, {7, true}, {8, true}, {10, true}, {12, true}, {20, true}}, Light::night, 6},
+    {"failures off", {}, {{6, false}, {7, false}, {8, false}, {10, false}, {12, false}, {20, false}}, Light::night, 6},
+    {"panel lights off at night", {{10, 0}}, {}, Light::night, 3},
+    {"back to day light", {}, {}, Light::day, 2},
+    {"beyond the scales", {{61, 1e9}, {390, -5000}, {74, -1e7}, {83, 720}, {80, 400}, {146, 1e6}, {391, 1e9}},
+     {}, Light::day, 8},
+    {"not numbers", {{61, NaN}, {390, INF}, {74, NaN}, {83, NaN}, {80, -INF}, {76, NaN}, {146, NaN}, {304, NaN}},
+     {}, Light::day, 8},
+    {"tank selector and power off", {{307, 6}, {364, 0}, {363, 0}, {328, 16383}}, {}, Light::day, 6},
+};
+
+std::string first_difference(const velko::Image& got, const velko::Image& want)
+{
+    if (got.width != want.width || got.height != want.height) {
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
+    }
+    for (size_t i = 0; i < want.rgba.size(); ++i) {
+        if (got.rgba[i] != want.rgba[i]) {
+            const size_t pixel = i / 4;
+            return "first difference at x " + std::to_string(pixel % size_t(want.width)) + ", y " +
+                   std::to_string(pixel / size_t(want.width)) + ", channel " + std::to_string(i % 4) + ": " +
+                   std::to_string(got.rgba[i]) + " instead of " + std::to_string(want.rgba[i]);
+        }
+    }
+    return "";
+}
+
+class Compositor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* name : {"Velkogauges1.gau", "Velkoswitches.gau", "Velkogauges2.gau"}) {
+            modules().push_back(velko::open_module(host_fixture::bin_dir() + name));
+        }
+    }
+    static std::vector<std::unique_ptr<velko::LoadedModule>>& modules()
+    {
+        static std::vector<std::unique_ptr<velko::LoadedModule>> loaded; // kept for the whole run, like the libraries
+        return loaded;
+    }
+
+    void SetUp() override
+    {
+        for (const auto& module : modules()) {
+            host.load(*module);
+        }
+        for (const auto& gauge : host.gauges()) {
+            compositors.push_back(std::make_unique<GaugeCompositor>(*gauge));
+        }
+        ASSERT_EQ(compositors.size(), 11u);
+    }
+
+    velko::Host host;
+    std::vector<std::unique_ptr<GaugeCompositor>> compositors;
+};
+
+TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
+{
+    for (const Step& step : STEPS) {
+        for (const Setting& s : step.settings) {
+            host.set_variable(s.token, s.value);
+        }
+        for (const auto& [key, active] : step.failures) {
+            host.set_failure(key, active);
+        }
+        for (int update = 0; update < step.updates; ++update) {
+            host.update(1);
+            for (const auto& compositor : compositors) {
+                compositor->compose(step.light);
+                const std::string difference = first_difference(compositor->image(step.light),
+                                                                velko::render_gauge(compositor->gauge(), step.light));
+                ASSERT_EQ(difference, "") << step.name << ", update " << update + 1 << ": " << compositor->gauge().name;
+            }
+        }
+    }
+}
+
+TEST_F(Compositor, StillFramesRedrawNothingAndMovingOnesOnlyWhatMoved)
+{
+    host.set_variable(364, 1);
+    host.set_variable(363, 1);
+    host.set_variable(390, 1500);
+    host.update(1);
+    for (const auto& compositor : compositors) {
+        const auto& first = compositor->compose(Light::day);
+        ASSERT_EQ(first.size(), 1u) << compositor->gauge().name << ": the first frame draws the whole gauge";
+        EXPECT_EQ(first[0], (velko::Rect{0, 0, compositor->gauge().width, compositor->gauge().height}));
+        EXPECT_TRUE(compositor->compose(Light::day).empty()) << compositor->gauge().name << ": nothing changed";
+    }
+
+    // The airspeed needle turns (at its speed limit); nothing else on that
+    // gauge changes, so the frame redraws a small share of it, all inside
+    // the needle's reach from its pivot.
+    host.set_variable(61, 150);
+    host.update(1);
+    GaugeCompositor& airspeed = *compositors[0];
+    ASSERT_EQ(airspeed.gauge().name, "Velkoairspeed");
+    const auto& changed = airspeed.compose(Light::day);
+    ASSERT_FALSE(changed.empty());
+    long area = 0;
+    for (const velko::Rect& r : changed) {
+        area += long(r.x1 - r.x0) * long(r.y1 - r.y0);
+    }
+    EXPECT_LT(area, long(airspeed.gauge().width) * airspeed.gauge().height / 4);
+    EXPECT_EQ(first_difference(airspeed.image(Light::day), velko::render_gauge(airspeed.gauge(), Light::day)), "");
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// libFuzzer target: the script reader on any bytes, then the commands it
+// accepts run against the real modules (found beside this program), with
+// two changes so that a run stays short and writes nothing: `render` is left
+// out and `update` makes at most a few updates.
+//
+// Only the three modules beside the program may be loaded: an input whose
+// `load` names anything else (a path) is passed over, so that the fuzzer
+// never opens a library of the system.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "script.h"
+
+namespace {
+
+constexpr uint64_t MAX_FUZZ_UPDATES = 4;
+
+bool loads_only_our_modules(const std::string& bytes)
+{
+    size_t at = 0;
+    while (at <= bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos) {
+            line.resize(comment);
+        }
+        std::vector<std::string> words;
+        for (size_t i = 0; i < line.size();) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+                ++i;
+            }
+            const size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+                ++i;
+            }
+            if (i > start) {
+                words.push_back(line.substr(start, i - start));
+            }
+        }
+        if (words.size() >= 2 && words[0] == "load" && words[1] != "Velkogauges1" && words[1] != "Velkogauges2" &&
+            words[1] != "Velkoswitches") {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (!loads_only_our_modules(bytes)) {
+        return -1; // not added to the corpus
+    }
+    static velko::ModuleCache modules; // each module opened once per process
+    std::vector<velko::Command> commands;
+    try {
+        commands = velko::parse_script(bytes, modules);
+    } catch (const velko::ScriptError& e) {
+        if (e.message.empty() || e.line < 0) {
+            std::abort();
+        }
+        return 0;
+    }
+    std::vector<velko::Command> runnable;
+    for (velko::Command c : commands) {
+        if (c.op == velko::Op::render) {
+            continue;
+        }
+        if (c.op == velko::Op::update && c.count > MAX_FUZZ_UPDATES) {
+            c.count = MAX_FUZZ_UPDATES;
+        }
+        runnable.push_back(c);
+    }
+    velko::Host host;
+    std::string out;
+    try {
+        velko::run_commands(runnable, host, modules, out, [](std::string& text) { text.clear(); });
+    } catch (const velko::HostError&) {
+    }
+    return 0;
+}

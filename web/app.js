@@ -1,0 +1,291 @@
+// The live preview page: polls /state at the host's 18 updates a second,
+// fetches the pictures of the gauges that changed, and sends the mouse, the
+// controls and the scenario box to the host.
+'use strict';
+
+const UPDATE_MS = 1000 / 18;
+
+// The host's cursor numbers as the browser's cursors.
+const CURSORS = {
+  0: 'default',
+  1: 'n-resize', // up arrow
+  2: 's-resize', // down arrow
+  3: 'w-resize', // left arrow
+  4: 'e-resize', // right arrow
+  5: 'pointer', // hand
+};
+
+// Key events the gauges raise, by name, for the event log.
+const EVENT_NAMES = {
+  '0x102C1': 'battery switch',
+  '0x102C2': 'alternator switch',
+  '0x102BD': 'fuel pump switch',
+  '0x10142': 'pitot heat switch',
+  '0x10018': 'strobe lights switch',
+  '0x1034B': 'navigation lights switch',
+  '0x100D6': 'panel lights switch',
+  '0x100DE': 'flaps down a notch',
+  '0x100DF': 'flaps up a notch',
+  '0x1015B': 'altimeter setting up',
+  '0x1015C': 'altimeter setting down',
+  '0x101A9': 'tank selector to R.H MAIN',
+  '0x101A5': 'tank selector to CENTER',
+  '0x101A6': 'tank selector to L.H MAIN',
+};
+
+const canvas = document.getElementById('panel');
+const context = canvas.getContext('2d');
+const tooltip = document.getElementById('tooltip');
+const statusLine = document.getElementById('status');
+
+let gauges = []; // from /state: name, box (x, y, width, height), pixels, frame
+const drawn = new Map(); // gauge name -> frame version on the canvas
+let lastEvent = 0;
+let built = false;
+let pressed = false;
+
+function showStatus(text) { statusLine.textContent = text; }
+
+async function post(path, body) {
+  const response = await fetch(path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    throw new Error(answer.error || response.statusText);
+  }
+  return answer;
+}
+
+function sendOrShow(path, body) {
+  return post(path, body).then((answer) => { showStatus(''); return answer; },
+    (error) => { showStatus(path + ': ' + error.message); return null; });
+}
+
+// The mouse's requests reach the host in the order they were made (a release
+// never overtakes its press).
+let mouseChain = Promise.resolve();
+function mouseSend(path, body) {
+  mouseChain = mouseChain.then(() => sendOrShow(path, body));
+  return mouseChain;
+}
+
+// ---------------------------------------------------------------------------
+// Side panel
+// ---------------------------------------------------------------------------
+
+// Sends a control's latest value, one request at a time.
+function latestOnly(send) {
+  let busy = false;
+  let waiting = null;
+  return function push(value) {
+    if (busy) { waiting = value; return; }
+    busy = true;
+    send(value).finally(() => {
+      busy = false;
+      if (waiting !== null) { const next = waiting; waiting = null; push(next); }
+    });
+  };
+}
+
+function buildVariables(variables) {
+  const holder = document.getElementById('variables');
+  for (const v of variables) {
+    const row = document.createElement('div');
+    row.className = 'variable';
+    row.dataset.token = v.token;
+    const id = 'var-' + v.token;
+    row.innerHTML = `<label for="${id}"></label><input type="range" id="${id}"><input type="number">`;
+    const label = row.querySelector('label');
+    label.textContent = `${v.name} (${v.token}) `;
+    const unit = document.createElement('span');
+    unit.className = 'unit';
+    unit.textContent = v.unit;
+    label.appendChild(unit);
+    const inputs = row.querySelectorAll('input');
+    const send = latestOnly((value) => sendOrShow('/set', { token: v.token, value }));
+    for (const input of inputs) {
+      input.min = v.min;
+      input.max = v.max;
+      input.step = v.step;
+      input.value = v.value;
+      input.addEventListener('input', () => {
+        const value = Number(input.value);
+        if (input.value === '' || !Number.isFinite(value)) { return; }
+        for (const other of inputs) { if (other !== input) { other.value = value; } }
+        send(value);
+      });
+    }
+    holder.appendChild(row);
+  }
+}
+
+function buildFailures(failures) {
+  const holder = document.getElementById('failures');
+  for (const f of failures) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.dataset.key = f.key;
+    box.addEventListener('change', () => sendOrShow('/fail', { key: f.key, on: box.checked }));
+    label.append(box, ` ${f.name} (${f.key})`);
+    holder.appendChild(label);
+  }
+}
+
+function showValues(state) {
+  for (const v of state.variables) {
+    const row = document.querySelector(`.variable[data-token="${v.token}"]`);
+    for (const input of row.querySelectorAll('input')) {
+      if (document.activeElement !== input && typeof v.value === 'number') { input.value = v.value; }
+    }
+  }
+  const table = document.getElementById('readouts');
+  table.replaceChildren(...state.readouts.map((r) => {
+    const tr = document.createElement('tr');
+    tr.dataset.token = r.token;
+    tr.innerHTML = '<td></td><td></td>';
+    tr.cells[0].textContent = `${r.name} (${r.token})`;
+    tr.cells[1].textContent = r.value;
+    return tr;
+  }));
+  for (const f of state.failures) {
+    const box = document.querySelector(`input[data-key="${f.key}"]`);
+    if (box.checked !== f.on) { box.checked = f.on; }
+  }
+  document.getElementById(state.light === 'night' ? 'light-night' : 'light-day').checked = true;
+  document.getElementById('clock').textContent = `update ${state.update}`;
+}
+
+function logEvents(events) {
+  const list = document.getElementById('events');
+  for (const e of events) {
+    const item = document.createElement('li');
+    item.value = e.n;
+    item.dataset.id = e.id;
+    item.textContent = `${e.id} ${EVENT_NAMES[e.id] || ''} (${e.source})`;
+    list.prepend(item);
+  }
+  while (list.children.length > 200) { list.lastChild.remove(); }
+}
+
+for (const radio of document.querySelectorAll('input[name=light]')) {
+  radio.addEventListener('change', () => { if (radio.checked) { sendOrShow('/light', { light: radio.value }); } });
+}
+
+document.getElementById('run').addEventListener('click', async () => {
+  const output = document.getElementById('output');
+  const response = await fetch('/script', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ script: document.getElementById('scenario').value }),
+  });
+  const answer = await response.json();
+  output.classList.toggle('error', !response.ok);
+  output.textContent = response.ok ? answer.output : (answer.output || '') + answer.error;
+});
+
+// ---------------------------------------------------------------------------
+// The panel
+// ---------------------------------------------------------------------------
+
+async function drawGauge(gauge) {
+  const response = await fetch(`/frame.png?gauge=${encodeURIComponent(gauge.name)}&v=${gauge.frame}`);
+  if (!response.ok) { return; }
+  const picture = await createImageBitmap(await response.blob());
+  context.clearRect(gauge.x, gauge.y, gauge.width, gauge.height);
+  context.drawImage(picture, gauge.x, gauge.y, gauge.width, gauge.height);
+  picture.close();
+  drawn.set(gauge.name, gauge.frame);
+}
+
+async function poll() {
+  const started = performance.now();
+  try {
+    const state = await (await fetch(`/state?since=${lastEvent}`)).json();
+    if (!built) {
+      canvas.width = state.panel.width;
+      canvas.height = state.panel.height;
+      buildVariables(state.variables);
+      buildFailures(state.failures);
+      built = true;
+    }
+    gauges = state.gauges;
+    showValues(state);
+    logEvents(state.events);
+    lastEvent = state.last;
+    await Promise.all(gauges.filter((g) => drawn.get(g.name) !== g.frame).map(drawGauge));
+    canvas.dataset.update = state.update;
+    if (statusLine.textContent === 'no answer from the host') { showStatus(''); }
+  } catch (error) {
+    showStatus('no answer from the host');
+  }
+  setTimeout(poll, Math.max(0, UPDATE_MS - (performance.now() - started)));
+}
+
+// The gauge under a mouse event, and the point in its pixels.
+function gaugePoint(event) {
+  const box = canvas.getBoundingClientRect();
+  const px = (event.clientX - box.left) * canvas.width / box.width;
+  const py = (event.clientY - box.top) * canvas.height / box.height;
+  // The topmost gauge: the last drawn.
+  for (let i = gauges.length - 1; i >= 0; i -= 1) {
+    const g = gauges[i];
+    const x = Math.floor((px - g.x) * g.pixels[0] / g.width);
+    const y = Math.floor((py - g.y) * g.pixels[1] / g.height);
+    if (x >= 0 && y >= 0 && x < g.pixels[0] && y < g.pixels[1]) {
+      return { gauge: g.name, x, y };
+    }
+  }
+  return null;
+}
+
+// Hover requests: one at a time, always for the latest point.
+const hover = latestOnly(async (point) => {
+  const answer = await mouseSend('/hover', point);
+  if (answer === null) { return; }
+  canvas.style.cursor = answer.cursor === null ? 'default' : (CURSORS[answer.cursor] || 'default');
+  if (answer.text) {
+    tooltip.textContent = answer.text;
+    tooltip.dataset.help = answer.help;
+    tooltip.hidden = false;
+  } else {
+    tooltip.hidden = true;
+  }
+});
+
+canvas.addEventListener('mousemove', (event) => {
+  const point = gaugePoint(event);
+  const view = canvas.parentElement.getBoundingClientRect();
+  tooltip.style.left = `${event.clientX - view.left + 14}px`;
+  tooltip.style.top = `${event.clientY - view.top + 18}px`;
+  if (point === null) {
+    canvas.style.cursor = 'default';
+    tooltip.hidden = true;
+    return;
+  }
+  hover(point);
+});
+
+function release() {
+  if (pressed) {
+    pressed = false;
+    mouseSend('/release', {});
+  }
+}
+
+canvas.addEventListener('mousedown', (event) => {
+  if (event.button !== 0) { return; }
+  const point = gaugePoint(event);
+  if (point === null) { return; }
+  event.preventDefault();
+  pressed = true;
+  mouseSend('/press', point);
+});
+canvas.addEventListener('mouseup', release);
+canvas.addEventListener('mouseleave', () => { tooltip.hidden = true; release(); });
+window.addEventListener('blur', release);
+
+poll();
