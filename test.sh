@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Builds everything (as ./build.sh does) and runs every test: the native
-# tests through ctest, then the Windows end-to-end tests under Wine.
+# Builds everything (as ./build.sh does) and runs every test:
+#  - the native tests through ctest;
+#  - the Windows end-to-end tests under Wine (the same scenarios through the
+#    real .gau files, byte-identical output; the modules' PE checks);
+#  - the whole native suite again with the address and undefined-behaviour
+#    sanitizers;
+#  - the live preview in a real browser (headless Chromium);
+#  - a short run of each fuzzer.
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
 
 ./build.sh || exit 1
 
-status=0
-ctest --preset native -j "$(nproc)" || status=1
-tests/windows/run-e2e.sh || status=1
-exit $status
+failed=()
+run() {
+    local name=$1
+    shift
+    echo "== $name"
+    "$@" || failed+=("$name")
+}
+
+run "native tests" ctest --preset native -j "$(nproc)"
+run "Windows end-to-end tests" tests/windows/run-e2e.sh
+run "browser tests" tests/browser/run.sh
+run "sanitizer tests" tests/run-asan.sh
+run "fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-10}" tests/fuzz/run-fuzz.sh
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "FAILED: ${failed[*]}"
+    exit 1
+fi
+echo "All test suites passed."

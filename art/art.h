@@ -128,6 +128,17 @@ enum class Light { day, night };
 Picture round_case_picture(); // 349 x 349 case of the circular instruments
 Picture long_needle_picture(Light light); // 180 x 20 needle, pivot 51,10
 
+// The panel background (art/panel.cpp): WIDTH x HEIGHT, with an opening (or,
+// for a plate on the face, a shadow) behind each gauge's box, in pixels.
+struct PanelRecess {
+    double x, y, width, height;
+    bool opening; // false: a plate screwed onto the face
+};
+Picture panel_background_picture(int width, int height, const std::vector<PanelRecess>& recesses);
+// velko_art --panel-background FILE.bmp WIDTH HEIGHT [--layout PANEL.cfg]:
+// the arguments after the mode; the exit status.
+int panel_background_command(int argc, char** argv);
+
 // The drawing function of each module.
 void draw_velkoswitches(ModuleArt& art);
 void draw_velkogauges1(ModuleArt& art);

@@ -3,10 +3,12 @@
 // .res file.
 //
 //   velko_art --module PATH/NAME.gau --out DIR --res FILE [--png DIR]
+//   velko_art --panel-background FILE.bmp WIDTH HEIGHT [--layout PANEL.cfg]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "art.h"
 
@@ -36,6 +38,10 @@ const Drawing DRAWINGS[] = {
 
 int main(int argc, char** argv)
 {
+    // velko_art --panel-background FILE.bmp WIDTH HEIGHT [--layout PANEL.cfg]
+    if (argc > 1 && std::string(argv[1]) == "--panel-background") {
+        return art::panel_background_command(argc - 2, argv + 2);
+    }
     CLI::App app{"Draws the bitmaps of a gauge module."};
     std::string module_path;
     std::string out_dir;

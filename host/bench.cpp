@@ -122,16 +122,16 @@ Options parse_options(const std::vector<std::string>& args)
     return options;
 }
 
-struct Panel {
+struct BenchPanel {
     std::vector<PanelPlace> places;
     std::vector<std::unique_ptr<GaugeCompositor>> compositors;
     int width = 0, height = 0; // at scale 1
     Image image;
 };
 
-Panel lay_out(Host& host, int scale)
+BenchPanel lay_out(Host& host, int scale)
 {
-    Panel panel;
+    BenchPanel panel;
     for (const DefaultPlace& place : DEFAULT_LAYOUT) {
         const GaugeState* gauge = host.find_gauge(place.gauge);
         if (gauge == nullptr) {
@@ -149,7 +149,7 @@ Panel lay_out(Host& host, int scale)
 }
 
 // One panel frame through the compositors: what changed, onto the panel.
-void compose_panel(Panel& panel, Light light, int scale)
+void compose_panel(BenchPanel& panel, Light light, int scale)
 {
     for (size_t i = 0; i < panel.places.size(); ++i) {
         GaugeCompositor& compositor = *panel.compositors[i];
@@ -239,7 +239,7 @@ int bench_command(const std::vector<std::string>& args)
             }
         }
 
-        Panel panel = lay_out(host, options.scale);
+        BenchPanel panel = lay_out(host, options.scale);
         const int warm_up = std::min(WARM_UP_FRAMES, options.frames);
 
         // Moving: new values and an update before every frame.

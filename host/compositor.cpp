@@ -17,7 +17,7 @@ namespace velko {
 
 namespace {
 
-constexpr int TILE_SIDE = 4; // pixels
+constexpr int TILE_SIDE = 8; // pixels
 constexpr uint32_t BAKE_AFTER_FRAMES = 9; // half a second of panel updates
 
 } // namespace

@@ -195,8 +195,12 @@ void draw_bitmap(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
 // turned clockwise by the drawn angle.
 void draw_needle(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
 {
+    // Locals, so that writing the samples cannot make the compiler read them again.
     const Bitmap& bitmap = *look.bitmap;
     const double s = look.sine, c = look.cosine;
+    const double pivot_u = look.pivot_u, pivot_v = look.pivot_v, dimming = look.dimming;
+    const double at_x = double(look.at_x), at_y = double(look.at_y);
+    const bool bilinear = look.bilinear, black_clear = look.black_clear;
     for (int y = r.y0; y < r.y1; ++y) {
         int x0, x1;
         if (!row_span(look, y, x0, x1)) {
@@ -205,13 +209,13 @@ void draw_needle(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
         x0 = std::max(x0, r.x0);
         x1 = std::min(x1, r.x1);
         Sample* out = buffer.row(y);
-        const double dy = double(y) - double(look.at_y);
+        const double dy = double(y) - at_y;
         for (int x = x0; x < x1; ++x) {
-            const double dx = double(x) - double(look.at_x);
+            const double dx = double(x) - at_x;
             // Back from the gauge into the bitmap: turned by minus the angle.
-            const double u = look.pivot_u + c * dx + s * dy;
-            const double v = look.pivot_v - s * dx + c * dy;
-            blend(out[x], sample(bitmap, u, v, look.bilinear, look.black_clear), look.dimming);
+            const double u = pivot_u + c * dx + s * dy;
+            const double v = pivot_v - s * dx + c * dy;
+            blend(out[x], sample(bitmap, u, v, bilinear, black_clear), dimming);
         }
     }
 }

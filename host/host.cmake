@@ -13,6 +13,11 @@ add_library(velko_host STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/json.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/script.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tooltips.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/panel.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/panel_commands.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/sheet.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/font.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/apng.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/stb_write.cpp)
 target_include_directories(velko_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} PRIVATE ${VELKO_STB_DIR})
 target_link_libraries(velko_host PUBLIC velko_mapping velko_host_interface ${CMAKE_DL_LIBS})

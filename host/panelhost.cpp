@@ -2,6 +2,7 @@
 //   panelhost run FILE
 //   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
 //   panelhost bench [--frames N] [--scale S]
+//   panelhost render --panel FILE ..., sheet, animate (host/panel_commands.h)
 //   panelhost serve [--port N] [--address A] [--module M]...   (native builds)
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "bench.h"
 #include "host.h"
 #include "module.h"
+#include "panel_commands.h"
 #include "render.h"
 #include "script.h"
 #if defined(VELKO_LIVE_PREVIEW)
@@ -46,7 +48,7 @@ const char* const USAGE =
 
 int usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "panelhost: %s\n%s", message.c_str(), USAGE);
+    std::fprintf(stderr, "panelhost: %s\n%s%s", message.c_str(), USAGE, velko::PANEL_USAGE);
     return EXIT_USAGE;
 }
 
@@ -147,6 +149,7 @@ int main(int argc, char** argv)
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(USAGE, stdout);
+        std::fputs(velko::PANEL_USAGE, stdout);
         return 0;
     }
     if (args[0] == "run") {
@@ -157,6 +160,15 @@ int main(int argc, char** argv)
     }
     if (args[0] == "bench") {
         return velko::bench_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (args[0] == "render" && std::find(args.begin(), args.end(), "--panel") != args.end()) {
+        return velko::panel_render_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (args[0] == "sheet") {
+        return velko::sheet_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (args[0] == "animate") {
+        return velko::animate_command(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (args[0] == "render") {
         try {

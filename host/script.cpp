@@ -16,6 +16,7 @@ namespace velko {
 namespace {
 
 constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
+constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
 
 std::string lower_case(std::string text)
 {
@@ -168,6 +169,74 @@ const char* button_name(Button button)
 
 std::string source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
 
+std::string event_list(const std::vector<EventRecord>& raised)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < raised.size(); ++i) {
+        out += (i != 0 ? "," : "") + json::hex_id(raised[i].id);
+    }
+    return out + "]";
+}
+
+// The panel's end of render, click, hover and show; false for a command
+// that is not about the panel.
+bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light light, std::string& out)
+{
+    if (!c.on_panel) {
+        return false;
+    }
+    auto at = [&](const PlacedGauge* placed, SINT32 gx, SINT32 gy) {
+        if (placed == nullptr) {
+            return std::string(",\"gauge\":null");
+        }
+        return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gx) +
+               ",\"gauge_y\":" + std::to_string(gy);
+    };
+    SINT32 gx = 0, gy = 0;
+    switch (c.op) {
+    case Op::render:
+        write_png(render_panel(panel, light, c.scale), c.text);
+        out += "{\"render\":\"panel\",\"file\":" + json::string(c.text) + "}\n";
+        return true;
+    case Op::click: {
+        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
+        std::vector<EventRecord> raised;
+        if (placed != nullptr) {
+            raised = host.click(*placed->gauge, gx, gy, c.button);
+        }
+        out += "{\"click\":\"panel\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
+               at(placed, gx, gy) + ",\"button\":\"" + button_name(c.button) + "\",\"events\":" + event_list(raised) +
+               "}\n";
+        return true;
+    }
+    case Op::hover: {
+        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
+        HoverResult result;
+        if (placed != nullptr) {
+            result = host.hover(*placed->gauge, gx, gy);
+        }
+        out += "{\"hover\":\"panel\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
+               at(placed, gx, gy) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
+               ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}\n";
+        return true;
+    }
+    case Op::show: {
+        out += "{\"show\":\"panel\",\"file\":" + json::string(panel.path) + ",\"width\":" +
+               std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
+        for (size_t i = 0; i < panel.gauges.size(); ++i) {
+            const PlacedGauge& p = panel.gauges[i];
+            out += std::string(i != 0 ? "," : "") + "{\"gauge\":" + json::string(p.gauge->name) +
+                   ",\"x\":" + json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" +
+                   json::rounded(p.width) + ",\"height\":" + json::rounded(p.height) + "}";
+        }
+        out += "]}\n";
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -267,6 +336,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         gauge_names.insert(lower_case(loaded));
     }
     bool names_known = true;
+    bool panel_known = false; // a `panel` line came before
     int line_number = 0;
     size_t at = 0;
     while (at < bytes.size()) {
@@ -311,6 +381,18 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         Command c;
         c.line = line_number;
         const std::string& name = words[0];
+        // render, click, hover, show: the word "panel" names the whole panel.
+        auto panel_word = [&](size_t index) {
+            if (words[index] != "panel") {
+                return false;
+            }
+            if (!panel_known) {
+                r.error("no panel yet: 'panel FILE' comes first");
+            }
+            c.on_panel = true;
+            c.gauge = words[index];
+            return true;
+        };
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
@@ -390,7 +472,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 r.arity(3, 3, "hover GAUGE X Y");
             }
             c.op = click ? Op::click : Op::hover;
-            gauge_word(1);
+            if (!panel_word(1)) {
+                gauge_word(1);
+            }
             c.x = SINT32(r.whole(2, INT32_MIN, INT32_MAX, "X"));
             c.y = SINT32(r.whole(3, INT32_MIN, INT32_MAX, "Y"));
             if (words.size() > 4) {
@@ -405,17 +489,69 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
             }
         } else if (name == "show") {
-            r.arity(1, 1, "show GAUGE");
+            r.arity(1, 1, "show GAUGE|panel");
             c.op = Op::show;
-            gauge_word(1);
+            if (!panel_word(1)) {
+                gauge_word(1);
+            }
         } else if (name == "events") {
             r.arity(0, 0, "events");
             c.op = Op::events;
         } else if (name == "render") {
-            r.arity(2, 2, "render GAUGE FILE.png");
             c.op = Op::render;
-            gauge_word(1);
+            if (words.size() > 1 && panel_word(1)) {
+                r.arity(2, 3, "render panel FILE.png [SCALE]");
+                if (words.size() > 3) {
+                    auto scale = parse_value(words[3]);
+                    if (!scale || !(*scale > 0.0) || *scale > 16.0) {
+                        r.error("bad scale '" + words[3] + "' (above 0, at most 16)");
+                    }
+                    c.scale = *scale;
+                }
+            } else {
+                r.arity(2, 2, "render GAUGE FILE.png");
+                gauge_word(1);
+            }
             c.text = words[2];
+        } else if (name == "panel") {
+            r.arity(1, 1, "panel FILE");
+            c.op = Op::panel;
+            c.text = words[1];
+            try {
+                c.panel_config = std::make_shared<const PanelConfig>(read_panel_config(c.text));
+            } catch (const PanelError& e) {
+                r.error(e.text());
+            }
+            if (names_known) {
+                for (const PanelWindow& window : c.panel_config->windows) {
+                    for (const PanelGaugeEntry& entry : window.gauges) {
+                        std::string error;
+                        const LoadedModule* module = modules.open(panel_module_path(entry.module), error);
+                        if (module == nullptr) {
+                            names_known = false; // the run stops at this line
+                            break;
+                        }
+                        bool found = false;
+                        for (PGAUGEHDR gauge : module->gauges) {
+                            gauge_names.insert(lower_case(gauge->gauge_name));
+                            found = found || lower_case(gauge->gauge_name) == lower_case(entry.gauge);
+                        }
+                        if (!found) {
+                            r.error(PanelError{c.text, entry.line, "the module " + entry.module + " has no gauge '" +
+                                                                       entry.gauge + "'"}
+                                        .text());
+                        }
+                    }
+                }
+            }
+            panel_known = true;
+        } else if (name == "frame") {
+            r.arity(0, 1, "frame [MILLISECONDS]");
+            if (!panel_known) {
+                r.error("no panel yet: 'panel FILE' comes first");
+            }
+            c.op = Op::frame;
+            c.delay_ms = words.size() > 1 ? uint32_t(r.whole(1, 1, 600000, "MILLISECONDS")) : DEFAULT_FRAME_MS;
         } else {
             r.error("unknown command '" + name + "'");
         }
@@ -472,9 +608,25 @@ std::string show_line(const GaugeState& gauge)
 void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
                   const std::function<void(std::string&)>& flush)
 {
+    run_commands(commands, host, modules, out, flush, RunOptions{});
+}
+
+void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
+                  const std::function<void(std::string&)>& flush, const RunOptions& options)
+{
     Light light = Light::day;
+    std::optional<Panel> panel;
+    uint64_t frames = 0;
     for (const Command& c : commands) {
         try {
+            if (c.on_panel || c.op == Op::frame) {
+                if (!panel) {
+                    throw HostError("no panel is laid out");
+                }
+                if (run_panel_command(c, host, *panel, light, out)) {
+                    continue;
+                }
+            }
             GaugeState* gauge = nullptr;
             if (c.op == Op::service || c.op == Op::call || c.op == Op::click || c.op == Op::hover ||
                 c.op == Op::show || c.op == Op::render) {
@@ -571,6 +723,28 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
             case Op::render:
                 write_png(render_gauge(*gauge, light), c.text);
                 out += "{\"render\":" + json::string(gauge->name) + ",\"file\":" + json::string(c.text) + "}\n";
+                break;
+            case Op::panel: {
+                for (const std::string& path : panel_module_paths(*c.panel_config)) {
+                    std::string error;
+                    const LoadedModule* module = modules.open(path, error);
+                    if (module == nullptr) {
+                        throw HostError(error);
+                    }
+                    host.load(*module);
+                }
+                panel = place_panel(*c.panel_config, host);
+                out += "{\"panel\":" + json::string(c.text) + ",\"title\":" + json::string(panel->title) +
+                       ",\"width\":" + std::to_string(panel->width) + ",\"height\":" + std::to_string(panel->height) +
+                       ",\"gauges\":" + std::to_string(panel->gauges.size()) + "}\n";
+                break;
+            }
+            case Op::frame:
+                ++frames;
+                if (options.frame) {
+                    options.frame(render_panel(*panel, light, options.frame_scale), c.delay_ms);
+                }
+                out += "{\"frame\":" + std::to_string(frames) + "}\n";
                 break;
             }
         } catch (const HostError& e) {

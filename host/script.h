@@ -12,6 +12,7 @@
 
 #include "host.h"
 #include "module.h"
+#include "panel.h"
 #include "render.h"
 
 namespace velko {
@@ -39,7 +40,7 @@ private:
     std::map<std::string, std::string> errors_;
 };
 
-enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render };
+enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame };
 
 struct Command {
     Op op = Op::events;
@@ -56,6 +57,12 @@ struct Command {
     bool has_arg = false;
     SINT32 x = 0, y = 0;
     Button button = Button::left;
+    // The whole panel: `panel FILE` (its configuration, read while checking),
+    // and render, click, hover and show on it.
+    bool on_panel = false;
+    std::shared_ptr<const PanelConfig> panel_config;
+    double scale = 1.0; // render panel: output pixels per panel pixel
+    uint32_t delay_ms = 0; // frame: how long the frame shows
 };
 
 // Reads a whole script. Gauge names are checked against the modules that
@@ -71,6 +78,15 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
 // Throws HostError (with "LINE: " before the message) when a command fails.
 void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
                   const std::function<void(std::string&)>& flush);
+
+// What a run does with the frames of `frame` lines, and their scale.
+struct RunOptions {
+    std::function<void(const Image& frame, uint32_t delay_ms)> frame; // null: frames are only counted
+    double frame_scale = 1.0;
+};
+
+void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
+                  const std::function<void(std::string&)>& flush, const RunOptions& options);
 
 // The JSON line of `show`.
 std::string show_line(const GaugeState& gauge);

@@ -10,3 +10,16 @@ velko_add_gtest(compositor_tests compositor_test.cpp LIBS velko_host)
 if(TARGET Velkogauges1 AND TARGET Velkogauges2 AND TARGET Velkoswitches)
     add_dependencies(compositor_tests Velkogauges1 Velkogauges2 Velkoswitches)
 endif()
+
+find_package(benchmark REQUIRED)
+add_executable(bench_host bench_host.cpp)
+target_link_libraries(bench_host PRIVATE velko_host benchmark::benchmark)
+target_include_directories(bench_host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(bench_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+if(TARGET Velkogauges1 AND TARGET Velkogauges2 AND TARGET Velkoswitches)
+    add_dependencies(bench_host Velkogauges1 Velkogauges2 Velkoswitches panelhost)
+endif()
+
+# `panelhost bench` runs and prints its JSON line (its figures are not checked).
+add_test(NAME bench_smoke
+         COMMAND ${CMAKE_COMMAND} -DPANELHOST=$<TARGET_FILE:panelhost> -P ${CMAKE_CURRENT_SOURCE_DIR}/bench/smoke.cmake)

@@ -187,7 +187,7 @@ TEST_F(ServeTest, GarbageBodiesAreRefusedOnEveryRoute)
 {
     const char* routes[] = {"/set", "/fail", "/light", "/click", "/hover", "/press", "/release", "/script"};
     const std::string bodies[] = {
-        "\xff\xfe\x00garbage", std::string(5000, '['), "{\"a\":" + std::string(3000, '{'), "{}", "\"text\"", "{\"gauge\":null}",
+        "\xff\xfe\x00garbage", std::string(60000, '['), "{\"a\":" + std::string(3000, '{'), "{}", "\"text\"", "{\"gauge\":null}",
     };
     for (const char* route : routes) {
         for (const std::string& body : bodies) {

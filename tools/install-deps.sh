@@ -11,7 +11,13 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386
     clang libclang-rt-14-dev
+    chromium
 )
+# The live preview's browser tests (tests/browser/run.sh) need npm; the
+# machine's own Node.js may bring it, else Debian's.
+if ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -76,6 +76,15 @@ function mouseSend(path, body) {
 // Side panel
 // ---------------------------------------------------------------------------
 
+// A control the user changed shows the host's value again only from a /state
+// asked for after its request was answered; an older answer would undo it.
+const settled = new Map(); // control name -> time its last request was answered
+function changing(name, request) {
+  settled.set(name, Infinity);
+  return request.finally(() => settled.set(name, performance.now()));
+}
+function showsHost(name, asked) { return !(settled.get(name) > asked); }
+
 // Sends a control's latest value, one request at a time.
 function latestOnly(send) {
   let busy = false;
@@ -105,7 +114,7 @@ function buildVariables(variables) {
     unit.textContent = v.unit;
     label.appendChild(unit);
     const inputs = row.querySelectorAll('input');
-    const send = latestOnly((value) => sendOrShow('/set', { token: v.token, value }));
+    const send = latestOnly((value) => changing('var' + v.token, sendOrShow('/set', { token: v.token, value })));
     for (const input of inputs) {
       input.min = v.min;
       input.max = v.max;
@@ -129,17 +138,18 @@ function buildFailures(failures) {
     const box = document.createElement('input');
     box.type = 'checkbox';
     box.dataset.key = f.key;
-    box.addEventListener('change', () => sendOrShow('/fail', { key: f.key, on: box.checked }));
+    box.addEventListener('change', () => changing('fail' + f.key, sendOrShow('/fail', { key: f.key, on: box.checked })));
     label.append(box, ` ${f.name} (${f.key})`);
     holder.appendChild(label);
   }
 }
 
-function showValues(state) {
+function showValues(state, asked) {
   for (const v of state.variables) {
     const row = document.querySelector(`.variable[data-token="${v.token}"]`);
     for (const input of row.querySelectorAll('input')) {
-      if (document.activeElement !== input && typeof v.value === 'number') { input.value = v.value; }
+      const editing = document.activeElement === input && input.type === 'number';
+      if (!editing && showsHost('var' + v.token, asked) && typeof v.value === 'number') { input.value = v.value; }
     }
   }
   const table = document.getElementById('readouts');
@@ -153,9 +163,11 @@ function showValues(state) {
   }));
   for (const f of state.failures) {
     const box = document.querySelector(`input[data-key="${f.key}"]`);
-    if (box.checked !== f.on) { box.checked = f.on; }
+    if (showsHost('fail' + f.key, asked) && box.checked !== f.on) { box.checked = f.on; }
   }
-  document.getElementById(state.light === 'night' ? 'light-night' : 'light-day').checked = true;
+  if (showsHost('light', asked)) {
+    document.getElementById(state.light === 'night' ? 'light-night' : 'light-day').checked = true;
+  }
   document.getElementById('clock').textContent = `update ${state.update}`;
 }
 
@@ -172,7 +184,9 @@ function logEvents(events) {
 }
 
 for (const radio of document.querySelectorAll('input[name=light]')) {
-  radio.addEventListener('change', () => { if (radio.checked) { sendOrShow('/light', { light: radio.value }); } });
+  radio.addEventListener('change', () => {
+    if (radio.checked) { changing('light', sendOrShow('/light', { light: radio.value })); }
+  });
 }
 
 document.getElementById('run').addEventListener('click', async () => {
@@ -213,7 +227,7 @@ async function poll() {
       built = true;
     }
     gauges = state.gauges;
-    showValues(state);
+    showValues(state, started);
     logEvents(state.events);
     lastEvent = state.last;
     await Promise.all(gauges.filter((g) => drawn.get(g.name) !== g.frame).map(drawGauge));

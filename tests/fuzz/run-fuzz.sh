@@ -13,7 +13,10 @@ root=$(pwd)
 build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-20}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_script fuzz_res fuzz_dib)
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=(fuzz_script fuzz_res fuzz_dib)
+    [ -f host/panel.h ] && targets+=(fuzz_panel)
+fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,14 +28,16 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELKO_FUZZ=ON -DVELKO_WERROR=OFF >/dev/null || exit 1
 # The modules (with their bitmap resources) are the script target's modules
 # and the bitmap targets' seeds.
-cmake --build "$build" -j4 --target "${targets[@]}" Velkogauges1 Velkogauges2 Velkoswitches || exit 1
+cmake --build "$build" -j4 --target "${targets[@]}" Velkogauges1_art Velkogauges2_art Velkoswitches_art || exit 1
 
 # Seed corpora, made afresh; what the fuzzers add goes into corpus/<target>.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/fuzz_script" "$seeds/fuzz_res" "$seeds/fuzz_dib" "$build/findings"
+mkdir -p "$seeds/fuzz_script" "$seeds/fuzz_res" "$seeds/fuzz_dib" "$seeds/fuzz_panel" "$build/findings"
 cp tests/scripts/*.txt "$seeds/fuzz_script/"
-[ -f panel/panel.cfg ] && cp panel/panel.cfg "$seeds/fuzz_script/"
+for cfg in panel/*.cfg; do
+    [ -f "$cfg" ] && cp "$cfg" "$seeds/fuzz_panel/"
+done
 cp "$build"/bin/*.gau.res "$seeds/fuzz_res/"
 for bmp in "$build"/art/*/*.bmp; do
     name=$(basename "$(dirname "$bmp")")_$(basename "$bmp")
