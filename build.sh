@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the native tree (modules, panelhost,
 # art generator, tests) and the Windows modules and panelhost.exe, gathers
-# the Windows deliverables in dist/ and renders a sample picture there.
+# the Windows deliverables (and the panel configuration with its background)
+# in dist/ and renders the sample pictures there.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +16,7 @@ cmake --build --preset windows -j "$jobs"
 
 mkdir -p dist
 cp build/windows/bin/*.gau build/windows/bin/panelhost.exe dist/
+cp panel/panel.cfg build/native/bin/Velkopanel.bmp dist/
 
 tools/render-samples.sh dist
 echo "Built: dist/ (Windows modules and panelhost.exe), build/native/bin/ (native panelhost and modules)"

@@ -130,19 +130,20 @@ void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPU
     const bool on = backlighting_on(inputs.panel_lights->var_value.n, inputs.battery->var_value.n,
                                     inputs.alternator->var_value.n, engine_rpm);
 
-    PELEMENT_HEADER root = gauge_root(gauge);
-    for (UINT32 position = 1; position <= layer_size; ++position) {
-        if (on) {
-            clear_element_flags(root, position, IMAGE_HIDDEN);
-        } else {
-            set_element_flags(root, position, IMAGE_HIDDEN);
+    // One walk along the chain, positions 1 to 2k in order, each element
+    // reached as find_list_element reaches it; the walk stops where the
+    // chain ends.
+    PELEMENT_HEADER element = gauge_root(gauge);
+    for (UINT32 position = 1; position <= 2 * layer_size && element != NULL; ++position) {
+        element = element->next_element != NULL ? element->next_element[0] : NULL;
+        if (element == NULL) {
+            break;
         }
-    }
-    for (UINT32 position = layer_size + 1; position <= 2 * layer_size; ++position) {
-        if (on) {
-            set_element_flags(root, position, IMAGE_HIDDEN);
+        const bool night_layer = position <= layer_size;
+        if (night_layer == on) {
+            element->image_flags &= ~IMAGE_HIDDEN;
         } else {
-            clear_element_flags(root, position, IMAGE_HIDDEN);
+            element->image_flags |= IMAGE_HIDDEN;
         }
     }
 }

@@ -25,6 +25,7 @@ constexpr uint8_t COLOUR_RGBA = 6;
 constexpr uint16_t DELAY_DENOMINATOR = 1000; // delays in milliseconds
 constexpr uint8_t DISPOSE_NONE = 0; // the frame stays for the next to be drawn over
 constexpr uint8_t BLEND_SOURCE = 0; // the frame's pixels replace those under it
+constexpr uint8_t BLEND_OVER = 1; // the frame's pixels are blended over those under it
 constexpr int BYTES_PER_PIXEL = 4;
 
 void put32(std::vector<uint8_t>& out, uint32_t v)
@@ -172,7 +173,30 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
     f.width = uint32_t(x1 - x0 + 1);
     f.height = uint32_t(y1 - y0 + 1);
     f.delay_ms = delay_ms;
-    f.compressed = compressed(filtered_rows(frame, f.x, f.y, f.width, f.height));
+    // Where every changed pixel is opaque, the unchanged ones of the
+    // rectangle are stored see-through and the frame blended over the one
+    // before: long runs of zeros compress to almost nothing.
+    Image rect;
+    rect.width = int(f.width);
+    rect.height = int(f.height);
+    rect.rgba.assign(size_t(f.width) * size_t(f.height) * 4, 0);
+    bool opaque = true;
+    for (int y = y0; y <= y1 && opaque; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const size_t at = (size_t(y) * size_t(frame.width) + size_t(x)) * 4;
+            uint8_t* o = &rect.rgba[(size_t(y - y0) * f.width + size_t(x - x0)) * 4];
+            if (std::memcmp(&frame.rgba[at], &last_.rgba[at], 4) != 0) {
+                if (frame.rgba[at + 3] != 255) {
+                    opaque = false;
+                    break;
+                }
+                std::memcpy(o, &frame.rgba[at], 4);
+            }
+        }
+    }
+    f.blend = opaque ? BLEND_OVER : BLEND_SOURCE;
+    f.compressed = opaque ? compressed(filtered_rows(rect, 0, 0, f.width, f.height))
+                          : compressed(filtered_rows(frame, f.x, f.y, f.width, f.height));
     frames_.push_back(std::move(f));
     last_ = frame;
 }
@@ -208,7 +232,7 @@ std::vector<uint8_t> AnimationWriter::bytes() const
         put16(data, uint16_t(std::min<uint32_t>(tenths ? f.delay_ms / 100 : f.delay_ms, 0xFFFF)));
         put16(data, tenths ? 10 : DELAY_DENOMINATOR);
         data.push_back(DISPOSE_NONE);
-        data.push_back(BLEND_SOURCE);
+        data.push_back(f.blend);
         chunk(out, "fcTL", data);
         if (i == 0) {
             chunk(out, "IDAT", f.compressed);

@@ -1,8 +1,9 @@
 // Animated PNG: frames of one size gathered and written as one APNG file
 // (the PNG of the first frame, which every PNG reader shows, plus the
 // animation chunks acTL, fcTL and fdAT). A frame that differs from the one
-// before only in a rectangle stores that rectangle; one that does not
-// differ at all lengthens the frame before.
+// before only in a rectangle stores that rectangle (its unchanged pixels
+// see-through, blended over the frame before, where every changed pixel is
+// opaque); one that does not differ at all lengthens the frame before.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ private:
     struct Frame {
         uint32_t x = 0, y = 0, width = 0, height = 0;
         uint32_t delay_ms = 0;
+        uint8_t blend = 0; // APNG blend_op: 0 source, 1 over
         std::vector<uint8_t> compressed; // zlib stream of the filtered rows
     };
     std::vector<Frame> frames_;

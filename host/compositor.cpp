@@ -5,7 +5,8 @@
 // one the picture shows. Where the lowest changed element lies inside the
 // static layer, the layer gives it (and the elements above it that were
 // baked) back: where they drew, elements [0, lowest) are composited again.
-// Then the tiles that a changed element touches, before or after its change,
+// Then the pixels that a changed element may touch, before or after its
+// change (its footprints: per row the span its visible pixels can reach),
 // are drawn again from the static layer plus every element above it. An
 // element that has stood still for BAKE_AFTER_FRAMES, and everything below
 // it, goes into the static layer.
@@ -17,79 +18,97 @@ namespace velko {
 
 namespace {
 
-constexpr int TILE_SIDE = 8; // pixels
 constexpr uint32_t BAKE_AFTER_FRAMES = 9; // half a second of panel updates
 
 } // namespace
 
-void GaugeCompositor::Tiles::reset(int width, int height)
+void GaugeCompositor::Spans::clear()
 {
-    width_ = width;
-    height_ = height;
-    columns_ = (width + TILE_SIDE - 1) / TILE_SIDE;
-    rows_ = (height + TILE_SIDE - 1) / TILE_SIDE;
-    marks_.assign(size_t(columns_) * size_t(rows_), 0);
-}
-
-void GaugeCompositor::Tiles::clear() { std::fill(marks_.begin(), marks_.end(), uint8_t(0)); }
-
-void GaugeCompositor::Tiles::mark(const ElementLook& look)
-{
-    if (!look.visible || look.bounds.empty()) {
-        return;
-    }
-    for (int row = look.bounds.y0 / TILE_SIDE; row * TILE_SIDE < look.bounds.y1; ++row) {
-        int left = width_, right = 0;
-        const int y_end = std::min((row + 1) * TILE_SIDE, look.bounds.y1);
-        for (int y = std::max(row * TILE_SIDE, look.bounds.y0); y < y_end; ++y) {
-            int x0, x1;
-            if (row_span(look, y, x0, x1)) {
-                left = std::min(left, x0);
-                right = std::max(right, x1);
-            }
-        }
-        if (left < right) {
-            uint8_t* marks = &marks_[size_t(row) * size_t(columns_)];
-            std::fill(marks + left / TILE_SIDE, marks + (right - 1) / TILE_SIDE + 1, uint8_t(1));
-        }
+    for (auto& row : rows_) {
+        row.clear();
     }
 }
 
-void GaugeCompositor::Tiles::runs(std::vector<Rect>& out) const
+void GaugeCompositor::Spans::mark(const Footprint& footprint)
+{
+    const int y0 = std::max(footprint.y0, 0), y1 = std::min(footprint.y0 + footprint.rows(), height());
+    for (int y = y0; y < y1; ++y) {
+        int x0, x1;
+        if (!footprint.span(y, x0, x1)) {
+            continue;
+        }
+        // Into the sorted spans: every span it overlaps or touches is merged.
+        auto& row = rows_[size_t(y)];
+        auto first = std::lower_bound(row.begin(), row.end(), x0, [](const std::pair<int, int>& s, int x) { return s.second < x; });
+        auto last = first;
+        while (last != row.end() && last->first <= x1) {
+            x0 = std::min(x0, last->first);
+            x1 = std::max(x1, last->second);
+            ++last;
+        }
+        if (first == last) {
+            row.insert(first, {x0, x1});
+        } else {
+            *first = {x0, x1};
+            row.erase(first + 1, last);
+        }
+    }
+}
+
+void GaugeCompositor::Spans::rects(std::vector<Rect>& out) const
 {
     out.clear();
-    for (int row = 0; row < rows_; ++row) {
-        const uint8_t* marks = &marks_[size_t(row) * size_t(columns_)];
-        for (int column = 0; column < columns_;) {
-            if (marks[column] == 0) {
-                ++column;
-                continue;
+    size_t open = 0; // out[open ..] are the rectangles of the row above
+    for (int y = 0; y < height(); ++y) {
+        const auto& row = rows_[size_t(y)];
+        const bool same = y > 0 && !row.empty() && row == rows_[size_t(y - 1)];
+        if (same) {
+            for (size_t i = open; i < out.size(); ++i) {
+                out[i].y1 = y + 1;
             }
-            const int first = column;
-            while (column < columns_ && marks[column] != 0) {
-                ++column;
-            }
-            out.push_back(Rect{first * TILE_SIDE, row * TILE_SIDE, std::min(column * TILE_SIDE, width_),
-                               std::min((row + 1) * TILE_SIDE, height_)});
+            continue;
+        }
+        open = out.size();
+        for (const auto& [x0, x1] : row) {
+            out.push_back(Rect{x0, y, x1, y + 1});
         }
     }
 }
 
-GaugeCompositor::GaugeCompositor(const GaugeState& gauge) : gauge_(gauge)
+GaugeCompositor::GaugeCompositor(const GaugeState& gauge) : gauge_(gauge) { spans_.reset(gauge.height); }
+
+void GaugeCompositor::draw_spans(Sample* row, const std::vector<ElementLook>& looks,
+                                 const std::vector<Footprint>& footprints, size_t first, size_t last, int y)
 {
-    tiles_.reset(gauge.width, gauge.height);
+    for (size_t i = first; i < last; ++i) {
+        int x0, x1;
+        if (!footprints[i].span(y, x0, x1)) {
+            continue;
+        }
+        for (const auto& [from, to] : spans_.row(y)) {
+            if (to <= x0) {
+                continue;
+            }
+            if (from >= x1) {
+                break;
+            }
+            draw_row(row, looks[i], cache_, y, std::max(from, x0), std::min(to, x1));
+        }
+    }
 }
 
 void GaugeCompositor::start(Layer& layer)
 {
     const Rect all{0, 0, gauge_.width, gauge_.height};
     layer.statics = SampleBuffer(gauge_.width, gauge_.height);
-    layer.work = SampleBuffer(gauge_.width, gauge_.height);
+    work_.resize(size_t(gauge_.width));
     layer.image.width = gauge_.width;
     layer.image.height = gauge_.height;
     layer.image.rgba.assign(size_t(gauge_.width) * size_t(gauge_.height) * 4, 0);
-    for (const ElementLook& look : looks_) {
-        draw_element(layer.statics, look, all);
+    layer.footprints.resize(looks_.size());
+    for (size_t i = 0; i < looks_.size(); ++i) {
+        element_footprint(looks_[i], cache_, layer.footprints[i]);
+        draw_element(layer.statics, looks_[i], layer.footprints[i], cache_, all);
     }
     layer.baked = looks_.size();
     layer.drawn = looks_;
@@ -125,15 +144,16 @@ const std::vector<Rect>& GaugeCompositor::compose(Light light)
     if (lowest < layer.baked) {
         // Out of the static layer: where elements [lowest, baked) drew,
         // composite [0, lowest) again.
-        tiles_.clear();
+        spans_.clear();
         for (size_t i = lowest; i < layer.baked; ++i) {
-            tiles_.mark(layer.drawn[i]);
+            spans_.mark(layer.footprints[i]);
         }
-        tiles_.runs(changed_);
-        for (const Rect& r : changed_) {
-            layer.statics.clear(r);
-            for (size_t i = 0; i < lowest; ++i) {
-                draw_element(layer.statics, layer.drawn[i], r);
+        for (int y = 0; y < gauge_.height; ++y) {
+            for (const auto& [x0, x1] : spans_.row(y)) {
+                layer.statics.clear(Rect{x0, y, x1, y + 1});
+            }
+            if (!spans_.row(y).empty()) {
+                draw_spans(layer.statics.row(y), layer.drawn, layer.footprints, 0, lowest, y);
             }
         }
         layer.baked = lowest;
@@ -141,28 +161,37 @@ const std::vector<Rect>& GaugeCompositor::compose(Light light)
 
     changed_.clear();
     if (lowest < count) {
-        tiles_.clear();
+        spans_.clear();
+        footprints_.resize(count);
         for (size_t i = lowest; i < count; ++i) {
             if (layer.still_frames[i] == 0) {
-                tiles_.mark(layer.drawn[i]);
-                tiles_.mark(looks_[i]);
+                element_footprint(looks_[i], cache_, footprints_[i]);
+                spans_.mark(layer.footprints[i]);
+                spans_.mark(footprints_[i]);
+                std::swap(footprints_[i], layer.footprints[i]); // the new one, from here on
             }
         }
-        tiles_.runs(changed_);
-        for (const Rect& r : changed_) {
-            layer.work.copy_from(layer.statics, r);
-            for (size_t i = layer.baked; i < count; ++i) {
-                draw_element(layer.work, looks_[i], r);
+        for (int y = 0; y < gauge_.height; ++y) {
+            if (spans_.row(y).empty()) {
+                continue;
             }
-            write_rgba(layer.work, r, layer.image);
+            const Sample* statics = layer.statics.row(y);
+            for (const auto& [x0, x1] : spans_.row(y)) {
+                std::copy(statics + x0, statics + x1, work_.data() + x0);
+            }
+            draw_spans(work_.data(), looks_, layer.footprints, layer.baked, count, y);
+            for (const auto& [x0, x1] : spans_.row(y)) {
+                write_rgba_row(work_.data(), y, x0, x1, layer.image);
+            }
         }
         std::copy(looks_.begin(), looks_.end(), layer.drawn.begin());
+        spans_.rects(changed_);
     }
 
     // Into the static layer: the elements at its top that stand still.
     const Rect all{0, 0, gauge_.width, gauge_.height};
     while (layer.baked < count && layer.still_frames[layer.baked] >= BAKE_AFTER_FRAMES) {
-        draw_element(layer.statics, layer.drawn[layer.baked], all);
+        draw_element(layer.statics, layer.drawn[layer.baked], layer.footprints[layer.baked], cache_, all);
         ++layer.baked;
     }
     return changed_;

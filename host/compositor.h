@@ -32,37 +32,45 @@ public:
     size_t static_count(Light light) const { return layers_[index(light)].baked; }
 
 private:
-    // Dirty marks on a grid of square tiles; read back as runs of marked
-    // tiles along each tile row.
-    class Tiles {
+    // Dirty pixels: per row, sorted spans [x0, x1) that neither overlap nor touch.
+    class Spans {
     public:
-        void reset(int width, int height);
+        void reset(int height) { rows_.assign(size_t(height), {}); }
         void clear();
-        void mark(const ElementLook& look);
-        void runs(std::vector<Rect>& out) const;
+        void mark(const Footprint& footprint);
+        const std::vector<std::pair<int, int>>& row(int y) const { return rows_[size_t(y)]; }
+        int height() const { return int(rows_.size()); }
+        // As rectangles: runs of rows with the same spans merged.
+        void rects(std::vector<Rect>& out) const;
 
     private:
-        int width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
-        std::vector<uint8_t> marks_;
+        std::vector<std::vector<std::pair<int, int>>> rows_;
     };
 
     struct Layer {
         bool ready = false;
         std::vector<ElementLook> drawn; // every element as the picture shows it
+        std::vector<Footprint> footprints; // of each drawn look
         std::vector<uint32_t> still_frames; // frames since each element last changed
         size_t baked = 0; // elements [0, baked) are composited in `statics`
         SampleBuffer statics;
-        SampleBuffer work;
         Image image;
     };
 
     static int index(Light light) { return light == Light::night ? 1 : 0; }
     void start(Layer& layer);
 
+    // Draws elements [first, last) of `looks` over row y's dirty spans.
+    void draw_spans(Sample* row, const std::vector<ElementLook>& looks, const std::vector<Footprint>& footprints,
+                    size_t first, size_t last, int y);
+
     const GaugeState& gauge_;
     Layer layers_[2];
-    Tiles tiles_;
+    DrawCache cache_;
+    Spans spans_;
     std::vector<ElementLook> looks_;
+    std::vector<Footprint> footprints_; // scratch: the footprints a frame replaces
+    std::vector<Sample> work_; // scratch: the row being composited
     std::vector<Rect> changed_;
 };
 

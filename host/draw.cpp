@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velko {
 
 namespace {
@@ -139,20 +143,6 @@ Rect placed(PIXPOINT at, int w, int h, int gauge_width, int gauge_height)
                 hold(int64_t(at.y) + h, gauge_height)};
 }
 
-// The offsets d for which lo <= a + k * d <= hi, as [d0, d1]; false when none.
-bool solve_band(double a, double k, double lo, double hi, double& d0, double& d1)
-{
-    if (k == 0.0) {
-        d0 = -HUGE_VAL;
-        d1 = HUGE_VAL;
-        return a >= lo && a <= hi;
-    }
-    const double t0 = (lo - a) / k, t1 = (hi - a) / k;
-    d0 = std::min(t0, t1);
-    d1 = std::max(t0, t1);
-    return true;
-}
-
 // A needle's bounds: the bitmap's corners (widened by what a filtered
 // sample reaches) turned onto the gauge.
 Rect needle_bounds(const ElementLook& look, int gauge_width, int gauge_height)
@@ -176,71 +166,235 @@ Rect needle_bounds(const ElementLook& look, int gauge_width, int gauge_height)
                 hold(std::ceil(double(look.at_y) + y1) + BOUNDS_MARGIN + 1, gauge_height)};
 }
 
-void draw_bitmap(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
+// The unit vectors of the needle outline, evenly turned (cos, sin).
+constexpr double OUTLINE[DrawCache::OUTLINE_DIRECTIONS][2] = {
+    {1.0, 0.0},
+    {0.9238795325112867, 0.3826834323650898},
+    {0.7071067811865476, 0.7071067811865476},
+    {0.3826834323650898, 0.9238795325112867},
+    {0.0, 1.0},
+    {-0.3826834323650898, 0.9238795325112867},
+    {-0.7071067811865476, 0.7071067811865476},
+    {-0.9238795325112867, 0.3826834323650898},
+    {-1.0, 0.0},
+    {-0.9238795325112867, -0.3826834323650898},
+    {-0.7071067811865476, -0.7071067811865476},
+    {-0.3826834323650898, -0.9238795325112867},
+    {0.0, -1.0},
+    {0.3826834323650898, -0.9238795325112867},
+    {0.7071067811865476, -0.7071067811865476},
+    {0.9238795325112867, -0.3826834323650898},
+};
+
+// Columns [from, to) of a row, held within [lo, hi).
+void hold_span(int64_t from, int64_t to, int lo, int hi, int& x0, int& x1)
 {
-    const Bitmap& bitmap = *look.bitmap;
-    for (int y = r.y0; y < r.y1; ++y) {
-        Sample* out = buffer.row(y);
-        const uint8_t* in = bitmap.pixel(r.x0 - look.at_x, y - look.at_y);
-        for (int x = r.x0; x < r.x1; ++x, in += 3) {
-            if (look.black_clear && pure_black(in)) {
-                continue;
+    x0 = int(std::clamp<int64_t>(from, lo, hi));
+    x1 = int(std::clamp<int64_t>(to, lo, hi));
+}
+
+// A bitmap placed at the element position: per row its visible columns.
+void placed_footprint(const ElementLook& look, const DrawCache::Prepared& prepared, Footprint& out)
+{
+    const Rect& b = look.bounds;
+    for (int y = b.y0; y < b.y1; ++y) {
+        const size_t row = size_t(int64_t(y) - look.at_y);
+        const size_t i = size_t(y - b.y0);
+        hold_span(int64_t(look.at_x) + prepared.first[row], int64_t(look.at_x) + prepared.last[row], b.x0, b.x1, out.x0[i],
+                  out.x1[i]);
+    }
+}
+
+// A turned needle: per row, where the sample point lies within the outline
+// of the bitmap's visible pixels (widened by a margin for rounding).
+void needle_footprint(const ElementLook& look, const DrawCache::Prepared& prepared, Footprint& out)
+{
+    const Rect& b = look.bounds;
+    if (!prepared.any_visible) {
+        return; // every row stays empty
+    }
+    const double s = look.sine, c = look.cosine;
+    for (int y = b.y0; y < b.y1; ++y) {
+        // The sample point of pixel x of this row is p(d) = a + d * k in the
+        // bitmap, d = x - at_x: turned back by the angle.
+        const double dy = double(y) - double(look.at_y);
+        const double au = look.pivot_u + s * dy, av = look.pivot_v + c * dy;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS && lo <= hi; ++k) {
+            const double nu = OUTLINE[k][0], nv = OUTLINE[k][1];
+            const double a = nu * au + nv * av, slope = nu * c - nv * s;
+            const double room = prepared.support[k] - a;
+            if (slope == 0.0) {
+                if (room < 0.0) {
+                    hi = -HUGE_VAL;
+                }
+            } else if (slope > 0.0) {
+                hi = std::min(hi, room / slope);
+            } else {
+                lo = std::max(lo, room / slope);
             }
-            put(out[x], in, look.dimming);
         }
+        if (!(lo <= hi)) {
+            continue;
+        }
+        const double left = std::floor(double(look.at_x) + lo) - BOUNDS_MARGIN;
+        const double right = std::ceil(double(look.at_x) + hi) + BOUNDS_MARGIN + 1;
+        const size_t i = size_t(y - b.y0);
+        out.x0[i] = int(std::clamp(left, double(b.x0), double(b.x1)));
+        out.x1[i] = int(std::clamp(right, double(b.x0), double(b.x1)));
+    }
+}
+
+void bitmap_row(Sample* out, const ElementLook& look, int y, int x0, int x1)
+{
+    const uint8_t* in = look.bitmap->pixel(x0 - look.at_x, y - look.at_y);
+    for (int x = x0; x < x1; ++x, in += 3) {
+        if (look.black_clear && pure_black(in)) {
+            continue;
+        }
+        put(out[x], in, look.dimming);
     }
 }
 
 // A needle: its bitmap points right, its pivot pixel on the element position,
-// turned clockwise by the drawn angle.
-void draw_needle(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
+// turned clockwise by the drawn angle. The texels come prepared (see-through
+// applied, a see-through border), so a sample needs no tests of its own;
+// the arithmetic is that of sample() and blend(), operation for operation.
+template <bool BILINEAR, bool CHECKED>
+void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepared& prepared, int y, int x0, int x1)
 {
-    // Locals, so that writing the samples cannot make the compiler read them again.
-    const Bitmap& bitmap = *look.bitmap;
+    constexpr int B = DrawCache::TEXEL_BORDER;
+    const int width = look.bitmap->width, height = look.bitmap->height;
     const double s = look.sine, c = look.cosine;
     const double pivot_u = look.pivot_u, pivot_v = look.pivot_v, dimming = look.dimming;
-    const double at_x = double(look.at_x), at_y = double(look.at_y);
-    const bool bilinear = look.bilinear, black_clear = look.black_clear;
-    for (int y = r.y0; y < r.y1; ++y) {
-        int x0, x1;
-        if (!row_span(look, y, x0, x1)) {
+    const double at_x = double(look.at_x);
+    const double dy = double(y) - double(look.at_y);
+    const double s_dy = s * dy, c_dy = c * dy;
+    const double limit = double(MAX_BITMAP_SIDE) * 2.0;
+    const size_t stride = (size_t(width) + 2 * B) * 4;
+    const float* texels = prepared.texels.data() + size_t(B) * stride + size_t(B) * 4; // texel (0, 0)
+#if defined(__SSE2__)
+    const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
+#endif
+    for (int x = x0; x < x1; ++x) {
+        const double dx = double(x) - at_x;
+        // Back from the gauge into the bitmap: turned by minus the angle.
+        const double u = pivot_u + c * dx + s_dy;
+        const double v = pivot_v - s * dx + c_dy;
+        if (CHECKED && !(u > -limit && u < limit && v > -limit && v < limit)) {
             continue;
         }
-        x0 = std::max(x0, r.x0);
-        x1 = std::min(x1, r.x1);
-        Sample* out = buffer.row(y);
-        const double dy = double(y) - at_y;
-        for (int x = x0; x < x1; ++x) {
-            const double dx = double(x) - at_x;
-            // Back from the gauge into the bitmap: turned by minus the angle.
-            const double u = pivot_u + c * dx + s * dy;
-            const double v = pivot_v - s * dx + c * dy;
-            blend(out[x], sample(bitmap, u, v, bilinear, black_clear), dimming);
+        if constexpr (!BILINEAR) {
+            const int ix = floor_int(u), iy = floor_int(v);
+            if (CHECKED && (ix < 0 || iy < 0 || ix >= width || iy >= height)) {
+                continue;
+            }
+            const float* t = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
+            blend(out[x], Sample{double(t[0]), double(t[1]), double(t[2]), double(t[3])}, dimming);
+        } else {
+            const double fx = u - 0.5, fy = v - 0.5;
+            const int ix = floor_int(fx), iy = floor_int(fy);
+            if (CHECKED && (ix < -1 || iy < -1 || ix >= width || iy >= height)) {
+                continue; // all four outside the bitmap
+            }
+            const float* t0 = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
+            const float* t1 = t0 + stride;
+            if (t0[3] == 0.0f && t0[7] == 0.0f && t1[3] == 0.0f && t1[7] == 0.0f) {
+                continue; // all four see-through
+            }
+            const double x_0 = double(ix), y_0 = double(iy);
+            const double tx = fx - x_0, ty = fy - y_0;
+            const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+#if defined(__SSE2__)
+            // Two channels a register: the same products and sums in the same order.
+            auto pair = [](const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); };
+            const __m128d W00 = _mm_set1_pd(w00), W10 = _mm_set1_pd(w10), W01 = _mm_set1_pd(w01), W11 = _mm_set1_pd(w11);
+            const __m128d ba = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(pair(t0 + 2), W00), _mm_mul_pd(pair(t0 + 6), W10)),
+                                                     _mm_mul_pd(pair(t1 + 2), W01)),
+                                          _mm_mul_pd(pair(t1 + 6), W11));
+            const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
+            if (a <= 0.0) {
+                continue;
+            }
+            const __m128d rg = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(pair(t0), W00), _mm_mul_pd(pair(t0 + 4), W10)),
+                                                     _mm_mul_pd(pair(t1), W01)),
+                                          _mm_mul_pd(pair(t1 + 4), W11));
+            // blend(): colour times dimming, alpha as it is (times 1), plus the
+            // pixel below times 1 - alpha.
+            const __m128d keep = _mm_set1_pd(1.0 - a);
+            double* d = &out[x].r;
+            _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
+            _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
+#else
+            Sample sum;
+            double* channel = &sum.r;
+            for (int k = 0; k < 4; ++k) {
+                channel[k] = double(t0[k]) * w00 + double(t0[4 + k]) * w10 + double(t1[k]) * w01 + double(t1[4 + k]) * w11;
+            }
+            blend(out[x], sum, dimming);
+#endif
         }
+    }
+}
+
+// The texel a pixel's sample starts from (the top left of the four for a
+// filtered one), without the tests: only compared with the border.
+bool needle_start(const ElementLook& look, int x, int y, int& ix, int& iy)
+{
+    const double limit = double(MAX_BITMAP_SIDE) * 2.0;
+    const double dx = double(x) - double(look.at_x), dy = double(y) - double(look.at_y);
+    double u = look.pivot_u + look.cosine * dx + look.sine * dy;
+    double v = look.pivot_v - look.sine * dx + look.cosine * dy;
+    if (!(u > -limit && u < limit && v > -limit && v < limit)) {
+        return false;
+    }
+    if (look.bilinear) {
+        u -= 0.5;
+        v -= 0.5;
+    }
+    ix = floor_int(u);
+    iy = floor_int(v);
+    return true;
+}
+
+// A needle's row. The sample point moves along a straight line, each
+// coordinate rounded monotonically: when the first and last pixels sample
+// within the border around the bitmap, every pixel between does, and the
+// row is drawn without the per-pixel tests (which would all pass or find
+// see-through texels in the border).
+void needle_row(Sample* out, const ElementLook& look, const DrawCache::Prepared& prepared, int y, int x0, int x1)
+{
+    constexpr int B = DrawCache::TEXEL_BORDER;
+    const int width = look.bitmap->width, height = look.bitmap->height;
+    int ia, ja, ib, jb;
+    const bool inside = needle_start(look, x0, y, ia, ja) && needle_start(look, x1 - 1, y, ib, jb) &&
+                        std::min(ia, ib) >= -B && std::min(ja, jb) >= -B && std::max(ia, ib) + 1 < width + B &&
+                        std::max(ja, jb) + 1 < height + B;
+    if (look.bilinear) {
+        (inside ? needle_pixels<true, false> : needle_pixels<true, true>)(out, look, prepared, y, x0, x1);
+    } else {
+        (inside ? needle_pixels<false, false> : needle_pixels<false, true>)(out, look, prepared, y, x0, x1);
     }
 }
 
 // A moving image: the window at the element position; through its near-black
 // pixels the strip shows, shifted by the offsets.
-void draw_moving(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
+void moving_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
 {
     const Bitmap& strip = *look.bitmap;
     const Bitmap& window = *look.window;
     const double sx = look.shift_x, sy = look.shift_y;
-    for (int cy = r.y0; cy < r.y1; ++cy) {
-        Sample* out = buffer.row(cy);
-        const int y = cy - look.at_y;
-        for (int cx = r.x0; cx < r.x1; ++cx) {
-            const int x = cx - look.at_x;
-            const uint8_t* w = window.pixel(x, y);
-            if (pure_black(w)) {
-                continue;
-            }
-            if (near_black(w)) {
-                blend(out[cx], texel(strip, int(x + sx), int(y + sy), true), look.dimming);
-            } else {
-                put(out[cx], w, look.dimming);
-            }
+    const int y = cy - look.at_y;
+    for (int cx = x0; cx < x1; ++cx) {
+        const int x = cx - look.at_x;
+        const uint8_t* w = window.pixel(x, y);
+        if (pure_black(w)) {
+            continue;
+        }
+        if (near_black(w)) {
+            blend(out[cx], texel(strip, int(x + sx), int(y + sy), true), look.dimming);
+        } else {
+            put(out[cx], w, look.dimming);
         }
     }
 }
@@ -248,28 +402,25 @@ void draw_moving(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
 // A sprite: the window at the element position; through its near-black
 // pixels the texture shows, its centre pixel on texture_center, drawn at
 // 1/texture_scale of its size and turned clockwise by its degrees.
-void draw_sprite(SampleBuffer& buffer, const ElementLook& look, const Rect& r)
+void sprite_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
 {
     const Bitmap& texture = *look.bitmap;
     const Bitmap& window = *look.window;
     const double s = look.sine, c = look.cosine;
     const double texture_cu = double(texture.width / 2) + 0.5, texture_cv = double(texture.height / 2) + 0.5;
-    for (int cy = r.y0; cy < r.y1; ++cy) {
-        Sample* out = buffer.row(cy);
-        for (int cx = r.x0; cx < r.x1; ++cx) {
-            const uint8_t* w = window.pixel(cx - look.at_x, cy - look.at_y);
-            if (pure_black(w)) {
-                continue;
-            }
-            if (!near_black(w)) {
-                put(out[cx], w, look.dimming);
-                continue;
-            }
-            const double dx = double(cx) - look.centre_x, dy = double(cy) - look.centre_y;
-            const double u = texture_cu + look.scale_x * (c * dx + s * dy);
-            const double v = texture_cv + look.scale_y * (-s * dx + c * dy);
-            blend(out[cx], sample(texture, u, v, look.bilinear, true), look.dimming);
+    for (int cx = x0; cx < x1; ++cx) {
+        const uint8_t* w = window.pixel(cx - look.at_x, cy - look.at_y);
+        if (pure_black(w)) {
+            continue;
         }
+        if (!near_black(w)) {
+            put(out[cx], w, look.dimming);
+            continue;
+        }
+        const double dx = double(cx) - look.centre_x, dy = double(cy) - look.centre_y;
+        const double u = texture_cu + look.scale_x * (c * dx + s * dy);
+        const double v = texture_cv + look.scale_y * (-s * dx + c * dy);
+        blend(out[cx], sample(texture, u, v, look.bilinear, true), look.dimming);
     }
 }
 
@@ -352,85 +503,177 @@ ElementLook element_look(const ElementState& state, Light light, int gauge_width
     return look;
 }
 
-bool row_span(const ElementLook& look, int y, int& x0, int& x1)
+const DrawCache::Prepared& DrawCache::extents(const Bitmap& bitmap, bool black_clear)
 {
-    if (!look.visible || y < look.bounds.y0 || y >= look.bounds.y1 || look.bounds.empty()) {
-        return false;
+    auto [found, added] = prepared_.try_emplace(Key{&bitmap, black_clear});
+    Prepared& p = found->second;
+    if (!added) {
+        return p;
     }
-    x0 = look.bounds.x0;
-    x1 = look.bounds.x1;
-    if (look.kind != ElementKind::needle) {
-        return true;
+    p.first.assign(size_t(bitmap.height), 0);
+    p.last.assign(size_t(bitmap.height), 0);
+    for (double& support : p.support) {
+        support = -HUGE_VAL;
     }
-    // Where on this row the turned bitmap (widened by a filtered sample's
-    // reach) can be sampled: u and v each within their band.
-    const double w = look.bitmap->width, h = look.bitmap->height;
-    const double dy = double(y) - double(look.at_y);
-    double u0, u1, v0, v1;
-    if (!solve_band(look.pivot_u + look.sine * dy, look.cosine, -NEEDLE_REACH, w + NEEDLE_REACH, u0, u1) ||
-        !solve_band(look.pivot_v + look.cosine * dy, -look.sine, -NEEDLE_REACH, h + NEEDLE_REACH, v0, v1)) {
-        return false;
+    for (int y = 0; y < bitmap.height; ++y) {
+        int first = 0, last = bitmap.width;
+        if (black_clear) {
+            const uint8_t* row = bitmap.pixel(0, y);
+            while (first < last && pure_black(row + size_t(first) * 3)) {
+                ++first;
+            }
+            while (last > first && pure_black(row + size_t(last - 1) * 3)) {
+                --last;
+            }
+        }
+        p.first[size_t(y)] = first;
+        p.last[size_t(y)] = last;
+        if (first >= last) {
+            continue;
+        }
+        p.any_visible = true;
+        // The corners of the row's visible pixels, widened by the reach.
+        const double us[2] = {double(first) - NEEDLE_REACH, double(last) + NEEDLE_REACH};
+        const double vs[2] = {double(y) - NEEDLE_REACH, double(y + 1) + NEEDLE_REACH};
+        for (int k = 0; k < OUTLINE_DIRECTIONS; ++k) {
+            for (double u : us) {
+                for (double v : vs) {
+                    p.support[k] = std::max(p.support[k], OUTLINE[k][0] * u + OUTLINE[k][1] * v);
+                }
+            }
+        }
     }
-    const double d0 = std::max(u0, v0), d1 = std::min(u1, v1);
-    if (!(d0 <= d1)) {
-        return false;
-    }
-    const double left = std::floor(double(look.at_x) + d0) - BOUNDS_MARGIN;
-    const double right = std::ceil(double(look.at_x) + d1) + BOUNDS_MARGIN + 1;
-    x0 = int(std::clamp(left, double(x0), double(x1)));
-    x1 = int(std::clamp(right, double(x0), double(x1)));
-    return x0 < x1;
+    return p;
 }
 
-void draw_element(SampleBuffer& buffer, const ElementLook& look, const Rect& clip)
+const DrawCache::Prepared& DrawCache::texels(const Bitmap& bitmap, bool black_clear)
 {
-    if (!look.visible) {
+    const Prepared& known = extents(bitmap, black_clear);
+    if (!known.texels.empty()) {
+        return known;
+    }
+    Prepared& p = prepared_.find(Key{&bitmap, black_clear})->second;
+    const size_t stride = size_t(bitmap.width) + 2 * TEXEL_BORDER;
+    p.texels.assign(stride * (size_t(bitmap.height) + 2 * TEXEL_BORDER) * 4, 0.0f);
+    for (int y = 0; y < bitmap.height; ++y) {
+        float* out = &p.texels[(size_t(y + TEXEL_BORDER) * stride + TEXEL_BORDER) * 4];
+        const uint8_t* in = bitmap.pixel(0, y);
+        for (int x = 0; x < bitmap.width; ++x, in += 3, out += 4) {
+            if (black_clear && pure_black(in)) {
+                continue; // see-through: all four bytes 0
+            }
+            out[0] = float(in[0]);
+            out[1] = float(in[1]);
+            out[2] = float(in[2]);
+            out[3] = 1.0f;
+        }
+    }
+    return p;
+}
+
+void element_footprint(const ElementLook& look, DrawCache& cache, Footprint& out)
+{
+    out.y0 = look.bounds.y0;
+    out.x0.clear();
+    out.x1.clear();
+    if (!look.visible || look.bounds.empty()) {
         return;
     }
-    const Rect r = look.bounds.intersect(clip);
-    if (r.empty()) {
+    const size_t rows = size_t(look.bounds.y1 - look.bounds.y0);
+    switch (look.kind) {
+    case ElementKind::static_image:
+    case ElementKind::icon:
+        if (!look.black_clear) {
+            out.x0.assign(rows, look.bounds.x0);
+            out.x1.assign(rows, look.bounds.x1);
+            break;
+        }
+        out.x0.assign(rows, 0);
+        out.x1.assign(rows, 0);
+        placed_footprint(look, cache.extents(*look.bitmap, true), out);
+        break;
+    case ElementKind::moving:
+    case ElementKind::sprite:
+        // Only the window's pixels other than pure black are drawn.
+        out.x0.assign(rows, 0);
+        out.x1.assign(rows, 0);
+        placed_footprint(look, cache.extents(*look.window, true), out);
+        break;
+    case ElementKind::needle:
+        out.x0.assign(rows, 0);
+        out.x1.assign(rows, 0);
+        needle_footprint(look, cache.extents(*look.bitmap, look.black_clear), out);
+        break;
+    }
+}
+
+void draw_row(Sample* out, const ElementLook& look, DrawCache& cache, int y, int x0, int x1)
+{
+    const Rect& b = look.bounds;
+    if (!look.visible || y < b.y0 || y >= b.y1) {
+        return;
+    }
+    x0 = std::max(x0, b.x0);
+    x1 = std::min(x1, b.x1);
+    if (x0 >= x1) {
         return;
     }
     switch (look.kind) {
     case ElementKind::static_image:
     case ElementKind::icon:
-        draw_bitmap(buffer, look, r);
+        bitmap_row(out, look, y, x0, x1);
         break;
     case ElementKind::needle:
-        draw_needle(buffer, look, r);
+        needle_row(out, look, cache.texels(*look.bitmap, look.black_clear), y, x0, x1);
         break;
     case ElementKind::moving:
-        draw_moving(buffer, look, r);
+        moving_row(out, look, y, x0, x1);
         break;
     case ElementKind::sprite:
-        draw_sprite(buffer, look, r);
+        sprite_row(out, look, y, x0, x1);
         break;
+    }
+}
+
+void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,
+                  const Rect& clip)
+{
+    const int y0 = std::max(clip.y0, footprint.y0), y1 = std::min(clip.y1, footprint.y0 + footprint.rows());
+    for (int y = y0; y < y1; ++y) {
+        int x0, x1;
+        if (footprint.span(y, x0, x1)) {
+            draw_row(buffer.row(y), look, cache, y, std::max(x0, clip.x0), std::min(x1, clip.x1));
+        }
+    }
+}
+
+void write_rgba_row(const Sample* in, int y, int x0, int x1, Image& image)
+{
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
+    for (int x = x0; x < x1; ++x, o += 4) {
+        const Sample& p = in[x];
+        if (p.a <= 0.0) {
+            o[0] = o[1] = o[2] = o[3] = 0;
+            continue;
+        }
+        if (p.a == 1.0) { // dividing by 1 changes nothing
+            o[0] = channel_byte(p.r + 0.5);
+            o[1] = channel_byte(p.g + 0.5);
+            o[2] = channel_byte(p.b + 0.5);
+            o[3] = 255;
+            continue;
+        }
+        o[0] = channel_byte(p.r / p.a + 0.5);
+        o[1] = channel_byte(p.g / p.a + 0.5);
+        o[2] = channel_byte(p.b / p.a + 0.5);
+        o[3] = channel_byte(p.a * 255.0 + 0.5);
     }
 }
 
 void write_rgba(const SampleBuffer& buffer, const Rect& r, Image& image)
 {
     for (int y = r.y0; y < r.y1; ++y) {
-        const Sample* in = buffer.row(y);
-        uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(r.x0)) * 4];
-        for (int x = r.x0; x < r.x1; ++x, o += 4) {
-            const Sample& p = in[x];
-            if (p.a <= 0.0) {
-                o[0] = o[1] = o[2] = o[3] = 0;
-                continue;
-            }
-            if (p.a == 1.0) { // dividing by 1 changes nothing
-                o[0] = channel_byte(p.r + 0.5);
-                o[1] = channel_byte(p.g + 0.5);
-                o[2] = channel_byte(p.b + 0.5);
-                o[3] = 255;
-                continue;
-            }
-            o[0] = channel_byte(p.r / p.a + 0.5);
-            o[1] = channel_byte(p.g / p.a + 0.5);
-            o[2] = channel_byte(p.b / p.a + 0.5);
-            o[3] = channel_byte(p.a * 255.0 + 0.5);
-        }
+        write_rgba_row(buffer.row(y), y, r.x0, r.x1, image);
     }
 }
 

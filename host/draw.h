@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "host.h"
@@ -63,14 +64,74 @@ struct ElementLook {
 
 ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
 
-// The pixels of row y the element may touch: [x0, x1), within its bounds.
-// False when it touches none.
-bool row_span(const ElementLook& look, int y, int& x0, int& x1);
+// What the drawing derives once from a bitmap: see-through texels applied
+// and each row's visible columns. Owned by whoever draws (a compositor keeps
+// one for the life of its gauge, render_gauge one for a picture); the
+// bitmaps must outlive it.
+class DrawCache {
+public:
+    static constexpr int OUTLINE_DIRECTIONS = 16;
+    static constexpr int TEXEL_BORDER = 4; // beyond a filtered sample's reach and the footprint's margin
+
+    struct Prepared {
+        // Columns [first[y], last[y]) of row y hold every visible pixel
+        // (first >= last: none); pure black is see-through with black_clear.
+        std::vector<int> first, last;
+        bool any_visible = false;
+        // The visible pixels, each widened by a filtered sample's reach, lie
+        // within n . p <= support[k] for the unit vectors n of
+        // OUTLINE_DIRECTIONS evenly turned directions (bitmap pixels).
+        double support[OUTLINE_DIRECTIONS] = {};
+        // Texels as r, g, b and alpha (0 or 1), floats (exact for these
+        // whole numbers), rows with a see-through border of TEXEL_BORDER
+        // texels: texel (x, y) at 4 * ((y + B) * (width + 2B) + x + B).
+        // Made when first needed.
+        std::vector<float> texels;
+    };
+
+    const Prepared& extents(const Bitmap& bitmap, bool black_clear);
+    const Prepared& texels(const Bitmap& bitmap, bool black_clear);
+
+private:
+    struct Key {
+        const Bitmap* bitmap;
+        bool black_clear;
+        bool operator<(const Key& o) const { return bitmap != o.bitmap ? bitmap < o.bitmap : black_clear < o.black_clear; }
+    };
+    std::map<Key, Prepared> prepared_;
+};
+
+// The pixels an element may change, row by row: row y0 + i holds them in
+// [x0[i], x1[i]) (none where x0[i] >= x1[i]); rows outside hold none.
+struct Footprint {
+    int y0 = 0;
+    std::vector<int> x0, x1;
+    int rows() const { return int(x0.size()); }
+    bool span(int y, int& from, int& to) const
+    {
+        const int i = y - y0;
+        if (i < 0 || i >= rows() || x0[size_t(i)] >= x1[size_t(i)]) {
+            return false;
+        }
+        from = x0[size_t(i)];
+        to = x1[size_t(i)];
+        return true;
+    }
+};
+
+void element_footprint(const ElementLook& look, DrawCache& cache, Footprint& out);
+
+// Blends the element over pixels [x0, x1) of row y, whose samples are
+// row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
+void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 
 // Blends the element over the buffer within `clip`.
-void draw_element(SampleBuffer& buffer, const ElementLook& look, const Rect& clip);
+void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,
+                  const Rect& clip);
 
-// Writes the samples of a rectangle as RGBA (alpha 0 where nothing is drawn).
+// Writes the samples of pixels [x0, x1) of row y as RGBA (alpha 0 where
+// nothing is drawn).
+void write_rgba_row(const Sample* row, int y, int x0, int x1, Image& image);
 void write_rgba(const SampleBuffer& buffer, const Rect& r, Image& image);
 
 } // namespace velko

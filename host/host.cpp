@@ -286,13 +286,20 @@ void Host::set_variable(UINT32 token, double value)
     if (token == TOKEN_CLOCK_SECOND) {
         clock_set_ = true;
     }
-    variables_[token] = value;
+    if (token < FLAT_TOKENS) {
+        flat_variables_[token] = value;
+    } else {
+        variables_[token] = value;
+    }
 }
 
 double Host::variable(UINT32 token) const
 {
     if (token == TOKEN_CLOCK_SECOND && !clock_set_) {
         return double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
+    }
+    if (token < FLAT_TOKENS) {
+        return flat_variables_[token];
     }
     auto found = variables_.find(token);
     return found == variables_.end() ? 0.0 : found->second;

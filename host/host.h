@@ -160,6 +160,10 @@ private:
     std::vector<std::unique_ptr<GaugeState>> gauges_;
     std::unordered_map<std::string, GaugeState*> by_name_; // lower case
     std::set<const LoadedModule*> loaded_;
+    // Host variables: tokens below FLAT_TOKENS in a flat array (0 until
+    // set), the others in the map.
+    static constexpr UINT32 FLAT_TOKENS = 1024;
+    std::vector<double> flat_variables_ = std::vector<double>(FLAT_TOKENS, 0.0);
     std::unordered_map<UINT32, double> variables_;
     std::set<UINT32> failures_;
     std::vector<EventRecord> events_;

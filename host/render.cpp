@@ -44,8 +44,12 @@ Image render_gauge(const GaugeState& gauge, Light light)
 {
     SampleBuffer buffer(gauge.width, gauge.height);
     const Rect all{0, 0, gauge.width, gauge.height};
+    DrawCache cache;
+    Footprint footprint;
     for (const ElementState& state : gauge.elements) {
-        draw_element(buffer, element_look(state, light, gauge.width, gauge.height), all);
+        const ElementLook look = element_look(state, light, gauge.width, gauge.height);
+        element_footprint(look, cache, footprint);
+        draw_element(buffer, look, footprint, cache, all);
     }
     Image out;
     out.width = gauge.width;

@@ -113,17 +113,28 @@ Image mouse_picture(Host& host, GaugeState& gauge, const Image& day, double scal
     for (const MouseArea& area : gauge.areas) {
         const MOUSERECT& rect = *area.rect;
         Rgb colour = TOOLTIP_COLOUR;
-        std::string label = rect.help_id != 0 ? "H" + short_id(rect.help_id) : "";
+        // Built with append alone: the mingw compiler's -Wrestrict misreads
+        // chains of string concatenation at -O3.
+        std::string label;
+        const auto add_word = [&label](const char* tag, const std::string& text) {
+            if (!label.empty()) {
+                label.append(" ");
+            }
+            label.append(tag).append(text);
+        };
+        if (rect.help_id != 0) {
+            add_word("H", short_id(rect.help_id));
+        }
         if (rect.rect_type == MOUSE_RECT_CHILD_EVENT) {
             colour = EVENT_COLOUR;
-            label += (label.empty() ? "" : " ") + std::string("E") + short_id(rect.event_id);
+            add_word("E", short_id(rect.event_id));
         } else if (rect.rect_type == MOUSE_RECT_CHILD_FUNC) {
             colour = FUNCTION_COLOUR;
             std::string raised;
             for (const EventRecord& e : host.click(gauge, area.x + area.width / 2, area.y + area.height / 2, Button::left)) {
-                raised += " " + short_id(e.id);
+                raised.append(" ").append(short_id(e.id));
             }
-            label += (label.empty() ? "" : " ") + std::string("F") + (raised.empty() ? " -" : raised);
+            add_word("F", raised.empty() ? std::string(" -") : raised);
         }
         const int x = int(std::floor(area.x * scale)), y = int(std::floor(area.y * scale));
         const int w = std::max(1, int(std::lround(area.width * scale))), h = std::max(1, int(std::lround(area.height * scale)));
@@ -244,12 +255,11 @@ Image contact_sheet(Host& host, const Panel& panel, double scale)
             const Cell& c = row[i];
             const bool mouse = i + 1 == row.size();
             const int x = MARGIN + int(mouse ? columns - 1 : i) * (column_width + MARGIN);
-            const int w = cell_width(c), h = cell_height(c);
+            const int h = cell_height(c);
             surface.fill(x, y, mouse ? mouse_width : column_width, h, CELL_GREY, CELL_GREY, CELL_GREY);
             surface.draw(c.picture, x, y, c.picture.width * c.scale, c.picture.height * c.scale);
             texts.push_back({x, y + h + 4, c.caption});
             tallest = std::max(tallest, h);
-            (void)w;
         }
         y += tallest + LINE + MARGIN;
     }

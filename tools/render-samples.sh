@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Renders the sample pictures of the panel into the folder given (default dist/).
+# Renders the sample pictures of the panel into the folder given (default
+# dist/): the whole panel by day and by night (panel-day.png, panel-night.png)
+# and the demo flight as an animated PNG (flight.png).
+# The README's pictures are these, made by: tools/render-samples.sh docs/images
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-dist}")
 mkdir -p "$out"
-host=build/native/bin/panelhost
+host=${PANELHOST:-build/native/bin/panelhost}
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
 sed "s|@OUT@|$out|g" tools/samples.txt >"$script"
 "$host" run "$script" >/dev/null
+"$host" animate panel/flight.txt -o "$out/flight.png" --scale 0.5
 echo "Sample pictures in $out"
