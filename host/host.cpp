@@ -130,6 +130,47 @@ double axis_value(Element* element, const MODULE_VAR& source, Callback callback)
     return source.id != 0 ? source_value(source) : 0.0;
 }
 
+// Whether a table's values rise strictly all along, or fall strictly all
+// along (two points or more).
+bool strictly_monotonic(const std::vector<double>& values)
+{
+    if (values.size() < 2) {
+        return false;
+    }
+    bool rising = true, falling = true;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        rising = rising && values[i] < values[i + 1];
+        falling = falling && values[i] > values[i + 1];
+    }
+    return rising || falling;
+}
+
+// needle_angle(state.scale, value), starting from the segment the last
+// value fell in. In a strictly monotonic table a value within segment i
+// belongs to no earlier segment unless it equals the point the two share,
+// so the segment needle_angle's search finds first is known without the
+// search, and the result is its very expression.
+double needle_target(ElementState& state, double value)
+{
+    const NeedleScale& scale = state.scale;
+    const size_t i = state.scale_segment;
+    if (state.scale_strict && i + 1 < scale.values.size()) {
+        const double v0 = scale.values[i];
+        const double v1 = scale.values[i + 1];
+        if (value >= std::min(v0, v1) && value <= std::max(v0, v1) && (i == 0 || value != v0)) {
+            const double t = (value - v0) / (v1 - v0);
+            return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
+        }
+        for (size_t j = 0; j + 1 < scale.values.size(); ++j) {
+            if (value >= std::min(scale.values[j], scale.values[j + 1]) && value <= std::max(scale.values[j], scale.values[j + 1])) {
+                state.scale_segment = j;
+                break;
+            }
+        }
+    }
+    return needle_angle(scale, value);
+}
+
 } // namespace
 
 double source_value(const MODULE_VAR& var)
@@ -225,6 +266,7 @@ void Host::load(const LoadedModule& module)
             if (state.kind == ElementKind::needle) {
                 auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element);
                 state.scale = needle_scale(needle->nonlinearity, needle->nonlinearity_count, element->position);
+                state.scale_strict = strictly_monotonic(state.scale.values);
                 state.target = state.angle = needle_angle(state.scale, 0.0);
             }
             gauge->elements.push_back(std::move(state));
@@ -518,7 +560,7 @@ void Host::update_element(ElementState& state)
 
     switch (state.kind) {
     case ElementKind::needle:
-        state.target = needle_angle(state.scale, state.effective[0]);
+        state.target = needle_target(state, state.effective[0]);
         break;
     case ElementKind::icon: {
         auto icon = reinterpret_cast<PELEMENT_ICON>(header);

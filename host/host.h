@@ -48,6 +48,10 @@ struct ElementState {
     UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
     // Mapped.
     NeedleScale scale;
+    // The update's shortcut into the table: whether its values rise or fall
+    // strictly all along, and the segment the last value fell in.
+    bool scale_strict = false;
+    size_t scale_segment = 0;
     double target = 0.0; // needle: degrees from the calibration table
     double angle = 0.0; // needle: degrees as drawn now
     UINT32 picture = 0; // icon

@@ -3,6 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,11 +154,31 @@ template <typename Body> int guarded(Body body)
     }
 }
 
+bool stderr_is_terminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// On a terminal the bar is redrawn in place; into a log it is written a
+// line at a time, at every tenth of the way.
 void show_progress(size_t done, size_t total)
 {
     const int filled = total == 0 ? PROGRESS_WIDTH : int(done * PROGRESS_WIDTH / total);
-    std::fprintf(stderr, "\ranimate [%s%s] %zu/%zu frames", std::string(size_t(filled), '#').c_str(),
-                 std::string(size_t(PROGRESS_WIDTH - filled), '.').c_str(), done, total);
+    static const bool terminal = stderr_is_terminal();
+    if (!terminal) {
+        const size_t tenth = total == 0 ? 10 : done * 10 / total;
+        const size_t before = total == 0 || done == 0 ? size_t(-1) : (done - 1) * 10 / total;
+        if (done != 0 && tenth == before) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "%sanimate [%s%s] %zu/%zu frames%s", terminal ? "\r" : "",
+                 std::string(size_t(filled), '#').c_str(), std::string(size_t(PROGRESS_WIDTH - filled), '.').c_str(),
+                 done, total, terminal ? "" : "\n");
     std::fflush(stderr);
 }
 
@@ -253,7 +278,9 @@ int animate_command(const std::vector<std::string>& args)
             std::fprintf(stderr, "\n%s:%s\n", o.script.c_str(), e.what());
             return EXIT_FAILED;
         }
-        std::fputc('\n', stderr);
+        if (stderr_is_terminal()) {
+            std::fputc('\n', stderr);
+        }
         if (!o.out.empty()) {
             animation.write(o.out);
         }
