@@ -99,6 +99,34 @@ private:
         cairo_pattern_destroy(pattern);
     }
 
+    // A bitmap drawn unturned at a gauge position: nearest pixels, as the
+    // compositor copies them (cairo's default filter would interpolate
+    // them when the panel is scaled).
+    cairo_pattern_t* placed_pattern(cairo_surface_t* s, double x, double y)
+    {
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(s);
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, -x, -y);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        return pattern;
+    }
+
+    void paint_placed(cairo_surface_t* s, double x, double y)
+    {
+        cairo_pattern_t* pattern = placed_pattern(s, x, y);
+        cairo_set_source(cr_, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_paint(cr_);
+    }
+
+    void mask_placed(cairo_surface_t* s, double x, double y)
+    {
+        cairo_pattern_t* pattern = placed_pattern(s, x, y);
+        cairo_mask(cr_, pattern);
+        cairo_pattern_destroy(pattern);
+    }
+
     void draw_element(const ElementLook& look)
     {
         if (!look.visible) {
@@ -107,9 +135,7 @@ private:
         switch (look.kind) {
         case ElementKind::static_image:
         case ElementKind::icon:
-            cairo_set_source_surface(cr_, surface(look.bitmap, look.black_clear ? Cut::black_clear : Cut::opaque), look.at_x,
-                                     look.at_y);
-            cairo_paint(cr_);
+            paint_placed(surface(look.bitmap, look.black_clear ? Cut::black_clear : Cut::opaque), look.at_x, look.at_y);
             break;
         case ElementKind::needle: {
             const double s = look.sine, c = look.cosine;
@@ -121,12 +147,15 @@ private:
             break;
         }
         case ElementKind::moving:
-            cairo_set_source_surface(cr_, surface(look.bitmap, Cut::black_clear), look.at_x - look.shift_x,
-                                     look.at_y - look.shift_y);
-            cairo_mask_surface(cr_, surface(look.window, Cut::window_opening), look.at_x, look.at_y);
-            cairo_set_source_surface(cr_, surface(look.window, Cut::window_frame), look.at_x, look.at_y);
-            cairo_paint(cr_);
+        {
+            cairo_pattern_t* strip = placed_pattern(surface(look.bitmap, Cut::black_clear), look.at_x - look.shift_x,
+                                                    look.at_y - look.shift_y);
+            cairo_set_source(cr_, strip);
+            cairo_pattern_destroy(strip);
+            mask_placed(surface(look.window, Cut::window_opening), look.at_x, look.at_y);
+            paint_placed(surface(look.window, Cut::window_frame), look.at_x, look.at_y);
             break;
+        }
         case ElementKind::sprite: {
             const double s = look.sine, c = look.cosine;
             const double cu = double(look.bitmap->width / 2) + 0.5, cv = double(look.bitmap->height / 2) + 0.5;
@@ -135,9 +164,8 @@ private:
                               cu - look.scale_x * (c * look.centre_x + s * look.centre_y),
                               cv - look.scale_y * (-s * look.centre_x + c * look.centre_y));
             set_source(surface(look.bitmap, Cut::black_clear), m, look.bilinear);
-            cairo_mask_surface(cr_, surface(look.window, Cut::window_opening), look.at_x, look.at_y);
-            cairo_set_source_surface(cr_, surface(look.window, Cut::window_frame), look.at_x, look.at_y);
-            cairo_paint(cr_);
+            mask_placed(surface(look.window, Cut::window_opening), look.at_x, look.at_y);
+            paint_placed(surface(look.window, Cut::window_frame), look.at_x, look.at_y);
             break;
         }
         }

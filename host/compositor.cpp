@@ -39,7 +39,8 @@ void GaugeCompositor::Spans::mark(const Footprint& footprint)
         }
         // Into the sorted spans: every span it overlaps or touches is merged.
         auto& row = rows_[size_t(y)];
-        auto first = std::lower_bound(row.begin(), row.end(), x0, [](const std::pair<int, int>& s, int x) { return s.second < x; });
+        auto ends_before = [](const std::pair<int, int>& s, int x) { return s.second < x; };
+        auto first = std::lower_bound(row.begin(), row.end(), x0, ends_before);
         auto last = first;
         while (last != row.end() && last->first <= x1) {
             x0 = std::min(x0, last->first);
@@ -177,10 +178,24 @@ const std::vector<Rect>& GaugeCompositor::compose(Light light)
             }
             const Sample* statics = layer.statics.row(y);
             for (const auto& [x0, x1] : spans_.row(y)) {
-                std::copy(statics + x0, statics + x1, work_.data() + x0);
-            }
-            draw_spans(work_.data(), looks_, layer.footprints, layer.baked, count, y);
-            for (const auto& [x0, x1] : spans_.row(y)) {
+                // From the static layer, or from the highest element that
+                // covers the whole span opaquely: what lies below it is
+                // painted over.
+                size_t first = count;
+                while (first > layer.baked && !covers(looks_[first - 1], cache_, y, x0, x1)) {
+                    --first;
+                }
+                if (first == layer.baked) {
+                    std::copy(statics + x0, statics + x1, work_.data() + x0);
+                } else {
+                    --first;
+                }
+                for (size_t i = first; i < count; ++i) {
+                    int from, to;
+                    if (layer.footprints[i].span(y, from, to) && from < x1 && to > x0) {
+                        draw_row(work_.data(), looks_[i], cache_, y, std::max(from, x0), std::min(to, x1));
+                    }
+                }
                 write_rgba_row(work_.data(), y, x0, x1, layer.image);
             }
         }

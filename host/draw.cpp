@@ -272,7 +272,7 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
     const double s_dy = s * dy, c_dy = c * dy;
     const double limit = double(MAX_BITMAP_SIDE) * 2.0;
     const size_t stride = (size_t(width) + 2 * B) * 4;
-    const float* texels = prepared.texels.data() + size_t(B) * stride + size_t(B) * 4; // texel (0, 0)
+    const uint8_t* texels = prepared.texels.data() + size_t(B) * stride + size_t(B) * 4; // texel (0, 0)
 #if defined(__SSE2__)
     const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
 #endif
@@ -289,7 +289,7 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
             if (CHECKED && (ix < 0 || iy < 0 || ix >= width || iy >= height)) {
                 continue;
             }
-            const float* t = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
+            const uint8_t* t = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
             blend(out[x], Sample{double(t[0]), double(t[1]), double(t[2]), double(t[3])}, dimming);
         } else {
             const double fx = u - 0.5, fy = v - 0.5;
@@ -297,9 +297,9 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
             if (CHECKED && (ix < -1 || iy < -1 || ix >= width || iy >= height)) {
                 continue; // all four outside the bitmap
             }
-            const float* t0 = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
-            const float* t1 = t0 + stride;
-            if (t0[3] == 0.0f && t0[7] == 0.0f && t1[3] == 0.0f && t1[7] == 0.0f) {
+            const uint8_t* t0 = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
+            const uint8_t* t1 = t0 + stride;
+            if ((t0[3] | t0[7] | t1[3] | t1[7]) == 0) {
                 continue; // all four see-through
             }
             const double x_0 = double(ix), y_0 = double(iy);
@@ -307,18 +307,25 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
             const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
 #if defined(__SSE2__)
             // Two channels a register: the same products and sums in the same order.
-            auto pair = [](const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); };
+            // Each row's two texels, bytes widened to 32-bit integers.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0)), zero);
+            const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1)), zero);
+            const __m128i p00 = _mm_unpacklo_epi16(row0, zero), p10 = _mm_unpackhi_epi16(row0, zero);
+            const __m128i p01 = _mm_unpacklo_epi16(row1, zero), p11 = _mm_unpackhi_epi16(row1, zero);
+            auto low = [](__m128i p) { return _mm_cvtepi32_pd(p); }; // r, g
+            auto high = [](__m128i p) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(3, 2, 3, 2))); }; // b, a
             const __m128d W00 = _mm_set1_pd(w00), W10 = _mm_set1_pd(w10), W01 = _mm_set1_pd(w01), W11 = _mm_set1_pd(w11);
-            const __m128d ba = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(pair(t0 + 2), W00), _mm_mul_pd(pair(t0 + 6), W10)),
-                                                     _mm_mul_pd(pair(t1 + 2), W01)),
-                                          _mm_mul_pd(pair(t1 + 6), W11));
+            const __m128d ba = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(high(p00), W00), _mm_mul_pd(high(p10), W10)),
+                                                     _mm_mul_pd(high(p01), W01)),
+                                          _mm_mul_pd(high(p11), W11));
             const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
             if (a <= 0.0) {
                 continue;
             }
-            const __m128d rg = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(pair(t0), W00), _mm_mul_pd(pair(t0 + 4), W10)),
-                                                     _mm_mul_pd(pair(t1), W01)),
-                                          _mm_mul_pd(pair(t1 + 4), W11));
+            const __m128d rg = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(low(p00), W00), _mm_mul_pd(low(p10), W10)),
+                                                     _mm_mul_pd(low(p01), W01)),
+                                          _mm_mul_pd(low(p11), W11));
             // blend(): colour times dimming, alpha as it is (times 1), plus the
             // pixel below times 1 - alpha.
             const __m128d keep = _mm_set1_pd(1.0 - a);
@@ -512,6 +519,7 @@ const DrawCache::Prepared& DrawCache::extents(const Bitmap& bitmap, bool black_c
     }
     p.first.assign(size_t(bitmap.height), 0);
     p.last.assign(size_t(bitmap.height), 0);
+    p.run_rows.assign(size_t(bitmap.height) + 1, 0);
     for (double& support : p.support) {
         support = -HUGE_VAL;
     }
@@ -528,6 +536,19 @@ const DrawCache::Prepared& DrawCache::extents(const Bitmap& bitmap, bool black_c
         }
         p.first[size_t(y)] = first;
         p.last[size_t(y)] = last;
+        p.run_rows[size_t(y)] = p.runs.size();
+        for (int x = first; x < last;) {
+            const uint8_t* row = bitmap.pixel(0, y);
+            int end = x;
+            while (end < last && !(black_clear && pure_black(row + size_t(end) * 3))) {
+                ++end;
+            }
+            if (end > x) {
+                p.runs.emplace_back(x, end);
+            }
+            x = end + 1;
+        }
+        p.run_rows[size_t(y) + 1] = p.runs.size();
         if (first >= last) {
             continue;
         }
@@ -554,18 +575,18 @@ const DrawCache::Prepared& DrawCache::texels(const Bitmap& bitmap, bool black_cl
     }
     Prepared& p = prepared_.find(Key{&bitmap, black_clear})->second;
     const size_t stride = size_t(bitmap.width) + 2 * TEXEL_BORDER;
-    p.texels.assign(stride * (size_t(bitmap.height) + 2 * TEXEL_BORDER) * 4, 0.0f);
+    p.texels.assign(stride * (size_t(bitmap.height) + 2 * TEXEL_BORDER) * 4, 0);
     for (int y = 0; y < bitmap.height; ++y) {
-        float* out = &p.texels[(size_t(y + TEXEL_BORDER) * stride + TEXEL_BORDER) * 4];
+        uint8_t* out = &p.texels[(size_t(y + TEXEL_BORDER) * stride + TEXEL_BORDER) * 4];
         const uint8_t* in = bitmap.pixel(0, y);
         for (int x = 0; x < bitmap.width; ++x, in += 3, out += 4) {
             if (black_clear && pure_black(in)) {
                 continue; // see-through: all four bytes 0
             }
-            out[0] = float(in[0]);
-            out[1] = float(in[1]);
-            out[2] = float(in[2]);
-            out[3] = 1.0f;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 1;
         }
     }
     return p;
@@ -605,6 +626,27 @@ void element_footprint(const ElementLook& look, DrawCache& cache, Footprint& out
         needle_footprint(look, cache.extents(*look.bitmap, look.black_clear), out);
         break;
     }
+}
+
+bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1)
+{
+    const Rect& b = look.bounds;
+    if (!look.visible || (look.kind != ElementKind::static_image && look.kind != ElementKind::icon) || y < b.y0 ||
+        y >= b.y1 || x0 < b.x0 || x1 > b.x1) {
+        return false;
+    }
+    if (!look.black_clear) {
+        return true;
+    }
+    const DrawCache::Prepared& p = cache.extents(*look.bitmap, true);
+    const size_t row = size_t(int64_t(y) - look.at_y);
+    const int from = int(int64_t(x0) - look.at_x), to = int(int64_t(x1) - look.at_x);
+    for (size_t i = p.run_rows[row]; i < p.run_rows[row + 1]; ++i) {
+        if (p.runs[i].first <= from && to <= p.runs[i].second) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void draw_row(Sample* out, const ElementLook& look, DrawCache& cache, int y, int x0, int x1)

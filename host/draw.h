@@ -78,15 +78,18 @@ public:
         // (first >= last: none); pure black is see-through with black_clear.
         std::vector<int> first, last;
         bool any_visible = false;
+        // Row y's runs of pixels that are not see-through, [from, to), are
+        // runs[run_rows[y]] .. runs[run_rows[y + 1] - 1].
+        std::vector<size_t> run_rows;
+        std::vector<std::pair<int, int>> runs;
         // The visible pixels, each widened by a filtered sample's reach, lie
         // within n . p <= support[k] for the unit vectors n of
         // OUTLINE_DIRECTIONS evenly turned directions (bitmap pixels).
         double support[OUTLINE_DIRECTIONS] = {};
-        // Texels as r, g, b and alpha (0 or 1), floats (exact for these
-        // whole numbers), rows with a see-through border of TEXEL_BORDER
-        // texels: texel (x, y) at 4 * ((y + B) * (width + 2B) + x + B).
-        // Made when first needed.
-        std::vector<float> texels;
+        // Texels as r, g, b and alpha (0 or 1) bytes, rows with a
+        // see-through border of TEXEL_BORDER texels: texel (x, y) at
+        // 4 * ((y + B) * (width + 2B) + x + B). Made when first needed.
+        std::vector<uint8_t> texels;
     };
 
     const Prepared& extents(const Bitmap& bitmap, bool black_clear);
@@ -120,6 +123,11 @@ struct Footprint {
 };
 
 void element_footprint(const ElementLook& look, DrawCache& cache, Footprint& out);
+
+// Whether the element covers every pixel [x0, x1) of row y with an opaque
+// colour of its own (a static image or icon without see-through pixels
+// there): the pixels below it then do not matter.
+bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 
 // Blends the element over pixels [x0, x1) of row y, whose samples are
 // row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.

@@ -162,13 +162,29 @@ double needle_target(ElementState& state, double value)
             return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
         }
         for (size_t j = 0; j + 1 < scale.values.size(); ++j) {
-            if (value >= std::min(scale.values[j], scale.values[j + 1]) && value <= std::max(scale.values[j], scale.values[j + 1])) {
+            const double a = scale.values[j], b = scale.values[j + 1];
+            if (value >= std::min(a, b) && value <= std::max(a, b)) {
                 state.scale_segment = j;
                 break;
             }
         }
     }
     return needle_angle(scale, value);
+}
+
+// icon_picture(...) without its calls into libm where the value is the
+// picture itself (switch types 0 to 3): for a whole number n, trunc(v) >= n
+// exactly when v >= n, and the conversion truncates as trunc does.
+UINT32 icon_target(const ELEMENT_ICON& icon, double value)
+{
+    if (icon.switch_type == ICON_SWITCH_TYPE_SCALED || icon.switch_count == 0) {
+        return icon_picture(icon.switch_type, icon.switch_count, icon.scale, value);
+    }
+    if (!(value >= 1.0)) {
+        return 0; // NaN too
+    }
+    const UINT32 last = icon.switch_count - 1;
+    return value >= double(last) ? last : UINT32(value);
 }
 
 } // namespace
@@ -564,7 +580,7 @@ void Host::update_element(ElementState& state)
         break;
     case ElementKind::icon: {
         auto icon = reinterpret_cast<PELEMENT_ICON>(header);
-        state.picture = icon_picture(icon->switch_type, icon->switch_count, icon->scale, state.effective[0]);
+        state.picture = icon_target(*icon, state.effective[0]);
         break;
     }
     case ElementKind::moving: {

@@ -591,6 +591,39 @@ Image Surface::image() const
     return out;
 }
 
+namespace {
+
+// The background bitmap as an opaque picture.
+Image background_picture(const Bitmap& b)
+{
+    Image picture;
+    picture.width = b.width;
+    picture.height = b.height;
+    picture.rgba.resize(size_t(b.width) * size_t(b.height) * 4);
+    for (size_t i = 0; i < size_t(b.width) * size_t(b.height); ++i) {
+        picture.rgba[i * 4 + 0] = b.rgb[i * 3 + 0];
+        picture.rgba[i * 4 + 1] = b.rgb[i * 3 + 1];
+        picture.rgba[i * 4 + 2] = b.rgb[i * 3 + 2];
+        picture.rgba[i * 4 + 3] = 255;
+    }
+    return picture;
+}
+
+double background_dimming(Light light) { return light == Light::night ? NIGHT_DIMMING : 1.0; }
+
+} // namespace
+
+Image panel_background(const Panel& panel, Light light)
+{
+    if (!panel.background) {
+        return Image{};
+    }
+    Surface surface(panel.width, panel.height);
+    surface.draw(background_picture(*panel.background), 0, 0, panel.width, panel.height, background_dimming(light),
+                 true);
+    return surface.image();
+}
+
 Image render_panel(const Panel& panel, Light light, double scale)
 {
     if (!(scale > 0.0) || scale > MAX_SCALE) {
@@ -598,19 +631,8 @@ Image render_panel(const Panel& panel, Light light, double scale)
     }
     Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
     if (panel.background) {
-        const Bitmap& b = *panel.background;
-        Image picture;
-        picture.width = b.width;
-        picture.height = b.height;
-        picture.rgba.resize(size_t(b.width) * size_t(b.height) * 4);
-        for (size_t i = 0; i < size_t(b.width) * size_t(b.height); ++i) {
-            picture.rgba[i * 4 + 0] = b.rgb[i * 3 + 0];
-            picture.rgba[i * 4 + 1] = b.rgb[i * 3 + 1];
-            picture.rgba[i * 4 + 2] = b.rgb[i * 3 + 2];
-            picture.rgba[i * 4 + 3] = 255;
-        }
-        surface.draw(picture, 0, 0, surface.width(), surface.height(), light == Light::night ? NIGHT_DIMMING : 1.0,
-                     true);
+        surface.draw(background_picture(*panel.background), 0, 0, surface.width(), surface.height(),
+                     background_dimming(light), true);
     }
     for (const PlacedGauge& placed : panel.gauges) {
         surface.draw(render_gauge(*placed.gauge, light), placed.x * scale, placed.y * scale, placed.width * scale,

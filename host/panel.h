@@ -98,6 +98,9 @@ Panel place_panel(const PanelConfig& config, Host& host);
 // gauge is drawn smaller than its bitmap). At night everything is lit as
 // render_gauge lights it and the background is dimmed like an unlit element.
 Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+// The background alone at 1 output pixel a window pixel, lit as render_panel
+// lights it (opaque); an empty image when the window has no bitmap.
+Image panel_background(const Panel& panel, Light light);
 
 // Pictures drawn over each other at any size: premultiplied colour in
 // doubles, blended with + - * / only and rounded once, in image().

@@ -3,7 +3,7 @@
 //   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
 //   panelhost bench [--frames N] [--scale S]
 //   panelhost render --panel FILE ..., sheet, animate (host/panel_commands.h)
-//   panelhost serve [--port N] [--address A] [--module M]...   (native builds)
+//   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "bench.h"
 #include "host.h"
 #include "module.h"
+#include "panel.h"
 #include "panel_commands.h"
 #include "render.h"
 #include "script.h"
@@ -40,9 +41,11 @@ const char* const USAGE =
     "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
     "  panelhost bench [--frames N] [--scale S]\n"
     "      times the gauges' logic and whole-panel frames; one JSON line on stdout\n"
-    "  panelhost serve [--port N] [--address A] [--module M]...\n"
+    "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...]\n"
     "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
-    "      (--port 0 picks a free port; --address serves on another address)\n"
+    "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
+    "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
+    "      --address serves on another address)\n"
     "  panelhost --help\n"
     "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
 
@@ -186,6 +189,9 @@ int main(int argc, char** argv)
             return velko::serve_command(std::vector<std::string>(args.begin() + 1, args.end()));
         } catch (const velko::ServeUsage& e) {
             return usage_error(e.message);
+        } catch (const velko::PanelError& e) {
+            std::fprintf(stderr, "%s\n", e.text().c_str());
+            return EXIT_USAGE;
         } catch (const velko::HostError& e) {
             std::fprintf(stderr, "panelhost: %s\n", e.what());
             return EXIT_FAILED;

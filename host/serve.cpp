@@ -1,9 +1,11 @@
-// The live preview without its network: layout, request checking, answers,
-// the event log, the held-button repeat and the frames.
+// The live preview without its network: the panel, request checking,
+// answers, the event log, the held-button repeat and the frames.
 #include "serve.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -65,8 +67,8 @@ const std::vector<LiveFailure> LIVE_FAILURES = {
 // modules or reach into the gauges' routines.
 constexpr const char* SCENARIO_COMMANDS[] = {"set", "fail", "light", "update", "click", "hover", "show", "events"};
 
-// The panel grid, in panel pixels: gauges in load order, left to right,
-// a new row when the next would pass the row width.
+// The grid, for modules without a panel file, in panel pixels: gauges in
+// load order, left to right, a new row when the next would pass the row width.
 constexpr int PANEL_MARGIN = 16;
 constexpr int PANEL_GAP = 16;
 constexpr int PANEL_ROW_WIDTH = 4 * 349 + 3 * PANEL_GAP; // the four round gauges of the first module
@@ -165,22 +167,81 @@ std::string string_member(const nlohmann::json& body, const char* name)
     return value.get<std::string>();
 }
 
-// The point of a /click, /hover or /press: a known gauge and a pixel on it.
+// The point of a /click, /hover or /press: a pixel on a gauge. With `gauge`
+// the body's x and y are that gauge's pixels; without, they are panel pixels
+// and the gauge is the topmost one there, as the script's `click panel` finds
+// it (nullptr: no gauge there).
 struct GaugePoint {
-    GaugeState* gauge;
-    SINT32 x, y;
+    GaugeState* gauge = nullptr;
+    SINT32 x = 0, y = 0; // gauge pixels
+    std::optional<std::pair<int, int>> panel; // the panel point, when one was given
 };
 
-GaugePoint gauge_point(Host& host, const nlohmann::json& body)
+GaugePoint gauge_point(Host& host, const Panel& panel, const nlohmann::json& body)
 {
+    GaugePoint at;
+    if (!body.contains("gauge")) {
+        const int x = int(whole_member(body, "x", 0, panel.width - 1));
+        const int y = int(whole_member(body, "y", 0, panel.height - 1));
+        at.panel = std::make_pair(x, y);
+        if (const PlacedGauge* placed = panel.gauge_at(x, y, at.x, at.y)) {
+            at.gauge = placed->gauge;
+        }
+        return at;
+    }
     const std::string name = string_member(body, "gauge");
-    GaugeState* gauge = host.find_gauge(name);
-    if (gauge == nullptr) {
+    at.gauge = host.find_gauge(name);
+    if (at.gauge == nullptr) {
         throw BadRequest{"unknown gauge '" + name + "'"};
     }
-    const SINT32 x = SINT32(whole_member(body, "x", 0, gauge->width - 1));
-    const SINT32 y = SINT32(whole_member(body, "y", 0, gauge->height - 1));
-    return GaugePoint{gauge, x, y};
+    at.x = SINT32(whole_member(body, "x", 0, at.gauge->width - 1));
+    at.y = SINT32(whole_member(body, "y", 0, at.gauge->height - 1));
+    return at;
+}
+
+// The start of a mouse answer: "gauge", "x" and "y" (gauge pixels; all null
+// off the gauges) and, for a panel point, "panel".
+std::string point_json(const GaugePoint& at)
+{
+    std::string out = at.gauge == nullptr ? "\"gauge\":null,\"x\":null,\"y\":null"
+                                          : "\"gauge\":" + json::string(at.gauge->name) + ",\"x\":" + std::to_string(at.x) +
+                                                ",\"y\":" + std::to_string(at.y);
+    if (at.panel) {
+        out += ",\"panel\":{\"x\":" + std::to_string(at.panel->first) + ",\"y\":" + std::to_string(at.panel->second) + "}";
+    }
+    return out;
+}
+
+// The modules' gauges in the grid: a panel without a background.
+Panel grid_panel(const Host& host)
+{
+    Panel panel;
+    int x = PANEL_MARGIN, y = PANEL_MARGIN, row_height = 0;
+    for (const auto& gauge : host.gauges()) {
+        if (x > PANEL_MARGIN && x + gauge->width > PANEL_MARGIN + PANEL_ROW_WIDTH) {
+            x = PANEL_MARGIN;
+            y += row_height + PANEL_GAP;
+            row_height = 0;
+        }
+        PlacedGauge placed;
+        placed.gauge = gauge.get();
+        placed.x = x;
+        placed.y = y;
+        placed.width = gauge->width;
+        placed.height = gauge->height;
+        panel.gauges.push_back(placed);
+        panel.width = std::max(panel.width, x + gauge->width + PANEL_MARGIN);
+        x += gauge->width + PANEL_GAP;
+        row_height = std::max(row_height, gauge->height);
+    }
+    panel.height = y + row_height + PANEL_MARGIN;
+    return panel;
+}
+
+bool exists(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return bool(file);
 }
 
 // The only query parameters a route takes; each at most once.
@@ -303,8 +364,28 @@ std::string png_bytes(const Image& image)
 // LivePreview
 // ---------------------------------------------------------------------------
 
-LivePreview::LivePreview(const std::vector<std::string>& module_paths)
+std::string default_live_panel()
 {
+    const std::string candidates[] = {
+        "panel/panel.cfg",
+        std::filesystem::path(program_folder() + "../../../panel/panel.cfg").lexically_normal().string(),
+    };
+    for (const std::string& candidate : candidates) {
+        if (exists(candidate)) {
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+LivePreview::LivePreview(const LiveSource& source)
+{
+    std::optional<PanelConfig> config;
+    std::vector<std::string> module_paths = source.modules;
+    if (!source.panel.empty()) {
+        config = read_panel_config(source.panel);
+        module_paths = panel_module_paths(*config);
+    }
     for (const std::string& path : module_paths) {
         std::string error;
         const LoadedModule* module = modules_.open(path, error);
@@ -316,19 +397,7 @@ LivePreview::LivePreview(const std::vector<std::string>& module_paths)
     if (host_.gauges().empty()) {
         throw HostError("the live preview needs at least one gauge module");
     }
-    int x = PANEL_MARGIN, y = PANEL_MARGIN, row_height = 0;
-    for (const auto& gauge : host_.gauges()) {
-        if (x > PANEL_MARGIN && x + gauge->width > PANEL_MARGIN + PANEL_ROW_WIDTH) {
-            x = PANEL_MARGIN;
-            y += row_height + PANEL_GAP;
-            row_height = 0;
-        }
-        layout_.push_back(LiveGauge{gauge.get(), x, y, gauge->width, gauge->height});
-        panel_width_ = std::max(panel_width_, x + gauge->width + PANEL_MARGIN);
-        x += gauge->width + PANEL_GAP;
-        row_height = std::max(row_height, gauge->height);
-    }
-    panel_height_ = y + row_height + PANEL_MARGIN;
+    panel_ = config ? place_panel(*config, host_) : grid_panel(host_);
     for (const LiveVariable& v : LIVE_VARIABLES) {
         if (v.start != NOT_PRESET) {
             host_.set_variable(v.token, v.start);
@@ -371,30 +440,31 @@ LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
     return frame;
 }
 
-Image LivePreview::render_panel()
+LivePreview::Frame& LivePreview::background_frame()
 {
-    Image panel;
-    panel.width = panel_width_;
-    panel.height = panel_height_;
-    panel.rgba.resize(size_t(panel_width_) * size_t(panel_height_) * 4);
-    for (size_t i = 0; i < panel.rgba.size(); i += 4) {
-        std::memcpy(&panel.rgba[i], PANEL_COLOUR, 3);
-        panel.rgba[i + 3] = 255;
+    if (background_.version == 0 || background_.signature != light_name(light_)) {
+        background_.signature = light_name(light_);
+        ++background_.version;
+        background_.png.clear();
     }
-    for (const LiveGauge& placed : layout_) {
-        const Image image = render_gauge(*placed.gauge, light_);
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
-                const uint8_t* from = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-                uint8_t* to = &panel.rgba[(size_t(placed.y + y) * size_t(panel_width_) + size_t(placed.x + x)) * 4];
-                const int alpha = from[3];
-                for (int c = 0; c < 3; ++c) {
-                    to[c] = uint8_t((from[c] * alpha + to[c] * (255 - alpha) + 127) / 255);
-                }
-            }
+    return background_;
+}
+
+Image LivePreview::panel_image() const
+{
+    Image image = render_panel(panel_, light_);
+    if (panel_.background) {
+        return image;
+    }
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        uint8_t* p = &image.rgba[i];
+        const int alpha = p[3];
+        for (int c = 0; c < 3; ++c) {
+            p[c] = uint8_t((p[c] * alpha + PANEL_COLOUR[c] * (255 - alpha) + 127) / 255);
         }
+        p[3] = 255;
     }
-    return panel;
+    return image;
 }
 
 LiveAnswer LivePreview::handle(const LiveRequest& request)
@@ -408,6 +478,7 @@ LiveAnswer LivePreview::handle(const LiveRequest& request)
     static const Route ROUTES[] = {
         {"GET", "/state", &LivePreview::get_state},
         {"GET", "/frame.png", &LivePreview::get_frame},
+        {"GET", "/background.png", &LivePreview::get_background},
         {"POST", "/set", &LivePreview::post},
         {"POST", "/fail", &LivePreview::post},
         {"POST", "/light", &LivePreview::post},
@@ -447,13 +518,15 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
 {
     const uint64_t since = whole_param(query_params(request, {"since"}), "since");
     std::string out = "{\"update\":" + std::to_string(host_.updates_done()) + ",\"light\":\"" + light_name(light_) + "\"";
-    out += ",\"panel\":{\"width\":" + std::to_string(panel_width_) + ",\"height\":" + std::to_string(panel_height_) + "}";
+    out += ",\"panel\":{\"title\":" + json::string(panel_.title) + ",\"width\":" + std::to_string(panel_.width) +
+           ",\"height\":" + std::to_string(panel_.height) + ",\"background\":" +
+           (panel_.background ? std::to_string(background_frame().version) : std::string("null")) + "}";
     out += ",\"gauges\":[";
-    for (size_t i = 0; i < layout_.size(); ++i) {
-        const LiveGauge& placed = layout_[i];
+    for (size_t i = 0; i < panel_.gauges.size(); ++i) {
+        const PlacedGauge& placed = panel_.gauges[i];
         out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(placed.gauge->name) +
-               ",\"x\":" + std::to_string(placed.x) + ",\"y\":" + std::to_string(placed.y) +
-               ",\"width\":" + std::to_string(placed.width) + ",\"height\":" + std::to_string(placed.height) +
+               ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
+               ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height) +
                ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
                ",\"frame\":" + std::to_string(frame_of(*placed.gauge).version) + "}";
     }
@@ -499,7 +572,7 @@ LiveAnswer LivePreview::get_frame(const LiveRequest& request)
     whole_param(params, "v"); // only there to defeat caches; checked all the same
     auto named = params.find("gauge");
     if (named == params.end()) {
-        return LiveAnswer{200, "image/png", png_bytes(render_panel())};
+        return LiveAnswer{200, "image/png", png_bytes(panel_image())};
     }
     const GaugeState* gauge = host_.find_gauge(named->second);
     if (gauge == nullptr) {
@@ -508,6 +581,19 @@ LiveAnswer LivePreview::get_frame(const LiveRequest& request)
     Frame& frame = frame_of(*gauge);
     if (frame.png.empty()) {
         frame.png = png_bytes(render_gauge(*gauge, light_));
+    }
+    return LiveAnswer{200, "image/png", frame.png};
+}
+
+LiveAnswer LivePreview::get_background(const LiveRequest& request)
+{
+    whole_param(query_params(request, {"v"}), "v");
+    if (!panel_.background) {
+        return error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)");
+    }
+    Frame& frame = background_frame();
+    if (frame.png.empty()) {
+        frame.png = png_bytes(panel_background(panel_, light_));
     }
     return LiveAnswer{200, "image/png", frame.png};
 }
@@ -561,7 +647,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         const bool press = path == "/press";
         const nlohmann::json body = press ? object_body(request, {"gauge", "x", "y"})
                                           : object_body(request, {"gauge", "x", "y", "button"});
-        const GaugePoint at = gauge_point(host_, body);
+        const GaugePoint at = gauge_point(host_, panel_, body);
         Button button = Button::left;
         if (body.contains("button")) {
             const std::string name = string_member(body, "button");
@@ -570,11 +656,11 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
             }
             button = name == "right" ? Button::right : name == "double" ? Button::double_left : Button::left;
         }
-        const MouseArea* area = host_.click_area(*at.gauge, at.x, at.y);
-        const std::vector<EventRecord> raised = host_.click(*at.gauge, at.x, at.y, button);
+        const MouseArea* area = at.gauge != nullptr ? host_.click_area(*at.gauge, at.x, at.y) : nullptr;
+        const std::vector<EventRecord> raised =
+            at.gauge != nullptr ? host_.click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
         log_host_events();
-        std::string out = "{\"gauge\":" + json::string(at.gauge->name) + ",\"x\":" + std::to_string(at.x) +
-                          ",\"y\":" + std::to_string(at.y) + ",\"events\":" + event_ids(raised);
+        std::string out = "{" + point_json(at) + ",\"events\":" + event_ids(raised);
         if (press) {
             held_.reset();
             if (area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
@@ -585,7 +671,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         return json_answer(out + "}");
     }
     if (path == "/hover") {
-        const GaugePoint at = gauge_point(host_, object_body(request, {"gauge", "x", "y"}));
+        const GaugePoint at = gauge_point(host_, panel_, object_body(request, {"gauge", "x", "y"}));
         // A held button that leaves its area ends the hold.
         if (held_ && (held_->gauge != at.gauge || !held_->area->contains(at.x, at.y))) {
             held_.reset();
@@ -593,11 +679,9 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
             held_->x = at.x;
             held_->y = at.y;
         }
-        const HoverResult result = host_.hover(*at.gauge, at.x, at.y);
+        const HoverResult result = at.gauge != nullptr ? host_.hover(*at.gauge, at.x, at.y) : HoverResult{};
         const char* text = result.help_id != 0 ? tooltip_text(result.help_id) : nullptr;
-        return json_answer("{\"gauge\":" + json::string(at.gauge->name) + ",\"x\":" + std::to_string(at.x) +
-                           ",\"y\":" + std::to_string(at.y) +
-                           ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
+        return json_answer("{" + point_json(at) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
                            ",\"text\":" + (text ? json::string(text) : std::string("null")) +
                            ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}");
     }

@@ -1,6 +1,7 @@
 // The live preview: one Host flown from a web page. This is the part without
-// a network: the panel layout, the request checking and answers, the event
-// log, the held-button repeat and the frames. serve_http.cpp puts it behind
+// a network: the panel (a panel file's layout, or a grid of the modules'
+// gauges), the request checking and answers, the event log, the held-button
+// repeat and the frames. serve_http.cpp puts it behind
 // an HTTP server and runs its clock; every call here must be serialised.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host.h"
+#include "panel.h"
 #include "render.h"
 #include "script.h"
 
@@ -63,18 +65,25 @@ struct LiveAnswer {
     std::string body;
 };
 
-// One gauge on the preview's panel: its box in panel pixels (the gauge's
-// own pixels are its background's size; the page scales them to the box).
-struct LiveGauge {
-    GaugeState* gauge = nullptr;
-    int x = 0, y = 0, width = 0, height = 0;
+// What the preview shows: the panel configuration `panel` (its modules, its
+// background and its gauges placed as `render panel` places them), or when
+// `panel` is empty the gauges of the modules `modules` (paths) in a grid.
+struct LiveSource {
+    std::string panel;
+    std::vector<std::string> modules;
 };
+
+// The panel file `serve` shows when the command line names none: the first
+// that exists of panel/panel.cfg in the current folder and the checkout's
+// panel/panel.cfg for a program built into build/DIR/bin/ (the program's
+// folder, then ../../../panel/panel.cfg); "" when neither does.
+std::string default_live_panel();
 
 class LivePreview {
 public:
-    // Opens and loads the modules (paths) and lays their gauges out.
-    // Throws HostError.
-    explicit LivePreview(const std::vector<std::string>& module_paths);
+    // Reads the panel file and loads its modules, or loads the modules and
+    // lays their gauges out in a grid. Throws PanelError and HostError.
+    explicit LivePreview(const LiveSource& source);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
 
@@ -89,13 +98,13 @@ public:
     void tick();
 
     Host& host() { return host_; }
-    const std::vector<LiveGauge>& layout() const { return layout_; }
-    int panel_width() const { return panel_width_; }
-    int panel_height() const { return panel_height_; }
+    // The grid is a panel without a background, one gauge pixel a panel pixel.
+    const Panel& panel() const { return panel_; }
     Light light() const { return light_; }
 
-    // The whole panel as it stands, on the panel's own colour (opaque).
-    Image render_panel();
+    // The whole panel as it stands, as `render panel` draws it; the grid on
+    // the page's panel colour (opaque).
+    Image panel_image() const;
 
 private:
     struct Held {
@@ -116,20 +125,22 @@ private:
 
     LiveAnswer get_state(const LiveRequest& request);
     LiveAnswer get_frame(const LiveRequest& request);
+    LiveAnswer get_background(const LiveRequest& request);
     LiveAnswer post(const LiveRequest& request);
     LiveAnswer run_scenario(const std::string& script);
     void log_host_events();
     Frame& frame_of(const GaugeState& gauge);
+    Frame& background_frame();
 
     ModuleCache modules_;
     Host host_;
-    std::vector<LiveGauge> layout_;
-    int panel_width_ = 0, panel_height_ = 0;
+    Panel panel_;
     Light light_ = Light::day;
     std::optional<Held> held_;
     std::vector<LoggedEvent> log_;
     uint64_t events_logged_ = 0;
     std::map<const GaugeState*, Frame> frames_;
+    Frame background_;
     std::vector<std::string> allowed_hosts_;
 };
 

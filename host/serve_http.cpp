@@ -29,7 +29,7 @@ constexpr int MAX_CATCH_UP_UPDATES = 18;
 struct ServeOptions {
     std::string address = DEFAULT_ADDRESS;
     int port = DEFAULT_PORT;
-    std::vector<std::string> modules;
+    LiveSource source;
 };
 
 ServeOptions read_options(const std::vector<std::string>& args)
@@ -53,22 +53,33 @@ ServeOptions read_options(const std::vector<std::string>& args)
         } else if (arg == "--address") {
             options.address = next();
         } else if (arg == "--module") {
-            options.modules.push_back(resolve_module_path(next()));
+            options.source.modules.push_back(resolve_module_path(next()));
         } else if (arg == "--panel") {
-            throw ServeUsage{"--panel: panel files are not read by this build; the preview lays the modules' gauges "
-                             "out in a grid"};
+            if (!options.source.panel.empty()) {
+                throw ServeUsage{"--panel is given twice"};
+            }
+            options.source.panel = next();
         } else {
             throw ServeUsage{"unknown argument '" + arg + "'"};
         }
     }
-    if (options.modules.empty()) {
+    LiveSource& source = options.source;
+    if (!source.panel.empty() && !source.modules.empty()) {
+        throw ServeUsage{"--panel and --module do not go together (the panel file names its modules)"};
+    }
+    // Neither: the default panel file, else the grid of every module beside
+    // the program.
+    if (source.panel.empty() && source.modules.empty()) {
+        source.panel = default_live_panel();
+    }
+    if (source.panel.empty()) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(program_folder(), error)) {
             if (entry.path().extension() == ".gau") {
-                options.modules.push_back(entry.path().string());
+                source.modules.push_back(entry.path().string());
             }
         }
-        std::sort(options.modules.begin(), options.modules.end());
+        std::sort(source.modules.begin(), source.modules.end());
     }
     return options;
 }
@@ -95,7 +106,7 @@ LiveRequest live_request(const httplib::Request& from)
 int serve_command(const std::vector<std::string>& args)
 {
     const ServeOptions options = read_options(args);
-    LivePreview preview(options.modules);
+    LivePreview preview(options.source);
     std::mutex lock;
 
     httplib::Server server;
@@ -156,6 +167,11 @@ int serve_command(const std::vector<std::string>& args)
     });
 
     const std::string shown = options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
+    if (!options.source.panel.empty()) {
+        std::printf("panelhost: panel %s\n", options.source.panel.c_str());
+    } else {
+        std::printf("panelhost: no panel file; the modules' gauges in a grid\n");
+    }
     std::printf("panelhost: live preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), port);
     std::fflush(stdout);
     const bool served = server.listen_after_bind();

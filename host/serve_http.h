@@ -11,8 +11,9 @@ struct ServeUsage {
     std::string message;
 };
 
-// panelhost serve [--port N] [--address A] [--module M]...
-// Runs until the process is stopped. Throws ServeUsage and HostError.
+// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]
+// Runs until the process is stopped. Throws ServeUsage, PanelError and
+// HostError.
 int serve_command(const std::vector<std::string>& args);
 
 } // namespace velko

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "compositor.h"
 #include "host.h"
 #include "host_fixture.h"
+#include "mapping.h"
 #include "module.h"
 #include "render.h"
 
@@ -131,6 +133,60 @@ TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
                 ASSERT_EQ(difference, "") << step.name << ", update " << update + 1 << ": " << compositor->gauge().name;
             }
         }
+    }
+}
+
+// The update reaches a needle's target through the segment of the last
+// value, and an icon's picture without the mapping's rounding calls; every
+// target and picture must be the one the mapping functions give.
+TEST_F(Compositor, NeedleTargetsAndPicturesAreTheMappingsOwn)
+{
+    auto check = [&](const std::string& where) {
+        for (const auto& gauge : host.gauges()) {
+            for (const velko::ElementState& e : gauge->elements) {
+                if (e.kind == velko::ElementKind::icon) {
+                    auto icon = reinterpret_cast<const ELEMENT_ICON*>(e.header);
+                    ASSERT_EQ(e.picture, velko::icon_picture(icon->switch_type, icon->switch_count, icon->scale, e.effective[0]))
+                        << where << ": " << gauge->name << " element " << e.position << ", value " << e.effective[0];
+                }
+                if (e.kind != velko::ElementKind::needle) {
+                    continue;
+                }
+                const double want = velko::needle_angle(e.scale, e.effective[0]);
+                ASSERT_EQ(std::memcmp(&e.target, &want, sizeof want), 0)
+                    << where << ": " << gauge->name << " element " << e.position << ", value " << e.effective[0];
+            }
+        }
+    };
+    for (const Step& step : STEPS) {
+        for (const Setting& s : step.settings) {
+            host.set_variable(s.token, s.value);
+        }
+        for (const auto& [key, active] : step.failures) {
+            host.set_failure(key, active);
+        }
+        for (int update = 0; update < step.updates; ++update) {
+            host.update(1);
+            check(step.name);
+        }
+    }
+    // Sweeps up and down across the scales, through their table points.
+    host.set_variable(364, 1);
+    for (int i = -40; i <= 400; ++i) {
+        const int k = i <= 180 ? i : 360 - i;
+        for (UINT32 token : {61u, 146u, 147u, 304u, 418u, 425u}) {
+            host.set_variable(token, k * 1.25);
+        }
+        host.set_variable(390, k * 20.0);
+        host.set_variable(391, k * 25.0);
+        host.set_variable(74, k * 125.0);
+        host.set_variable(307, k % 8 - 1); // tank selector pictures
+        host.set_variable(328, k * 100.0); // flaps lever, a scaled icon
+        for (UINT32 token : {10u, 11u, 13u, 363u, 367u, 619u}) {
+            host.set_variable(token, (k % 5) * 0.5 - 0.5); // switches: below, at and between their pictures
+        }
+        host.update(1);
+        check("sweep " + std::to_string(i));
     }
 }
 

@@ -1,9 +1,15 @@
 // The live preview's requests, without a network: every route with good and
 // bad values, the event log, the held-button repeat, the scenario box and the
-// frames. The three built modules are loaded (VELKO_BIN_DIR).
+// frames, on the aircraft's panel (panel/panel.cfg with the built modules and
+// background, VELKO_BIN_DIR) and on the grid of modules without a panel file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,22 +22,60 @@ namespace {
 using velko::LiveAnswer;
 using velko::LivePreview;
 using velko::LiveRequest;
+using velko::LiveSource;
 
 // Points on the gauges, in gauge pixels.
 constexpr int BATT_X = 75, BATT_Y = 200; // the BATT switch of Velkoswitches
 constexpr int KNOB_UP_X = 63, KNOB_UP_Y = 307; // the up half of the altimeter knob
 constexpr int AIRSPEED_X = 150, AIRSPEED_Y = 150;
 
-std::vector<std::string> module_paths()
+// Points on panel/panel.cfg, in panel pixels, and where they land.
+struct PanelPoint {
+    int x, y;
+    const char* gauge; // nullptr: between the gauges
+    int gauge_x, gauge_y;
+};
+constexpr PanelPoint BATT_ON_PANEL = {114, 779, "Velkoswitches", 80, 210};
+constexpr PanelPoint KNOB_UP_ON_PANEL = {316, 301, "Velkoaltimeter", 63, 307};
+constexpr PanelPoint AIRSPEED_ON_PANEL = {160, 225, "Velkoairspeed", 175, 175};
+constexpr PanelPoint BETWEEN_THE_GAUGES = {530, 50, nullptr, 0, 0};
+constexpr int PANEL_WIDTH = 1280, PANEL_HEIGHT = 850; // Velkopanel.bmp
+
+std::string bin_dir()
 {
     const char* dir = std::getenv("VELKO_BIN_DIR");
-    const std::string bin = dir != nullptr ? dir : "build/native/bin";
-    return {bin + "/Velkogauges1.gau", bin + "/Velkogauges2.gau", bin + "/Velkoswitches.gau"};
+    return dir != nullptr ? dir : "build/native/bin";
+}
+
+std::vector<std::string> module_paths()
+{
+    return {bin_dir() + "/Velkogauges1.gau", bin_dir() + "/Velkogauges2.gau", bin_dir() + "/Velkoswitches.gau"};
+}
+
+std::string temp_path(const std::string& name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+// panel/panel.cfg with its modules and background named by their paths in
+// the build (the tests do not run beside the modules); `extra` lines go to
+// the end of its window.
+std::string shipped_panel(const std::string& extra = "")
+{
+    std::ifstream in("panel/panel.cfg");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string name : {"Velkogauges1", "Velkogauges2", "Velkoswitches"}) {
+        for (size_t at = text.find("=" + name + "!"); at != std::string::npos; at = text.find("=" + name + "!", at + 1)) {
+            text.replace(at + 1, name.size(), bin_dir() + "/" + name + ".gau");
+        }
+    }
+    const std::string file = "file=Velkopanel.bmp";
+    text.replace(text.find(file), file.size(), "file=" + bin_dir() + "/Velkopanel.bmp");
+    const std::string path = temp_path(extra.empty() ? "velko_serve_panel.cfg" : "velko_serve_panel_extra.cfg");
+    std::ofstream(path) << text << extra;
+    return path;
 }
 
 class ServeTest : public ::testing::Test {
 protected:
-    LivePreview preview{module_paths()};
+    LivePreview preview{LiveSource{shipped_panel(), {}}};
 
     LiveAnswer get(const std::string& path, std::multimap<std::string, std::string> query = {})
     {
@@ -132,6 +176,12 @@ const BadCase BAD_CASES[] = {
     {"POST", "/hover", nullptr, nullptr, "application/json", R"({"gauge":"Velkoairspeed","x":1})", 400, "missing member 'y'"},
     {"POST", "/press", nullptr, nullptr, "application/json", R"({"gauge":"Velkoairspeed","x":1,"y":1,"button":"left"})", 400, "unknown member 'button'"},
     {"POST", "/press", nullptr, nullptr, "application/json", R"({"gauge":"velkonone","x":1,"y":1})", 400, "unknown gauge"},
+    // Panel points (no "gauge"): on the panel
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"x":1280,"y":0})", 400, "'x' is out of range (0 to 1279)"},
+    {"POST", "/hover", nullptr, nullptr, "application/json", R"({"x":0,"y":-1})", 400, "'y' is out of range (0 to 849)"},
+    {"POST", "/press", nullptr, nullptr, "application/json", R"({"x":114})", 400, "missing member 'y'"},
+    {"POST", "/hover", nullptr, nullptr, "application/json", R"({"x":114.5,"y":779})", 400, "'x' must be a whole number"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"x":114,"y":779,"file":"panel/panel.cfg"})", 400, "unknown member 'file'"},
     // /release
     {"POST", "/release", nullptr, nullptr, "application/json", R"({"x":1})", 400, "unknown member 'x'"},
     {"POST", "/release", nullptr, nullptr, "application/json", R"(null)", 400, "must be a JSON object"},
@@ -151,6 +201,9 @@ const BadCase BAD_CASES[] = {
     {"GET", "/state", "from", "0", "", "", 400, "unknown query parameter 'from'"},
     {"GET", "/frame.png", "gauge", "Velkonothing", "", "", 400, "unknown gauge 'Velkonothing'"},
     {"GET", "/frame.png", "v", "x", "", "", 400, "'v' must be a whole number"},
+    {"GET", "/background.png", "v", "-2", "", "", 400, "'v' must be a whole number"},
+    {"GET", "/background.png", "file", "Velkopanel.bmp", "", "", 400, "unknown query parameter 'file'"},
+    {"GET", "/background.png", "light", "night", "", "", 400, "unknown query parameter 'light'"},
     {"GET", "/", "file", "/etc/passwd", "", "", 400, "unknown query parameter 'file'"},
     // Routes and methods
     {"GET", "/../etc/passwd", nullptr, nullptr, "", "", 404, "no such route"},
@@ -158,6 +211,9 @@ const BadCase BAD_CASES[] = {
     {"POST", "/load", nullptr, nullptr, "application/json", "{}", 404, "no such route"},
     {"GET", "/set", nullptr, nullptr, "", "", 405, "/set takes POST"},
     {"POST", "/state", nullptr, nullptr, "application/json", "{}", 405, "/state takes GET"},
+    {"POST", "/background.png", nullptr, nullptr, "application/json", "{}", 405, "/background.png takes GET"},
+    {"GET", "/panel.cfg", nullptr, nullptr, "", "", 404, "no such route"},
+    {"GET", "/Velkopanel.bmp", nullptr, nullptr, "", "", 404, "no such route"},
     {"DELETE", "/app.js", nullptr, nullptr, "", "", 405, "/app.js takes GET"},
 };
 
@@ -295,6 +351,210 @@ TEST_F(ServeTest, HoverGivesTheTooltipTextAndCursor)
     EXPECT_EQ(batt["cursor"], 5);
     const nlohmann::json corner = post_ok("/hover", R"({"gauge":"Velkoswitches","x":0,"y":0})");
     EXPECT_TRUE(corner["text"].is_null());
+}
+
+// ---------------------------------------------------------------------------
+// The panel file
+// ---------------------------------------------------------------------------
+
+std::string point_body(const PanelPoint& p) { return "{\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) + "}"; }
+
+TEST_F(ServeTest, StateShowsThePanelFileLaidOutAsRenderPanelLaysItOut)
+{
+    const nlohmann::json s = state();
+    EXPECT_EQ(s["panel"]["title"], "Main Panel");
+    EXPECT_EQ(s["panel"]["width"], PANEL_WIDTH);
+    EXPECT_EQ(s["panel"]["height"], PANEL_HEIGHT);
+    EXPECT_TRUE(s["panel"]["background"].is_number_integer());
+    // Every gauge of the file, in its draw order, in its box.
+    const velko::Panel& panel = preview.panel();
+    ASSERT_EQ(s["gauges"].size(), panel.gauges.size());
+    for (size_t i = 0; i < panel.gauges.size(); ++i) {
+        const nlohmann::json& g = s["gauges"][i];
+        const velko::PlacedGauge& placed = panel.gauges[i];
+        EXPECT_EQ(g["name"], placed.gauge->name);
+        EXPECT_EQ(g["x"].get<double>(), placed.x) << g;
+        EXPECT_EQ(g["y"].get<double>(), placed.y) << g;
+        EXPECT_EQ(g["width"].get<double>(), placed.width) << g;
+        EXPECT_EQ(g["height"].get<double>(), placed.height) << g;
+        EXPECT_EQ(g["pixels"], nlohmann::json::array({placed.gauge->width, placed.gauge->height})) << g;
+    }
+    // As panel/panel.cfg writes them.
+    struct Box {
+        const char* gauge;
+        double x, y, width, height;
+    } boxes[] = {
+        {"Velkowiskey", 222, 4, 96, 101},
+        {"Velkoairspeed", 60, 125, 200, 200},
+        {"Velkofuel", 1010, 115, 200, 263},
+        {"Velkoswitches", 40, 585, 540, 247},
+        {"Velkolowfuel", 610, 600, 90, 117},
+    };
+    for (const Box& box : boxes) {
+        bool found = false;
+        for (const auto& g : s["gauges"]) {
+            if (g["name"] == box.gauge) {
+                found = true;
+                EXPECT_EQ(g["x"], box.x) << g;
+                EXPECT_EQ(g["y"], box.y) << g;
+                EXPECT_EQ(g["width"], box.width) << g;
+                EXPECT_EQ(g["height"], box.height) << g;
+            }
+        }
+        EXPECT_TRUE(found) << box.gauge;
+    }
+}
+
+TEST_F(ServeTest, WholePanelAndBackgroundAreDrawnAsRenderPanelDrawsThem)
+{
+    ticks(2);
+    const velko::Image day = velko::render_panel(preview.panel(), velko::Light::day);
+    EXPECT_EQ(get("/frame.png").body, velko::png_bytes(day));
+    const LiveAnswer background = get("/background.png", {{"v", "1"}});
+    EXPECT_EQ(background.status, 200);
+    EXPECT_EQ(background.content_type, "image/png");
+    const velko::Image day_background = velko::panel_background(preview.panel(), velko::Light::day);
+    ASSERT_EQ(day_background.width, PANEL_WIDTH);
+    ASSERT_EQ(day_background.height, PANEL_HEIGHT);
+    EXPECT_EQ(background.body, velko::png_bytes(day_background));
+    // The background is the panel's own picture where no gauge is drawn.
+    const size_t corner = (size_t(BETWEEN_THE_GAUGES.y) * PANEL_WIDTH + size_t(BETWEEN_THE_GAUGES.x)) * 4;
+    for (size_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(day.rgba[corner + c], day_background.rgba[corner + c]) << c;
+    }
+
+    // Night: a new background version, dimmed as render panel dims it.
+    const int before = state()["panel"]["background"].get<int>();
+    EXPECT_EQ(state()["panel"]["background"], before); // asking again changes nothing
+    post_ok("/light", R"({"light":"night"})");
+    EXPECT_GT(state()["panel"]["background"].get<int>(), before);
+    const velko::Image night_background = velko::panel_background(preview.panel(), velko::Light::night);
+    EXPECT_EQ(get("/background.png").body, velko::png_bytes(night_background));
+    EXPECT_EQ(night_background.rgba[corner], uint8_t(std::lround(day_background.rgba[corner] * velko::NIGHT_DIMMING)));
+    EXPECT_EQ(get("/frame.png").body, velko::png_bytes(velko::render_panel(preview.panel(), velko::Light::night)));
+}
+
+TEST_F(ServeTest, PanelPointsReachTheGaugeUnderThemInItsPixels)
+{
+    for (const PanelPoint& p : {BATT_ON_PANEL, KNOB_UP_ON_PANEL, AIRSPEED_ON_PANEL, BETWEEN_THE_GAUGES}) {
+        const nlohmann::json hover = post_ok("/hover", point_body(p));
+        SCOPED_TRACE(hover.dump());
+        EXPECT_EQ(hover["panel"], (nlohmann::json{{"x", p.x}, {"y", p.y}}));
+        if (p.gauge == nullptr) {
+            EXPECT_TRUE(hover["gauge"].is_null());
+            EXPECT_TRUE(hover["x"].is_null());
+            EXPECT_TRUE(hover["text"].is_null());
+            EXPECT_TRUE(hover["cursor"].is_null());
+            continue;
+        }
+        EXPECT_EQ(hover["gauge"], p.gauge);
+        EXPECT_EQ(hover["x"], p.gauge_x);
+        EXPECT_EQ(hover["y"], p.gauge_y);
+    }
+    EXPECT_EQ(post_ok("/hover", point_body(AIRSPEED_ON_PANEL))["text"], "Airspeed indicator");
+    const nlohmann::json batt_hover = post_ok("/hover", point_body(BATT_ON_PANEL));
+    EXPECT_EQ(batt_hover["text"], "Battery master switch");
+    EXPECT_EQ(batt_hover["cursor"], 5);
+
+    // A click as the script's `click panel` makes it.
+    const int before = frame_of("Velkoswitches");
+    const nlohmann::json click = post_ok("/click", point_body(BATT_ON_PANEL));
+    EXPECT_EQ(click["gauge"], "Velkoswitches");
+    EXPECT_EQ(click["events"], nlohmann::json::array({"0x102C1"}));
+    ticks(1);
+    EXPECT_EQ(value_of(state(), "readouts", 364), 1.0);
+    EXPECT_GT(frame_of("Velkoswitches"), before);
+    const nlohmann::json nothing = post_ok("/click", point_body(BETWEEN_THE_GAUGES));
+    EXPECT_TRUE(nothing["gauge"].is_null());
+    EXPECT_TRUE(nothing["events"].empty());
+    const nlohmann::json knob = post_ok("/click", point_body(KNOB_UP_ON_PANEL));
+    EXPECT_EQ(knob["events"], nlohmann::json::array({"0x1015B"}));
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.93);
+}
+
+TEST(ServePanel, TheTopmostGaugeTakesThePoint)
+{
+    // The warning light drawn last, over the BATT switch.
+    LivePreview preview{LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkolowfuel, 100, 760\n"), {}}};
+    const nlohmann::json hover = nlohmann::json::parse(
+        preview.handle(LiveRequest{"POST", "/hover", {}, "application/json", "", point_body(BATT_ON_PANEL)}).body);
+    EXPECT_EQ(hover["gauge"], "Velkolowfuel");
+    // Scaled back from its box (its size from the panel's millimetres) into its pixels.
+    const velko::PlacedGauge& light = preview.panel().gauges.back();
+    ASSERT_EQ(light.gauge->name, "Velkolowfuel");
+    EXPECT_EQ(hover["x"], int(std::floor((BATT_ON_PANEL.x + 0.5 - 100) * light.gauge->width / light.width)));
+    EXPECT_EQ(hover["y"], int(std::floor((BATT_ON_PANEL.y + 0.5 - 760) * light.gauge->height / light.height)));
+    const nlohmann::json click = nlohmann::json::parse(
+        preview.handle(LiveRequest{"POST", "/click", {}, "application/json", "", point_body(BATT_ON_PANEL)}).body);
+    EXPECT_EQ(click["gauge"], "Velkolowfuel");
+    EXPECT_TRUE(click["events"].empty());
+    EXPECT_EQ(preview.host().variable(364), 0.0);
+}
+
+TEST_F(ServeTest, HeldKnobOnThePanelRepeatsUntilThePointLeavesIt)
+{
+    const nlohmann::json press = post_ok("/press", point_body(KNOB_UP_ON_PANEL));
+    EXPECT_EQ(press["gauge"], "Velkoaltimeter");
+    EXPECT_TRUE(press["repeat"].get<bool>());
+    ticks(9);
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.94);
+    post_ok("/hover", point_body(PanelPoint{KNOB_UP_ON_PANEL.x + 1, KNOB_UP_ON_PANEL.y, nullptr, 0, 0}));
+    EXPECT_TRUE(state()["held"].get<bool>());
+    post_ok("/hover", point_body(BETWEEN_THE_GAUGES)); // off every gauge
+    EXPECT_FALSE(state()["held"].get<bool>());
+    ticks(20);
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.94);
+    // A press between the gauges holds nothing.
+    EXPECT_FALSE(post_ok("/press", point_body(BETWEEN_THE_GAUGES))["repeat"].get<bool>());
+}
+
+TEST(ServePanel, BadPanelFilesStopTheStart)
+{
+    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}}), velko::PanelError);
+    EXPECT_THROW(LivePreview(LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n"), {}}),
+                 velko::HostError);
+    // Run from the checkout, serve finds the aircraft's panel.
+    EXPECT_EQ(velko::default_live_panel(), "panel/panel.cfg");
+}
+
+TEST(ServeGrid, WithoutAPanelFileTheModulesGaugesAreLaidOutInAGrid)
+{
+    LivePreview preview{LiveSource{"", module_paths()}};
+    const velko::Panel& panel = preview.panel();
+    EXPECT_FALSE(panel.background.has_value());
+    double right = 0, bottom = 0;
+    for (const velko::PlacedGauge& placed : panel.gauges) {
+        EXPECT_EQ(placed.width, placed.gauge->width) << placed.gauge->name; // one gauge pixel a panel pixel
+        EXPECT_EQ(placed.height, placed.gauge->height) << placed.gauge->name;
+        right = std::max(right, placed.x + placed.width);
+        bottom = std::max(bottom, placed.y + placed.height);
+    }
+    EXPECT_EQ(panel.gauges.size(), preview.host().gauges().size());
+    EXPECT_EQ(panel.width, int(right) + 16);
+    EXPECT_EQ(panel.height, int(bottom) + 16);
+    const nlohmann::json s = nlohmann::json::parse(preview.handle(LiveRequest{"GET", "/state", {}, "", "", ""}).body);
+    EXPECT_TRUE(s["panel"]["background"].is_null());
+    const LiveAnswer background = preview.handle(LiveRequest{"GET", "/background.png", {}, "", "", ""});
+    EXPECT_EQ(background.status, 404);
+    EXPECT_NE(background.body.find("no background picture"), std::string::npos);
+    // A panel point on the grid reaches the gauge there.
+    const velko::PlacedGauge* switches = nullptr;
+    for (const velko::PlacedGauge& placed : panel.gauges) {
+        switches = placed.gauge->name == "Velkoswitches" ? &placed : switches;
+    }
+    ASSERT_NE(switches, nullptr);
+    const std::string body = "{\"x\":" + std::to_string(int(switches->x) + BATT_X) +
+                             ",\"y\":" + std::to_string(int(switches->y) + BATT_Y) + "}";
+    const nlohmann::json click =
+        nlohmann::json::parse(preview.handle(LiveRequest{"POST", "/click", {}, "application/json", "", body}).body);
+    EXPECT_EQ(click["gauge"], "Velkoswitches");
+    EXPECT_EQ(click["x"], BATT_X);
+    EXPECT_EQ(click["events"], nlohmann::json::array({"0x102C1"}));
+    // The whole grid is opaque, on the panel colour between the gauges.
+    const velko::Image image = preview.panel_image();
+    EXPECT_EQ(image.width, panel.width);
+    EXPECT_EQ(image.rgba[0], 38);
+    EXPECT_EQ(image.rgba[3], 255);
 }
 
 TEST_F(ServeTest, HeldKnobRepeatsAfterNineUpdatesThenEverySix)

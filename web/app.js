@@ -1,5 +1,6 @@
 // The live preview page: polls /state at the host's 18 updates a second,
-// fetches the pictures of the gauges that changed, and sends the mouse, the
+// fetches the pictures that changed (the gauges', the panel background's),
+// draws the panel from them, and sends the mouse (in panel pixels), the
 // controls and the scenario box to the host.
 'use strict';
 
@@ -39,7 +40,8 @@ const tooltip = document.getElementById('tooltip');
 const statusLine = document.getElementById('status');
 
 let gauges = []; // from /state: name, box (x, y, width, height), pixels, frame
-const drawn = new Map(); // gauge name -> frame version on the canvas
+const pictures = new Map(); // gauge name -> { frame, picture }
+let background = { version: null, picture: null }; // the panel's bitmap as lit now
 let lastEvent = 0;
 let built = false;
 let pressed = false;
@@ -205,14 +207,36 @@ document.getElementById('run').addEventListener('click', async () => {
 // The panel
 // ---------------------------------------------------------------------------
 
-async function drawGauge(gauge) {
-  const response = await fetch(`/frame.png?gauge=${encodeURIComponent(gauge.name)}&v=${gauge.frame}`);
-  if (!response.ok) { return; }
-  const picture = await createImageBitmap(await response.blob());
-  context.clearRect(gauge.x, gauge.y, gauge.width, gauge.height);
-  context.drawImage(picture, gauge.x, gauge.y, gauge.width, gauge.height);
-  picture.close();
-  drawn.set(gauge.name, gauge.frame);
+async function fetchPicture(url) {
+  const response = await fetch(url);
+  return response.ok ? createImageBitmap(await response.blob()) : null;
+}
+
+async function fetchGauge(gauge) {
+  const picture = await fetchPicture(`/frame.png?gauge=${encodeURIComponent(gauge.name)}&v=${gauge.frame}`);
+  if (picture === null) { return; }
+  const old = pictures.get(gauge.name);
+  if (old) { old.picture.close(); }
+  pictures.set(gauge.name, { frame: gauge.frame, picture });
+}
+
+async function fetchBackground(version) {
+  const picture = version === null ? null : await fetchPicture(`/background.png?v=${version}`);
+  if (background.picture) { background.picture.close(); }
+  background = { version, picture };
+}
+
+// The whole panel again: the background (or the panel colour of the grid),
+// then every gauge in its box, in draw order, as `render panel` lays them.
+function drawPanel() {
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  if (background.picture) {
+    context.drawImage(background.picture, 0, 0, canvas.width, canvas.height);
+  }
+  for (const g of gauges) {
+    const shown = pictures.get(g.name);
+    if (shown) { context.drawImage(shown.picture, g.x, g.y, g.width, g.height); }
+  }
 }
 
 async function poll() {
@@ -222,6 +246,7 @@ async function poll() {
     if (!built) {
       canvas.width = state.panel.width;
       canvas.height = state.panel.height;
+      if (state.panel.title) { document.title = `${state.panel.title} - live preview`; }
       buildVariables(state.variables);
       buildFailures(state.failures);
       built = true;
@@ -230,7 +255,12 @@ async function poll() {
     showValues(state, started);
     logEvents(state.events);
     lastEvent = state.last;
-    await Promise.all(gauges.filter((g) => drawn.get(g.name) !== g.frame).map(drawGauge));
+    const changed = gauges.filter((g) => (pictures.get(g.name) || {}).frame !== g.frame);
+    const fetches = changed.map(fetchGauge);
+    const backgroundChanged = state.panel.background !== background.version;
+    if (backgroundChanged) { fetches.push(fetchBackground(state.panel.background)); }
+    await Promise.all(fetches);
+    if (changed.length > 0 || backgroundChanged) { drawPanel(); }
     canvas.dataset.update = state.update;
     if (statusLine.textContent === 'no answer from the host') { showStatus(''); }
   } catch (error) {
@@ -239,21 +269,12 @@ async function poll() {
   setTimeout(poll, Math.max(0, UPDATE_MS - (performance.now() - started)));
 }
 
-// The gauge under a mouse event, and the point in its pixels.
-function gaugePoint(event) {
+// The panel pixel under a mouse event; the host finds the gauge there.
+function panelPoint(event) {
   const box = canvas.getBoundingClientRect();
-  const px = (event.clientX - box.left) * canvas.width / box.width;
-  const py = (event.clientY - box.top) * canvas.height / box.height;
-  // The topmost gauge: the last drawn.
-  for (let i = gauges.length - 1; i >= 0; i -= 1) {
-    const g = gauges[i];
-    const x = Math.floor((px - g.x) * g.pixels[0] / g.width);
-    const y = Math.floor((py - g.y) * g.pixels[1] / g.height);
-    if (x >= 0 && y >= 0 && x < g.pixels[0] && y < g.pixels[1]) {
-      return { gauge: g.name, x, y };
-    }
-  }
-  return null;
+  const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+  const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+  return { x: Math.min(Math.max(x, 0), canvas.width - 1), y: Math.min(Math.max(y, 0), canvas.height - 1) };
 }
 
 // Hover requests: one at a time, always for the latest point.
@@ -271,16 +292,11 @@ const hover = latestOnly(async (point) => {
 });
 
 canvas.addEventListener('mousemove', (event) => {
-  const point = gaugePoint(event);
+  if (!built) { return; }
   const view = canvas.parentElement.getBoundingClientRect();
   tooltip.style.left = `${event.clientX - view.left + 14}px`;
   tooltip.style.top = `${event.clientY - view.top + 18}px`;
-  if (point === null) {
-    canvas.style.cursor = 'default';
-    tooltip.hidden = true;
-    return;
-  }
-  hover(point);
+  hover(panelPoint(event));
 });
 
 function release() {
@@ -291,12 +307,10 @@ function release() {
 }
 
 canvas.addEventListener('mousedown', (event) => {
-  if (event.button !== 0) { return; }
-  const point = gaugePoint(event);
-  if (point === null) { return; }
+  if (event.button !== 0 || !built) { return; }
   event.preventDefault();
   pressed = true;
-  mouseSend('/press', point);
+  mouseSend('/press', panelPoint(event));
 });
 canvas.addEventListener('mouseup', release);
 canvas.addEventListener('mouseleave', () => { tooltip.hidden = true; release(); });

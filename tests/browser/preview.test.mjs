@@ -1,10 +1,11 @@
-// Browser tests of the live preview: starts `panelhost serve` on a free port,
-// drives the system's Chromium through playwright-core and checks what the
-// page shows. Prints one line a test and a closing "N passed, N failed";
+// Browser tests of the live preview: starts `panelhost serve` on a free port
+// with the aircraft's panel file, drives the system's Chromium through
+// playwright-core and checks what the page shows. Prints one line a test and a closing "N passed, N failed";
 // exits non-zero when a test fails.
 //
 // Settings (environment):
 //   PANELHOST      the panelhost program (required)
+//   VELKO_PANEL    the panel file (required: panel/panel.cfg)
 //   CHROMIUM       the browser (default: chromium on PATH)
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
@@ -21,6 +22,7 @@ const BATT = { gauge: 'Velkoswitches', x: 75, y: 200 };
 const KNOB_UP = { gauge: 'Velkoaltimeter', x: 63, y: 307 };
 const AIRSPEED = { gauge: 'Velkoairspeed', x: 174, y: 174 };
 const DRUM_BOX = { gauge: 'Velkoaltimeter', x: 240, y: 160, width: 60, height: 30 }; // the setting window
+const BETWEEN_THE_GAUGES = { x: 530, y: 50 }; // panel pixels: the bare panel
 
 function setting(name) {
   const value = process.env[name];
@@ -60,9 +62,9 @@ async function waitFor(what, check, timeout = WAIT_MS) {
   }
 }
 
-function startServer(panelhost) {
+function startServer(panelhost, panel) {
   return new Promise((resolve, reject) => {
-    const child = spawn(panelhost, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(panelhost, ['serve', '--port', '0', '--panel', panel], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -97,14 +99,21 @@ async function pagePoint(page, point) {
   };
 }
 
-// The canvas pixels of a box on a gauge, as one string.
+// The canvas (panel) pixels of a box on a gauge, given in gauge pixels, as
+// one string.
 async function canvasPixels(page, area) {
   const state = await hostState(page);
   const g = state.gauges.find((x) => x.name === area.gauge);
-  return page.evaluate(([x, y, w, h]) => {
-    const data = document.getElementById('panel').getContext('2d').getImageData(x, y, w, h).data;
+  const sx = g.width / g.pixels[0];
+  const sy = g.height / g.pixels[1];
+  const x = Math.floor(g.x + area.x * sx);
+  const y = Math.floor(g.y + area.y * sy);
+  const w = Math.max(1, Math.ceil((area.width || 1) * sx));
+  const h = Math.max(1, Math.ceil((area.height || 1) * sy));
+  return page.evaluate(([px, py, pw, ph]) => {
+    const data = document.getElementById('panel').getContext('2d').getImageData(px, py, pw, ph).data;
     return Array.from(data).join(',');
-  }, [g.x + area.x, g.y + area.y, area.width || 1, area.height || 1]);
+  }, [x, y, w, h]);
 }
 
 const tests = [];
@@ -114,6 +123,22 @@ function test(name, run) {
 
 test('the page shows the panel, a control for every variable and every failure', async (page) => {
   await waitFor('the panel drawn', () => page.evaluate(() => Number(document.getElementById('panel').dataset.update) > 0));
+  const state = await hostState(page);
+  const size = await page.locator('#panel').evaluate((c) => [c.width, c.height]);
+  if (size[0] !== state.panel.width || size[1] !== state.panel.height || state.panel.background === null) {
+    throw new Error(`canvas ${size} for the panel ${JSON.stringify(state.panel)}`);
+  }
+  // The background is drawn between the gauges, as /background.png has it.
+  const [shown, served] = await page.evaluate(async ([x, y]) => {
+    const picture = await createImageBitmap(await (await fetch('/background.png')).blob());
+    const scratch = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+    scratch.drawImage(picture, 0, 0);
+    return [Array.from(document.getElementById('panel').getContext('2d').getImageData(x, y, 1, 1).data).join(','),
+      Array.from(scratch.getImageData(x, y, 1, 1).data).join(',')];
+  }, [BETWEEN_THE_GAUGES.x, BETWEEN_THE_GAUGES.y]);
+  if (shown !== served || !shown.endsWith(',255')) {
+    throw new Error(`the panel between the gauges shows ${shown}, its background ${served}`);
+  }
   const tokens = await page.locator('.variable').evaluateAll((rows) => rows.map((r) => Number(r.dataset.token)));
   const expected = [61, 74, 76, 80, 83, 390, 391, 146, 147, 418, 425, 303, 304, 305, 5];
   if (JSON.stringify([...tokens].sort((a, b) => a - b)) !== JSON.stringify([...expected].sort((a, b) => a - b))) {
@@ -125,7 +150,7 @@ test('the page shows the panel, a control for every variable and every failure',
   }
 });
 
-test('clicking BATT changes its picture and logs its event', async (page) => {
+test('clicking BATT on the panel changes its picture and logs its event', async (page) => {
   const area = { gauge: 'Velkoswitches', x: 65, y: 185, width: 40, height: 60 };
   const before = await canvasPixels(page, area);
   const at = await pagePoint(page, BATT);
@@ -161,7 +186,7 @@ test('holding the knob repeats its event', async (page) => {
   }
 });
 
-test('hovering the airspeed indicator shows its tooltip', async (page) => {
+test('hovering the airspeed indicator shows its tooltip, the bare panel none', async (page) => {
   const at = await pagePoint(page, AIRSPEED);
   await page.mouse.move(at.x, at.y);
   await waitFor('the tooltip', async () => (await page.locator('#tooltip').isVisible()) &&
@@ -170,6 +195,11 @@ test('hovering the airspeed indicator shows its tooltip', async (page) => {
   await page.mouse.move(batt.x, batt.y);
   await waitFor('the hand cursor over BATT',
     async () => (await page.locator('#panel').evaluate((c) => c.style.cursor)) === 'pointer');
+  const box = await page.locator('#panel').boundingBox();
+  const scale = box.width / (await hostState(page)).panel.width;
+  await page.mouse.move(box.x + (BETWEEN_THE_GAUGES.x + 0.5) * scale, box.y + (BETWEEN_THE_GAUGES.y + 0.5) * scale);
+  await waitFor('no tooltip and the default cursor on the bare panel', async () => (await page.locator('#tooltip').isHidden()) &&
+    (await page.locator('#panel').evaluate((c) => c.style.cursor)) === 'default');
 });
 
 test('a control sets its host variable and the needle follows', async (page) => {
@@ -195,9 +225,13 @@ test('the scenario box runs script commands and refuses file commands', async (p
   await waitFor('the refusal', async () => (await page.locator('#output').textContent()).includes("'render' is not available"));
 });
 
-test('night lights the panel and the screenshot is taken', async (page) => {
+test('night dims the panel and the screenshot is taken', async (page) => {
+  const bare = () => page.evaluate(([x, y]) => document.getElementById('panel').getContext('2d')
+    .getImageData(x, y, 1, 1).data[0], [BETWEEN_THE_GAUGES.x, BETWEEN_THE_GAUGES.y]);
+  const day = await bare();
   await page.locator('#light-night').check();
   await waitFor('night', async () => (await hostState(page)).light === 'night');
+  await waitFor('the background dimmed', async () => (await bare()) === Math.round(day * 0.3));
   await page.locator('#light-day').check();
   await waitFor('day', async () => (await hostState(page)).light === 'day');
   // A cruise, its needles settled at once by the scenario's updates.
@@ -219,7 +253,7 @@ test('night lights the panel and the screenshot is taken', async (page) => {
 async function main() {
   const panelhost = setting('PANELHOST');
   mkdirSync(setting('VELKO_OUT_DIR'), { recursive: true });
-  const server = await startServer(panelhost);
+  const server = await startServer(panelhost, setting('VELKO_PANEL'));
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   let passed = 0;
