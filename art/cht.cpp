@@ -8,19 +8,15 @@ namespace art::gauges2 {
 
 namespace {
 
-// Bitmaps.
-enum : UINT32 {
-    BMP_CHT_CASE = 0x3000,
-    BMP_CHT_DAY_FACE = 0x3003,
-    BMP_CHT_DAY_NEEDLE = 0x3006,
-    BMP_CHT_NIGHT_FACE = 0x3009,
-    BMP_CHT_NIGHT_NEEDLE = 0x300C,
-};
 
 constexpr const char* GAUGE_NAME = "Velkocht";
+// List positions of the elements (the gauge's records give their bitmaps
+// and places): the case, the night layer, the day layer.
+constexpr UINT32 CASE_POSITION = 0;
+constexpr UINT32 NIGHT_FACE_POSITION = 1;
+constexpr UINT32 NIGHT_NEEDLE_POSITION = 2;
+constexpr UINT32 DAY_FACE_POSITION = 3;
 constexpr UINT32 DAY_NEEDLE_POSITION = 4;
-constexpr int FACE_X = 10;
-constexpr int FACE_Y = 10;
 
 // The case.
 constexpr int CASE_SIZE = 150;
@@ -107,15 +103,7 @@ Picture case_picture()
 Picture face_picture(const DialScale& dial, const Palette& palette)
 {
     return draw_picture(FACE_SIZE, FACE_SIZE, [&](cairo_t* cr) {
-        cairo_pattern_t* shade = cairo_pattern_create_radial(FACE_RADIUS, FACE_RADIUS, FACE_RADIUS * 0.2, FACE_RADIUS,
-                                                             FACE_RADIUS, FACE_RADIUS);
-        cairo_pattern_add_color_stop_rgb(shade, 0.0, palette.disc_centre.r, palette.disc_centre.g,
-                                         palette.disc_centre.b);
-        cairo_pattern_add_color_stop_rgb(shade, 1.0, palette.disc_rim.r, palette.disc_rim.g, palette.disc_rim.b);
-        cairo_arc(cr, FACE_RADIUS, FACE_RADIUS, FACE_RADIUS, 0.0, 2.0 * PI);
-        cairo_set_source(cr, shade);
-        cairo_fill(cr);
-        cairo_pattern_destroy(shade);
+        dial_disc(cr, FACE_RADIUS, palette.disc_centre, palette.disc_rim);
 
         set_colour(cr, palette.ink);
         for (int value = SCALE_LOW; value <= SCALE_HIGH; value += SHORT_STEP) {
@@ -162,12 +150,13 @@ Picture needle_picture(Rgb blade, Rgb hub)
 
 void draw_cht(ModuleArt& art)
 {
-    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, FACE_X, FACE_Y);
-    art.add(BMP_CHT_CASE, case_picture(), Depth::palette8);
-    art.add(BMP_CHT_DAY_FACE, face_picture(dial, DAY), Depth::palette8);
-    art.add(BMP_CHT_DAY_NEEDLE, needle_picture(DAY_BLADE, DAY_HUB), Depth::palette8);
-    art.add(BMP_CHT_NIGHT_FACE, face_picture(dial, NIGHT), Depth::palette8);
-    art.add(BMP_CHT_NIGHT_NEEDLE, needle_picture(NIGHT_BLADE, NIGHT_HUB), Depth::palette8);
+    auto id = [&](UINT32 position) { return art.element(GAUGE_NAME, position)->resource_id; };
+    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, DAY_FACE_POSITION);
+    art.add(id(CASE_POSITION), case_picture(), Depth::palette8);
+    art.add(id(DAY_FACE_POSITION), face_picture(dial, DAY), Depth::palette8);
+    art.add(id(DAY_NEEDLE_POSITION), needle_picture(DAY_BLADE, DAY_HUB), Depth::palette8);
+    art.add(id(NIGHT_FACE_POSITION), face_picture(dial, NIGHT), Depth::palette8);
+    art.add(id(NIGHT_NEEDLE_POSITION), needle_picture(NIGHT_BLADE, NIGHT_HUB), Depth::palette8);
 }
 
 } // namespace art::gauges2

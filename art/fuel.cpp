@@ -8,20 +8,16 @@ namespace art::gauges2 {
 
 namespace {
 
-// Bitmaps.
-enum : UINT32 {
-    BMP_FUEL_CASE = 0x1000,
-    BMP_FUEL_DAY_FACE = 0x1003,
-    BMP_FUEL_DAY_NEEDLE = 0x1006,
-    BMP_FUEL_NIGHT_FACE = 0x1009,
-    BMP_FUEL_NIGHT_NEEDLE = 0x100C,
-    BMP_FUEL_PLACARD = 0x100D, // 0x100D L.H MAIN, 0x100E CENTER, 0x100F R.H MAIN
-};
 
 constexpr const char* GAUGE_NAME = "Velkofuel";
+// List positions of the elements (the gauge's records give their bitmaps
+// and places): the case, the night layer, the day layer.
+constexpr UINT32 CASE_POSITION = 0;
+constexpr UINT32 NIGHT_FACE_POSITION = 1;
+constexpr UINT32 NIGHT_NEEDLE_POSITION = 2;
+constexpr UINT32 DAY_FACE_POSITION = 3;
 constexpr UINT32 DAY_NEEDLE_POSITION = 4;
-constexpr int FACE_X = 26; // the face elements' position on the gauge
-constexpr int FACE_Y = 26;
+constexpr UINT32 PLACARD_POSITION = 5; // its bitmap and the next two: L.H MAIN, CENTER, R.H MAIN
 
 // The case.
 constexpr int CASE_WIDTH = 349;
@@ -29,7 +25,6 @@ constexpr int CASE_HEIGHT = 459; // rows 339 .. 458 stay see-through for the pla
 constexpr int CASE_BODY_HEIGHT = 339;
 constexpr double CASE_TOP_RADIUS = 22.0;
 constexpr double CASE_BOTTOM_RADIUS = 60.0;
-constexpr double CASE_CENTRE = FACE_X + 148.0; // the dial's centre on the gauge
 constexpr double BEZEL_OUTER = 163.0;
 constexpr double BEZEL_INNER = 150.0;
 constexpr double CASE_SCREW_INSET = 30.0;
@@ -142,9 +137,10 @@ void rounded_case_path(cairo_t* cr)
     cairo_close_path(cr);
 }
 
-Picture case_picture()
+// `centre`: the dial's centre on the gauge, on both axes.
+Picture case_picture(double centre)
 {
-    return draw_picture(CASE_WIDTH, CASE_HEIGHT, [](cairo_t* cr) {
+    return draw_picture(CASE_WIDTH, CASE_HEIGHT, [centre](cairo_t* cr) {
         // Nothing, not even the case's edge line, reaches the placard rows.
         cairo_rectangle(cr, 0, 0, CASE_WIDTH, CASE_BODY_HEIGHT);
         cairo_clip(cr);
@@ -161,18 +157,18 @@ Picture case_picture()
         cairo_stroke(cr);
 
         // The bezel ring, lit from the upper left.
-        cairo_pattern_t* ring = cairo_pattern_create_linear(CASE_CENTRE - BEZEL_OUTER, CASE_CENTRE - BEZEL_OUTER,
-                                                            CASE_CENTRE + BEZEL_OUTER, CASE_CENTRE + BEZEL_OUTER);
+        cairo_pattern_t* ring = cairo_pattern_create_linear(centre - BEZEL_OUTER, centre - BEZEL_OUTER,
+                                                            centre + BEZEL_OUTER, centre + BEZEL_OUTER);
         cairo_pattern_add_color_stop_rgb(ring, 0.0, BEZEL_LIGHT.r, BEZEL_LIGHT.g, BEZEL_LIGHT.b);
         cairo_pattern_add_color_stop_rgb(ring, 1.0, BEZEL_DARK.r, BEZEL_DARK.g, BEZEL_DARK.b);
-        cairo_arc(cr, CASE_CENTRE, CASE_CENTRE, BEZEL_OUTER, 0.0, 2.0 * PI);
+        cairo_arc(cr, centre, centre, BEZEL_OUTER, 0.0, 2.0 * PI);
         cairo_set_source(cr, ring);
         cairo_fill(cr);
         cairo_pattern_destroy(ring);
-        cairo_arc(cr, CASE_CENTRE, CASE_CENTRE, BEZEL_INNER + 2.0, 0.0, 2.0 * PI);
+        cairo_arc(cr, centre, centre, BEZEL_INNER + 2.0, 0.0, 2.0 * PI);
         set_colour(cr, BEZEL_DARK);
         cairo_fill(cr);
-        cairo_arc(cr, CASE_CENTRE, CASE_CENTRE, BEZEL_INNER, 0.0, 2.0 * PI);
+        cairo_arc(cr, centre, centre, BEZEL_INNER, 0.0, 2.0 * PI);
         set_colour(cr, OPENING);
         cairo_fill(cr);
 
@@ -422,15 +418,18 @@ Picture placard_picture(Lever lever)
 
 void draw_fuel(ModuleArt& art)
 {
-    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, FACE_X, FACE_Y);
-    art.add(BMP_FUEL_CASE, case_picture(), Depth::palette8);
-    art.add(BMP_FUEL_DAY_FACE, face_picture(dial, DAY_DISC, DAY_DISC_RIM), Depth::rgb24);
-    art.add(BMP_FUEL_DAY_NEEDLE, needle_picture(DAY_NEEDLE, DAY_NEEDLE_LIGHT), Depth::palette8);
-    art.add(BMP_FUEL_NIGHT_FACE, face_picture(dial, NIGHT_DISC, NIGHT_DISC_RIM), Depth::palette8);
-    art.add(BMP_FUEL_NIGHT_NEEDLE, needle_picture(NIGHT_NEEDLE, NIGHT_NEEDLE_LIGHT), Depth::palette8);
-    art.add(BMP_FUEL_PLACARD + 0, placard_picture(Lever::left), Depth::palette8);
-    art.add(BMP_FUEL_PLACARD + 1, placard_picture(Lever::end_on), Depth::palette8);
-    art.add(BMP_FUEL_PLACARD + 2, placard_picture(Lever::right), Depth::palette8);
+    auto id = [&](UINT32 position) { return art.element(GAUGE_NAME, position)->resource_id; };
+    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, DAY_FACE_POSITION);
+    const double dial_centre = art.element(GAUGE_NAME, DAY_FACE_POSITION)->position.x + FACE_RADIUS;
+    art.add(id(CASE_POSITION), case_picture(dial_centre), Depth::palette8);
+    art.add(id(DAY_FACE_POSITION), face_picture(dial, DAY_DISC, DAY_DISC_RIM), Depth::rgb24);
+    art.add(id(DAY_NEEDLE_POSITION), needle_picture(DAY_NEEDLE, DAY_NEEDLE_LIGHT), Depth::palette8);
+    art.add(id(NIGHT_FACE_POSITION), face_picture(dial, NIGHT_DISC, NIGHT_DISC_RIM), Depth::palette8);
+    art.add(id(NIGHT_NEEDLE_POSITION), needle_picture(NIGHT_NEEDLE, NIGHT_NEEDLE_LIGHT), Depth::palette8);
+    const UINT32 placard = id(PLACARD_POSITION);
+    art.add(placard + 0, placard_picture(Lever::left), Depth::palette8);
+    art.add(placard + 1, placard_picture(Lever::end_on), Depth::palette8);
+    art.add(placard + 2, placard_picture(Lever::right), Depth::palette8);
 }
 
 } // namespace art::gauges2

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "velkoswitches.h"
+#include "paint.h"
 
 namespace art {
 
@@ -43,14 +44,8 @@ constexpr double LETTER_HEIGHT = 16.0;
 constexpr double CAP_HEIGHT_PER_EM = 0.729; // of the bold face
 constexpr double LETTERING_MAX_W = 112.0; // a wider line is narrowed to this
 
-struct Rgb {
-    double r, g, b;
-};
-
-void add_stop(cairo_pattern_t* pattern, double at, Rgb c)
-{
-    cairo_pattern_add_color_stop_rgb(pattern, at, c.r / 255, c.g / 255, c.b / 255);
-}
+using paint::Rgb;
+using paint::add_stop;
 
 // The lamp centred at x, y: a light bluish metal bezel with a ribbed rim
 // around the glass, unlit purple-brown or lit amber.

@@ -8,19 +8,15 @@ namespace art::gauges2 {
 
 namespace {
 
-// Bitmaps.
-enum : UINT32 {
-    BMP_MANPRESS_CASE = 0x2000,
-    BMP_MANPRESS_DAY_FACE = 0x2003,
-    BMP_MANPRESS_DAY_NEEDLE = 0x2006,
-    BMP_MANPRESS_NIGHT_FACE = 0x2009,
-    BMP_MANPRESS_NIGHT_NEEDLE = 0x200C,
-};
 
 constexpr const char* GAUGE_NAME = "Velkomanpress";
+// List positions of the elements (the gauge's records give their bitmaps
+// and places): the case, the night layer, the day layer.
+constexpr UINT32 CASE_POSITION = 0;
+constexpr UINT32 NIGHT_FACE_POSITION = 1;
+constexpr UINT32 NIGHT_NEEDLE_POSITION = 2;
+constexpr UINT32 DAY_FACE_POSITION = 3;
 constexpr UINT32 DAY_NEEDLE_POSITION = 4;
-constexpr int FACE_X = 26;
-constexpr int FACE_Y = 26;
 
 constexpr int FACE_SIZE = 296;
 constexpr double FACE_RADIUS = FACE_SIZE / 2.0;
@@ -76,15 +72,7 @@ constexpr double PI = 3.14159265358979323846;
 Picture face_picture(const DialScale& dial, const Palette& palette)
 {
     return draw_picture(FACE_SIZE, FACE_SIZE, [&](cairo_t* cr) {
-        cairo_pattern_t* shade = cairo_pattern_create_radial(FACE_RADIUS, FACE_RADIUS, FACE_RADIUS * 0.2, FACE_RADIUS,
-                                                             FACE_RADIUS, FACE_RADIUS);
-        cairo_pattern_add_color_stop_rgb(shade, 0.0, palette.disc_centre.r, palette.disc_centre.g,
-                                         palette.disc_centre.b);
-        cairo_pattern_add_color_stop_rgb(shade, 1.0, palette.disc_rim.r, palette.disc_rim.g, palette.disc_rim.b);
-        cairo_arc(cr, FACE_RADIUS, FACE_RADIUS, FACE_RADIUS, 0.0, 2.0 * PI);
-        cairo_set_source(cr, shade);
-        cairo_fill(cr);
-        cairo_pattern_destroy(shade);
+        dial_disc(cr, FACE_RADIUS, palette.disc_centre, palette.disc_rim);
         // A faint shadow of the bezel on the dial's edge.
         cairo_arc(cr, FACE_RADIUS, FACE_RADIUS, FACE_RADIUS - RIM_SHADOW_WIDTH / 2.0, 0.0, 2.0 * PI);
         cairo_set_line_width(cr, RIM_SHADOW_WIDTH);
@@ -121,12 +109,13 @@ Picture face_picture(const DialScale& dial, const Palette& palette)
 
 void draw_manpress(ModuleArt& art)
 {
-    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, FACE_X, FACE_Y);
-    art.add(BMP_MANPRESS_CASE, round_case_picture(), Depth::palette8);
-    art.add(BMP_MANPRESS_DAY_FACE, face_picture(dial, DAY), Depth::palette8);
-    art.add(BMP_MANPRESS_DAY_NEEDLE, long_needle_picture(Light::day), Depth::palette8);
-    art.add(BMP_MANPRESS_NIGHT_FACE, face_picture(dial, NIGHT), Depth::palette8);
-    art.add(BMP_MANPRESS_NIGHT_NEEDLE, long_needle_picture(Light::night), Depth::palette8);
+    auto id = [&](UINT32 position) { return art.element(GAUGE_NAME, position)->resource_id; };
+    const DialScale dial = dial_scale(art, GAUGE_NAME, DAY_NEEDLE_POSITION, DAY_FACE_POSITION);
+    art.add(id(CASE_POSITION), round_case_picture(), Depth::palette8);
+    art.add(id(DAY_FACE_POSITION), face_picture(dial, DAY), Depth::palette8);
+    art.add(id(DAY_NEEDLE_POSITION), long_needle_picture(Light::day), Depth::palette8);
+    art.add(id(NIGHT_FACE_POSITION), face_picture(dial, NIGHT), Depth::palette8);
+    art.add(id(NIGHT_NEEDLE_POSITION), long_needle_picture(Light::night), Depth::palette8);
 }
 
 } // namespace art::gauges2

@@ -17,14 +17,16 @@
 #include <vector>
 
 #include "art.h"
+#include "paint.h"
 
 namespace art {
 
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
+using paint::Rgb;
+using paint::set;
+using paint::add_stop;
+using paint::rounded_rectangle;
 
 // Paint and metal.
 constexpr Rgb PANEL_TOP{86, 90, 96};
@@ -75,23 +77,6 @@ struct Placement {
     Mount mount = Mount::opening;
     double top = 0.0;
 };
-
-void set(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r / 255, c.g / 255, c.b / 255, alpha); }
-
-void add_stop(cairo_pattern_t* p, double at, Rgb c, double alpha = 1.0)
-{
-    cairo_pattern_add_color_stop_rgba(p, at, c.r / 255, c.g / 255, c.b / 255, alpha);
-}
-
-void rounded_rectangle(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 // A tile of grey grain for the paint and the crinkle finish.
 cairo_surface_t* noise_tile()

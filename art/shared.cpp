@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art.h"
+#include "paint.h"
 
 namespace art {
 
@@ -33,26 +34,10 @@ constexpr double NEEDLE_WEIGHT_LENGTH = 17.0;
 constexpr double NEEDLE_WEIGHT_HALF = 6.0;
 constexpr double NEEDLE_TAIL_HALF = 2.5;
 
-struct Rgb {
-    double r, g, b;
-};
-
-void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r / 255, c.g / 255, c.b / 255); }
-
-void add_stop(cairo_pattern_t* pattern, double at, Rgb c)
-{
-    cairo_pattern_add_color_stop_rgb(pattern, at, c.r / 255, c.g / 255, c.b / 255);
-}
-
-void rounded_rectangle(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
+using paint::Rgb;
+using paint::set;
+using paint::add_stop;
+using paint::rounded_rectangle;
 
 // A slotted screw head, lit from the upper left.
 void draw_screw(cairo_t* cr, double cx, double cy, double radius, double slot_turn)

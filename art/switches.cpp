@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "velkoswitches.h"
+#include "paint.h"
 
 namespace art {
 
@@ -78,20 +79,14 @@ constexpr double GAP_BLANK_Y = 211;
 constexpr double FLIGHT_LIGHTS_X = 368;
 constexpr double FLIGHT_LIGHTS_Y = 166;
 
-struct Rgb {
-    double r, g, b;
-};
+using paint::Rgb;
+using paint::set;
+using paint::add_stop;
+using paint::rounded_rectangle;
 
 const Rgb LETTERING = {236, 238, 240};
 const Rgb PLATE_LIGHT = {128, 142, 156};
 const Rgb PLATE_DARK = {92, 106, 122};
-
-void set(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r / 255, c.g / 255, c.b / 255, alpha); }
-
-void add_stop(cairo_pattern_t* pattern, double at, Rgb c)
-{
-    cairo_pattern_add_color_stop_rgb(pattern, at, c.r / 255, c.g / 255, c.b / 255);
-}
 
 // A small deterministic random source for the weathering: the same panel on
 // every run.
@@ -107,16 +102,6 @@ public:
 private:
     uint32_t state_;
 };
-
-void rounded_rectangle(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 void label(cairo_t* cr, const char* text, double x, double y, double size = LABEL_SIZE)
 {

@@ -26,9 +26,12 @@ double DialScale::y(double angle_degrees, double radius) const
     return pivot_y + radius * std::sin(angle_degrees * RADIANS_PER_DEGREE);
 }
 
-DialScale dial_scale(const ModuleArt& art, const std::string& gauge_name, UINT32 needle_position, int face_x,
-                     int face_y)
+DialScale dial_scale(const ModuleArt& art, const std::string& gauge_name, UINT32 needle_position,
+                     UINT32 face_position)
 {
+    const PIXPOINT face = art.element(gauge_name, face_position)->position;
+    const int face_x = face.x;
+    const int face_y = face.y;
     const auto* needle = reinterpret_cast<const ELEMENT_NEEDLE*>(art.element(gauge_name, needle_position));
     DialScale dial;
     dial.scale = velko::needle_scale(needle->nonlinearity, needle->nonlinearity_count, needle->header.position);
@@ -36,6 +39,17 @@ DialScale dial_scale(const ModuleArt& art, const std::string& gauge_name, UINT32
     dial.pivot_x = needle->header.position.x - face_x + 0.5;
     dial.pivot_y = needle->header.position.y - face_y + 0.5;
     return dial;
+}
+
+void dial_disc(cairo_t* cr, double radius, Rgb centre, Rgb rim)
+{
+    cairo_pattern_t* shade = cairo_pattern_create_radial(radius, radius, radius * 0.2, radius, radius, radius);
+    cairo_pattern_add_color_stop_rgb(shade, 0.0, centre.r, centre.g, centre.b);
+    cairo_pattern_add_color_stop_rgb(shade, 1.0, rim.r, rim.g, rim.b);
+    cairo_arc(cr, radius, radius, radius, 0.0, 2.0 * M_PI);
+    cairo_set_source(cr, shade);
+    cairo_fill(cr);
+    cairo_pattern_destroy(shade);
 }
 
 void radial_mark(cairo_t* cr, const DialScale& dial, double angle_degrees, double r0, double r1, double width)

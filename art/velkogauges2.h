@@ -39,9 +39,13 @@ struct DialScale {
 };
 
 // The scale of the needle at list position `needle_position` of `gauge_name`,
-// for a dial picture whose top left lies at gauge point (face_x, face_y).
-DialScale dial_scale(const ModuleArt& art, const std::string& gauge_name, UINT32 needle_position, int face_x,
-                     int face_y);
+// for the dial picture of the element at `face_position`.
+DialScale dial_scale(const ModuleArt& art, const std::string& gauge_name, UINT32 needle_position,
+                     UINT32 face_position);
+
+// A dial's disc of radius r filling its picture: shaded from `centre` (from a
+// fifth of the radius outward) to `rim`.
+void dial_disc(cairo_t* cr, double radius, Rgb centre, Rgb rim);
 
 // A radial mark from radius r0 to r1 (pixels from the pivot), butt ends.
 void radial_mark(cairo_t* cr, const DialScale& dial, double angle_degrees, double r0, double r1, double width);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -256,6 +257,47 @@ void bitmap_row(Sample* out, const ElementLook& look, int y, int x0, int x1)
     }
 }
 
+#if defined(__SSE2__)
+// One filtered sample blended over the pixel d (r, g, b, a): its four texels
+// t0[0..7] (the top two) and t1[0..7], each weight in both halves. Two
+// channels a register: the products and sums of sample() and blend() in the
+// same order.
+inline void filtered_blend(double* d, const uint8_t* t0, const uint8_t* t1, __m128d W00, __m128d W10, __m128d W01,
+                           __m128d W11, __m128d dim_rg, __m128d dim_ba)
+{
+    // Each row's two texels, bytes widened to 32-bit integers.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0)), zero);
+    const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1)), zero);
+    const __m128i p00 = _mm_unpacklo_epi16(row0, zero), p10 = _mm_unpackhi_epi16(row0, zero);
+    const __m128i p01 = _mm_unpacklo_epi16(row1, zero), p11 = _mm_unpackhi_epi16(row1, zero);
+    auto low = [](__m128i p) { return _mm_cvtepi32_pd(p); }; // r, g
+    auto high = [](__m128i p) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(3, 2, 3, 2))); }; // b, a
+    const __m128d ba = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(high(p00), W00), _mm_mul_pd(high(p10), W10)), _mm_mul_pd(high(p01), W01)),
+        _mm_mul_pd(high(p11), W11));
+    const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
+    if (a <= 0.0) {
+        return;
+    }
+    const __m128d rg = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(low(p00), W00), _mm_mul_pd(low(p10), W10)), _mm_mul_pd(low(p01), W01)),
+        _mm_mul_pd(low(p11), W11));
+    // blend(): colour times dimming, alpha as it is (times 1), plus the
+    // pixel below times 1 - alpha.
+    const __m128d keep = _mm_set1_pd(1.0 - a);
+    _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
+    _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
+}
+
+// floor_int of both halves, as doubles (|x| < 2^31).
+inline __m128d floor_pair(__m128d x)
+{
+    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    return _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, x), _mm_set1_pd(1.0)));
+}
+#endif
+
 // A needle: its bitmap points right, its pivot pixel on the element position,
 // turned clockwise by the drawn angle. The texels come prepared (see-through
 // applied, a see-through border), so a sample needs no tests of its own;
@@ -276,7 +318,45 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
 #if defined(__SSE2__)
     const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
 #endif
-    for (int x = x0; x < x1; ++x) {
+    int x = x0;
+#if defined(__SSE2__)
+    if constexpr (BILINEAR && !CHECKED) {
+        // Two pixels a step: their coordinates and weights side by side, by
+        // the scalar expressions below, operation for operation.
+        const __m128d C = _mm_set1_pd(c), S = _mm_set1_pd(s), PU = _mm_set1_pd(pivot_u), PV = _mm_set1_pd(pivot_v);
+        const __m128d S_DY = _mm_set1_pd(s_dy), C_DY = _mm_set1_pd(c_dy), HALF = _mm_set1_pd(0.5), ONE = _mm_set1_pd(1.0);
+        const __m128d TWO = _mm_set1_pd(2.0);
+        __m128d DX = _mm_set_pd(double(x0 + 1) - at_x, double(x0) - at_x); // whole numbers: adding 2 is exact
+        for (; x + 1 < x1; x += 2, DX = _mm_add_pd(DX, TWO)) {
+            const __m128d FX = _mm_sub_pd(_mm_add_pd(_mm_add_pd(PU, _mm_mul_pd(C, DX)), S_DY), HALF);
+            const __m128d FY = _mm_sub_pd(_mm_add_pd(_mm_sub_pd(PV, _mm_mul_pd(S, DX)), C_DY), HALF);
+            const __m128d X0 = floor_pair(FX), Y0 = floor_pair(FY);
+            const __m128i IX = _mm_cvttpd_epi32(X0), IY = _mm_cvttpd_epi32(Y0);
+            const int ix0 = _mm_cvtsi128_si32(IX), ix1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(IX, _MM_SHUFFLE(1, 1, 1, 1)));
+            const int iy0 = _mm_cvtsi128_si32(IY), iy1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(IY, _MM_SHUFFLE(1, 1, 1, 1)));
+            const uint8_t* a0 = texels + ptrdiff_t(iy0) * ptrdiff_t(stride) + ptrdiff_t(ix0) * 4;
+            const uint8_t* b0 = texels + ptrdiff_t(iy1) * ptrdiff_t(stride) + ptrdiff_t(ix1) * 4;
+            const uint8_t* a1 = a0 + stride;
+            const uint8_t* b1 = b0 + stride;
+            const bool see_a = (a0[3] | a0[7] | a1[3] | a1[7]) == 0, see_b = (b0[3] | b0[7] | b1[3] | b1[7]) == 0;
+            if (see_a && see_b) {
+                continue; // all eight see-through
+            }
+            const __m128d TX = _mm_sub_pd(FX, X0), TY = _mm_sub_pd(FY, Y0);
+            const __m128d MX = _mm_sub_pd(ONE, TX), MY = _mm_sub_pd(ONE, TY);
+            const __m128d W00 = _mm_mul_pd(MX, MY), W10 = _mm_mul_pd(TX, MY), W01 = _mm_mul_pd(MX, TY), W11 = _mm_mul_pd(TX, TY);
+            if (!see_a) {
+                filtered_blend(&out[x].r, a0, a1, _mm_unpacklo_pd(W00, W00), _mm_unpacklo_pd(W10, W10),
+                               _mm_unpacklo_pd(W01, W01), _mm_unpacklo_pd(W11, W11), dim_rg, dim_ba);
+            }
+            if (!see_b) {
+                filtered_blend(&out[x + 1].r, b0, b1, _mm_unpackhi_pd(W00, W00), _mm_unpackhi_pd(W10, W10),
+                               _mm_unpackhi_pd(W01, W01), _mm_unpackhi_pd(W11, W11), dim_rg, dim_ba);
+            }
+        }
+    }
+#endif
+    for (; x < x1; ++x) {
         const double dx = double(x) - at_x;
         // Back from the gauge into the bitmap: turned by minus the angle.
         const double u = pivot_u + c * dx + s_dy;
@@ -306,32 +386,8 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
             const double tx = fx - x_0, ty = fy - y_0;
             const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
 #if defined(__SSE2__)
-            // Two channels a register: the same products and sums in the same order.
-            // Each row's two texels, bytes widened to 32-bit integers.
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0)), zero);
-            const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1)), zero);
-            const __m128i p00 = _mm_unpacklo_epi16(row0, zero), p10 = _mm_unpackhi_epi16(row0, zero);
-            const __m128i p01 = _mm_unpacklo_epi16(row1, zero), p11 = _mm_unpackhi_epi16(row1, zero);
-            auto low = [](__m128i p) { return _mm_cvtepi32_pd(p); }; // r, g
-            auto high = [](__m128i p) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(3, 2, 3, 2))); }; // b, a
-            const __m128d W00 = _mm_set1_pd(w00), W10 = _mm_set1_pd(w10), W01 = _mm_set1_pd(w01), W11 = _mm_set1_pd(w11);
-            const __m128d ba = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(high(p00), W00), _mm_mul_pd(high(p10), W10)),
-                                                     _mm_mul_pd(high(p01), W01)),
-                                          _mm_mul_pd(high(p11), W11));
-            const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
-            if (a <= 0.0) {
-                continue;
-            }
-            const __m128d rg = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(low(p00), W00), _mm_mul_pd(low(p10), W10)),
-                                                     _mm_mul_pd(low(p01), W01)),
-                                          _mm_mul_pd(low(p11), W11));
-            // blend(): colour times dimming, alpha as it is (times 1), plus the
-            // pixel below times 1 - alpha.
-            const __m128d keep = _mm_set1_pd(1.0 - a);
-            double* d = &out[x].r;
-            _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
-            _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
+            filtered_blend(&out[x].r, t0, t1, _mm_set1_pd(w00), _mm_set1_pd(w10), _mm_set1_pd(w01), _mm_set1_pd(w11), dim_rg,
+                           dim_ba);
 #else
             Sample sum;
             double* channel = &sum.r;
@@ -692,7 +748,34 @@ void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint
 void write_rgba_row(const Sample* in, int y, int x0, int x1, Image& image)
 {
     uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
-    for (int x = x0; x < x1; ++x, o += 4) {
+    int x = x0;
+#if defined(__SSE2__)
+    // What the loop below gives, two channels a register: a quotient by 1
+    // is the dividend, and a * 255 + 0.5 is 255.5 for a = 1; max(x, 0)
+    // gives 0 for NaN as !(x > 0) does, min(x, 255) then the cut to an
+    // integer the rest of channel_byte.
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
+    for (; x < x1; ++x, o += 4) {
+        const double* p = &in[x].r;
+        const double a = p[3];
+        if (a <= 0.0) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        __m128d rg = _mm_loadu_pd(p), ba = _mm_loadu_pd(p + 2);
+        if (a != 1.0) {
+            rg = _mm_div_pd(rg, _mm_set1_pd(a));
+            ba = _mm_div_pd(ba, _mm_set_pd(1.0, a));
+        }
+        rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
+        ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(ba, alpha_scale), half), zero), top);
+        const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(o, &bytes, 4);
+    }
+#endif
+    for (; x < x1; ++x, o += 4) {
         const Sample& p = in[x];
         if (p.a <= 0.0) {
             o[0] = o[1] = o[2] = o[3] = 0;

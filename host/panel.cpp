@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+#include "lines.h"
+
 namespace velko {
 
 namespace {
@@ -23,14 +25,6 @@ constexpr int MAX_WINDOW_POSITION = 8; // the host's nine window positions, 0 to
 constexpr int MAX_PANEL_SIDE = 8192; // window pixels; anything bigger is a broken file
 constexpr double MAX_SCALE = 16.0;
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
-
-std::string lower_case(std::string text)
-{
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 std::string trimmed(const std::string& text)
 {
@@ -145,27 +139,15 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
     PanelWindow* window = nullptr;
     std::set<std::string> keys; // of the current section, lower case
 
-    int line_number = 0;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        ++line_number;
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    TextLines lines(bytes);
+    std::string line;
+    while (lines.next(line)) {
+        const int line_number = lines.number();
         if (line_number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3); // a byte order mark
         }
-        for (char c : line) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if ((u < 0x20 && c != '\t') || u == 0x7F) {
-                fail(line_number, "unreadable bytes (control character " + std::to_string(u) + ")");
-            }
+        if (const auto u = control_character(line)) {
+            fail(line_number, "unreadable bytes (control character " + std::to_string(*u) + ")");
         }
         const size_t comment = line.find("//");
         if (comment != std::string::npos) {

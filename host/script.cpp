@@ -10,6 +10,7 @@
 #include <set>
 
 #include "json.h"
+#include "lines.h"
 
 namespace velko {
 
@@ -17,14 +18,6 @@ namespace {
 
 constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
 constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
-
-std::string lower_case(std::string text)
-{
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -239,6 +232,15 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
 
 } // namespace
 
+std::vector<std::string> script_words(std::string line)
+{
+    const size_t comment = line.find('#');
+    if (comment != std::string::npos) {
+        line.resize(comment);
+    }
+    return words_of(line);
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 // ---------------------------------------------------------------------------
@@ -337,42 +339,14 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     }
     bool names_known = true;
     bool panel_known = false; // a `panel` line came before
-    int line_number = 0;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        ++line_number;
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) {
-            end = bytes.size();
+    TextLines lines(bytes);
+    std::string line;
+    while (lines.next(line)) {
+        const int line_number = lines.number();
+        if (const auto u = control_character(line)) {
+            throw ScriptError{line_number, "unreadable bytes (control character " + std::to_string(*u) + ")"};
         }
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        for (char c : line) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if ((u < 0x20 && c != '\t') || u == 0x7F) {
-                throw ScriptError{line_number, "unreadable bytes (control character " + std::to_string(u) + ")"};
-            }
-        }
-        const size_t comment = line.find('#');
-        if (comment != std::string::npos) {
-            line.resize(comment);
-        }
-        std::vector<std::string> words;
-        for (size_t i = 0; i < line.size();) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-                ++i;
-            }
-            const size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-                ++i;
-            }
-            if (i > start) {
-                words.push_back(line.substr(start, i - start));
-            }
-        }
+        std::vector<std::string> words = script_words(line);
         if (words.empty()) {
             continue;
         }

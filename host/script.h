@@ -28,6 +28,10 @@ struct ScriptError {
 std::optional<double> parse_value(const std::string& text);
 std::optional<int64_t> parse_whole(const std::string& text, int64_t min, int64_t max);
 
+// The words of one script line, as the reader sees them: the text before a
+// '#' split at spaces and tabs.
+std::vector<std::string> script_words(std::string line);
+
 // Modules opened once per path: while a script is checked (for its gauge
 // names) and again when its `load` runs.
 class ModuleCache {

@@ -5,6 +5,7 @@
 // the plain way gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,43 @@ TEST(DrawFastPaths, TurnedNeedlesGiveThePlainSamplersSamples)
                 ASSERT_TRUE(same_bits(fast.row(y)[x], plain.row(y)[x]))
                     << nc.width << "x" << nc.height << " needle at " << nc.degrees << " degrees: pixel " << x << ", " << y;
             }
+        }
+    }
+}
+
+// The plain conversion to bytes: clamp(floor(x), 0, 255), colour divided by alpha.
+uint8_t plain_byte(double x) { return std::isnan(x) ? 0 : uint8_t(std::clamp(std::floor(x), 0.0, 255.0)); }
+
+TEST(DrawFastPaths, RgbaRowsGiveThePlainConversion)
+{
+    const double values[] = {0.0, -0.0, 0.25, 0.4999, 0.5, 1.0, 3.7, 127.5, 128.49, 254.5, 254.9, 255.0, 255.5, 300.0, -3.0,
+                             1e-300, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    const double alphas[] = {1.0, 0.0, -0.5, 0.5, 0.3, 0.999999, 1e-9, 2.0, std::nan("")};
+    std::vector<Sample> row;
+    for (double a : alphas) {
+        for (double r : values) {
+            for (double g : values) {
+                row.push_back(Sample{r, g, r * 0.5 + g, a});
+            }
+        }
+    }
+    velko::Image image;
+    image.width = int(row.size());
+    image.height = 1;
+    image.rgba.assign(row.size() * 4, 77);
+    velko::write_rgba_row(row.data(), 0, 0, image.width, image);
+    for (size_t i = 0; i < row.size(); ++i) {
+        const Sample& p = row[i];
+        uint8_t want[4] = {0, 0, 0, 0};
+        if (p.a > 0.0) {
+            want[0] = plain_byte(p.r / p.a + 0.5);
+            want[1] = plain_byte(p.g / p.a + 0.5);
+            want[2] = plain_byte(p.b / p.a + 0.5);
+            want[3] = plain_byte(p.a * 255.0 + 0.5);
+        }
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(int(image.rgba[i * 4 + size_t(k)]), int(want[k]))
+                << "sample " << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ": byte " << k;
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 #include <fstream>
 #include <set>
 
@@ -27,7 +29,12 @@ std::string bin_dir()
 
 std::string module(const std::string& name) { return bin_dir() + "/" + name + ".gau"; }
 
-std::string temp_path(const std::string& name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// Each test runs in a process of its own, side by side with the others: the
+// process id keeps their files apart.
+std::string temp_path(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+}
 
 // panel/panel.cfg with its modules and background named by their paths in
 // the build (the tests do not run beside the modules).
@@ -341,7 +348,7 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
             EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
         }
     }
-    const std::string cfg = (std::filesystem::temp_directory_path() / "velko_panel_test.cfg").string();
+    const std::string cfg = temp_path("velko_panel_test.cfg");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=" << module("Velkogauges2") << "!Velkonothing,0,0\n";
     try {
         parse_script("panel " + cfg + "\n", modules);
@@ -355,8 +362,8 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
 
 TEST(PanelCommandLine, AMalformedConfigurationExitsWithStatusTwoNamingFileAndLine)
 {
-    const std::string cfg = (std::filesystem::temp_directory_path() / "velko_bad_panel.cfg").string();
-    const std::string err = (std::filesystem::temp_directory_path() / "velko_bad_panel.err").string();
+    const std::string cfg = temp_path("velko_bad_panel.cfg");
+    const std::string err = temp_path("velko_bad_panel.err");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=Velkogauges2!Velkocht,0\n";
     const std::string command = bin_dir() + "/panelhost render --panel " + cfg + " -o /dev/null 2>" + err;
     const int status = std::system(command.c_str());

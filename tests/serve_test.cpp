@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,7 +54,12 @@ std::vector<std::string> module_paths()
     return {bin_dir() + "/Velkogauges1.gau", bin_dir() + "/Velkogauges2.gau", bin_dir() + "/Velkoswitches.gau"};
 }
 
-std::string temp_path(const std::string& name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// Each test runs in a process of its own, side by side with the others: the
+// process id keeps their files apart.
+std::string temp_path(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+}
 
 // panel/panel.cfg with its modules and background named by their paths in
 // the build (the tests do not run beside the modules); `extra` lines go to

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lines.h"
 #include "script.h"
 
 namespace {
@@ -20,31 +21,10 @@ constexpr uint64_t MAX_FUZZ_UPDATES = 4;
 
 bool loads_only_our_modules(const std::string& bytes)
 {
-    size_t at = 0;
-    while (at <= bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        const size_t comment = line.find('#');
-        if (comment != std::string::npos) {
-            line.resize(comment);
-        }
-        std::vector<std::string> words;
-        for (size_t i = 0; i < line.size();) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-                ++i;
-            }
-            const size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-                ++i;
-            }
-            if (i > start) {
-                words.push_back(line.substr(start, i - start));
-            }
-        }
+    velko::TextLines lines(bytes);
+    std::string line;
+    while (lines.next(line)) {
+        const std::vector<std::string> words = velko::script_words(line);
         if (words.size() >= 2 && words[0] == "load" && words[1] != "Velkogauges1" && words[1] != "Velkogauges2" &&
             words[1] != "Velkoswitches") {
             return false;
