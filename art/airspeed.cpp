@@ -85,7 +85,7 @@ Picture dial_picture(const DialScale& dial, Light light)
                         major ? MAJOR_MARK_WIDTH : MINOR_MARK_WIDTH);
         }
         for (const Figure& f : FIGURES) {
-            figure(cr, dial, f.value, f.radius, std::to_string(f.value), f.size);
+            figure(cr, dial, f.value, f.radius, std::to_string(f.value), f.size, Font::condensed_bold);
         }
 
         set_colour(cr, colours.ink);
@@ -103,7 +103,7 @@ Picture dial_picture(const DialScale& dial, Light light)
         radial_mark(cr, dial, RED_LINE_AT, RED_LINE_INNER, RED_LINE_OUTER, RED_LINE_WIDTH);
 
         set_colour(cr, colours.ink);
-        text_centred(cr, "MPH", dial.pivot_x(), dial.pivot_y() + LEGEND_DROP, LEGEND_SIZE, Font::legend);
+        draw_text_centered(cr, "MPH", dial.pivot_x(), dial.pivot_y() + LEGEND_DROP, LEGEND_SIZE, Font::sans_bold);
     });
 }
 
@@ -115,7 +115,8 @@ void draw_airspeed(ModuleArt& art, const SharedPictures& shared)
     for (Light light : {Light::day, Light::night}) {
         const PELEMENT_HEADER dial = layer_element(art, GAUGE, LAYER_SIZE, light, POS_DIAL);
         const PELEMENT_HEADER needle = layer_element(art, GAUGE, LAYER_SIZE, light, POS_NEEDLE);
-        art.add(dial->resource_id, dial_picture(DialScale(needle, dial->position), light), Depth::palette8);
+        art.add(dial->resource_id, dial_picture(DialScale(needle, dial->position, DIAL_BEYOND), light),
+                Depth::palette8);
         art.add(needle->resource_id, light == Light::day ? shared.long_needle_day : shared.long_needle_night,
                 Depth::palette8);
     }

@@ -267,8 +267,9 @@ Picture disc_picture(Light light, Pivot p, double zero_angle)
         cairo_translate(cr, p.x, p.y);
         cairo_rotate(cr, -zero_angle * RADIANS_PER_DEGREE);
         set_colour(cr, colours.ink);
-        text_centred(cr, "RANGE", 0, -DISC_LEGEND_RISE, DISC_LEGEND_SIZE, Font::legend);
-        text_centred(cr, "20,000 FT", 0, -DISC_LEGEND_RISE + DISC_LEGEND_LEADING, DISC_LEGEND_SIZE, Font::legend);
+        draw_text_centered(cr, "RANGE", 0, -DISC_LEGEND_RISE, DISC_LEGEND_SIZE, Font::sans_bold);
+        draw_text_centered(cr, "20,000 FT", 0, -DISC_LEGEND_RISE + DISC_LEGEND_LEADING, DISC_LEGEND_SIZE,
+                           Font::sans_bold);
         cairo_restore(cr);
     });
 }
@@ -361,12 +362,12 @@ Picture dial_picture(const DialScale& hundreds, const DialScale& disc, Light lig
                         major ? MAJOR_MARK_WIDTH : MINOR_MARK_WIDTH);
         }
         for (int v = 0; v < TURN; v += FIGURE_STEP) {
-            figure(cr, hundreds, v, FIGURE_RADIUS, std::to_string(v / FIGURE_STEP), FIGURE_SIZE);
+            figure(cr, hundreds, v, FIGURE_RADIUS, std::to_string(v / FIGURE_STEP), FIGURE_SIZE, Font::condensed_bold);
         }
         const double ux = cx + UNIT_LEGEND_RADIUS * std::cos(UNIT_LEGEND_ANGLE * RADIANS_PER_DEGREE);
         const double uy = cy + UNIT_LEGEND_RADIUS * std::sin(UNIT_LEGEND_ANGLE * RADIANS_PER_DEGREE);
-        text_centred(cr, "100", ux, uy - UNIT_LEGEND_LEADING / 2, UNIT_LEGEND_SIZE, Font::legend);
-        text_centred(cr, "FEET", ux, uy + UNIT_LEGEND_LEADING / 2, UNIT_LEGEND_SIZE, Font::legend);
+        draw_text_centered(cr, "100", ux, uy - UNIT_LEGEND_LEADING / 2, UNIT_LEGEND_SIZE, Font::sans_bold);
+        draw_text_centered(cr, "FEET", ux, uy + UNIT_LEGEND_LEADING / 2, UNIT_LEGEND_SIZE, Font::sans_bold);
 
         // The notch, with a lip around it on the dial.
         const double notch_width = DIAL_WIDTH - NOTCH_LEFT;
@@ -405,7 +406,7 @@ Picture strip_picture(const ELEMENT_MOVING_IMAGE& drum, int width, int height, L
         for (int tenth = SETTING_FIRST_TENTH; tenth <= SETTING_LAST_TENTH; ++tenth) {
             const double value = tenth / 10.0;
             const std::string text = std::to_string(tenth / 10) + "." + std::to_string(tenth % 10);
-            text_centred(cr, text, x, centre(value), STRIP_FIGURE_SIZE, Font::figures);
+            draw_text_centered(cr, text, x, centre(value), STRIP_FIGURE_SIZE, Font::condensed_bold);
             if (tenth < SETTING_LAST_TENTH) {
                 const double dash_y = (centre(value) + centre((tenth + 1) / 10.0)) / 2.0;
                 cairo_rectangle(cr, x - DASH_HALF_LENGTH, dash_y - DASH_WIDTH / 2, 2 * DASH_HALF_LENGTH, DASH_WIDTH);
@@ -438,8 +439,8 @@ void draw_altimeter(ModuleArt& art, const SharedPictures& shared)
                 Depth::palette8);
         art.add(drum->resource_id + 1, window, Depth::rgb24);
 
-        const DialScale disc_scale(disc, dial->position);
-        art.add(dial->resource_id, dial_picture(DialScale(hundreds, dial->position), disc_scale, light),
+        const DialScale disc_scale(disc, dial->position, DIAL_BEYOND);
+        art.add(dial->resource_id, dial_picture(DialScale(hundreds, dial->position, DIAL_BEYOND), disc_scale, light),
                 Depth::palette8);
         art.add(disc->resource_id, disc_picture(light, needle_pivot(disc), disc_scale.angle(0)), Depth::palette8);
         art.add(ten_thousands->resource_id, ten_thousands_picture(light, needle_pivot(ten_thousands)),

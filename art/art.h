@@ -57,8 +57,26 @@ private:
 // A uniform field of one colour (window masks: near-black (1,1,1)).
 Picture solid_picture(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 
-// Text in the packaged sans font (DejaVu Sans), centred on x, y.
-void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold);
+// The faces of the lettering. The first three are loaded from the font files
+// themselves, so that the lettering is the same on every machine, and drawn
+// with grey antialiasing; the last two are looked up by family name through
+// fontconfig and drawn with the surface's own antialiasing. All are unhinted,
+// so that text sits where it is placed, to the fraction.
+enum class Font {
+    sans, // DejaVu Sans
+    sans_bold, // DejaVu Sans Bold
+    condensed_bold, // DejaVu Sans Condensed Bold
+    condensed_by_name, // "DejaVu Sans Condensed"
+    condensed_bold_by_name, // "DejaVu Sans Condensed", bold
+};
+
+// Text with its ink box centred on x, y.
+void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, Font font);
+// The same in the packaged sans font (DejaVu Sans).
+inline void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold)
+{
+    draw_text_centered(cr, text, x, y, size, bold ? Font::sans_bold : Font::sans);
+}
 // The width of the ink of that text, in user units of cr.
 double text_width(cairo_t* cr, const std::string& text, double size, bool bold);
 

@@ -1,5 +1,5 @@
 // The drawing surface, its conversion to the stored picture form, and the
-// packaged font.
+// lettering.
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,8 +14,21 @@ namespace art {
 namespace {
 
 constexpr const char* FONT_DIR = "/usr/share/fonts/truetype/dejavu/";
-constexpr const char* FONT_REGULAR = "DejaVuSans.ttf";
-constexpr const char* FONT_BOLD = "DejaVuSans-Bold.ttf";
+
+// Each Font: its file in FONT_DIR, or (with no file) its family name and weight.
+struct Face {
+    const char* file;
+    const char* family;
+    cairo_font_weight_t weight;
+};
+constexpr Face FACES[] = {
+    {"DejaVuSans.ttf", nullptr, CAIRO_FONT_WEIGHT_NORMAL}, // sans
+    {"DejaVuSans-Bold.ttf", nullptr, CAIRO_FONT_WEIGHT_BOLD}, // sans_bold
+    {"DejaVuSansCondensed-Bold.ttf", nullptr, CAIRO_FONT_WEIGHT_BOLD}, // condensed_bold
+    {nullptr, "DejaVu Sans Condensed", CAIRO_FONT_WEIGHT_NORMAL}, // condensed_by_name
+    {nullptr, "DejaVu Sans Condensed", CAIRO_FONT_WEIGHT_BOLD}, // condensed_bold_by_name
+};
+constexpr size_t FACE_COUNT = sizeof FACES / sizeof FACES[0];
 
 // Pixels covered less than this are see-through.
 constexpr uint32_t MIN_OPAQUE_ALPHA = 128;
@@ -26,27 +39,26 @@ constexpr uint32_t MIN_OPAQUE_ALPHA = 128;
     std::exit(1);
 }
 
-// The two faces, loaded from the font files themselves (not looked up by
-// name), so that the lettering is the same on every machine. They live as
-// long as the process.
-cairo_font_face_t* font_face(bool bold)
+// The faces that come from files, loaded from the files themselves (not
+// looked up by name). They live as long as the process.
+cairo_font_face_t* font_face(const Face& face)
 {
     static FT_Library library = nullptr;
-    static cairo_font_face_t* faces[2] = {nullptr, nullptr};
-    cairo_font_face_t*& face = faces[bold ? 1 : 0];
-    if (face != nullptr) {
-        return face;
+    static cairo_font_face_t* faces[FACE_COUNT] = {};
+    cairo_font_face_t*& loaded = faces[&face - FACES];
+    if (loaded != nullptr) {
+        return loaded;
     }
     if (library == nullptr && FT_Init_FreeType(&library) != 0) {
         die("cannot start FreeType");
     }
-    const std::string path = std::string(FONT_DIR) + (bold ? FONT_BOLD : FONT_REGULAR);
+    const std::string path = std::string(FONT_DIR) + face.file;
     FT_Face ft_face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &ft_face) != 0) {
         die("cannot load the font " + path);
     }
-    face = cairo_ft_font_face_create_for_ft_face(ft_face, 0);
-    return face;
+    loaded = cairo_ft_font_face_create_for_ft_face(ft_face, 0);
+    return loaded;
 }
 
 uint8_t unpremultiply(uint32_t channel, uint32_t alpha) { return uint8_t((channel * 255 + alpha / 2) / alpha); }
@@ -114,12 +126,19 @@ Picture solid_picture(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 namespace {
 
 // The font, and options that do not depend on the machine's settings.
-void select_font(cairo_t* cr, double size, bool bold)
+void select_font(cairo_t* cr, double size, Font font)
 {
-    cairo_set_font_face(cr, font_face(bold));
+    const Face& face = FACES[size_t(font)];
+    if (face.file != nullptr) {
+        cairo_set_font_face(cr, font_face(face));
+    } else {
+        cairo_select_font_face(cr, face.family, CAIRO_FONT_SLANT_NORMAL, face.weight);
+    }
     cairo_set_font_size(cr, size);
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    if (face.file != nullptr) {
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    }
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, options);
@@ -131,17 +150,17 @@ void select_font(cairo_t* cr, double size, bool bold)
 double text_width(cairo_t* cr, const std::string& text, double size, bool bold)
 {
     cairo_save(cr);
-    select_font(cr, size, bold);
+    select_font(cr, size, bold ? Font::sans_bold : Font::sans);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     cairo_restore(cr);
     return extents.width;
 }
 
-void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold)
-{
-    cairo_save(cr);
-    select_font(cr, size, bold);
+void draw_text_centered(cairo_t* cr, const std::string& text, double x, double y, double size, Font font)
+                        {
+                        cairo_save(cr);
+    select_font(cr, size, font);
 
     // Centred on the ink, so that capitals and figures sit on the centre.
     cairo_text_extents_t extents;
@@ -172,3 +191,8 @@ void write_png(const Picture& picture, const std::string& path)
 }
 
 } // namespace art
+
+// The faces looked up by name come through fontconfig, which keeps its
+// pattern cache until the process ends, by design. The sanitizer build's leak
+// checker is told so; in other builds nothing calls this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -107,17 +107,18 @@ Picture face_picture(const DialScale& dial, const Palette& palette)
 
         set_colour(cr, palette.ink);
         for (int value = SCALE_LOW; value <= SCALE_HIGH; value += SHORT_STEP) {
-            const double a = dial.angle(value);
             if (value % FIGURE_STEP == 0) {
-                radial_mark(cr, dial, a, LONG_MARK_INNER, MARK_OUTER, LONG_MARK_WIDTH);
-                text_centred(cr, std::to_string(value / FIGURE_STEP), dial.x(a, FIGURE_RADIUS),
-                             dial.y(a, FIGURE_RADIUS), FIGURE_SIZE);
+                radial_mark(cr, dial, value, LONG_MARK_INNER, MARK_OUTER, LONG_MARK_WIDTH);
+                figure(cr, dial, value, FIGURE_RADIUS, std::to_string(value / FIGURE_STEP), FIGURE_SIZE,
+                       Font::condensed_bold_by_name);
             } else {
-                radial_mark(cr, dial, a, SHORT_MARK_INNER, MARK_OUTER, SHORT_MARK_WIDTH);
+                radial_mark(cr, dial, value, SHORT_MARK_INNER, MARK_OUTER, SHORT_MARK_WIDTH);
             }
         }
-        text_centred(cr, "\u00B0F \u00D7 100", dial.pivot_x, dial.pivot_y - UNIT_LEGEND_ABOVE_PIVOT, UNIT_LEGEND_SIZE);
-        text_centred(cr, "CHT", dial.pivot_x, dial.pivot_y + NAME_LEGEND_BELOW_PIVOT, NAME_LEGEND_SIZE);
+        draw_text_centered(cr, "\u00B0F \u00D7 100", dial.pivot_x(), dial.pivot_y() - UNIT_LEGEND_ABOVE_PIVOT,
+                           UNIT_LEGEND_SIZE, Font::condensed_bold_by_name);
+        draw_text_centered(cr, "CHT", dial.pivot_x(), dial.pivot_y() + NAME_LEGEND_BELOW_PIVOT, NAME_LEGEND_SIZE,
+                           Font::condensed_bold_by_name);
 
         for (const double x : {STUD_X, FACE_SIZE - STUD_X}) {
             screw_head(cr, x, STUD_Y, STUD_RADIUS, 0.0, palette.stud, palette.disc_rim);

@@ -181,8 +181,8 @@ Picture case_picture(double centre)
 void diamond(cairo_t* cr, const DialScale& dial, double angle)
 {
     const double a = angle * RAD;
-    const double cx = dial.x(angle, DIAMOND_CENTRE);
-    const double cy = dial.y(angle, DIAMOND_CENTRE);
+    const double cx = dial.x_at_angle(angle, DIAMOND_CENTRE);
+    const double cy = dial.y_at_angle(angle, DIAMOND_CENTRE);
     const double rx = std::cos(a), ry = std::sin(a); // along the radius
     const double tx = -ry, ty = rx; // across it
     cairo_move_to(cr, cx + rx * DIAMOND_HALF_LENGTH, cy + ry * DIAMOND_HALF_LENGTH);
@@ -209,7 +209,7 @@ Picture face_picture(const DialScale& dial, Rgb disc, Rgb disc_rim)
         cairo_save(cr);
         cairo_arc(cr, FACE_RADIUS, FACE_RADIUS, FACE_RADIUS, 0.0, 2.0 * PI);
         cairo_clip(cr);
-        cairo_rectangle(cr, 0, dial.pivot_y + RIM_SEGMENT_BELOW_PIVOT, FACE_SIZE, FACE_SIZE);
+        cairo_rectangle(cr, 0, dial.pivot_y() + RIM_SEGMENT_BELOW_PIVOT, FACE_SIZE, FACE_SIZE);
         set_colour(cr, RIM_SEGMENT);
         cairo_fill(cr);
         cairo_restore(cr);
@@ -218,24 +218,29 @@ Picture face_picture(const DialScale& dial, Rgb disc, Rgb disc_rim)
         const double empty = dial.angle(FUEL_EMPTY);
         const double full = dial.angle(FUEL_FULL);
         cairo_set_line_width(cr, ARC_WIDTH);
-        cairo_arc(cr, dial.pivot_x, dial.pivot_y, ARC_RADIUS, std::min(empty, full) * RAD, std::max(empty, full) * RAD);
+        cairo_arc(cr, dial.pivot_x(), dial.pivot_y(), ARC_RADIUS, std::min(empty, full) * RAD,
+                  std::max(empty, full) * RAD);
         cairo_stroke(cr);
         diamond(cr, dial, empty);
         diamond(cr, dial, full);
-        text_centred(cr, "E", dial.x(empty, END_LETTER_RADIUS), dial.y(empty, END_LETTER_RADIUS), END_LETTER_SIZE);
-        text_centred(cr, "F", dial.x(full, END_LETTER_RADIUS), dial.y(full, END_LETTER_RADIUS), END_LETTER_SIZE);
+        draw_text_centered(cr, "E", dial.x_at_angle(empty, END_LETTER_RADIUS),
+                           dial.y_at_angle(empty, END_LETTER_RADIUS), END_LETTER_SIZE, Font::condensed_bold_by_name);
+        draw_text_centered(cr, "F", dial.x_at_angle(full, END_LETTER_RADIUS), dial.y_at_angle(full, END_LETTER_RADIUS),
+                           END_LETTER_SIZE, Font::condensed_bold_by_name);
         for (const Fraction& fraction : FRACTIONS) {
-            const double a = dial.angle(fraction.value);
-            radial_mark(cr, dial, a, BAR_INNER, BAR_OUTER, BAR_WIDTH);
-            text_centred(cr, fraction.text, dial.x(a, FRACTION_RADIUS), dial.y(a, FRACTION_RADIUS), FRACTION_SIZE);
+            radial_mark(cr, dial, fraction.value, BAR_INNER, BAR_OUTER, BAR_WIDTH);
+            figure(cr, dial, fraction.value, FRACTION_RADIUS, fraction.text, FRACTION_SIZE,
+                   Font::condensed_bold_by_name);
         }
-        text_centred(cr, "FUEL", dial.pivot_x, dial.pivot_y - LEGEND_RADIUS, LEGEND_SIZE);
+        draw_text_centered(cr, "FUEL", dial.pivot_x(), dial.pivot_y() - LEGEND_RADIUS, LEGEND_SIZE,
+                           Font::condensed_bold_by_name);
 
         // The bow-shaped bracket over the dome the needle turns in.
         const double up = -90.0;
         cairo_new_path(cr);
-        cairo_arc(cr, dial.pivot_x, dial.pivot_y, BRACKET_OUTER, (up - BRACKET_SPAN) * RAD, (up + BRACKET_SPAN) * RAD);
-        cairo_arc_negative(cr, dial.pivot_x, dial.pivot_y, BRACKET_INNER, (up + BRACKET_SPAN) * RAD,
+        cairo_arc(cr, dial.pivot_x(), dial.pivot_y(), BRACKET_OUTER, (up - BRACKET_SPAN) * RAD,
+                  (up + BRACKET_SPAN) * RAD);
+        cairo_arc_negative(cr, dial.pivot_x(), dial.pivot_y(), BRACKET_INNER, (up + BRACKET_SPAN) * RAD,
                            (up - BRACKET_SPAN) * RAD);
         cairo_close_path(cr);
         set_colour(cr, BRACKET);
@@ -244,11 +249,11 @@ Picture face_picture(const DialScale& dial, Rgb disc, Rgb disc_rim)
         set_colour(cr, BRACKET_EDGE);
         cairo_stroke(cr);
 
-        cairo_pattern_t* dome = cairo_pattern_create_radial(dial.pivot_x - 6.0, dial.pivot_y - 8.0, 2.0, dial.pivot_x,
-                                                            dial.pivot_y, DOME_RADIUS);
+        cairo_pattern_t* dome = cairo_pattern_create_radial(dial.pivot_x() - 6.0, dial.pivot_y() - 8.0, 2.0,
+                                                            dial.pivot_x(), dial.pivot_y(), DOME_RADIUS);
         cairo_pattern_add_color_stop_rgb(dome, 0.0, DOME_LIGHT.r, DOME_LIGHT.g, DOME_LIGHT.b);
         cairo_pattern_add_color_stop_rgb(dome, 1.0, DOME.r, DOME.g, DOME.b);
-        cairo_arc(cr, dial.pivot_x, dial.pivot_y, DOME_RADIUS, 0.0, 2.0 * PI);
+        cairo_arc(cr, dial.pivot_x(), dial.pivot_y(), DOME_RADIUS, 0.0, 2.0 * PI);
         cairo_set_source(cr, dome);
         cairo_fill(cr);
         cairo_pattern_destroy(dome);
@@ -378,9 +383,10 @@ Picture placard_picture(Lever lever)
         sky(cr);
 
         set_colour(cr, LABEL);
-        text_centred(cr, "L.H MAIN", SIDE_LABEL_X, SIDE_LABEL_Y, SIDE_LABEL_SIZE);
-        text_centred(cr, "R.H MAIN", PLACARD_WIDTH - SIDE_LABEL_X, SIDE_LABEL_Y, SIDE_LABEL_SIZE);
-        text_centred(cr, "CENTER", KNOB_X, CENTER_LABEL_Y, CENTER_LABEL_SIZE);
+        draw_text_centered(cr, "L.H MAIN", SIDE_LABEL_X, SIDE_LABEL_Y, SIDE_LABEL_SIZE, Font::condensed_bold_by_name);
+        draw_text_centered(cr, "R.H MAIN", PLACARD_WIDTH - SIDE_LABEL_X, SIDE_LABEL_Y, SIDE_LABEL_SIZE,
+                           Font::condensed_bold_by_name);
+        draw_text_centered(cr, "CENTER", KNOB_X, CENTER_LABEL_Y, CENTER_LABEL_SIZE, Font::condensed_bold_by_name);
         pointer(cr, KNOB_X - KNOB_RADIUS - POINTER_TIP_GAP, KNOB_Y, 1.0, 0.0);
         pointer(cr, KNOB_X + KNOB_RADIUS + POINTER_TIP_GAP, KNOB_Y, -1.0, 0.0);
 

@@ -200,7 +200,8 @@ void draw_housing(cairo_t* cr, const Tube& tube)
         cairo_new_path(cr);
         cairo_arc(cr, x, glass + SCALE_DOT_BELOW_GLASS, SCALE_DOT_RADIUS, 0.0, 2.0 * PI);
         cairo_fill(cr);
-        text_centred(cr, figure.text, x, glass + SCALE_FIGURE_BELOW_GLASS, SCALE_FIGURE_SIZE);
+        draw_text_centered(cr, figure.text, x, glass + SCALE_FIGURE_BELOW_GLASS, SCALE_FIGURE_SIZE,
+                           Font::condensed_bold_by_name);
     }
     const double screw_y = HOUSING_SIZE - SCREW_INSET;
     screw_head(cr, SCREW_INSET, screw_y, SCREW_RADIUS, 40.0, SCREW_LIGHT, SCREW_DARK);

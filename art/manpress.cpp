@@ -86,22 +86,22 @@ Picture face_picture(const DialScale& dial, const Palette& palette)
 
         set_colour(cr, palette.ink);
         for (int unit = SCALE_LOW; unit <= SCALE_HIGH; ++unit) {
-            const double a = dial.angle(unit);
             if (unit % FIGURE_STEP == 0) {
-                radial_mark(cr, dial, a, FIGURE_MARK_INNER, MARK_OUTER, FIGURE_MARK_WIDTH);
-                text_centred(cr, std::to_string(unit), dial.x(a, FIGURE_RADIUS), dial.y(a, FIGURE_RADIUS),
-                             FIGURE_SIZE);
+                radial_mark(cr, dial, unit, FIGURE_MARK_INNER, MARK_OUTER, FIGURE_MARK_WIDTH);
+                figure(cr, dial, unit, FIGURE_RADIUS, std::to_string(unit), FIGURE_SIZE, Font::condensed_bold_by_name);
             } else if (unit % HALF_STEP == 0) {
-                radial_mark(cr, dial, a, HALF_MARK_INNER, MARK_OUTER, HALF_MARK_WIDTH);
+                radial_mark(cr, dial, unit, HALF_MARK_INNER, MARK_OUTER, HALF_MARK_WIDTH);
             } else {
-                radial_mark(cr, dial, a, UNIT_MARK_INNER, MARK_OUTER, UNIT_MARK_WIDTH);
+                radial_mark(cr, dial, unit, UNIT_MARK_INNER, MARK_OUTER, UNIT_MARK_WIDTH);
             }
         }
-        text_centred(cr, "MANIFOLD", dial.pivot_x, dial.pivot_y + LEGEND_FIRST_LINE, LEGEND_SIZE);
-        text_centred(cr, "PRESSURE", dial.pivot_x, dial.pivot_y + LEGEND_SECOND_LINE, LEGEND_SIZE);
+        draw_text_centered(cr, "MANIFOLD", dial.pivot_x(), dial.pivot_y() + LEGEND_FIRST_LINE, LEGEND_SIZE,
+                           Font::condensed_bold_by_name);
+        draw_text_centered(cr, "PRESSURE", dial.pivot_x(), dial.pivot_y() + LEGEND_SECOND_LINE, LEGEND_SIZE,
+                           Font::condensed_bold_by_name);
 
         set_colour(cr, palette.red);
-        radial_mark(cr, dial, dial.angle(RED_LINE), RED_LINE_INNER, RED_LINE_OUTER, RED_LINE_WIDTH);
+        radial_mark(cr, dial, RED_LINE, RED_LINE_INNER, RED_LINE_OUTER, RED_LINE_WIDTH);
     });
 }
 

@@ -126,7 +126,7 @@ void graduate(cairo_t* cr, const DialScale& dial, const ScaleLayout& s)
                     major ? s.major_width : s.minor_width);
     }
     for (int v = s.first; v <= s.last; v += s.figure_step) {
-        figure(cr, dial, v, s.figure_radius, std::to_string(v / s.figure_divisor), s.figure_size);
+        figure(cr, dial, v, s.figure_radius, std::to_string(v / s.figure_divisor), s.figure_size, Font::condensed_bold);
     }
 }
 
@@ -160,10 +160,10 @@ Picture dial_picture(const Scales& scales, Light light)
             edged_red_line(cr, t, v, TEMPERATURE_RED_INNER, TEMPERATURE_RED_OUTER);
         }
         set_colour(cr, colours.ink);
-        text_centred(cr, "OIL TEMP", t.pivot_x(), t.pivot_y() - TEMPERATURE_LEGEND_RISE, TEMPERATURE_LEGEND_SIZE,
-                     Font::legend);
-        text_centred(cr, "\u00B0F \u00D7 10", t.pivot_x(), t.pivot_y() - TEMPERATURE_UNIT_RISE, TEMPERATURE_UNIT_SIZE,
-                     Font::figures);
+        draw_text_centered(cr, "OIL TEMP", t.pivot_x(), t.pivot_y() - TEMPERATURE_LEGEND_RISE, TEMPERATURE_LEGEND_SIZE,
+                           Font::sans_bold);
+        draw_text_centered(cr, "\u00B0F \u00D7 10", t.pivot_x(), t.pivot_y() - TEMPERATURE_UNIT_RISE,
+                           TEMPERATURE_UNIT_SIZE, Font::condensed_bold);
 
         // The two pressure dials.
         struct Pressure {
@@ -189,8 +189,8 @@ Picture dial_picture(const Scales& scales, Light light)
                 radial_mark(cr, p.dial, p.red_marks[i], PRESSURE_RED_INNER, PRESSURE_RED_OUTER, PRESSURE_RED_WIDTH);
             }
             set_colour(cr, colours.ink);
-            text_centred(cr, p.legend, p.dial.pivot_x() + p.legend_side * PRESSURE_LEGEND_DISTANCE,
-                         p.dial.pivot_y() + PRESSURE_LEGEND_DROP, PRESSURE_LEGEND_SIZE, Font::legend);
+            draw_text_centered(cr, p.legend, p.dial.pivot_x() + p.legend_side * PRESSURE_LEGEND_DISTANCE,
+                               p.dial.pivot_y() + PRESSURE_LEGEND_DROP, PRESSURE_LEGEND_SIZE, Font::sans_bold);
         }
     });
 }
@@ -262,9 +262,9 @@ void draw_pressures(ModuleArt& art, const SharedPictures& shared)
         const PELEMENT_HEADER oil = layer_element(art, GAUGE, LAYER_SIZE, light, POS_OIL_NEEDLE);
         const PELEMENT_HEADER fuel = layer_element(art, GAUGE, LAYER_SIZE, light, POS_FUEL_NEEDLE);
         const Scales scales{
-            DialScale(temperature, dial->position),
-            DialScale(oil, dial->position),
-            DialScale(fuel, dial->position),
+            DialScale(temperature, dial->position, DIAL_BEYOND),
+            DialScale(oil, dial->position, DIAL_BEYOND),
+            DialScale(fuel, dial->position, DIAL_BEYOND),
         };
         art.add(dial->resource_id, dial_picture(scales, light), Depth::palette8);
         art.add(temperature->resource_id, temperature_needle_picture(light), Depth::palette8);

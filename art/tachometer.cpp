@@ -112,7 +112,7 @@ Picture dial_picture(const DialScale& dial, const Window (&windows)[DRUM_COUNT],
                         major ? MAJOR_MARK_WIDTH : MINOR_MARK_WIDTH);
         }
         for (int v = 0; v <= LAST_MARK; v += MAJOR_STEP) {
-            figure(cr, dial, v, FIGURE_RADIUS, std::to_string(v / FIGURE_DIVISOR), FIGURE_SIZE);
+            figure(cr, dial, v, FIGURE_RADIUS, std::to_string(v / FIGURE_DIVISOR), FIGURE_SIZE, Font::condensed_bold);
         }
         const double a = SIX_O_CLOCK * RADIANS_PER_DEGREE;
         cairo_set_line_width(cr, SIX_LINE_WIDTH);
@@ -126,8 +126,9 @@ Picture dial_picture(const DialScale& dial, const Window (&windows)[DRUM_COUNT],
         radial_mark(cr, dial, RED_LINE_AT, RED_LINE_TIP, RED_LINE_OUTER, RED_LINE_WIDTH);
 
         set_colour(cr, colours.ink);
-        text_centred(cr, "RPM", dial.pivot_x(), dial.pivot_y() - LEGEND_RISE, LEGEND_SIZE, Font::legend);
-        text_centred(cr, "\u00D7 100", dial.pivot_x(), dial.pivot_y() - SUBLEGEND_RISE, SUBLEGEND_SIZE, Font::figures);
+        draw_text_centered(cr, "RPM", dial.pivot_x(), dial.pivot_y() - LEGEND_RISE, LEGEND_SIZE, Font::sans_bold);
+        draw_text_centered(cr, "\u00D7 100", dial.pivot_x(), dial.pivot_y() - SUBLEGEND_RISE, SUBLEGEND_SIZE,
+                           Font::condensed_bold);
 
         // The windows: a plate, then each opening cut through to the drums.
         const Window& first = windows[0];
@@ -163,7 +164,8 @@ Picture digit_strip_picture(const ELEMENT_MOVING_IMAGE& drum, Rgb ground, Rgb fi
         for (int k = 0; k < DIGITS; ++k) {
             const double y =
                 velko::moving_offset(k, drum.y.min, drum.y.max, DIGIT_STRIP_HEIGHT, MASK_HEIGHT) + MASK_HEIGHT / 2.0;
-            text_centred(cr, std::to_string(k % 10), STRIP_WIDTH / 2.0, y, STRIP_FIGURE_SIZE, Font::figures);
+            draw_text_centered(cr, std::to_string(k % 10), STRIP_WIDTH / 2.0, y, STRIP_FIGURE_SIZE,
+                               Font::condensed_bold);
         }
     });
 }
@@ -228,7 +230,8 @@ void draw_tachometer(ModuleArt& art, const SharedPictures& shared)
             const PIXPOINT at = element(POS_FIRST_DRUM + i)->position;
             windows[i] = Window{double(at.x - dial->position.x), double(at.y - dial->position.y)};
         }
-        art.add(dial->resource_id, dial_picture(DialScale(needle, dial->position), windows, light), Depth::palette8);
+        art.add(dial->resource_id, dial_picture(DialScale(needle, dial->position, DIAL_BEYOND), windows, light),
+                Depth::palette8);
         art.add(needle->resource_id, day ? shared.long_needle_day : shared.long_needle_night, Depth::palette8);
 
         const ELEMENT_MOVING_IMAGE& first = drum(POS_FIRST_DRUM);

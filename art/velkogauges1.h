@@ -1,5 +1,5 @@
 // The artwork of the first instrument module: one drawing function per
-// gauge, and the dial tools its four gauges share.
+// gauge, and the drawing its four gauges share beyond the common dial tools.
 //
 // Every drawing follows the module's own records: a bitmap's id is read from
 // the element that shows it, and every mark and figure of a dial is placed
@@ -8,8 +8,7 @@
 
 #include <string>
 
-#include "art.h"
-#include "mapping.h"
+#include "dial.h"
 
 namespace art::gauges1 {
 
@@ -30,15 +29,6 @@ void draw_tachometer(ModuleArt& art, const SharedPictures& shared);
 // ---------------------------------------------------------------------------
 // Colours
 // ---------------------------------------------------------------------------
-
-struct Rgb {
-    double r, g, b; // 0 .. 1
-};
-
-constexpr Rgb rgb8(int r, int g, int b) { return Rgb{r / 255.0, g / 255.0, b / 255.0}; }
-constexpr Rgb scaled(Rgb c, double k) { return Rgb{c.r * k, c.g * k, c.b * k}; }
-
-void set_colour(cairo_t* cr, Rgb colour);
 
 // Day grounds of the dials, and the two inks.
 constexpr Rgb DAY_PURPLE_GREY = rgb8(60, 54, 68); // airspeed, tachometer
@@ -74,42 +64,8 @@ PELEMENT_HEADER layer_element(const ModuleArt& art, const std::string& gauge_nam
 // Dials
 // ---------------------------------------------------------------------------
 
-// A needle's scale seen in the coordinates of the dial picture that lies
-// under it. Within the table, angle() is the host's own needle_angle, so a
-// mark drawn at a value lies exactly where the needle points for it; beyond
-// the table (figures such as a -5 that the needle never reaches) the end
-// segments are carried on.
-class DialScale {
-public:
-    // `needle`: a needle element (its pivot on the gauge and its table);
-    // `face`: the dial picture's top left on the gauge.
-    DialScale(PELEMENT_HEADER needle, PIXPOINT face);
-
-    double angle(double value) const; // degrees, clockwise from 3 o'clock
-    double x(double value, double radius) const;
-    double y(double value, double radius) const;
-    double pivot_x() const { return pivot_x_; }
-    double pivot_y() const { return pivot_y_; }
-
-private:
-    velko::NeedleScale scale_;
-    double pivot_x_ = 0.0; // picture pixels; a pixel's centre is half a pixel into it
-    double pivot_y_ = 0.0;
-};
-
-// A radial mark at a value from radius r0 to r1 (pixels from the pivot).
-void radial_mark(cairo_t* cr, const DialScale& dial, double value, double r0, double r1, double width);
-
-// A band about the pivot between two values' angles, from radius r0 to r1.
-void arc_band(cairo_t* cr, const DialScale& dial, double from_value, double to_value, double r0, double r1);
-
-// A row of round dots along radius r between two values, about `spacing`
-// pixels apart, the first and last on the ends.
-void dotted_arc(cairo_t* cr, const DialScale& dial, double from_value, double to_value, double r, double dot_radius,
-                double spacing);
-
-// Upright text at the point of a value on radius r.
-void figure(cairo_t* cr, const DialScale& dial, double value, double r, const std::string& text, double size);
+// The module's dials carry their scales on beyond the needle's table.
+constexpr DialScale::Beyond DIAL_BEYOND = DialScale::Beyond::carry_on;
 
 // The dial's ground: a disc with a soft light from the upper left and a
 // darker rim.
@@ -117,22 +73,5 @@ void dial_disc(cairo_t* cr, double cx, double cy, double radius, Rgb ground);
 
 // The ground of a drum strip, darkening toward its sides as a drum does.
 void drum_ground(cairo_t* cr, int width, int height, Rgb ground);
-
-enum class Font {
-    figures, // DejaVu Sans Condensed Bold
-    legend, // DejaVu Sans Bold
-};
-
-// Text with its ink box centred on x, y.
-void text_centred(cairo_t* cr, const std::string& text, double x, double y, double size, Font font = Font::figures);
-
-// A Picture of a canvas drawn with `draw`.
-template <typename Draw>
-Picture draw_picture(int width, int height, Draw draw)
-{
-    Canvas canvas(width, height);
-    draw(canvas.cr());
-    return canvas.picture();
-}
 
 } // namespace art::gauges1

@@ -123,9 +123,11 @@ Picture housing_picture()
         }
         // The stamped inscription: a dark lower edge under lighter letters.
         set_colour(cr, STAMP_SHADOW);
-        text_centred(cr, "VELKO", HOUSING_CENTRE_X + 0.6, INSCRIPTION_Y + 0.6, INSCRIPTION_SIZE);
+        draw_text_centered(cr, "VELKO", HOUSING_CENTRE_X + 0.6, INSCRIPTION_Y + 0.6, INSCRIPTION_SIZE,
+                           Font::condensed_bold_by_name);
         set_colour(cr, STAMP_LIGHT);
-        text_centred(cr, "VELKO", HOUSING_CENTRE_X, INSCRIPTION_Y, INSCRIPTION_SIZE);
+        draw_text_centered(cr, "VELKO", HOUSING_CENTRE_X, INSCRIPTION_Y, INSCRIPTION_SIZE,
+                           Font::condensed_bold_by_name);
     });
 }
 
@@ -167,7 +169,8 @@ Picture card_picture(Rgb ink)
                 const std::string label = heading_label(heading);
                 const bool letter = label.size() == 1 && !std::isdigit(static_cast<unsigned char>(label[0]));
                 // The figure stands centred over the middle of its mark's column.
-                text_centred(cr, label, column + 0.5, FIGURE_Y, letter ? LETTER_SIZE : FIGURE_SIZE);
+                draw_text_centered(cr, label, column + 0.5, FIGURE_Y, letter ? LETTER_SIZE : FIGURE_SIZE,
+                                   Font::condensed_bold_by_name);
             }
         }
     });

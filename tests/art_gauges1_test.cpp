@@ -6,39 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "art.h"
+#include "art_support.h"
 #include "mapping.h"
 
 namespace {
 
-const GAUGESLINKAGE& gauges1_module()
-{
-    const char* bin = std::getenv("VELKO_BIN_DIR");
-    return art::load_module(std::string(bin != nullptr ? bin : "build/native/bin") + "/Velkogauges1.gau");
-}
-
-const art::ModuleArt& drawn()
-{
-    static art::ModuleArt* module_art = [] {
-        auto* a = new art::ModuleArt(gauges1_module());
-        art::draw_velkogauges1(*a);
-        return a;
-    }();
-    return *module_art;
-}
+const art::ModuleArt& drawn() { return art_support::drawn_module("Velkogauges1", art::draw_velkogauges1); }
 
 // A bitmap as it is stored, after quantising.
-art::Picture stored(UINT32 id)
-{
-    const auto& entry = drawn().resources().at(id);
-    return art::bmp_pixels(art::bmp_file(entry.picture, entry.depth));
-}
+art::Picture stored(UINT32 id) { return art_support::stored(drawn(), id); }
 
-const uint8_t* pixel(const art::Picture& p, int x, int y) { return &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3]; }
+using art_support::pixel;
 
 bool see_through(const art::Picture& p, int x, int y)
 {
@@ -54,14 +36,9 @@ int brightest_channel(const art::Picture& p, int x, int y)
 
 TEST(Gauges1Art, EveryBitmapWithItsSizeAndDepth)
 {
-    struct Expected {
-        UINT32 id;
-        int width, height;
-        art::Depth depth;
-    };
     constexpr auto P8 = art::Depth::palette8;
     constexpr auto RGB = art::Depth::rgb24;
-    const Expected expected[] = {
+    const art_support::ExpectedBitmap expected[] = {
         // Airspeed.
         {0x1000, 349, 349, P8}, {0x1003, 296, 296, P8}, {0x1006, 180, 20, P8}, {0x1009, 296, 296, P8},
         {0x100C, 180, 20, P8},
@@ -81,16 +58,7 @@ TEST(Gauges1Art, EveryBitmapWithItsSizeAndDepth)
         {0x4119, 26, 28, RGB}, {0x411C, 24, 264, P8}, {0x411D, 26, 28, RGB}, {0x4120, 24, 240, P8},
         {0x4121, 26, 28, RGB},
     };
-    const auto& resources = drawn().resources();
-    ASSERT_EQ(resources.size(), std::size(expected));
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(art::resource_file_name(e.id));
-        const auto found = resources.find(e.id);
-        ASSERT_NE(found, resources.end());
-        EXPECT_EQ(found->second.picture.width, e.width);
-        EXPECT_EQ(found->second.picture.height, e.height);
-        EXPECT_EQ(found->second.depth, e.depth);
-    }
+    art_support::expect_bitmaps(drawn(), expected);
 }
 
 TEST(Gauges1Art, SharedPicturesAreStoredByteForByte)
@@ -280,15 +248,10 @@ TEST(Gauges1Art, DrumFiguresLieUnderTheWindowCentre)
 
 TEST(Gauges1Art, DrawingTwiceGivesTheSameFiles)
 {
-    art::ModuleArt again(gauges1_module());
+    art::ModuleArt again(art_support::built_module("Velkogauges1"));
     art::draw_velkogauges1(again);
-    std::map<UINT32, std::vector<uint8_t>> first, second;
-    for (const auto& [id, entry] : drawn().resources()) {
-        first.emplace(id, art::bmp_file(entry.picture, entry.depth));
-    }
-    for (const auto& [id, entry] : again.resources()) {
-        second.emplace(id, art::bmp_file(entry.picture, entry.depth));
-    }
+    const auto first = art_support::bmp_files(drawn());
+    const auto second = art_support::bmp_files(again);
     EXPECT_EQ(first, second);
 }
 

@@ -8,38 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "art.h"
+#include "art_support.h"
 #include "mapping.h"
 
 namespace {
 
 constexpr double RAD = 3.14159265358979323846 / 180.0;
 
-const GAUGESLINKAGE& gauges2_module()
-{
-    const char* bin = std::getenv("VELKO_BIN_DIR");
-    return art::load_module(std::string(bin != nullptr ? bin : "build/native/bin") + "/Velkogauges2.gau");
-}
-
-const art::ModuleArt& drawn()
-{
-    static art::ModuleArt* module_art = [] {
-        auto* a = new art::ModuleArt(gauges2_module());
-        art::draw_velkogauges2(*a);
-        return a;
-    }();
-    return *module_art;
-}
+const art::ModuleArt& drawn() { return art_support::drawn_module("Velkogauges2", art::draw_velkogauges2); }
 
 // A bitmap as stored, decoded again.
-art::Picture stored(UINT32 id)
-{
-    const auto& entry = drawn().resources().at(id);
-    return art::bmp_pixels(art::bmp_file(entry.picture, entry.depth));
-}
+art::Picture stored(UINT32 id) { return art_support::stored(drawn(), id); }
 
 struct Colour {
     int r, g, b;
@@ -49,7 +31,7 @@ struct Colour {
 
 Colour at(const art::Picture& p, int x, int y)
 {
-    const uint8_t* c = &p.rgb[size_t(y * p.width + x) * 3];
+    const uint8_t* c = art_support::pixel(p, x, y);
     return Colour{c[0], c[1], c[2]};
 }
 
@@ -58,14 +40,9 @@ constexpr Colour NEAR_BLACK{1, 1, 1};
 
 TEST(Gauges2Art, EveryBitmapWithItsSizeAndDepth)
 {
-    struct Expected {
-        UINT32 id;
-        int width, height;
-        art::Depth depth;
-    };
     constexpr auto p8 = art::Depth::palette8;
     constexpr auto rgb = art::Depth::rgb24;
-    const Expected expected[] = {
+    const art_support::ExpectedBitmap expected[] = {
         {0x1000, 349, 459, p8}, {0x1003, 296, 296, rgb}, {0x1006, 200, 5, p8},   {0x1009, 296, 296, p8},
         {0x100C, 200, 5, p8},   {0x100D, 293, 110, p8},  {0x100E, 293, 110, p8}, {0x100F, 293, 110, p8},
         {0x2000, 349, 349, p8}, {0x2003, 296, 296, p8},  {0x2006, 180, 20, p8},  {0x2009, 296, 296, p8},
@@ -74,16 +51,7 @@ TEST(Gauges2Art, EveryBitmapWithItsSizeAndDepth)
         {0x4004, 75, 30, p8},   {0x4007, 651, 30, p8},   {0x4008, 75, 30, p8},   {0x5000, 100, 100, p8},
         {0x5003, 200, 200, p8}, {0x5004, 71, 15, rgb},
     };
-    const auto& resources = drawn().resources();
-    ASSERT_EQ(resources.size(), std::size(expected));
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(art::resource_file_name(e.id));
-        const auto found = resources.find(e.id);
-        ASSERT_NE(found, resources.end());
-        EXPECT_EQ(found->second.picture.width, e.width);
-        EXPECT_EQ(found->second.picture.height, e.height);
-        EXPECT_EQ(found->second.depth, e.depth);
-    }
+    art_support::expect_bitmaps(drawn(), expected);
 }
 
 TEST(Gauges2Art, SharedPicturesAreTheSameBytes)

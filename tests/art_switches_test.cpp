@@ -5,58 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "art.h"
+#include "art_support.h"
 
 namespace {
 
-const GAUGESLINKAGE& switches_module()
-{
-    const char* bin = std::getenv("VELKO_BIN_DIR");
-    return art::load_module(std::string(bin != nullptr ? bin : "build/native/bin") + "/Velkoswitches.gau");
-}
-
-const art::ModuleArt& drawn()
-{
-    static art::ModuleArt* module_art = [] {
-        auto* a = new art::ModuleArt(switches_module());
-        art::draw_velkoswitches(*a);
-        return a;
-    }();
-    return *module_art;
-}
+const art::ModuleArt& drawn() { return art_support::drawn_module("Velkoswitches", art::draw_velkoswitches); }
 
 uint32_t rgb_at(const art::Picture& p, int x, int y)
 {
-    const uint8_t* c = &p.rgb[size_t(y * p.width + x) * 3];
+    const uint8_t* c = art_support::pixel(p, x, y);
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
 TEST(SwitchesArt, EveryBitmapWithItsSizeAndDepth)
 {
-    struct Expected {
-        UINT32 id;
-        int width, height;
-        art::Depth depth;
-    };
-    const Expected expected[] = {
+    const art_support::ExpectedBitmap expected[] = {
         {0x1000, 583, 267, art::Depth::palette8}, {0x1100, 39, 61, art::Depth::palette8},
         {0x1101, 39, 61, art::Depth::palette8},   {0x1200, 39, 61, art::Depth::palette8},
         {0x1201, 39, 61, art::Depth::palette8},   {0x1202, 39, 61, art::Depth::palette8},
         {0x2000, 118, 153, art::Depth::palette8}, {0x2100, 80, 160, art::Depth::palette8},
         {0x2101, 85, 80, art::Depth::rgb24},
     };
-    const auto& resources = drawn().resources();
-    ASSERT_EQ(resources.size(), std::size(expected));
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(art::resource_file_name(e.id));
-        const auto found = resources.find(e.id);
-        ASSERT_NE(found, resources.end());
-        EXPECT_EQ(found->second.picture.width, e.width);
-        EXPECT_EQ(found->second.picture.height, e.height);
-        EXPECT_EQ(found->second.depth, e.depth);
-    }
+    art_support::expect_bitmaps(drawn(), expected);
 }
 
 TEST(SwitchesArt, FlapLeverSharesTheToggleUpAndDownPicturesByteForByte)
@@ -138,15 +110,10 @@ TEST(LowFuelArt, LitLampLiesExactlyOverTheUnlitLampAtFullTravel)
 
 TEST(SwitchesArt, DrawingTwiceGivesTheSameFiles)
 {
-    art::ModuleArt again(switches_module());
+    art::ModuleArt again(art_support::built_module("Velkoswitches"));
     art::draw_velkoswitches(again);
-    std::map<UINT32, std::vector<uint8_t>> first, second;
-    for (const auto& [id, entry] : drawn().resources()) {
-        first.emplace(id, art::bmp_file(entry.picture, entry.depth));
-    }
-    for (const auto& [id, entry] : again.resources()) {
-        second.emplace(id, art::bmp_file(entry.picture, entry.depth));
-    }
+    const auto first = art_support::bmp_files(drawn());
+    const auto second = art_support::bmp_files(again);
     EXPECT_EQ(first, second);
     EXPECT_EQ(art::res_file(first), art::res_file(second));
 }
