@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,10 +29,10 @@ inline const GAUGESLINKAGE& built_module(const std::string& name)
 // is asked for; it lives as long as the test program.
 inline const art::ModuleArt& drawn_module(const std::string& name, void (*draw)(art::ModuleArt&))
 {
-    static std::map<std::string, art::ModuleArt*> drawn;
-    art::ModuleArt*& module_art = drawn[name];
+    static std::map<std::string, std::unique_ptr<art::ModuleArt>> drawn;
+    std::unique_ptr<art::ModuleArt>& module_art = drawn[name];
     if (module_art == nullptr) {
-        module_art = new art::ModuleArt(built_module(name));
+        module_art = std::make_unique<art::ModuleArt>(built_module(name));
         draw(*module_art);
     }
     return *module_art;
