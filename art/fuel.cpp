@@ -2,6 +2,7 @@
 // and night dials, the two needles and the three tank selector placards.
 #include <cmath>
 
+#include "paint.h"
 #include "velkogauges2.h"
 
 namespace art::gauges2 {
@@ -367,13 +368,9 @@ void pointer(cairo_t* cr, double tip_x, double tip_y, double dx, double dy)
 Picture placard_picture(Lever lever)
 {
     return draw_picture(PLACARD_WIDTH, PLACARD_HEIGHT, [&](cairo_t* cr) {
-        const double w = PLACARD_WIDTH, h = PLACARD_HEIGHT, r = PLATE_RADIUS;
+        const double h = PLACARD_HEIGHT;
         cairo_new_path(cr);
-        cairo_arc(cr, r, r, r, PI, 1.5 * PI);
-        cairo_arc(cr, w - r, r, r, 1.5 * PI, 2.0 * PI);
-        cairo_arc(cr, w - r, h - r, r, 0.0, 0.5 * PI);
-        cairo_arc(cr, r, h - r, r, 0.5 * PI, PI);
-        cairo_close_path(cr);
+        paint::rounded_rectangle(cr, 0.0, 0.0, PLACARD_WIDTH, PLACARD_HEIGHT, PLATE_RADIUS);
         cairo_pattern_t* metal = cairo_pattern_create_linear(0, 0, 0, h);
         cairo_pattern_add_color_stop_rgb(metal, 0.0, PLATE_LIGHT.r, PLATE_LIGHT.g, PLATE_LIGHT.b);
         cairo_pattern_add_color_stop_rgb(metal, 1.0, PLATE_DARK.r, PLATE_DARK.g, PLATE_DARK.b);
