@@ -114,6 +114,74 @@ static bool backlighting_on(FLOAT64 panel_lights, FLOAT64 battery, FLOAT64 alter
     return engine_rpm > 300.0; // 300 itself and NaN: off
 }
 
+// Each backlit gauge's elements at positions 1 to 2k, as the first walk
+// along its chain found them. The chains are the module's own records and
+// never change once the module is loaded, so later calls reach the
+// elements straight away instead of link by link; the flags are set and
+// cleared on the same elements in the same order as the walk would.
+namespace {
+
+constexpr int BACKLIT_GAUGES = 16;
+constexpr UINT32 BACKLIT_POSITIONS = 32; // longer layers are walked every time
+
+struct BacklitElements {
+    PGAUGEHDR gauge;
+    PELEMENT_HEADER root;
+    UINT32 layer_size;
+    UINT32 count; // the chain may end before position 2k
+    PELEMENT_HEADER elements[BACKLIT_POSITIONS];
+};
+
+BacklitElements backlit_gauges[BACKLIT_GAUGES];
+int backlit_gauge_count = 0;
+
+// The elements at positions 1 to 2k as the walk reaches them; stops where
+// the chain ends. Returns how many there are.
+UINT32 walk_backlit(PELEMENT_HEADER root, UINT32 layer_size, PELEMENT_HEADER* out, UINT32 room)
+{
+    PELEMENT_HEADER element = root;
+    UINT32 count = 0;
+    for (UINT32 position = 1; position <= 2 * layer_size && element != NULL; ++position) {
+        element = element->next_element != NULL ? element->next_element[0] : NULL;
+        if (element == NULL || count == room) {
+            break;
+        }
+        out[count++] = element;
+    }
+    return count;
+}
+
+const BacklitElements* backlit_elements(PGAUGEHDR gauge, UINT32 layer_size)
+{
+    PELEMENT_HEADER root = gauge_root(gauge);
+    for (int i = 0; i < backlit_gauge_count; ++i) {
+        const BacklitElements& known = backlit_gauges[i];
+        if (known.gauge == gauge && known.root == root && known.layer_size == layer_size) {
+            return &known;
+        }
+    }
+    if (backlit_gauge_count == BACKLIT_GAUGES || layer_size > BACKLIT_POSITIONS / 2) {
+        return NULL;
+    }
+    BacklitElements& added = backlit_gauges[backlit_gauge_count++];
+    added.gauge = gauge;
+    added.root = root;
+    added.layer_size = layer_size;
+    added.count = walk_backlit(root, layer_size, added.elements, BACKLIT_POSITIONS);
+    return &added;
+}
+
+void show_layer(PELEMENT_HEADER element, bool night_layer, bool on)
+{
+    if (night_layer == on) {
+        element->image_flags &= ~IMAGE_HIDDEN;
+    } else {
+        element->image_flags |= IMAGE_HIDDEN;
+    }
+}
+
+} // namespace
+
 void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPUTS& inputs)
 {
     lookup_var(inputs.panel_lights);
@@ -130,20 +198,19 @@ void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPU
     const bool on = backlighting_on(inputs.panel_lights->var_value.n, inputs.battery->var_value.n,
                                     inputs.alternator->var_value.n, engine_rpm);
 
-    // One walk along the chain, positions 1 to 2k in order, each element
-    // reached as find_list_element reaches it; the walk stops where the
-    // chain ends.
+    // Positions 1 to k are the night layer, k + 1 to 2k the day layer.
+    if (const BacklitElements* known = backlit_elements(gauge, layer_size)) {
+        for (UINT32 i = 0; i < known->count; ++i) {
+            show_layer(known->elements[i], i < layer_size, on);
+        }
+        return;
+    }
     PELEMENT_HEADER element = gauge_root(gauge);
     for (UINT32 position = 1; position <= 2 * layer_size && element != NULL; ++position) {
         element = element->next_element != NULL ? element->next_element[0] : NULL;
         if (element == NULL) {
             break;
         }
-        const bool night_layer = position <= layer_size;
-        if (night_layer == on) {
-            element->image_flags &= ~IMAGE_HIDDEN;
-        } else {
-            element->image_flags |= IMAGE_HIDDEN;
-        }
+        show_layer(element, position <= layer_size, on);
     }
 }

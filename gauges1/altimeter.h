@@ -23,9 +23,26 @@
 // next binade down is done as the loop does it. The float instantiation lets
 // the tests compare this with the loop itself over the whole range in which
 // rounding changes the step.
+//
+// A whole-number turn below 2^(digits - 1) that goes into v, itself below
+// 2^(digits - 1), is a multiple of every unit v and its remainders have, so
+// each of the loop's subtractions is exact and its result the exact
+// remainder: a quotient, one product and one subtraction give it (all exact
+// here), put right by one turn where the rounded quotient was one off.
 template <typename Real>
 Real remove_whole_turns(Real v, Real turn)
 {
+    constexpr Real EXACT_BELOW = Real(uint64_t(1) << (std::numeric_limits<Real>::digits - 1));
+    if (v >= turn && v < EXACT_BELOW && turn >= Real(1) && Real(uint64_t(turn)) == turn) {
+        const Real whole_turns = Real(uint64_t(v / turn));
+        Real rest = v - whole_turns * turn;
+        if (rest < Real(0)) {
+            rest += turn;
+        } else if (rest >= turn) {
+            rest -= turn;
+        }
+        return rest;
+    }
     while (v >= turn) {
         if (std::isinf(v)) {
             return Real(0);

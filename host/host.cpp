@@ -3,6 +3,7 @@
 #include "host.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -172,6 +173,8 @@ double needle_target(ElementState& state, double value)
     return needle_angle(scale, value);
 }
 
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
 // icon_picture(...) without its calls into libm where the value is the
 // picture itself (switch types 0 to 3): for a whole number n, trunc(v) >= n
 // exactly when v >= n, and the conversion truncates as trunc does.
@@ -288,6 +291,11 @@ void Host::load(const LoadedModule& module)
             gauge->elements.push_back(std::move(state));
             element = element->next_element != nullptr ? element->next_element[0] : nullptr;
         }
+        for (ElementState& state : gauge->elements) {
+            if (state.kind != ElementKind::static_image) {
+                gauge->updated_elements.push_back(&state);
+            }
+        }
         const Bitmap& background = *gauge->elements[0].bitmaps[0];
         gauge->width = background.width;
         gauge->height = background.height;
@@ -374,7 +382,8 @@ void Host::set_failure(UINT32 key, bool active)
 
 void Host::lookup(PMODULE_VAR var)
 {
-    const double value = variable(var->id);
+    const UINT32 id = var->id;
+    const double value = id < FLAT_TOKENS && id != TOKEN_CLOCK_SECOND ? flat_variables_[id] : variable(id);
     var->var_value = VAR_VALUE{};
     if (var->id == TOKEN_FUEL_TANK_SELECTOR) {
         var->var_value.d = whole_number(value);
@@ -515,109 +524,126 @@ UINT32 Host::failure_action(const ELEMENT_HEADER* header) const
     return FAIL_ACTION_NONE;
 }
 
-void Host::update_element(ElementState& state)
+// The value in effect after the failure list: 0 for a zeroing failure, the
+// last one for a freezing failure (0 before the first update).
+inline void take_value(ElementState& state, int axis, double value)
 {
-    PELEMENT_HEADER header = state.header;
-    int axes = 1;
-    switch (state.kind) {
-    case ElementKind::static_image:
-        return;
-    case ElementKind::needle: {
-        auto needle = reinterpret_cast<PELEMENT_NEEDLE>(header);
-        if (needle->source_var.id != 0) {
-            lookup(&needle->source_var);
-        }
-        state.value[0] = axis_value(needle, needle->source_var, needle->update_cb);
-        break;
-    }
-    case ElementKind::icon: {
-        auto icon = reinterpret_cast<PELEMENT_ICON>(header);
-        if (icon->source_var.id != 0) {
-            lookup(&icon->source_var);
-        }
-        state.value[0] = axis_value(icon, icon->source_var, icon->update_cb);
-        break;
-    }
-    case ElementKind::moving: {
-        auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(header);
-        for (MOVING_AXIS* axis : {&moving->x, &moving->y}) {
-            if (axis->source_var.id != 0) {
-                lookup(&axis->source_var);
-            }
-        }
-        state.value[0] = axis_value(moving, moving->x.source_var, moving->x.update_cb);
-        state.value[1] = axis_value(moving, moving->y.source_var, moving->y.update_cb);
-        axes = 2;
-        break;
-    }
-    case ElementKind::sprite: {
-        auto sprite = reinterpret_cast<PELEMENT_SPRITE>(header);
-        for (SPRITE_AXIS* axis : {&sprite->x, &sprite->y, &sprite->rotation}) {
-            if (axis->source_var.id != 0) {
-                lookup(&axis->source_var);
-            }
-        }
-        state.value[0] = axis_value(sprite, sprite->x.source_var, sprite->x.update_cb);
-        state.value[1] = axis_value(sprite, sprite->y.source_var, sprite->y.update_cb);
-        state.value[2] = axis_value(sprite, sprite->rotation.source_var, sprite->rotation.update_cb);
-        axes = 3;
-        break;
-    }
-    }
-
-    state.failed = failure_action(header);
-    for (int axis = 0; axis < axes; ++axis) {
-        if (state.failed == FAIL_ACTION_ZERO) {
-            state.effective[axis] = 0.0;
-        } else if (state.failed != FAIL_ACTION_FREEZE) {
-            state.effective[axis] = state.value[axis];
-        } // frozen: the value in effect stays (0 before the first update)
-    }
-
-    switch (state.kind) {
-    case ElementKind::needle:
-        state.target = needle_target(state, state.effective[0]);
-        break;
-    case ElementKind::icon: {
-        auto icon = reinterpret_cast<PELEMENT_ICON>(header);
-        state.picture = icon_target(*icon, state.effective[0]);
-        break;
-    }
-    case ElementKind::moving: {
-        auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(header);
-        const Bitmap& strip = *state.bitmaps[0];
-        const Bitmap& window = *state.bitmaps[1];
-        state.dx = moving_offset(state.effective[0], moving->x.min, moving->x.max, strip.width, window.width);
-        state.dy = moving_offset(state.effective[1], moving->y.min, moving->y.max, strip.height, window.height);
-        break;
-    }
-    case ElementKind::sprite: {
-        auto sprite = reinterpret_cast<PELEMENT_SPRITE>(header);
-        state.degrees = sprite_degrees(state.effective[2], sprite->rotation.scale);
-        break;
-    }
-    default:
-        break;
+    state.value[axis] = value;
+    if (state.failed == FAIL_ACTION_ZERO) {
+        state.effective[axis] = 0.0;
+    } else if (state.failed != FAIL_ACTION_FREEZE) {
+        state.effective[axis] = value;
     }
 }
 
+// Each axis's source variable is looked up before any of the element's
+// callbacks runs; then the callbacks, in axis order; then the failure list.
+inline void look_up_source(Host& host, MODULE_VAR& var)
+{
+    if (var.id != 0) {
+        host.lookup(&var);
+    }
+}
+
+void Host::update_needle(ElementState& state)
+{
+    auto needle = reinterpret_cast<PELEMENT_NEEDLE>(state.header);
+    look_up_source(*this, needle->source_var);
+    const double value = axis_value(needle, needle->source_var, needle->update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, value);
+    const double effective = state.effective[0];
+    if (!state.mapped || !same_bits(state.mapped_from[0], effective)) {
+        state.target = needle_target(state, effective);
+        state.mapped_from[0] = effective;
+        state.mapped = true;
+    }
+    // A needle already at its (finite) target stays there, as a step would
+    // leave it.
+    if (!state.updated || (state.angle == state.target && std::isfinite(state.target))) {
+        state.angle = state.target;
+    } else {
+        state.angle = needle_step(state.angle, state.target, needle->max_degrees_per_second, UPDATE_SECONDS);
+    }
+    state.updated = true;
+}
+
+void Host::update_icon(ElementState& state)
+{
+    auto icon = reinterpret_cast<PELEMENT_ICON>(state.header);
+    look_up_source(*this, icon->source_var);
+    const double value = axis_value(icon, icon->source_var, icon->update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, value);
+    state.picture = icon_target(*icon, state.effective[0]);
+    state.updated = true;
+}
+
+void Host::update_moving(ElementState& state)
+{
+    auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(state.header);
+    look_up_source(*this, moving->x.source_var);
+    look_up_source(*this, moving->y.source_var);
+    const double x = axis_value(moving, moving->x.source_var, moving->x.update_cb);
+    const double y = axis_value(moving, moving->y.source_var, moving->y.update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, x);
+    take_value(state, 1, y);
+    state.updated = true;
+    const double from[6] = {state.effective[0], state.effective[1], moving->x.min, moving->x.max, moving->y.min, moving->y.max};
+    if (state.mapped && same_bits(from[0], state.mapped_from[0]) && same_bits(from[1], state.mapped_from[1]) &&
+        same_bits(from[2], state.mapped_from[2]) && same_bits(from[3], state.mapped_from[3]) &&
+        same_bits(from[4], state.mapped_from[4]) && same_bits(from[5], state.mapped_from[5])) {
+        return;
+    }
+    const Bitmap& strip = *state.bitmaps[0];
+    const Bitmap& window = *state.bitmaps[1];
+    state.dx = moving_offset(from[0], from[2], from[3], strip.width, window.width);
+    state.dy = moving_offset(from[1], from[4], from[5], strip.height, window.height);
+    std::copy(std::begin(from), std::end(from), state.mapped_from);
+    state.mapped = true;
+}
+
+void Host::update_sprite(ElementState& state)
+{
+    auto sprite = reinterpret_cast<PELEMENT_SPRITE>(state.header);
+    look_up_source(*this, sprite->x.source_var);
+    look_up_source(*this, sprite->y.source_var);
+    look_up_source(*this, sprite->rotation.source_var);
+    const double x = axis_value(sprite, sprite->x.source_var, sprite->x.update_cb);
+    const double y = axis_value(sprite, sprite->y.source_var, sprite->y.update_cb);
+    const double rotation = axis_value(sprite, sprite->rotation.source_var, sprite->rotation.update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, x);
+    take_value(state, 1, y);
+    take_value(state, 2, rotation);
+    state.degrees = sprite_degrees(state.effective[2], sprite->rotation.scale);
+    state.updated = true;
+}
+
+// The gauge callback first, then every element with values in list order
+// (static images have none). A needle's step is taken with its own update:
+// nothing the callbacks see depends on it.
 void Host::update_gauge(GaugeState& gauge)
 {
     service(gauge, PANEL_SERVICE_PRE_UPDATE);
-    for (ElementState& element : gauge.elements) {
-        update_element(element);
-    }
-    for (ElementState& element : gauge.elements) {
-        if (element.kind == ElementKind::static_image) {
-            continue;
+    for (ElementState* element : gauge.updated_elements) {
+        switch (element->kind) {
+        case ElementKind::needle:
+            update_needle(*element);
+            break;
+        case ElementKind::icon:
+            update_icon(*element);
+            break;
+        case ElementKind::moving:
+            update_moving(*element);
+            break;
+        case ElementKind::sprite:
+            update_sprite(*element);
+            break;
+        case ElementKind::static_image:
+            break;
         }
-        if (element.kind == ElementKind::needle) {
-            auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element.header);
-            element.angle = element.updated
-                                ? needle_step(element.angle, element.target, needle->max_degrees_per_second, UPDATE_SECONDS)
-                                : element.target;
-        }
-        element.updated = true;
     }
 }
 

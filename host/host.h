@@ -52,6 +52,11 @@ struct ElementState {
     // strictly all along, and the segment the last value fell in.
     bool scale_strict = false;
     size_t scale_segment = 0;
+    // The mapping's last input, bit for bit, so that a value that stands
+    // is not mapped again: a needle's value in effect; a moving image's x
+    // and y values in effect and the four ends of their ranges.
+    bool mapped = false;
+    double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     double target = 0.0; // needle: degrees from the calibration table
     double angle = 0.0; // needle: degrees as drawn now
     UINT32 picture = 0; // icon
@@ -77,6 +82,7 @@ struct GaugeState {
     std::string name;
     int width = 0, height = 0; // the background's size
     std::vector<ElementState> elements; // in list-position order
+    std::vector<ElementState*> updated_elements; // those with values (all but static images), in order
     std::vector<MouseArea> areas; // in list order
 };
 
@@ -157,7 +163,14 @@ public:
 
 private:
     void update_gauge(GaugeState& gauge);
-    void update_element(ElementState& element);
+    void update_needle(ElementState& state);
+    void update_icon(ElementState& state);
+    void update_moving(ElementState& state);
+    void update_sprite(ElementState& state);
+    UINT32 failure_in_effect(const ELEMENT_HEADER* header) const
+    {
+        return failures_.empty() ? UINT32(FAIL_ACTION_NONE) : failure_action(header);
+    }
     UINT32 failure_action(const ELEMENT_HEADER* header) const;
 
     PANELS panels_;

@@ -207,6 +207,38 @@ TEST(AltimeterWrap, AgreesWithTheLoopWhereRoundingChangesTheStep)
     }
 }
 
+// Below 2^23 in float every subtraction of a whole turn is exact, and the
+// wrap takes the remainder in one step: checked against the loop across the
+// whole of that range (every 4099th float, so every binade), at its upper
+// end, and next to every whole number of turns a binade starts with.
+TEST(AltimeterWrap, OneStepRemainderAgreesWithTheLoop)
+{
+    std::vector<float> values;
+    const float top = std::ldexp(1.0f, 23);
+    for (uint32_t bits = 0x447A0000u; bits < 0x4B000000u; bits += 4099) { // 1000 up to 2^23
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    for (float v = 1000.0f; v < top; v *= 2.0f) {
+        const float turns = std::floor(v / 1000.0f) * 1000.0f;
+        for (float near : {turns, turns + 1000.0f}) {
+            values.push_back(near);
+            values.push_back(std::nextafter(near, 0.0f));
+            values.push_back(std::nextafter(near, top));
+        }
+    }
+    values.push_back(std::nextafter(top, 0.0f));
+    values.push_back(top);
+    for (float v : values) {
+        EXPECT_TRUE(same_bits(remove_whole_turns(v, 1000.0f), subtract_turns_loop(v, 1000.0f))) << std::hexfloat << v;
+    }
+    // A turn that is not a whole number keeps to the stepwise wrap.
+    for (float v : {1.0f, 7.3f, 1234.5f, 99999.9f}) {
+        EXPECT_TRUE(same_bits(remove_whole_turns(v, 0.7f), subtract_turns_loop(v, 0.7f))) << std::hexfloat << v;
+    }
+}
+
 // Where the loop would never end, the wrap ends: +infinity gives 0, a finite
 // value the exact remainder.
 TEST(AltimeterWrap, EndsWhereTheLoopNeverWould)

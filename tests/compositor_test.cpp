@@ -137,13 +137,25 @@ TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
 }
 
 // The update reaches a needle's target through the segment of the last
-// value, and an icon's picture without the mapping's rounding calls; every
-// target and picture must be the one the mapping functions give.
+// value, an icon's picture without the mapping's rounding calls, and maps a
+// needle's or a moving image's value again only when it changes bit for
+// bit; every target, picture and offset must be the one the mapping
+// functions give for the value in effect.
 TEST_F(Compositor, NeedleTargetsAndPicturesAreTheMappingsOwn)
 {
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     auto check = [&](const std::string& where) {
         for (const auto& gauge : host.gauges()) {
             for (const velko::ElementState& e : gauge->elements) {
+                if (e.kind == velko::ElementKind::moving) {
+                    auto moving = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(e.header);
+                    const velko::Bitmap& strip = *e.bitmaps[0];
+                    const velko::Bitmap& window = *e.bitmaps[1];
+                    ASSERT_TRUE(same(e.dx, velko::moving_offset(e.effective[0], moving->x.min, moving->x.max, strip.width, window.width)))
+                        << where << ": " << gauge->name << " element " << e.position << ", x " << e.effective[0];
+                    ASSERT_TRUE(same(e.dy, velko::moving_offset(e.effective[1], moving->y.min, moving->y.max, strip.height, window.height)))
+                        << where << ": " << gauge->name << " element " << e.position << ", y " << e.effective[1];
+                }
                 if (e.kind == velko::ElementKind::icon) {
                     auto icon = reinterpret_cast<const ELEMENT_ICON*>(e.header);
                     ASSERT_EQ(e.picture, velko::icon_picture(icon->switch_type, icon->switch_count, icon->scale, e.effective[0]))
@@ -187,6 +199,18 @@ TEST_F(Compositor, NeedleTargetsAndPicturesAreTheMappingsOwn)
         }
         host.update(1);
         check("sweep " + std::to_string(i));
+    }
+    // Values that stand for a few updates, and zeros of either sign (the
+    // same number, not the same bits: a strip at -0 lies at offset -0).
+    for (int i = 0; i < 8; ++i) {
+        const double zero = i % 2 == 0 ? 0.0 : -0.0;
+        for (UINT32 token : {61u, 74u, 76u, 80u, 83u, 146u, 147u, 304u, 390u, 391u, 418u, 425u}) {
+            host.set_variable(token, i < 4 ? zero : 500.0);
+        }
+        for (int update = 0; update < 3; ++update) {
+            host.update(1);
+            check("held value " + std::to_string(i) + ", update " + std::to_string(update + 1));
+        }
     }
 }
 
