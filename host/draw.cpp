@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKO_WIDE_VECTORS 1 // a four-double path, chosen at run time where the processor has it
+#endif
 
 namespace velko {
 
@@ -400,6 +404,102 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
     }
 }
 
+#if defined(VELKO_WIDE_VECTORS)
+// A prepared texel's four bytes as doubles.
+__attribute__((target("avx2"))) inline __m256d texel(const uint8_t* p)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+}
+
+// filtered_blend() with the four channels in one register: the same
+// products and sums in the same order.
+__attribute__((target("avx2"))) inline void filtered_blend_wide(double* d, const uint8_t* t0, const uint8_t* t1, __m256d W00,
+                                                                __m256d W10, __m256d W01, __m256d W11, __m256d dim)
+{
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(texel(t0), W00), _mm256_mul_pd(texel(t0 + 4), W10)),
+                                                    _mm256_mul_pd(texel(t1), W01)),
+                                      _mm256_mul_pd(texel(t1 + 4), W11));
+    const __m128d ba = _mm256_extractf128_pd(sum, 1);
+    const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
+    if (a <= 0.0) {
+        return;
+    }
+    const __m256d keep = _mm256_set1_pd(1.0 - a);
+    _mm256_storeu_pd(d, _mm256_add_pd(_mm256_mul_pd(sum, dim), _mm256_mul_pd(_mm256_loadu_pd(d), keep)));
+}
+
+// floor_pair() of four.
+__attribute__((target("avx2"))) inline __m256d floor_four(__m256d x)
+{
+    const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x));
+    return _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, x, _CMP_GT_OQ), _mm256_set1_pd(1.0)));
+}
+
+// needle_pixels<true, false> four pixels a step: the coordinates, floors
+// and weights of four side by side and each sample's channels together,
+// by the same expressions, operation for operation.
+__attribute__((target("avx2"))) void filtered_needle_pixels_wide(Sample* out, const ElementLook& look,
+                                                                 const DrawCache::Prepared& prepared, int y, int x0, int x1)
+{
+    constexpr int B = DrawCache::TEXEL_BORDER;
+    const int width = look.bitmap->width;
+    const double s = look.sine, c = look.cosine;
+    const double at_x = double(look.at_x);
+    const double dy = double(y) - double(look.at_y);
+    const double s_dy = s * dy, c_dy = c * dy;
+    const size_t stride = (size_t(width) + 2 * B) * 4;
+    const uint8_t* texels = prepared.texels.data() + size_t(B) * stride + size_t(B) * 4; // texel (0, 0)
+    const __m256d dim = _mm256_set_pd(1.0, look.dimming, look.dimming, look.dimming);
+    const __m256d C = _mm256_set1_pd(c), S = _mm256_set1_pd(s), PU = _mm256_set1_pd(look.pivot_u), PV = _mm256_set1_pd(look.pivot_v);
+    const __m256d S_DY = _mm256_set1_pd(s_dy), C_DY = _mm256_set1_pd(c_dy), HALF = _mm256_set1_pd(0.5), ONE = _mm256_set1_pd(1.0);
+    const __m256d FOUR = _mm256_set1_pd(4.0);
+    __m256d DX = _mm256_set_pd(double(x0 + 3) - at_x, double(x0 + 2) - at_x, double(x0 + 1) - at_x, double(x0) - at_x);
+    int x = x0;
+    for (; x + 3 < x1; x += 4, DX = _mm256_add_pd(DX, FOUR)) { // whole numbers: adding 4 is exact
+        const __m256d FX = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(PU, _mm256_mul_pd(C, DX)), S_DY), HALF);
+        const __m256d FY = _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(PV, _mm256_mul_pd(S, DX)), C_DY), HALF);
+        const __m256d X0 = floor_four(FX), Y0 = floor_four(FY);
+        alignas(16) int32_t ix[4], iy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm256_cvttpd_epi32(X0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm256_cvttpd_epi32(Y0));
+        const uint8_t* t0[4];
+        bool seen = false;
+        bool see[4];
+        for (int k = 0; k < 4; ++k) {
+            t0[k] = texels + ptrdiff_t(iy[k]) * ptrdiff_t(stride) + ptrdiff_t(ix[k]) * 4;
+            const uint8_t* t1 = t0[k] + stride;
+            see[k] = (t0[k][3] | t0[k][7] | t1[3] | t1[7]) == 0;
+            seen = seen || !see[k];
+        }
+        if (!seen) {
+            continue; // all sixteen see-through
+        }
+        const __m256d TX = _mm256_sub_pd(FX, X0), TY = _mm256_sub_pd(FY, Y0);
+        const __m256d MX = _mm256_sub_pd(ONE, TX), MY = _mm256_sub_pd(ONE, TY);
+        alignas(32) double w00[4], w10[4], w01[4], w11[4];
+        _mm256_store_pd(w00, _mm256_mul_pd(MX, MY));
+        _mm256_store_pd(w10, _mm256_mul_pd(TX, MY));
+        _mm256_store_pd(w01, _mm256_mul_pd(MX, TY));
+        _mm256_store_pd(w11, _mm256_mul_pd(TX, TY));
+        for (int k = 0; k < 4; ++k) {
+            if (!see[k]) {
+                filtered_blend_wide(&out[x + k].r, t0[k], t0[k] + stride, _mm256_set1_pd(w00[k]), _mm256_set1_pd(w10[k]),
+                                    _mm256_set1_pd(w01[k]), _mm256_set1_pd(w11[k]), dim);
+            }
+        }
+    }
+    if (x < x1) {
+        needle_pixels<true, false>(out, look, prepared, y, x, x1);
+    }
+}
+
+bool wide_vectors_on = __builtin_cpu_supports("avx2");
+#else
+bool wide_vectors_on = false;
+#endif
+
 // The texel a pixel's sample starts from (the top left of the four for a
 // filtered one), without the tests: only compared with the border.
 bool needle_start(const ElementLook& look, int x, int y, int& ix, int& iy)
@@ -434,6 +534,12 @@ void needle_row(Sample* out, const ElementLook& look, const DrawCache::Prepared&
                         std::min(ia, ib) >= -B && std::min(ja, jb) >= -B && std::max(ia, ib) + 1 < width + B &&
                         std::max(ja, jb) + 1 < height + B;
     if (look.bilinear) {
+#if defined(VELKO_WIDE_VECTORS)
+        if (inside && wide_vectors_on) {
+            filtered_needle_pixels_wide(out, look, prepared, y, x0, x1);
+            return;
+        }
+#endif
         (inside ? needle_pixels<true, false> : needle_pixels<true, true>)(out, look, prepared, y, x0, x1);
     } else {
         (inside ? needle_pixels<false, false> : needle_pixels<false, true>)(out, look, prepared, y, x0, x1);
@@ -488,6 +594,17 @@ void sprite_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
 }
 
 } // namespace
+
+bool wide_vectors_available()
+{
+#if defined(VELKO_WIDE_VECTORS)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void use_wide_vectors(bool on) { wide_vectors_on = on && wide_vectors_available(); }
 
 Rect Rect::intersect(const Rect& o) const
 {

@@ -133,6 +133,12 @@ bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 // row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
 void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 
+// Whether the processor has the four-double instructions; the drawing uses
+// them where it does (the same pixels either way). Tests switch them off to
+// check the two-double path on the same machine.
+bool wide_vectors_available();
+void use_wide_vectors(bool on);
+
 // Blends the element over the buffer within `clip`.
 void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,
                   const Rect& clip);

@@ -111,7 +111,24 @@ const NeedleCase NEEDLE_CASES[] = {
     {8, 70, 4, 2, 300.0, true, true, 0.3},
 };
 
-TEST(DrawFastPaths, TurnedNeedlesGiveThePlainSamplersSamples)
+// On a processor with four-double instructions both vector widths are
+// checked; each must give the plain sampler's samples.
+class TurnedNeedles : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && !velko::wide_vectors_available()) {
+            GTEST_SKIP() << "no four-double instructions on this processor";
+        }
+        velko::use_wide_vectors(GetParam());
+    }
+    void TearDown() override { velko::use_wide_vectors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(DrawFastPaths, TurnedNeedles, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FourDoubles" : "TwoDoubles"; });
+
+TEST_P(TurnedNeedles, GiveThePlainSamplersSamples)
 {
     for (const NeedleCase& nc : NEEDLE_CASES) {
         const velko::Bitmap bitmap = test_bitmap(nc.width, nc.height, uint32_t(nc.width * 977 + nc.height));
