@@ -4,8 +4,11 @@
 target_sources(velko_host PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/draw.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/compositor.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/workers.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/bench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/bench_reference.cpp)
+find_package(Threads REQUIRED)
+target_link_libraries(velko_host PUBLIC Threads::Threads)
 if(NOT WIN32)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VELKO_CAIRO REQUIRED IMPORTED_TARGET cairo)

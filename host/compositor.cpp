@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "workers.h"
+
 namespace velko {
 
 namespace {
@@ -210,6 +212,15 @@ const std::vector<Rect>& GaugeCompositor::compose(Light light)
         ++layer.baked;
     }
     return changed_;
+}
+
+void compose_gauges(const std::vector<GaugeCompositor*>& compositors, Light light, Workers& workers)
+{
+    std::vector<GaugeCompositor*> largest_first(compositors);
+    std::stable_sort(largest_first.begin(), largest_first.end(), [](const GaugeCompositor* a, const GaugeCompositor* b) {
+        return int64_t(a->gauge().width) * a->gauge().height > int64_t(b->gauge().width) * b->gauge().height;
+    });
+    workers.run(largest_first.size(), [&](size_t i) { largest_first[i]->compose(light); });
 }
 
 } // namespace velko

@@ -24,6 +24,9 @@ public:
     // the first time for a light; none when nothing changed).
     const std::vector<Rect>& compose(Light light);
 
+    // What the last compose() drew again.
+    const std::vector<Rect>& changed() const { return changed_; }
+
     // The picture for the light as last composed.
     const Image& image(Light light) const { return layers_[index(light)].image; }
     const GaugeState& gauge() const { return gauge_; }
@@ -73,5 +76,13 @@ private:
     std::vector<Sample> work_; // scratch: the row being composited
     std::vector<Rect> changed_;
 };
+
+class Workers;
+
+// compose(light) of every compositor, shared out over the workers' threads,
+// the largest gauges first. Compositors own everything they write, so any
+// number of them can compose at once; each one's changed() says afterwards
+// what it drew again.
+void compose_gauges(const std::vector<GaugeCompositor*>& compositors, Light light, Workers& workers);
 
 } // namespace velko

@@ -17,6 +17,7 @@
 #include "compositor.h"
 #include "host.h"
 #include "host_fixture.h"
+#include "workers.h"
 #include "mapping.h"
 #include "module.h"
 #include "render.h"
@@ -128,6 +129,34 @@ TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
             host.update(1);
             for (const auto& compositor : compositors) {
                 compositor->compose(step.light);
+                const std::string difference = first_difference(compositor->image(step.light),
+                                                                velko::render_gauge(compositor->gauge(), step.light));
+                ASSERT_EQ(difference, "") << step.name << ", update " << update + 1 << ": " << compositor->gauge().name;
+            }
+        }
+    }
+}
+
+// Composed on several threads at once, each gauge still gives
+// render_gauge's picture at every update of every step.
+TEST_F(Compositor, GaugesComposedTogetherOnThreadsGiveTheReferencePictures)
+{
+    velko::Workers workers(3);
+    std::vector<GaugeCompositor*> all;
+    for (const auto& compositor : compositors) {
+        all.push_back(compositor.get());
+    }
+    for (const Step& step : STEPS) {
+        for (const Setting& s : step.settings) {
+            host.set_variable(s.token, s.value);
+        }
+        for (const auto& [key, active] : step.failures) {
+            host.set_failure(key, active);
+        }
+        for (int update = 0; update < step.updates; ++update) {
+            host.update(1);
+            velko::compose_gauges(all, step.light, workers);
+            for (const auto& compositor : compositors) {
                 const std::string difference = first_difference(compositor->image(step.light),
                                                                 velko::render_gauge(compositor->gauge(), step.light));
                 ASSERT_EQ(difference, "") << step.name << ", update " << update + 1 << ": " << compositor->gauge().name;
