@@ -1,5 +1,6 @@
-// The plain way to draw a panel, as the bench's yardstick: every frame,
-// every visible layer of every gauge composited again with cairo (image
+// The plain way to draw a panel, as the bench's yardstick: every frame, the
+// background stretched over the panel and every visible layer of every
+// gauge composited again with cairo, scaled into the gauge's box (image
 // surfaces, one per bitmap, made once). Its pixels are close to the
 // compositor's, not the same: it is timed, never compared.
 #include "bench.h"
@@ -8,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <map>
 
 #include "draw.h"
@@ -25,11 +27,18 @@ enum class Cut { opaque, black_clear, window_frame, window_opening };
 
 class CairoPanel : public ReferencePanel {
 public:
-    CairoPanel(const std::vector<PanelPlace>& places, int width, int height, int scale)
+    CairoPanel(const std::vector<PanelPlace>& places, int width, int height, double scale, const Bitmap* background)
         : places_(places), scale_(scale)
     {
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+        width_ = int(std::lround(width * scale));
+        height_ = int(std::lround(height * scale));
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
         cr_ = cairo_create(surface_);
+        if (background != nullptr) {
+            background_ = surface(background, Cut::opaque);
+            background_width_ = background->width;
+            background_height_ = background->height;
+        }
     }
     ~CairoPanel() override
     {
@@ -42,15 +51,39 @@ public:
 
     void draw() override
     {
+        if (background_ != nullptr) {
+            // Stretched over the whole panel, its edge pixels continued.
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(background_);
+            cairo_matrix_t m;
+            cairo_matrix_init_scale(&m, double(background_width_) / width_, double(background_height_) / height_);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source(cr_, pattern);
+            cairo_pattern_destroy(pattern);
+            cairo_paint(cr_);
+        }
         for (const PanelPlace& place : places_) {
             const GaugeState& gauge = *place.gauge;
+            const double sx = place.width / gauge.width, sy = place.height / gauge.height;
+            // Whole output pixels per gauge pixel on whole output pixels: the
+            // unturned layers' pixels copied (the retained compositor's way),
+            // else interpolated as the panel's resampling does.
+            auto whole = [](double v) { return v == std::floor(v); };
+            placed_filter_ = whole(scale_ * sx) && whole(scale_ * sy) && whole(scale_ * place.x) && whole(scale_ * place.y)
+                                 ? CAIRO_FILTER_NEAREST
+                                 : CAIRO_FILTER_BILINEAR;
             cairo_save(cr_);
             cairo_scale(cr_, scale_, scale_);
             cairo_translate(cr_, place.x, place.y);
+            cairo_scale(cr_, sx, sy);
             cairo_rectangle(cr_, 0, 0, gauge.width, gauge.height);
             cairo_clip(cr_);
-            cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(cr_);
+            if (background_ == nullptr) {
+                cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+                cairo_paint(cr_);
+            }
             cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
             for (const ElementState& state : gauge.elements) {
                 draw_element(element_look(state, Light::day, gauge.width, gauge.height));
@@ -99,16 +132,17 @@ private:
         cairo_pattern_destroy(pattern);
     }
 
-    // A bitmap drawn unturned at a gauge position: nearest pixels, as the
-    // compositor copies them (cairo's default filter would interpolate
-    // them when the panel is scaled).
+    // A bitmap drawn unturned at a gauge position: nearest pixels where the
+    // gauge lies on whole pixels at a whole scale, as the compositor copies
+    // them (cairo's default filter would interpolate them when the panel is
+    // scaled), else bilinear.
     cairo_pattern_t* placed_pattern(cairo_surface_t* s, double x, double y)
     {
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(s);
         cairo_matrix_t m;
         cairo_matrix_init_translate(&m, -x, -y);
         cairo_pattern_set_matrix(pattern, &m);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(pattern, placed_filter_);
         return pattern;
     }
 
@@ -172,7 +206,11 @@ private:
     }
 
     std::vector<PanelPlace> places_;
-    int scale_;
+    double scale_;
+    int width_ = 0, height_ = 0; // output pixels
+    cairo_filter_t placed_filter_ = CAIRO_FILTER_NEAREST; // of the gauge being drawn
+    cairo_surface_t* background_ = nullptr; // owned by surfaces_
+    int background_width_ = 0, background_height_ = 0;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     std::map<std::pair<const Bitmap*, Cut>, cairo_surface_t*> surfaces_;
@@ -180,9 +218,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlace>& places, int width, int height, int scale)
+std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlace>& places, int width, int height,
+                                                     double scale, const Bitmap* background)
 {
-    return std::make_unique<CairoPanel>(places, width, height, scale);
+    return std::make_unique<CairoPanel>(places, width, height, scale, background);
 }
 
 } // namespace velko
@@ -191,7 +230,10 @@ std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlac
 
 namespace velko {
 
-std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlace>&, int, int, int) { return nullptr; }
+std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlace>&, int, int, double, const Bitmap*)
+{
+    return nullptr;
+}
 
 } // namespace velko
 

@@ -15,6 +15,7 @@ add_library(velko_host STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/tooltips.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/panel.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/panel_commands.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/panel_compositor.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sheet.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/font.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/apng.cpp

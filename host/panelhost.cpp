@@ -1,7 +1,7 @@
 // panelhost: the stand-in host on the command line.
 //   panelhost run FILE
 //   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
-//   panelhost bench [--frames N] [--scale S]
+//   panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]
 //   panelhost render --panel FILE ..., sheet, animate (host/panel_commands.h)
 //   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
 #include <algorithm>
@@ -39,8 +39,10 @@ const char* const USAGE =
     "  panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]\n"
     "      loads the modules (all .gau files beside panelhost when none is named),\n"
     "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
-    "  panelhost bench [--frames N] [--scale S]\n"
-    "      times the gauges' logic and whole-panel frames; one JSON line on stdout\n"
+    "  panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]\n"
+    "      times the gauges' logic and whole-panel frames (on the panel file's main\n"
+    "      window, else the gauges at their natural sizes), moving frames on N drawing\n"
+    "      threads (default: up to 4) and on one; one JSON line on stdout\n"
     "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...]\n"
     "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
     "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
