@@ -39,22 +39,7 @@ void GaugeCompositor::Spans::mark(const Footprint& footprint)
         if (!footprint.span(y, x0, x1)) {
             continue;
         }
-        // Into the sorted spans: every span it overlaps or touches is merged.
-        auto& row = rows_[size_t(y)];
-        auto ends_before = [](const std::pair<int, int>& s, int x) { return s.second < x; };
-        auto first = std::lower_bound(row.begin(), row.end(), x0, ends_before);
-        auto last = first;
-        while (last != row.end() && last->first <= x1) {
-            x0 = std::min(x0, last->first);
-            x1 = std::max(x1, last->second);
-            ++last;
-        }
-        if (first == last) {
-            row.insert(first, {x0, x1});
-        } else {
-            *first = {x0, x1};
-            row.erase(first + 1, last);
-        }
+        add_span(rows_[size_t(y)], x0, x1);
     }
 }
 

@@ -606,6 +606,24 @@ bool wide_vectors_available()
 
 void use_wide_vectors(bool on) { wide_vectors_on = on && wide_vectors_available(); }
 
+void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1)
+{
+    auto ends_before = [](const std::pair<int, int>& s, int x) { return s.second < x; };
+    auto first = std::lower_bound(row.begin(), row.end(), x0, ends_before);
+    auto last = first;
+    while (last != row.end() && last->first <= x1) {
+        x0 = std::min(x0, last->first);
+        x1 = std::max(x1, last->second);
+        ++last;
+    }
+    if (first == last) {
+        row.insert(first, {x0, x1});
+    } else {
+        *first = {x0, x1};
+        row.erase(first + 1, last);
+    }
+}
+
 Rect Rect::intersect(const Rect& o) const
 {
     return Rect{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -24,6 +25,10 @@ struct Rect {
     Rect intersect(const Rect& o) const;
     bool operator==(const Rect&) const = default;
 };
+
+// Adds [x0, x1) to a row's sorted spans, which neither overlap nor touch:
+// every span it overlaps or touches is merged with it.
+void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1);
 
 class SampleBuffer {
 public:

@@ -423,22 +423,7 @@ void PanelCompositor::start(LightState& state, Light light)
 
 void PanelCompositor::mark(int y, int x0, int x1)
 {
-    // Into the row's sorted spans: every span it overlaps or touches is merged.
-    Spans& row = dirty_[size_t(y)];
-    auto ends_before = [](const std::pair<int, int>& s, int x) { return s.second < x; };
-    auto first = std::lower_bound(row.begin(), row.end(), x0, ends_before);
-    auto last = first;
-    while (last != row.end() && last->first <= x1) {
-        x0 = std::min(x0, last->first);
-        x1 = std::max(x1, last->second);
-        ++last;
-    }
-    if (first == last) {
-        row.insert(first, {x0, x1});
-    } else {
-        *first = {x0, x1};
-        row.erase(first + 1, last);
-    }
+    add_span(dirty_[size_t(y)], x0, x1);
 }
 
 // Composites the dirty spans of output row y through `work` (a row of
