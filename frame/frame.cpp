@@ -135,20 +135,19 @@ struct BacklitElements {
 BacklitElements backlit_gauges[BACKLIT_GAUGES];
 int backlit_gauge_count = 0;
 
-// The elements at positions 1 to 2k as the walk reaches them; stops where
-// the chain ends. Returns how many there are.
-UINT32 walk_backlit(PELEMENT_HEADER root, UINT32 layer_size, PELEMENT_HEADER* out, UINT32 room)
+// Visits the elements at positions 1 to 2k in order, each reached as
+// find_list_element reaches it; stops where the chain ends.
+template <typename Visit>
+void walk_backlit(PELEMENT_HEADER root, UINT32 layer_size, Visit visit)
 {
     PELEMENT_HEADER element = root;
-    UINT32 count = 0;
     for (UINT32 position = 1; position <= 2 * layer_size && element != NULL; ++position) {
         element = element->next_element != NULL ? element->next_element[0] : NULL;
-        if (element == NULL || count == room) {
-            break;
+        if (element == NULL) {
+            return;
         }
-        out[count++] = element;
+        visit(element, position);
     }
-    return count;
 }
 
 const BacklitElements* backlit_elements(PGAUGEHDR gauge, UINT32 layer_size)
@@ -167,7 +166,8 @@ const BacklitElements* backlit_elements(PGAUGEHDR gauge, UINT32 layer_size)
     added.gauge = gauge;
     added.root = root;
     added.layer_size = layer_size;
-    added.count = walk_backlit(root, layer_size, added.elements, BACKLIT_POSITIONS);
+    added.count = 0;
+    walk_backlit(root, layer_size, [&](PELEMENT_HEADER element, UINT32) { added.elements[added.count++] = element; });
     return &added;
 }
 
@@ -205,12 +205,6 @@ void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPU
         }
         return;
     }
-    PELEMENT_HEADER element = gauge_root(gauge);
-    for (UINT32 position = 1; position <= 2 * layer_size && element != NULL; ++position) {
-        element = element->next_element != NULL ? element->next_element[0] : NULL;
-        if (element == NULL) {
-            break;
-        }
-        show_layer(element, position <= layer_size, on);
-    }
+    walk_backlit(gauge_root(gauge), layer_size,
+                 [&](PELEMENT_HEADER element, UINT32 position) { show_layer(element, position <= layer_size, on); });
 }

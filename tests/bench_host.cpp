@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "built_modules.h"
 #include "host.h"
 #include "host_fixture.h"
 #include "mapping.h"
@@ -20,25 +21,13 @@
 
 namespace {
 
-// The three built modules, loaded once for the whole run.
-const std::vector<std::unique_ptr<velko::LoadedModule>>& modules()
-{
-    static const std::vector<std::unique_ptr<velko::LoadedModule>> loaded = [] {
-        std::vector<std::unique_ptr<velko::LoadedModule>> list;
-        for (const char* name : {"Velkogauges1.gau", "Velkoswitches.gau", "Velkogauges2.gau"}) {
-            list.push_back(velko::open_module(host_fixture::bin_dir() + name));
-        }
-        return list;
-    }();
-    return loaded;
-}
 
 // One panel update of all eleven gauges: gauge callbacks, element callbacks,
 // failure lists and mapping; no drawing.
 void BM_PanelUpdate(benchmark::State& state)
 {
     velko::Host host;
-    for (const auto& module : modules()) {
+    for (const auto& module : host_fixture::built_modules()) {
         host.load(*module);
     }
     for (auto [token, value] : std::vector<std::pair<UINT32, double>>{{364, 1}, {363, 1}, {390, 1800}, {307, 2}}) {

@@ -16,6 +16,7 @@
 
 #include "compositor.h"
 #include "host.h"
+#include "built_modules.h"
 #include "host_fixture.h"
 #include "workers.h"
 #include "mapping.h"
@@ -89,21 +90,9 @@ std::string first_difference(const velko::Image& got, const velko::Image& want)
 
 class Compositor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (const char* name : {"Velkogauges1.gau", "Velkoswitches.gau", "Velkogauges2.gau"}) {
-            modules().push_back(velko::open_module(host_fixture::bin_dir() + name));
-        }
-    }
-    static std::vector<std::unique_ptr<velko::LoadedModule>>& modules()
-    {
-        static std::vector<std::unique_ptr<velko::LoadedModule>> loaded; // kept for the whole run, like the libraries
-        return loaded;
-    }
-
     void SetUp() override
     {
-        for (const auto& module : modules()) {
+        for (const auto& module : host_fixture::built_modules()) {
             host.load(*module);
         }
         for (const auto& gauge : host.gauges()) {

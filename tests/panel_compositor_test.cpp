@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host.h"
+#include "built_modules.h"
 #include "host_fixture.h"
 #include "module.h"
 #include "panel.h"
@@ -141,21 +142,9 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class PanelFrames : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (const char* name : {"Velkogauges1.gau", "Velkoswitches.gau", "Velkogauges2.gau"}) {
-            modules().push_back(velko::open_module(host_fixture::bin_dir() + name));
-        }
-    }
-    static std::vector<std::unique_ptr<velko::LoadedModule>>& modules()
-    {
-        static std::vector<std::unique_ptr<velko::LoadedModule>> loaded; // kept for the whole run, like the libraries
-        return loaded;
-    }
-
     void SetUp() override
     {
-        for (const auto& module : modules()) {
+        for (const auto& module : host_fixture::built_modules()) {
             host.load(*module);
         }
         // Named as if it lay beside the modules, so the background is found there.
