@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libcairo2-dev libpixman-1-dev libpng-dev libimagequant-dev fonts-dejavu-core
     libgtest-dev googletest libbenchmark-dev
-    nlohmann-json3-dev libstb-dev libcpp-httplib-dev
+    nlohmann-json3-dev libstb-dev libcpp-httplib-dev libcli11-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386
     clang libclang-rt-14-dev
