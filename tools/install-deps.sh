@@ -1,23 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, skipping what is
-# already there. Run as root (or with sudo available).
+# Installs the Debian packages the build and the tests need (tools/packages.txt),
+# skipping what is already there. Run as root (or with sudo available).
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ pkg-config
-    libcairo2-dev libpixman-1-dev libpng-dev libimagequant-dev fonts-dejavu-core
-    libgtest-dev googletest libbenchmark-dev
-    nlohmann-json3-dev libstb-dev libcpp-httplib-dev libcli11-dev
-    g++-mingw-w64-i686 binutils-mingw-w64-i686
-    wine wine32:i386
-    clang libclang-rt-14-dev
-    chromium
-)
-# The live preview's browser tests (tests/browser/run.sh) need npm; the
-# machine's own Node.js may bring it, else Debian's.
-if ! command -v npm >/dev/null; then
-    packages+=(nodejs npm)
-fi
+# The one list of packages, shared with tools/check-deps.sh.
+mapfile -t listed < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$(dirname "$0")/packages.txt")
+packages=()
+for package in "${listed[@]}"; do
+    case $package in
+    *\?) command -v "${package%\?}" >/dev/null || packages+=("${package%\?}") ;;
+    *) packages+=("$package") ;;
+    esac
+done
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
