@@ -6,7 +6,10 @@
 #  - the whole native suite again with the address and undefined-behaviour
 #    sanitizers;
 #  - the live preview in a real browser (headless Chromium);
-#  - a short run of each fuzzer.
+#  - a short run of each fuzzer;
+#  - the dependency check: every system header, library and program the
+#    builds and tests above used comes from a package tools/install-deps.sh
+#    installs (and the check refuses a list that lacks one).
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -26,6 +29,8 @@ run "Windows end-to-end tests" tests/windows/run-e2e.sh
 run "browser tests" tests/browser/run.sh
 run "sanitizer tests" tests/run-asan.sh
 run "fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-10}" tests/fuzz/run-fuzz.sh
+run "dependency check" tools/check-deps.sh
+run "dependency check refuses a missing package" tests/check-deps-refuses.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"

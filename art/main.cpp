@@ -11,6 +11,7 @@
 #include <string>
 
 #include "art.h"
+#include "velko_version.h"
 
 // Each module's drawing comes from its own source file; a module whose
 // drawing is not there yet leaves its function null instead of breaking the
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         return art::panel_background_command(argc - 2, argv + 2);
     }
     CLI::App app{"Draws the bitmaps of a gauge module."};
+    app.set_version_flag("--version", "velko_art " VELKO_VERSION);
     std::string module_path;
     std::string out_dir;
     std::string res_path;

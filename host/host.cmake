@@ -26,6 +26,6 @@ target_link_libraries(velko_host PUBLIC velko_mapping velko_host_interface ${CMA
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/stb_write.cpp PROPERTIES COMPILE_OPTIONS "-w")
 
 add_executable(panelhost ${CMAKE_CURRENT_SOURCE_DIR}/panelhost.cpp)
-target_link_libraries(panelhost PRIVATE velko_host)
+target_link_libraries(panelhost PRIVATE velko_host velko_version)
 include(${CMAKE_CURRENT_SOURCE_DIR}/bench.cmake)
 include(${CMAKE_CURRENT_SOURCE_DIR}/serve.cmake)

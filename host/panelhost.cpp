@@ -26,6 +26,7 @@
 #if defined(VELKO_LIVE_PREVIEW)
 #include "serve_http.h"
 #endif
+#include "velko_version.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const char* const USAGE =
     "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
     "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
     "      --address serves on another address)\n"
-    "  panelhost --help\n"
+    "  panelhost --help | --version\n"
     "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
 
 int usage_error(const std::string& message)
@@ -155,6 +156,10 @@ int main(int argc, char** argv)
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(USAGE, stdout);
         std::fputs(velko::PANEL_USAGE, stdout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::puts("panelhost " VELKO_VERSION);
         return 0;
     }
     if (args[0] == "run") {
