@@ -1,6 +1,7 @@
 // The aircraft's panel configuration file: its windows, their background
 // bitmaps and the gauges placed on them, as written, and the reader that
-// stops at the first line it cannot understand.
+// stops at the first line it cannot understand. The host and the art
+// generator (the panel background's recesses) both read it through here.
 #pragma once
 
 #include <optional>
