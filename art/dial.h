@@ -9,7 +9,7 @@
 #include <string>
 
 #include "art.h"
-#include "mapping.h"
+#include "common/mapping.h"
 
 namespace art {
 

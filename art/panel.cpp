@@ -4,19 +4,21 @@
 //
 //   velko_art --panel-background FILE.bmp WIDTH HEIGHT [--layout PANEL.cfg]
 //
-// The layout's gaugeNN lines (x, y, width, height in window pixels) place the
-// recesses, so the picture follows the panel configuration it belongs to.
+// The layout's gaugeNN lines of its main window (x, y, width, height in window
+// pixels) place the recesses, so the picture follows the panel configuration
+// it belongs to.
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "art.h"
+#include "common/lines.h"
+#include "common/panel_config.h"
 #include "paint.h"
 
 namespace art {
@@ -194,51 +196,28 @@ void draw_placard(cairo_t* cr, const Box& b, const std::vector<std::string>& lin
     }
 }
 
-// The gaugeNN lines of a panel configuration with four numbers after the
-// gauge's name.
+// The gauges of the configuration's main window (the one whose background
+// this is), read as the host reads them: a file it cannot read stops here
+// with its line. A gauge without a width and height (sized by the host from
+// its module) gets no recess, with a warning.
 std::vector<Placement> layout_boxes(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file) {
-        std::fprintf(stderr, "velko_art: cannot read the layout %s\n", path.c_str());
+    velko::PanelConfig config;
+    try {
+        config = velko::read_panel_config(path);
+    } catch (const velko::PanelError& e) {
+        std::fprintf(stderr, "velko_art: %s\n", e.text().c_str());
         std::exit(1);
     }
     std::vector<Placement> boxes;
-    std::string line;
-    while (std::getline(file, line)) {
-        const size_t comment = line.find("//");
-        if (comment != std::string::npos) {
-            line.resize(comment);
-        }
-        const size_t equals = line.find('=');
-        const size_t start = line.find_first_not_of(" \t");
-        if (equals == std::string::npos || start == std::string::npos) {
+    for (const velko::PanelGaugeEntry& entry : config.windows.front().gauges) {
+        if (!entry.width || !entry.height) {
+            std::fprintf(stderr, "velko_art: %s:%d: warning: no width and height, so no recess for %s\n",
+                         path.c_str(), entry.line, entry.gauge.c_str());
             continue;
         }
-        std::string key = line.substr(start, equals - start);
-        for (char& c : key) {
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (key.compare(0, 5, "gauge") != 0) {
-            continue;
-        }
-        std::stringstream fields(line.substr(equals + 1));
-        std::string name;
-        std::getline(fields, name, ',');
-        std::vector<double> numbers;
-        for (std::string field; std::getline(fields, field, ',');) {
-            numbers.push_back(std::atof(field.c_str()));
-        }
-        if (numbers.size() != 4) {
-            continue;
-        }
-        Placement placement{{numbers[0], numbers[1], numbers[2], numbers[3]}};
-        std::string gauge = name.substr(name.find('!') == std::string::npos ? 0 : name.find('!') + 1);
-        gauge.erase(0, gauge.find_first_not_of(" \t"));
-        gauge.erase(gauge.find_last_not_of(" \t") + 1);
-        for (char& c : gauge) {
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        }
+        Placement placement{{double(entry.x), double(entry.y), double(*entry.width), double(*entry.height)}};
+        const std::string gauge = velko::lower_case(entry.gauge);
         for (const MountRow& row : MOUNTS) {
             if (gauge == row.gauge) {
                 placement.mount = row.mount;

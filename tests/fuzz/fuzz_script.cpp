@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lines.h"
-#include "script.h"
+#include "common/lines.h"
+#include "script/script.h"
 
 namespace {
 

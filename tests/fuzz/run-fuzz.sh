@@ -14,8 +14,7 @@ build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-20}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_script fuzz_res fuzz_dib)
-    [ -f host/panel.h ] && targets+=(fuzz_panel)
+    targets=(fuzz_script fuzz_res fuzz_dib fuzz_panel)
 fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"

@@ -1,0 +1,60 @@
+// The aircraft's panel configuration file: its windows, their background
+// bitmaps and the gauges placed on them, as written, and the reader that
+// stops at the first line it cannot understand. The host and the art
+// generator (the panel background's recesses) both read it through here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velko {
+
+// The largest window side in pixels; anything bigger is a broken file.
+constexpr int MAX_PANEL_SIDE = 8192;
+
+// A configuration that cannot be understood: the file, the line (0: the file
+// as a whole) and why. panelhost exits with status 2 on it.
+struct PanelError {
+    std::string file;
+    int line = 0;
+    std::string message;
+    std::string text() const; // "FILE:LINE: message"
+};
+
+// One `gaugeNN=Module!Gauge, x, y[, width[, height]]` line.
+struct PanelGaugeEntry {
+    int line = 0;
+    int number = 0; // the NN: draw order within the window, lowest first
+    std::string module; // as written
+    std::string gauge; // as written
+    int x = 0, y = 0; // top left, window pixels
+    std::optional<int> width, height; // window pixels; unset: from the gauge
+};
+
+// One [WindowNN] section.
+struct PanelWindow {
+    int line = 0; // of the section header
+    int number = 0; // the NN
+    std::string title; // from [Window Titles]; "" when it has none
+    std::string file; // the background bitmap as written; "" for none
+    int file_line = 0;
+    std::optional<double> size_mm_width, size_mm_height; // millimetres
+    std::optional<int> position; // 0 to 8: where the host first shows the window
+    bool visible = true;
+    std::string ident; // as written
+    std::vector<PanelGaugeEntry> gauges; // in gauge number order
+};
+
+struct PanelConfig {
+    std::string path; // as given
+    std::vector<PanelWindow> windows; // in window number order; never empty
+};
+
+// Reads a configuration from its bytes; `path` names it in errors and is the
+// folder background bitmaps are looked for first. Throws PanelError.
+PanelConfig parse_panel_config(const std::string& bytes, const std::string& path);
+// Reads the file. Throws PanelError (line 0 when it cannot be read).
+PanelConfig read_panel_config(const std::string& path);
+
+} // namespace velko

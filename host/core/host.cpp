@@ -1,0 +1,720 @@
+// The stand-in host's working: the update cycle, failures, the event model
+// and the mouse rules.
+#include "core/host.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace velko {
+
+namespace {
+
+Host* current_host = nullptr;
+
+// The PANELS table: each entry hands the call to the host that is running.
+void panels_lookup_var(PMODULE_VAR var)
+{
+    if (current_host != nullptr && var != nullptr) {
+        current_host->lookup(var);
+    }
+}
+void panels_trigger_key_event(UINT32 id, UINT32 value)
+{
+    if (current_host != nullptr) {
+        current_host->key_event(id, value, EventSource::code);
+    }
+}
+UINT32 record(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
+{
+    return current_host != nullptr ? current_host->list_call(op, root, arg, has_arg) : 1;
+}
+UINT32 panels_query(PELEMENT_HEADER root) { return record("element_list_query", root, 0, false); }
+UINT32 panels_install(PELEMENT_HEADER root, UINT32 value) { return record("element_list_install", root, value, true); }
+UINT32 panels_initialize(PELEMENT_HEADER root) { return record("element_list_initialize", root, 0, false); }
+UINT32 panels_update(PELEMENT_HEADER root) { return record("element_list_update", root, 0, false); }
+UINT32 panels_generate(PELEMENT_HEADER root, UINT32 value) { return record("element_list_generate", root, value, true); }
+UINT32 panels_plot(PELEMENT_HEADER root) { return record("element_list_plot", root, 0, false); }
+UINT32 panels_kill(PELEMENT_HEADER root) { return record("element_list_kill", root, 0, false); }
+
+// ---------------------------------------------------------------------------
+// Event model
+// ---------------------------------------------------------------------------
+
+struct ToggleEvent {
+    UINT32 event;
+    UINT32 token;
+};
+
+// Switches that toggle between 0 and 1.
+constexpr ToggleEvent TOGGLE_EVENTS[] = {
+    {0x102C1, 364}, // battery master
+    {0x102C2, 363}, // alternator master
+    {0x102BD, 367}, // electric fuel pump
+    {0x10142, 13}, // pitot heat
+    {0x10018, 11}, // strobe (MAIN) lights
+    {0x1034B, 619}, // navigation lights
+    {0x100D6, 10}, // panel lights
+};
+
+constexpr UINT32 EVENT_FLAPS_INCR = 0x100DE; // one notch towards DOWN
+constexpr UINT32 EVENT_FLAPS_DECR = 0x100DF; // one notch towards UP
+constexpr double FLAPS_NOTCHES[] = {0.0, 8192.0, 16383.0};
+
+constexpr UINT32 EVENT_KOHLSMAN_INC = 0x1015B;
+constexpr UINT32 EVENT_KOHLSMAN_DEC = 0x1015C;
+constexpr double SETTING_HUNDREDTHS_MIN = 2810.0; // 28.10 inches of mercury
+constexpr double SETTING_HUNDREDTHS_MAX = 3150.0; // 31.50
+
+struct SelectorEvent {
+    UINT32 event;
+    double tank;
+};
+
+// The tank selector moves on clockwise: L.H MAIN (2), R.H MAIN (3), CENTER (6).
+constexpr SelectorEvent SELECTOR_EVENTS[] = {
+    {0x101A9, 3.0},
+    {0x101A5, 6.0},
+    {0x101A6, 2.0},
+};
+
+// A stored value as a whole number for the 32-bit field: NaN is 0, values
+// beyond the range are held at its ends, fractions are cut toward zero.
+SINT32 whole_number(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= double(std::numeric_limits<SINT32>::min())) {
+        return std::numeric_limits<SINT32>::min();
+    }
+    if (value >= double(std::numeric_limits<SINT32>::max())) {
+        return std::numeric_limits<SINT32>::max();
+    }
+    return SINT32(value);
+}
+
+std::string lower_case(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+ElementKind kind_of(UINT32 element_type)
+{
+    switch (element_type) {
+    case ELEMENT_TYPE_NEEDLE:
+        return ElementKind::needle;
+    case ELEMENT_TYPE_ICON:
+        return ElementKind::icon;
+    case ELEMENT_TYPE_MOVING_IMAGE:
+        return ElementKind::moving;
+    case ELEMENT_TYPE_SPRITE:
+        return ElementKind::sprite;
+    default:
+        return ElementKind::static_image;
+    }
+}
+
+// The axis value: the callback's result, else the source value, else 0.
+template <typename Element, typename Callback>
+double axis_value(Element* element, const MODULE_VAR& source, Callback callback)
+{
+    if (callback != nullptr) {
+        return callback(element);
+    }
+    return source.id != 0 ? source_value(source) : 0.0;
+}
+
+// Whether a table's values rise strictly all along, or fall strictly all
+// along (two points or more).
+bool strictly_monotonic(const std::vector<double>& values)
+{
+    if (values.size() < 2) {
+        return false;
+    }
+    bool rising = true, falling = true;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        rising = rising && values[i] < values[i + 1];
+        falling = falling && values[i] > values[i + 1];
+    }
+    return rising || falling;
+}
+
+// needle_angle(state.scale, value), starting from the segment the last
+// value fell in. In a strictly monotonic table a value within segment i
+// belongs to no earlier segment unless it equals the point the two share,
+// so the segment needle_angle's search finds first is known without the
+// search, and the result is its very expression.
+double needle_target(ElementState& state, double value)
+{
+    const NeedleScale& scale = state.scale;
+    const size_t i = state.scale_segment;
+    if (state.scale_strict && i + 1 < scale.values.size()) {
+        const double v0 = scale.values[i];
+        const double v1 = scale.values[i + 1];
+        if (value >= std::min(v0, v1) && value <= std::max(v0, v1) && (i == 0 || value != v0)) {
+            const double t = (value - v0) / (v1 - v0);
+            return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
+        }
+        for (size_t j = 0; j + 1 < scale.values.size(); ++j) {
+            const double a = scale.values[j], b = scale.values[j + 1];
+            if (value >= std::min(a, b) && value <= std::max(a, b)) {
+                state.scale_segment = j;
+                break;
+            }
+        }
+    }
+    return needle_angle(scale, value);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// icon_picture(...) without its calls into libm where the value is the
+// picture itself (switch types 0 to 3): for a whole number n, trunc(v) >= n
+// exactly when v >= n, and the conversion truncates as trunc does.
+UINT32 icon_target(const ELEMENT_ICON& icon, double value)
+{
+    if (icon.switch_type == ICON_SWITCH_TYPE_SCALED || icon.switch_count == 0) {
+        return icon_picture(icon.switch_type, icon.switch_count, icon.scale, value);
+    }
+    if (!(value >= 1.0)) {
+        return 0; // NaN too
+    }
+    const UINT32 last = icon.switch_count - 1;
+    return value >= double(last) ? last : UINT32(value);
+}
+
+} // namespace
+
+double source_value(const MODULE_VAR& var)
+{
+    return var.id == TOKEN_FUEL_TANK_SELECTOR ? double(var.var_value.d) : var.var_value.n;
+}
+
+const char* element_kind_name(ElementKind kind)
+{
+    switch (kind) {
+    case ElementKind::needle:
+        return "needle";
+    case ElementKind::icon:
+        return "icon";
+    case ElementKind::moving:
+        return "moving";
+    case ElementKind::sprite:
+        return "sprite";
+    default:
+        return "static";
+    }
+}
+
+namespace {
+constexpr const char* ROUTINE_NAMES[] = {"query", "install", "initialize", "update", "generate", "draw", "kill"};
+}
+
+const char* routine_name(Routine routine) { return ROUTINE_NAMES[int(routine)]; }
+
+std::optional<Routine> routine_from_name(const std::string& name)
+{
+    std::string lower = lower_case(name);
+    if (lower.rfind("gauge_", 0) == 0) {
+        lower = lower.substr(6);
+    }
+    for (int i = 0; i < int(std::size(ROUTINE_NAMES)); ++i) {
+        if (lower == ROUTINE_NAMES[i]) {
+            return Routine(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Host
+// ---------------------------------------------------------------------------
+
+Host::Host()
+    : panels_{panels_lookup_var, panels_trigger_key_event, panels_query, panels_install, panels_initialize,
+              panels_update,     panels_generate,          panels_plot,  panels_kill}
+{
+    current_host = this;
+}
+
+Host::~Host()
+{
+    if (current_host == this) {
+        current_host = nullptr;
+    }
+}
+
+void Host::load(const LoadedModule& module)
+{
+    if (!loaded_.insert(&module).second) {
+        return;
+    }
+    for (PGAUGEHDR header : module.gauges) {
+        if (by_name_.count(lower_case(header->gauge_name)) != 0) {
+            throw HostError(module.path + ": a gauge named \"" + header->gauge_name + "\" is already loaded");
+        }
+    }
+    for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {
+        if (entry->id == PANELS_ENTRY_FSAPI) {
+            entry->fnptr = &panels_;
+        }
+    }
+
+    std::vector<GaugeState*> added;
+    for (PGAUGEHDR header : module.gauges) {
+        auto gauge = std::make_unique<GaugeState>();
+        gauge->header = header;
+        gauge->module = &module;
+        gauge->name = header->gauge_name;
+        UINT32 position = 0;
+        for (PELEMENT_HEADER element = header->elements_list[0]; element != nullptr; ++position) {
+            ElementState state;
+            state.header = element;
+            state.kind = kind_of(element->element_type);
+            state.position = position;
+            for (UINT32 id : element_bitmap_ids(element)) {
+                state.bitmaps.push_back(&module.bitmaps.at(id));
+            }
+            if (state.kind == ElementKind::needle) {
+                auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element);
+                state.scale = needle_scale(needle->nonlinearity, needle->nonlinearity_count, element->position);
+                state.scale_strict = strictly_monotonic(state.scale.values);
+                state.target = state.angle = needle_angle(state.scale, 0.0);
+            }
+            gauge->elements.push_back(std::move(state));
+            element = element->next_element != nullptr ? element->next_element[0] : nullptr;
+        }
+        for (ElementState& state : gauge->elements) {
+            if (state.kind != ElementKind::static_image) {
+                gauge->updated_elements.push_back(&state);
+            }
+        }
+        const Bitmap& background = *gauge->elements[0].bitmaps[0];
+        gauge->width = background.width;
+        gauge->height = background.height;
+
+        // The mouse list, placed on the gauge: children relative to their parent.
+        if (header->mouse_rect != nullptr) {
+            std::vector<int> open;
+            for (const MOUSERECT* rect = header->mouse_rect; rect->rect_type != MOUSE_RECT_EOL; ++rect) {
+                if (rect->rect_type == MOUSE_RECT_END_PARENT) {
+                    open.pop_back();
+                    continue;
+                }
+                MouseArea area;
+                area.rect = rect;
+                area.parent = open.empty() ? -1 : open.back();
+                area.depth = int(open.size());
+                const SINT32 origin_x = open.empty() ? 0 : gauge->areas[size_t(open.back())].x;
+                const SINT32 origin_y = open.empty() ? 0 : gauge->areas[size_t(open.back())].y;
+                area.x = SINT32(std::clamp<int64_t>(int64_t(origin_x) + rect->relative_box.x, INT32_MIN, INT32_MAX));
+                area.y = SINT32(std::clamp<int64_t>(int64_t(origin_y) + rect->relative_box.y, INT32_MIN, INT32_MAX));
+                area.width = rect->relative_box.width;
+                area.height = rect->relative_box.height;
+                if (rect->rect_type == MOUSE_RECT_PARENT && area.width == 0 && area.height == 0) {
+                    area.width = gauge->width; // the whole gauge
+                    area.height = gauge->height;
+                }
+                gauge->areas.push_back(area);
+                if (rect->rect_type == MOUSE_RECT_PARENT) {
+                    open.push_back(int(gauge->areas.size()) - 1);
+                }
+            }
+        }
+        by_name_[lower_case(gauge->name)] = gauge.get();
+        added.push_back(gauge.get());
+        gauges_.push_back(std::move(gauge));
+    }
+
+    for (GaugeState* gauge : added) {
+        for (SINT32 id : {PANEL_SERVICE_PRE_INSTALL, PANEL_SERVICE_POST_INSTALL, PANEL_SERVICE_PRE_INITIALIZE,
+                          PANEL_SERVICE_POST_INITIALIZE}) {
+            service(*gauge, id);
+        }
+    }
+}
+
+GaugeState* Host::find_gauge(const std::string& name)
+{
+    auto found = by_name_.find(lower_case(name));
+    return found == by_name_.end() ? nullptr : found->second;
+}
+
+void Host::set_variable(UINT32 token, double value)
+{
+    if (token == TOKEN_CLOCK_SECOND) {
+        clock_set_ = true;
+    }
+    if (token < FLAT_TOKENS) {
+        flat_variables_[token] = value;
+    } else {
+        variables_[token] = value;
+    }
+}
+
+double Host::variable(UINT32 token) const
+{
+    if (token == TOKEN_CLOCK_SECOND && !clock_set_) {
+        return double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
+    }
+    if (token < FLAT_TOKENS) {
+        return flat_variables_[token];
+    }
+    auto found = variables_.find(token);
+    return found == variables_.end() ? 0.0 : found->second;
+}
+
+void Host::set_failure(UINT32 key, bool active)
+{
+    if (active) {
+        failures_.insert(key);
+    } else {
+        failures_.erase(key);
+    }
+}
+
+void Host::lookup(PMODULE_VAR var)
+{
+    const UINT32 id = var->id;
+    const double value = id < FLAT_TOKENS && id != TOKEN_CLOCK_SECOND ? flat_variables_[id] : variable(id);
+    var->var_value = VAR_VALUE{};
+    if (var->id == TOKEN_FUEL_TANK_SELECTOR) {
+        var->var_value.d = whole_number(value);
+    } else {
+        var->var_value.n = value;
+    }
+}
+
+UINT32 Host::list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
+{
+    calls_.push_back(ListCall{op, root, arg, has_arg});
+    return 1;
+}
+
+void Host::key_event(UINT32 id, UINT32 param, EventSource source)
+{
+    events_.push_back(EventRecord{id, param, source});
+    for (const ToggleEvent& toggle : TOGGLE_EVENTS) {
+        if (toggle.event == id) {
+            // Exactly 0 turns on; anything else (NaN too) turns off.
+            set_variable(toggle.token, variable(toggle.token) == 0.0 ? 1.0 : 0.0);
+            return;
+        }
+    }
+    for (const SelectorEvent& selector : SELECTOR_EVENTS) {
+        if (selector.event == id) {
+            set_variable(TOKEN_FUEL_TANK_SELECTOR, selector.tank);
+            return;
+        }
+    }
+    if (id == EVENT_FLAPS_INCR || id == EVENT_FLAPS_DECR) {
+        double flaps = variable(TOKEN_FLAPS_HANDLE);
+        if (std::isnan(flaps)) {
+            flaps = FLAPS_NOTCHES[0];
+        }
+        // The next notch in the event's direction; a handle beyond the ends
+        // comes back to the end notch.
+        double next;
+        if (id == EVENT_FLAPS_INCR) {
+            next = FLAPS_NOTCHES[std::size(FLAPS_NOTCHES) - 1];
+            for (double notch : FLAPS_NOTCHES) {
+                if (notch > flaps) {
+                    next = notch;
+                    break;
+                }
+            }
+        } else {
+            next = FLAPS_NOTCHES[0];
+            for (double notch : FLAPS_NOTCHES) {
+                if (notch < flaps) {
+                    next = notch;
+                }
+            }
+        }
+        set_variable(TOKEN_FLAPS_HANDLE, next);
+        return;
+    }
+    if (id == EVENT_KOHLSMAN_INC || id == EVENT_KOHLSMAN_DEC) {
+        // The setting moves in hundredths of an inch: first brought into its
+        // range, then stepped, then held within it.
+        const double setting = variable(TOKEN_ALTIMETER_SETTING);
+        double hundredths = std::isnan(setting) ? SETTING_HUNDREDTHS_MIN
+                                                : std::clamp(setting * 100.0, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
+        hundredths = std::nearbyint(hundredths) + (id == EVENT_KOHLSMAN_INC ? 1.0 : -1.0);
+        hundredths = std::clamp(hundredths, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
+        set_variable(TOKEN_ALTIMETER_SETTING, hundredths / 100.0);
+        return;
+    }
+    // Any other event is only logged.
+}
+
+std::vector<EventRecord> Host::take_events()
+{
+    std::vector<EventRecord> taken;
+    taken.swap(events_);
+    return taken;
+}
+
+void Host::service(GaugeState& gauge, SINT32 service_id)
+{
+    if (gauge.header->gauge_callback != nullptr) {
+        gauge.header->gauge_callback(gauge.header, service_id, 0);
+    }
+}
+
+std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg, UINT32* result)
+{
+    const size_t first = calls_.size();
+    const GAUGEHDR& h = *gauge.header;
+    UINT32 returned = 0;
+    auto require = [&](auto routine_pointer) {
+        if (routine_pointer == nullptr) {
+            throw HostError(gauge.name + ": no " + routine_name(routine) + " routine in its header");
+        }
+        return routine_pointer;
+    };
+    switch (routine) {
+    case Routine::query:
+        returned = require(h.query_routine)();
+        break;
+    case Routine::install:
+        returned = require(h.install_routine)(arg);
+        break;
+    case Routine::initialize:
+        returned = require(h.initialize_routine)();
+        break;
+    case Routine::update:
+        returned = require(h.update_routine)();
+        break;
+    case Routine::generate:
+        returned = require(h.generate_routine)(arg);
+        break;
+    case Routine::draw:
+        returned = require(h.draw_routine)();
+        break;
+    case Routine::kill:
+        returned = require(h.kill_routine)();
+        break;
+    }
+    if (result != nullptr) {
+        *result = returned;
+    }
+    std::vector<ListCall> made(calls_.begin() + std::ptrdiff_t(first), calls_.end());
+    calls_.resize(first);
+    return made;
+}
+
+UINT32 Host::failure_action(const ELEMENT_HEADER* header) const
+{
+    if (header->failure_systems == nullptr || failures_.empty()) {
+        return FAIL_ACTION_NONE;
+    }
+    for (const FAILURE_RECORD* record = header->failure_systems; record->key != FAIL_NONE; ++record) {
+        if (failures_.count(record->key) != 0) {
+            return record->action;
+        }
+    }
+    return FAIL_ACTION_NONE;
+}
+
+// The value in effect after the failure list: 0 for a zeroing failure, the
+// last one for a freezing failure (0 before the first update).
+inline void take_value(ElementState& state, int axis, double value)
+{
+    state.value[axis] = value;
+    if (state.failed == FAIL_ACTION_ZERO) {
+        state.effective[axis] = 0.0;
+    } else if (state.failed != FAIL_ACTION_FREEZE) {
+        state.effective[axis] = value;
+    }
+}
+
+// Each axis's source variable is looked up before any of the element's
+// callbacks runs; then the callbacks, in axis order; then the failure list.
+inline void look_up_source(Host& host, MODULE_VAR& var)
+{
+    if (var.id != 0) {
+        host.lookup(&var);
+    }
+}
+
+void Host::update_needle(ElementState& state)
+{
+    auto needle = reinterpret_cast<PELEMENT_NEEDLE>(state.header);
+    look_up_source(*this, needle->source_var);
+    const double value = axis_value(needle, needle->source_var, needle->update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, value);
+    const double effective = state.effective[0];
+    if (!state.mapped || !same_bits(state.mapped_from[0], effective)) {
+        state.target = needle_target(state, effective);
+        state.mapped_from[0] = effective;
+        state.mapped = true;
+    }
+    // A needle already at its (finite) target stays there, as a step would
+    // leave it.
+    if (!state.updated || (state.angle == state.target && std::isfinite(state.target))) {
+        state.angle = state.target;
+    } else {
+        state.angle = needle_step(state.angle, state.target, needle->max_degrees_per_second, UPDATE_SECONDS);
+    }
+    state.updated = true;
+}
+
+void Host::update_icon(ElementState& state)
+{
+    auto icon = reinterpret_cast<PELEMENT_ICON>(state.header);
+    look_up_source(*this, icon->source_var);
+    const double value = axis_value(icon, icon->source_var, icon->update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, value);
+    state.picture = icon_target(*icon, state.effective[0]);
+    state.updated = true;
+}
+
+void Host::update_moving(ElementState& state)
+{
+    auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(state.header);
+    look_up_source(*this, moving->x.source_var);
+    look_up_source(*this, moving->y.source_var);
+    const double x = axis_value(moving, moving->x.source_var, moving->x.update_cb);
+    const double y = axis_value(moving, moving->y.source_var, moving->y.update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, x);
+    take_value(state, 1, y);
+    state.updated = true;
+    const double from[6] = {state.effective[0], state.effective[1], moving->x.min, moving->x.max, moving->y.min, moving->y.max};
+    if (state.mapped && same_bits(from[0], state.mapped_from[0]) && same_bits(from[1], state.mapped_from[1]) &&
+        same_bits(from[2], state.mapped_from[2]) && same_bits(from[3], state.mapped_from[3]) &&
+        same_bits(from[4], state.mapped_from[4]) && same_bits(from[5], state.mapped_from[5])) {
+        return;
+    }
+    const Bitmap& strip = *state.bitmaps[0];
+    const Bitmap& window = *state.bitmaps[1];
+    state.dx = moving_offset(from[0], from[2], from[3], strip.width, window.width);
+    state.dy = moving_offset(from[1], from[4], from[5], strip.height, window.height);
+    std::copy(std::begin(from), std::end(from), state.mapped_from);
+    state.mapped = true;
+}
+
+void Host::update_sprite(ElementState& state)
+{
+    auto sprite = reinterpret_cast<PELEMENT_SPRITE>(state.header);
+    look_up_source(*this, sprite->x.source_var);
+    look_up_source(*this, sprite->y.source_var);
+    look_up_source(*this, sprite->rotation.source_var);
+    const double x = axis_value(sprite, sprite->x.source_var, sprite->x.update_cb);
+    const double y = axis_value(sprite, sprite->y.source_var, sprite->y.update_cb);
+    const double rotation = axis_value(sprite, sprite->rotation.source_var, sprite->rotation.update_cb);
+    state.failed = failure_in_effect(state.header);
+    take_value(state, 0, x);
+    take_value(state, 1, y);
+    take_value(state, 2, rotation);
+    state.degrees = sprite_degrees(state.effective[2], sprite->rotation.scale);
+    state.updated = true;
+}
+
+// The gauge callback first, then every element with values in list order
+// (static images have none). A needle's step is taken with its own update:
+// nothing the callbacks see depends on it.
+void Host::update_gauge(GaugeState& gauge)
+{
+    service(gauge, PANEL_SERVICE_PRE_UPDATE);
+    for (ElementState* element : gauge.updated_elements) {
+        switch (element->kind) {
+        case ElementKind::needle:
+            update_needle(*element);
+            break;
+        case ElementKind::icon:
+            update_icon(*element);
+            break;
+        case ElementKind::moving:
+            update_moving(*element);
+            break;
+        case ElementKind::sprite:
+            update_sprite(*element);
+            break;
+        case ElementKind::static_image:
+            break;
+        }
+    }
+}
+
+void Host::update(uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        for (auto& gauge : gauges_) {
+            update_gauge(*gauge);
+        }
+        ++ticks_;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+// ---------------------------------------------------------------------------
+
+HoverResult Host::hover(const GaugeState& gauge, SINT32 x, SINT32 y) const
+{
+    // The innermost area holding the point: the deepest, the first in list
+    // order among equals.
+    int innermost = -1;
+    for (size_t i = 0; i < gauge.areas.size(); ++i) {
+        const MouseArea& area = gauge.areas[i];
+        if (area.contains(x, y) && (innermost < 0 || area.depth > gauge.areas[size_t(innermost)].depth)) {
+            innermost = int(i);
+        }
+    }
+    HoverResult result;
+    bool help_found = false;
+    for (int at = innermost; at >= 0; at = gauge.areas[size_t(at)].parent) {
+        const MOUSERECT& rect = *gauge.areas[size_t(at)].rect;
+        if (!help_found && rect.help_id != 0) {
+            result.help_id = rect.help_id;
+            help_found = true;
+        }
+        if (!result.cursor && rect.cursor != CURSOR_NONE) {
+            result.cursor = rect.cursor;
+        }
+    }
+    return result;
+}
+
+std::vector<EventRecord> Host::click(GaugeState& gauge, SINT32 x, SINT32 y, Button button)
+{
+    if (button != Button::left) {
+        return {};
+    }
+    const size_t first = events_.size();
+    if (const MouseArea* area = click_area(gauge, x, y)) {
+        const MOUSERECT& rect = *area->rect;
+        if (rect.rect_type == MOUSE_RECT_CHILD_EVENT) {
+            key_event(rect.event_id, 0, EventSource::mouse);
+        } else {
+            PIXPOINT point{x - area->x, y - area->y};
+            rect.mouse_function(&point, MOUSE_LEFTSINGLE);
+        }
+    }
+    return std::vector<EventRecord>(events_.begin() + std::ptrdiff_t(first), events_.end());
+}
+
+const MouseArea* Host::click_area(const GaugeState& gauge, SINT32 x, SINT32 y) const
+{
+    for (const MouseArea& area : gauge.areas) {
+        const MOUSERECT& rect = *area.rect;
+        const bool child = rect.rect_type == MOUSE_RECT_CHILD_EVENT || rect.rect_type == MOUSE_RECT_CHILD_FUNC;
+        if (child && area.contains(x, y) && (rect.mouse_flags & MOUSE_LEFTSINGLE) != 0) {
+            return &area;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace velko

@@ -1,0 +1,196 @@
+// The stand-in host: host variables, failures, the event model, panel
+// updates, value mapping, mouse areas, and the record of the element-list
+// operations that the gauges' generic routines reach. One Host at a time:
+// the PANELS table that the modules call has no context of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gauge_host.h"
+#include "common/mapping.h"
+#include "core/module.h"
+
+namespace velko {
+
+// Panel updates happen 18 times a second of host time.
+constexpr double UPDATES_PER_SECOND = 18.0;
+constexpr double UPDATE_SECONDS = 1.0 / UPDATES_PER_SECOND;
+
+// Host tokens with a meaning of their own to the host.
+enum : UINT32 {
+    TOKEN_CLOCK_SECOND = 5,
+    TOKEN_ALTIMETER_SETTING = 76,
+    TOKEN_FLAPS_HANDLE = 328,
+    TOKEN_FUEL_TANK_SELECTOR = 307, // the one whole-number variable
+};
+
+enum class ElementKind { static_image, needle, icon, moving, sprite };
+const char* element_kind_name(ElementKind kind);
+
+// What the host keeps for one element between updates.
+struct ElementState {
+    PELEMENT_HEADER header = nullptr;
+    ElementKind kind = ElementKind::static_image;
+    UINT32 position = 0;
+    std::vector<const Bitmap*> bitmaps; // in the order of element_bitmap_ids
+    bool updated = false; // false until its first panel update
+    // Values: the callbacks' (or sources') last results, and the values in
+    // effect after the failure lists. Needle, icon: [0]. Moving image: x, y.
+    // Sprite: x, y, rotation.
+    double value[3] = {0.0, 0.0, 0.0};
+    double effective[3] = {0.0, 0.0, 0.0};
+    UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
+    // Mapped.
+    NeedleScale scale;
+    // The update's shortcut into the table: whether its values rise or fall
+    // strictly all along, and the segment the last value fell in.
+    bool scale_strict = false;
+    size_t scale_segment = 0;
+    // The mapping's last input, bit for bit, so that a value that stands
+    // is not mapped again: a needle's value in effect; a moving image's x
+    // and y values in effect and the four ends of their ranges.
+    bool mapped = false;
+    double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double target = 0.0; // needle: degrees from the calibration table
+    double angle = 0.0; // needle: degrees as drawn now
+    UINT32 picture = 0; // icon
+    double dx = 0.0, dy = 0.0; // moving image: strip offsets in pixels
+    double degrees = 0.0; // sprite turn, clockwise
+};
+
+// One mouse rectangle, placed on the gauge.
+struct MouseArea {
+    const MOUSERECT* rect = nullptr;
+    int parent = -1; // index of the enclosing area, -1 for none
+    int depth = 0;
+    SINT32 x = 0, y = 0, width = 0, height = 0; // gauge pixels
+    bool contains(SINT32 px, SINT32 py) const
+    {
+        return px >= x && py >= y && int64_t(px) < int64_t(x) + width && int64_t(py) < int64_t(y) + height;
+    }
+};
+
+struct GaugeState {
+    PGAUGEHDR header = nullptr;
+    const LoadedModule* module = nullptr;
+    std::string name;
+    int width = 0, height = 0; // the background's size
+    std::vector<ElementState> elements; // in list-position order
+    std::vector<ElementState*> updated_elements; // those with values (all but static images), in order
+    std::vector<MouseArea> areas; // in list order
+};
+
+enum class EventSource { mouse, code };
+
+struct EventRecord {
+    UINT32 id = 0;
+    UINT32 param = 0;
+    EventSource source = EventSource::code;
+};
+
+// A call of one of the PANELS element-list operations.
+struct ListCall {
+    std::string op; // "element_list_install", ...
+    PELEMENT_HEADER root = nullptr;
+    UINT32 arg = 0;
+    bool has_arg = false;
+};
+
+enum class Routine { query, install, initialize, update, generate, draw, kill };
+const char* routine_name(Routine routine);
+std::optional<Routine> routine_from_name(const std::string& name);
+
+enum class Button { left, right, double_left };
+
+struct HoverResult {
+    UINT32 help_id = 0; // 0: no tooltip
+    std::optional<SINT32> cursor;
+};
+
+class Host {
+public:
+    Host();
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Takes a checked module into the panel: writes PANELS into its import
+    // table, sets up its gauges and calls each gauge callback with the
+    // install and initialize services. A module already loaded is left as it
+    // is. Throws HostError when a gauge name is already taken.
+    void load(const LoadedModule& module);
+
+    GaugeState* find_gauge(const std::string& name); // any case; nullptr when unknown
+    const std::vector<std::unique_ptr<GaugeState>>& gauges() const { return gauges_; }
+
+    void set_variable(UINT32 token, double value);
+    double variable(UINT32 token) const;
+    void set_failure(UINT32 key, bool active);
+    bool failure_active(UINT32 key) const { return failures_.count(key) != 0; }
+
+    void update(uint64_t count = 1);
+    uint64_t updates_done() const { return ticks_; }
+
+    void service(GaugeState& gauge, SINT32 service_id);
+    // Calls a generic routine through the gauge's header; the operations it
+    // reached, in order.
+    std::vector<ListCall> call(GaugeState& gauge, Routine routine, UINT32 arg, UINT32* result = nullptr);
+
+    HoverResult hover(const GaugeState& gauge, SINT32 x, SINT32 y) const;
+    // The events the click raised (from the area, and from code the area's
+    // function ran).
+    std::vector<EventRecord> click(GaugeState& gauge, SINT32 x, SINT32 y, Button button);
+    // The area a left click at the point reaches: the first child area in
+    // list order holding the point whose flags hold MOUSE_LEFTSINGLE; nullptr
+    // for none.
+    const MouseArea* click_area(const GaugeState& gauge, SINT32 x, SINT32 y) const;
+
+    // Acts on a key event and logs it.
+    void key_event(UINT32 id, UINT32 param, EventSource source);
+    std::vector<EventRecord> take_events();
+
+    // The PANELS operations.
+    void lookup(PMODULE_VAR var);
+    UINT32 list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg);
+
+    const PANELS& panels() const { return panels_; }
+
+private:
+    void update_gauge(GaugeState& gauge);
+    void update_needle(ElementState& state);
+    void update_icon(ElementState& state);
+    void update_moving(ElementState& state);
+    void update_sprite(ElementState& state);
+    UINT32 failure_in_effect(const ELEMENT_HEADER* header) const
+    {
+        return failures_.empty() ? UINT32(FAIL_ACTION_NONE) : failure_action(header);
+    }
+    UINT32 failure_action(const ELEMENT_HEADER* header) const;
+
+    PANELS panels_;
+    std::vector<std::unique_ptr<GaugeState>> gauges_;
+    std::unordered_map<std::string, GaugeState*> by_name_; // lower case
+    std::set<const LoadedModule*> loaded_;
+    // Host variables: tokens below FLAT_TOKENS in a flat array (0 until
+    // set), the others in the map.
+    static constexpr UINT32 FLAT_TOKENS = 1024;
+    std::vector<double> flat_variables_ = std::vector<double>(FLAT_TOKENS, 0.0);
+    std::unordered_map<UINT32, double> variables_;
+    std::set<UINT32> failures_;
+    std::vector<EventRecord> events_;
+    std::vector<ListCall> calls_;
+    uint64_t ticks_ = 0;
+    bool clock_set_ = false;
+};
+
+// The source value of a host-variable record: the whole-number token as a
+// number, every other token's float.
+double source_value(const MODULE_VAR& var);
+
+} // namespace velko

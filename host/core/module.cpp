@@ -1,0 +1,374 @@
+// Loading and checking gauge modules. A module that is missing, is not a
+// module, lacks an export or carries a broken gauge table is refused with a
+// message; the host never follows a chain or list further than the limits
+// in module.h.
+#include "core/module.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace velko {
+
+namespace {
+
+std::string hex(UINT32 value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
+    return text;
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason)
+{
+    throw HostError(path + ": " + reason);
+}
+
+std::string gauge_label(PGAUGEHDR gauge, size_t place)
+{
+    return "gauge " + std::to_string(place + 1) + (gauge->gauge_name ? " (\"" + std::string(gauge->gauge_name) + "\")" : "");
+}
+
+void check_failures(const std::string& path, const std::string& where, const FAILURE_RECORD* records)
+{
+    if (records == nullptr) {
+        return;
+    }
+    for (UINT32 i = 0; i < MAX_FAILURE_RECORDS; ++i) {
+        if (records[i].key == FAIL_NONE) {
+            return;
+        }
+    }
+    refuse(path, where + ": failure list does not end within " + std::to_string(MAX_FAILURE_RECORDS) + " records");
+}
+
+void check_element(const std::string& path, const std::string& where, PGAUGEHDR gauge, const ELEMENT_HEADER* element)
+{
+    if (element->gauge_header != gauge) {
+        refuse(path, where + ": names another gauge as its owner");
+    }
+    check_failures(path, where, element->failure_systems);
+    switch (element->element_type) {
+    case ELEMENT_TYPE_STATIC_IMAGE:
+    case ELEMENT_TYPE_MOVING_IMAGE:
+    case ELEMENT_TYPE_SPRITE:
+        break;
+    case ELEMENT_TYPE_NEEDLE: {
+        auto needle = reinterpret_cast<const ELEMENT_NEEDLE*>(element);
+        if (needle->nonlinearity == nullptr || needle->nonlinearity_count == 0 ||
+            needle->nonlinearity_count > MAX_TABLE_POINTS) {
+            refuse(path, where + ": needle without a calibration table of 1 to " + std::to_string(MAX_TABLE_POINTS) +
+                             " points");
+        }
+        for (UINT32 i = 0; i < needle->nonlinearity_count; ++i) {
+            if (!std::isfinite(needle->nonlinearity[i].value)) {
+                refuse(path, where + ": calibration point " + std::to_string(i + 1) + " has no finite value");
+            }
+        }
+        if (std::isnan(needle->max_degrees_per_second) || needle->max_degrees_per_second < 0.0) {
+            refuse(path, where + ": needle speed is not a number of 0 or more");
+        }
+        break;
+    }
+    case ELEMENT_TYPE_ICON: {
+        auto icon = reinterpret_cast<const ELEMENT_ICON*>(element);
+        if (icon->switch_count == 0 || icon->switch_count > MAX_ICON_PICTURES) {
+            refuse(path, where + ": icon with " + std::to_string(icon->switch_count) + " pictures");
+        }
+        break;
+    }
+    default:
+        refuse(path, where + ": unknown element type " + std::to_string(element->element_type));
+    }
+}
+
+void check_mouse_rects(const std::string& path, const std::string& where, const MOUSERECT* rects)
+{
+    if (rects == nullptr) {
+        return;
+    }
+    int open = 0;
+    for (UINT32 i = 0; i < MAX_MOUSE_RECTS; ++i) {
+        const MOUSERECT& rect = rects[i];
+        const std::string entry = where + ": mouse rectangle " + std::to_string(i + 1);
+        switch (rect.rect_type) {
+        case MOUSE_RECT_EOL:
+            if (open != 0) {
+                refuse(path, entry + ": the list ends with " + std::to_string(open) + " parent area(s) open");
+            }
+            return;
+        case MOUSE_RECT_PARENT:
+            ++open;
+            break;
+        case MOUSE_RECT_END_PARENT:
+            if (open == 0) {
+                refuse(path, entry + ": closes a parent area that is not open");
+            }
+            --open;
+            break;
+        case MOUSE_RECT_CHILD_EVENT:
+            break;
+        case MOUSE_RECT_CHILD_FUNC:
+            if (rect.mouse_function == nullptr) {
+                refuse(path, entry + ": mouse function area without a function");
+            }
+            break;
+        default:
+            refuse(path, entry + ": unknown kind " + std::to_string(rect.rect_type));
+        }
+        if (rect.rect_type != MOUSE_RECT_END_PARENT && (rect.relative_box.width < 0 || rect.relative_box.height < 0)) {
+            refuse(path, entry + ": negative size");
+        }
+    }
+    refuse(path, where + ": mouse list does not end within " + std::to_string(MAX_MOUSE_RECTS) + " entries");
+}
+
+} // namespace
+
+std::vector<UINT32> element_bitmap_ids(const ELEMENT_HEADER* element)
+{
+    const UINT32 id = element->resource_id;
+    switch (element->element_type) {
+    case ELEMENT_TYPE_ICON: {
+        std::vector<UINT32> ids;
+        const UINT32 count = reinterpret_cast<const ELEMENT_ICON*>(element)->switch_count;
+        for (UINT32 i = 0; i < count; ++i) {
+            ids.push_back(id + i);
+        }
+        return ids;
+    }
+    case ELEMENT_TYPE_MOVING_IMAGE:
+    case ELEMENT_TYPE_SPRITE:
+        return {id, id + 1};
+    default:
+        return {id};
+    }
+}
+
+std::unique_ptr<LoadedModule> module_from_records(const std::string& path, IMPORT_TABLE* import_table,
+                                                  GAUGESLINKAGE* linkage, const DibLookup& lookup)
+{
+    if (import_table == nullptr) {
+        refuse(path, "no " IMPORT_TABLE_SYMBOL " export");
+    }
+    if (linkage == nullptr) {
+        refuse(path, "no " LINKAGE_SYMBOL " export");
+    }
+    const IMPORT_ENTRY* entries = &import_table->panels;
+    bool has_panels_entry = false;
+    for (UINT32 i = 0;; ++i) {
+        if (i == MAX_IMPORT_ENTRIES) {
+            refuse(path, "import table does not end within " + std::to_string(MAX_IMPORT_ENTRIES) + " entries");
+        }
+        if (entries[i].id == 0) {
+            break;
+        }
+        has_panels_entry = has_panels_entry || entries[i].id == PANELS_ENTRY_FSAPI;
+    }
+    if (!has_panels_entry) {
+        refuse(path, "import table has no entry " + hex(PANELS_ENTRY_FSAPI) + " for the host's function table");
+    }
+    if (linkage->module_id != MODULE_ID_GAUGES) {
+        refuse(path, "linkage module id " + hex(linkage->module_id) + ", not " + hex(MODULE_ID_GAUGES));
+    }
+
+    auto module = std::make_unique<LoadedModule>();
+    module->path = path;
+    module->import_table = import_table;
+    module->linkage = linkage;
+    std::set<std::string> names;
+    for (size_t place = 0; place < GAUGE_TABLE_CAPACITY && linkage->gauge_table[place] != nullptr; ++place) {
+        module->gauges.push_back(linkage->gauge_table[place]);
+    }
+    if (module->gauges.empty()) {
+        refuse(path, "empty gauge table");
+    }
+    if (module->gauges.size() == GAUGE_TABLE_CAPACITY) {
+        refuse(path, "gauge table without its end entry");
+    }
+
+    std::set<UINT32> needed;
+    for (size_t place = 0; place < module->gauges.size(); ++place) {
+        PGAUGEHDR gauge = module->gauges[place];
+        std::string where = gauge_label(gauge, place);
+        if (gauge->gauge_header_version != GAUGEHDR_VERSION_700) {
+            refuse(path, where + ": header version " + std::to_string(gauge->gauge_header_version) + ", not 700");
+        }
+        if (gauge->gauge_name == nullptr || gauge->gauge_name[0] == '\0') {
+            refuse(path, where + ": no name");
+        }
+        const size_t name_length = strnlen(gauge->gauge_name, MAX_GAUGE_NAME);
+        if (name_length == MAX_GAUGE_NAME) {
+            refuse(path, where + ": name longer than " + std::to_string(MAX_GAUGE_NAME - 1) + " characters");
+        }
+        for (size_t i = 0; i < name_length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(gauge->gauge_name[i]);
+            if (c <= ' ' || c >= 0x7F) {
+                refuse(path, where + ": name with a character that is not printable ASCII");
+            }
+        }
+        std::string lower;
+        for (size_t i = 0; i < name_length; ++i) {
+            lower += char(std::tolower(static_cast<unsigned char>(gauge->gauge_name[i])));
+        }
+        if (!names.insert(lower).second) {
+            refuse(path, where + ": a second gauge of that name");
+        }
+        if (gauge->elements_list == nullptr || gauge->elements_list[0] == nullptr) {
+            refuse(path, where + ": no root element");
+        }
+        PELEMENT_HEADER element = gauge->elements_list[0];
+        for (UINT32 position = 0;; ++position) {
+            if (position == MAX_CHAIN_ELEMENTS) {
+                refuse(path, where + ": element chain does not end within " + std::to_string(MAX_CHAIN_ELEMENTS) +
+                                 " elements");
+            }
+            check_element(path, where + ", element " + std::to_string(position), gauge, element);
+            for (UINT32 id : element_bitmap_ids(element)) {
+                needed.insert(id);
+            }
+            if (element->next_element == nullptr || element->next_element[0] == nullptr) {
+                break;
+            }
+            element = element->next_element[0];
+        }
+        check_mouse_rects(path, where, gauge->mouse_rect);
+    }
+
+    for (UINT32 id : needed) {
+        std::optional<std::vector<uint8_t>> dib = lookup(id);
+        if (!dib) {
+            refuse(path, "no bitmap " + hex(id));
+        }
+        Bitmap bitmap;
+        std::string error;
+        if (!decode_dib(dib->data(), dib->size(), bitmap, error)) {
+            refuse(path, "bitmap " + hex(id) + ": " + error);
+        }
+        module->bitmaps.emplace(id, std::move(bitmap));
+    }
+    return module;
+}
+
+#if defined(_WIN32)
+
+std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::string&)
+{
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) {
+        refuse(path, "cannot be loaded as a module (error " + std::to_string(GetLastError()) + ")");
+    }
+    auto import_table = reinterpret_cast<IMPORT_TABLE*>(GetProcAddress(library, IMPORT_TABLE_SYMBOL));
+    auto linkage = reinterpret_cast<GAUGESLINKAGE*>(GetProcAddress(library, LINKAGE_SYMBOL));
+    DibLookup lookup = [library](UINT32 id) -> std::optional<std::vector<uint8_t>> {
+        if (id > 0xFFFF) {
+            return std::nullopt;
+        }
+        HRSRC info = FindResourceExA(library, MAKEINTRESOURCEA(2) /* RT_BITMAP */, MAKEINTRESOURCEA(id),
+                                     MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK));
+        if (info == nullptr) {
+            return std::nullopt;
+        }
+        HGLOBAL loaded = LoadResource(library, info);
+        const DWORD size = SizeofResource(library, info);
+        const void* bytes = loaded ? LockResource(loaded) : nullptr;
+        if (bytes == nullptr) {
+            return std::nullopt;
+        }
+        auto first = static_cast<const uint8_t*>(bytes);
+        return std::vector<uint8_t>(first, first + size);
+    };
+    auto module = module_from_records(path, import_table, linkage, lookup);
+    module->handle = library;
+    return module;
+}
+
+std::string program_folder()
+{
+    char buffer[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    std::string exe(buffer, length);
+    const size_t slash = exe.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+#else
+
+std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::string& res_path)
+{
+    if (access(path.c_str(), R_OK) != 0) {
+        refuse(path, "no such module file");
+    }
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        refuse(path, std::string("cannot be loaded as a module: ") + (reason ? reason : "unknown reason"));
+    }
+    auto import_table = static_cast<IMPORT_TABLE*>(dlsym(library, IMPORT_TABLE_SYMBOL));
+    auto linkage = static_cast<GAUGESLINKAGE*>(dlsym(library, LINKAGE_SYMBOL));
+
+    const std::string sidecar = res_path.empty() ? path + ".res" : res_path;
+    std::map<uint32_t, std::vector<uint8_t>> dibs;
+    if (import_table != nullptr && linkage != nullptr) {
+        std::ifstream file(sidecar, std::ios::binary);
+        if (!file) {
+            refuse(path, "no bitmap resources (" + sidecar + " is missing)");
+        }
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string error;
+        if (!parse_res(bytes.data(), bytes.size(), dibs, error)) {
+            refuse(path, sidecar + ": " + error);
+        }
+    }
+    DibLookup lookup = [&dibs](UINT32 id) -> std::optional<std::vector<uint8_t>> {
+        auto found = dibs.find(id);
+        if (found == dibs.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    };
+    auto module = module_from_records(path, import_table, linkage, lookup);
+    module->handle = library;
+    return module;
+}
+
+std::string program_folder()
+{
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string exe(buffer.data(), size_t(length));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+#endif
+
+std::string resolve_module_path(const std::string& name)
+{
+    const bool has_separator = name.find('/') != std::string::npos
+#if defined(_WIN32)
+                               || name.find('\\') != std::string::npos
+#endif
+        ;
+    const bool ends_in_gau = name.size() >= 4 && name.compare(name.size() - 4, 4, ".gau") == 0;
+    if (has_separator || ends_in_gau) {
+        return name;
+    }
+    return program_folder() + name + ".gau";
+}
+
+} // namespace velko

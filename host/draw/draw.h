@@ -1,0 +1,156 @@
+// Drawing one element of a gauge into a buffer of premultiplied samples,
+// within a clip rectangle. render_gauge (everything, every time) and the
+// retained compositor (only what changed) both draw through here, so they
+// give the same pixels: each pixel sees the same blends in the same order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/host.h"
+#include "draw/render.h"
+
+namespace velko {
+
+struct Sample {
+    double r = 0, g = 0, b = 0, a = 0; // premultiplied, colour 0..255
+};
+
+// Gauge pixels x0 <= x < x1, y0 <= y < y1.
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    Rect intersect(const Rect& o) const;
+    bool operator==(const Rect&) const = default;
+};
+
+// Adds [x0, x1) to a row's sorted spans, which neither overlap nor touch:
+// every span it overlaps or touches is merged with it.
+void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1);
+
+class SampleBuffer {
+public:
+    SampleBuffer() = default;
+    SampleBuffer(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * size_t(height)) {}
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Sample* row(int y) { return &pixels_[size_t(y) * size_t(width_)]; }
+    const Sample* row(int y) const { return &pixels_[size_t(y) * size_t(width_)]; }
+    void clear(const Rect& r);
+    void copy_from(const SampleBuffer& from, const Rect& r); // same size
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<Sample> pixels_;
+};
+
+// Everything that decides the pixels an element draws, resolved for one
+// light. Two looks that compare equal draw the same pixels; a look that is
+// not visible draws nothing (its other fields are left at their defaults).
+struct ElementLook {
+    bool visible = false;
+    ElementKind kind = ElementKind::static_image;
+    SINT32 at_x = 0, at_y = 0; // the element position
+    const Bitmap* bitmap = nullptr; // static image, icon picture, needle, strip, texture
+    const Bitmap* window = nullptr; // moving image and sprite
+    bool black_clear = false; // IMAGE_USE_TRANSPARENCY
+    bool bilinear = false; // IMAGE_BILINEAR_COLOR (needles and sprites)
+    double dimming = 1.0; // share of its colour
+    double sine = 0, cosine = 1; // needle and sprite turn
+    double pivot_u = 0, pivot_v = 0; // needle: pivot pixel centre in the bitmap
+    double shift_x = 0, shift_y = 0; // moving image: whole-pixel strip offsets
+    double centre_x = 0, centre_y = 0; // sprite: texture centre on the gauge
+    double scale_x = 1, scale_y = 1; // sprite: texture pixels per gauge pixel
+    Rect bounds; // on the gauge: no pixel outside is touched
+    bool operator==(const ElementLook&) const = default;
+};
+
+ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
+
+// What the drawing derives once from a bitmap: see-through texels applied
+// and each row's visible columns. Owned by whoever draws (a compositor keeps
+// one for the life of its gauge, render_gauge one for a picture); the
+// bitmaps must outlive it.
+class DrawCache {
+public:
+    static constexpr int OUTLINE_DIRECTIONS = 16;
+    static constexpr int TEXEL_BORDER = 4; // beyond a filtered sample's reach and the footprint's margin
+
+    struct Prepared {
+        // Columns [first[y], last[y]) of row y hold every visible pixel
+        // (first >= last: none); pure black is see-through with black_clear.
+        std::vector<int> first, last;
+        bool any_visible = false;
+        // Row y's runs of pixels that are not see-through, [from, to), are
+        // runs[run_rows[y]] .. runs[run_rows[y + 1] - 1].
+        std::vector<size_t> run_rows;
+        std::vector<std::pair<int, int>> runs;
+        // The visible pixels, each widened by a filtered sample's reach, lie
+        // within n . p <= support[k] for the unit vectors n of
+        // OUTLINE_DIRECTIONS evenly turned directions (bitmap pixels).
+        double support[OUTLINE_DIRECTIONS] = {};
+        // Texels as r, g, b and alpha (0 or 1) bytes, rows with a
+        // see-through border of TEXEL_BORDER texels: texel (x, y) at
+        // 4 * ((y + B) * (width + 2B) + x + B). Made when first needed.
+        std::vector<uint8_t> texels;
+    };
+
+    const Prepared& extents(const Bitmap& bitmap, bool black_clear);
+    const Prepared& texels(const Bitmap& bitmap, bool black_clear);
+
+private:
+    struct Key {
+        const Bitmap* bitmap;
+        bool black_clear;
+        bool operator<(const Key& o) const { return bitmap != o.bitmap ? bitmap < o.bitmap : black_clear < o.black_clear; }
+    };
+    std::map<Key, Prepared> prepared_;
+};
+
+// The pixels an element may change, row by row: row y0 + i holds them in
+// [x0[i], x1[i]) (none where x0[i] >= x1[i]); rows outside hold none.
+struct Footprint {
+    int y0 = 0;
+    std::vector<int> x0, x1;
+    int rows() const { return int(x0.size()); }
+    bool span(int y, int& from, int& to) const
+    {
+        const int i = y - y0;
+        if (i < 0 || i >= rows() || x0[size_t(i)] >= x1[size_t(i)]) {
+            return false;
+        }
+        from = x0[size_t(i)];
+        to = x1[size_t(i)];
+        return true;
+    }
+};
+
+void element_footprint(const ElementLook& look, DrawCache& cache, Footprint& out);
+
+// Whether the element covers every pixel [x0, x1) of row y with an opaque
+// colour of its own (a static image or icon without see-through pixels
+// there): the pixels below it then do not matter.
+bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
+
+// Blends the element over pixels [x0, x1) of row y, whose samples are
+// row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
+void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
+
+// Whether the processor has the four-double instructions; the drawing uses
+// them where it does (the same pixels either way). Tests switch them off to
+// check the two-double path on the same machine.
+bool wide_vectors_available();
+void use_wide_vectors(bool on);
+
+// Blends the element over the buffer within `clip`.
+void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,
+                  const Rect& clip);
+
+// Writes the samples of pixels [x0, x1) of row y as RGBA (alpha 0 where
+// nothing is drawn).
+void write_rgba_row(const Sample* row, int y, int x0, int x1, Image& image);
+void write_rgba(const SampleBuffer& buffer, const Rect& r, Image& image);
+
+} // namespace velko

@@ -1,0 +1,589 @@
+// The panel compositor.
+//
+// What Surface::draw computes per sample from the box, the scale and the
+// sample's place (its position, the two source pixels either side and the
+// weights 1 - t and t) depends on the output column alone for u and on the
+// output row alone for v, so an Axis keeps them per output pixel, made with
+// the same expressions: the same doubles. A pixel's samples then take the
+// four products of the weights and the four premultiplied texels and sum
+// them in Surface::draw's order; with SSE2 two channels a register, each
+// lane the same operation as the plain code's.
+//
+// Only output pixels that read a changed gauge pixel are computed again.
+// An Axis also knows, per source pixel, the output pixels whose samples
+// read it, so a changed rectangle of a gauge maps onto the output pixels
+// it can reach; these are gathered per row as sorted spans, and each span
+// is composited from the background layer up through every gauge whose
+// box touches it, in draw order.
+#include "panel/panel_compositor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "draw/workers.h"
+
+namespace velko {
+
+namespace {
+
+constexpr double MAX_SCALE = 16.0; // as render_panel takes it
+constexpr double SAMPLE_EPSILON = 1e-9; // as Surface::draw counts samples
+
+using Tap = PanelCompositor::Tap;
+
+// Blends the box's samples over output pixels [x0, x1) of the row whose
+// taps are `ty` (rows) and the columns' taps from `tx` (those of output
+// pixel x at tx[(x - first) * nx]); `dimming` multiplies the colour. The
+// pixels below are read from `below` and the results written to `row` (the
+// same row, or another that then takes `below`'s pixels where the box adds
+// nothing).
+// Exactly Surface::draw's pixel loop: per pixel the samples row by row,
+// sum += s00 * w00 + s10 * w10 + s01 * w01 + s11 * w11, then
+// d = sum * share * dimming + d * (1 - a), skipped where a <= 0. NX and NY
+// fix the samples a pixel when not 0 (the loops then unroll).
+#if defined(__SSE2__)
+template <int NX, int NY>
+void blend_row_fixed(Sample* row, const Sample* below, int x0, int x1, const Sample* source, const Tap* ty,
+                     int ny_given, const Tap* tx, int nx_given, int first, double share, double dimming)
+{
+    const int nx = NX > 0 ? NX : nx_given, ny = NY > 0 ? NY : ny_given;
+    const __m128d vshare = _mm_set1_pd(share);
+    const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
+    // The row's samples, read once (the stores below could otherwise be
+    // taken to change them).
+    constexpr int KEPT = NY > 0 ? NY : 1;
+    const Sample* rows0[KEPT];
+    const Sample* rows1[KEPT];
+    __m128d weights0[KEPT], weights1[KEPT];
+    bool inside[KEPT];
+    for (int sy = 0; sy < NY; ++sy) {
+        inside[sy] = ty[sy].i0 >= 0;
+        rows0[sy] = source + ty[sy].i0;
+        rows1[sy] = source + ty[sy].i1;
+        weights0[sy] = _mm_set1_pd(ty[sy].one_minus_t);
+        weights1[sy] = _mm_set1_pd(ty[sy].t);
+    }
+    const Tap* cols = tx + size_t(x0 - first) * size_t(nx);
+    for (int x = x0; x < x1; ++x, cols += nx) {
+        __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
+        for (int sy = 0; sy < ny; ++sy) {
+            const Sample* r0;
+            const Sample* r1;
+            __m128d wy0, wy1;
+            if (NY > 0) {
+                if (!inside[sy]) {
+                    continue;
+                }
+                r0 = rows0[sy];
+                r1 = rows1[sy];
+                wy0 = weights0[sy];
+                wy1 = weights1[sy];
+            } else {
+                const Tap& v = ty[sy];
+                if (v.i0 < 0) {
+                    continue;
+                }
+                r0 = source + v.i0;
+                r1 = source + v.i1;
+                wy0 = _mm_set1_pd(v.one_minus_t);
+                wy1 = _mm_set1_pd(v.t);
+            }
+            for (int sx = 0; sx < nx; ++sx) {
+                const Tap& u = cols[sx];
+                if (u.i0 < 0) {
+                    continue;
+                }
+                const __m128d wx = _mm_loadu_pd(&u.one_minus_t); // (1 - tx, tx)
+                const __m128d top = _mm_mul_pd(wx, wy0); // (w00, w10)
+                const __m128d bottom = _mm_mul_pd(wx, wy1); // (w01, w11)
+                const __m128d w00 = _mm_unpacklo_pd(top, top), w10 = _mm_unpackhi_pd(top, top);
+                const __m128d w01 = _mm_unpacklo_pd(bottom, bottom), w11 = _mm_unpackhi_pd(bottom, bottom);
+                const double* s00 = &r0[u.i0].r;
+                const double* s10 = &r0[u.i1].r;
+                const double* s01 = &r1[u.i0].r;
+                const double* s11 = &r1[u.i1].r;
+                const __m128d add_rg = _mm_add_pd(
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s00), w00), _mm_mul_pd(_mm_loadu_pd(s10), w10)),
+                               _mm_mul_pd(_mm_loadu_pd(s01), w01)),
+                    _mm_mul_pd(_mm_loadu_pd(s11), w11));
+                const __m128d add_ba = _mm_add_pd(
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s00 + 2), w00), _mm_mul_pd(_mm_loadu_pd(s10 + 2), w10)),
+                               _mm_mul_pd(_mm_loadu_pd(s01 + 2), w01)),
+                    _mm_mul_pd(_mm_loadu_pd(s11 + 2), w11));
+                rg = _mm_add_pd(rg, add_rg);
+                ba = _mm_add_pd(ba, add_ba);
+            }
+        }
+        // (b, a) * share: the lane above is a.
+        const __m128d ba_share = _mm_mul_pd(ba, vshare);
+        const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba_share, ba_share));
+        const double* in = &below[x].r;
+        double* d = &row[x].r;
+        if (a <= 0.0) {
+            if (in != d) {
+                _mm_storeu_pd(d, _mm_loadu_pd(in));
+                _mm_storeu_pd(d + 2, _mm_loadu_pd(in + 2));
+            }
+            continue;
+        }
+        const __m128d keep = _mm_set1_pd(1.0 - a);
+        // The alpha lane: a * 1 is a, so d.a = a + d.a * keep as the plain code has it.
+        _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(_mm_mul_pd(rg, vshare), dim_rg), _mm_mul_pd(_mm_loadu_pd(in), keep)));
+        _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba_share, dim_ba), _mm_mul_pd(_mm_loadu_pd(in + 2), keep)));
+    }
+}
+#endif
+
+void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* source, const Tap* ty, int ny,
+               const Tap* tx, int nx, int first, double share, double dimming)
+{
+#if defined(__SSE2__)
+    auto fixed = [&](auto run) { run(row, below, x0, x1, source, ty, ny, tx, nx, first, share, dimming); };
+    if (nx == 1 && ny == 1) {
+        fixed(blend_row_fixed<1, 1>);
+    } else if (nx == 2 && ny == 2) {
+        fixed(blend_row_fixed<2, 2>);
+    } else if (nx == 1 && ny == 2) {
+        fixed(blend_row_fixed<1, 2>);
+    } else if (nx == 2 && ny == 1) {
+        fixed(blend_row_fixed<2, 1>);
+    } else {
+        fixed(blend_row_fixed<0, 0>);
+    }
+#else
+    for (int x = x0; x < x1; ++x) {
+        const Tap* cols = tx + size_t(x - first) * size_t(nx);
+        Sample sum;
+        for (int sy = 0; sy < ny; ++sy) {
+            const Tap& v = ty[sy];
+            if (v.i0 < 0) {
+                continue;
+            }
+            const Sample* r0 = source + v.i0;
+            const Sample* r1 = source + v.i1;
+            for (int sx = 0; sx < nx; ++sx) {
+                const Tap& u = cols[sx];
+                if (u.i0 < 0) {
+                    continue;
+                }
+                const Sample &s00 = r0[u.i0], &s10 = r0[u.i1], &s01 = r1[u.i0], &s11 = r1[u.i1];
+                const double w00 = u.one_minus_t * v.one_minus_t, w10 = u.t * v.one_minus_t;
+                const double w01 = u.one_minus_t * v.t, w11 = u.t * v.t;
+                sum.r += s00.r * w00 + s10.r * w10 + s01.r * w01 + s11.r * w11;
+                sum.g += s00.g * w00 + s10.g * w10 + s01.g * w01 + s11.g * w11;
+                sum.b += s00.b * w00 + s10.b * w10 + s01.b * w01 + s11.b * w11;
+                sum.a += s00.a * w00 + s10.a * w10 + s01.a * w01 + s11.a * w11;
+            }
+        }
+        const double a = sum.a * share;
+        const Sample in = below[x];
+        Sample& d = row[x];
+        if (a <= 0.0) {
+            d = in;
+            continue;
+        }
+        const double keep = 1.0 - a;
+        d.r = sum.r * share * dimming + in.r * keep;
+        d.g = sum.g * share * dimming + in.g * keep;
+        d.b = sum.b * share * dimming + in.b * keep;
+        d.a = a + in.a * keep;
+    }
+#endif
+}
+
+// Output pixels [x0, x1) of row y as bytes, as Surface::image writes them:
+// nothing where a <= 0, else each channel over min(a, 1), alpha times 255,
+// each floor(v + 0.5) held within 0 and 255.
+void write_row(const Sample* row, int x0, int x1, int y, Image& image)
+{
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
+    int x = x0;
+#if defined(__SSE2__)
+    // max(w, 0), min(w, 255) and the cut toward zero give floor(w) held
+    // within 0 and 255 for every w = v + 0.5 a pixel can hold.
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
+    for (; x < x1; ++x, o += 4) {
+        const Sample& p = row[x];
+        if (p.a <= 0.0) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        const double a = std::min(p.a, 1.0);
+        const __m128d divisor = _mm_set1_pd(a);
+        __m128d rg = _mm_div_pd(_mm_loadu_pd(&p.r), divisor);
+        // (b / a, a / 1) * (1, 255): b / a and a * 255.
+        __m128d ba = _mm_mul_pd(_mm_div_pd(_mm_set_pd(a, p.b), _mm_set_pd(1.0, a)), alpha_scale);
+        rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
+        ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(ba, half), zero), top);
+        const __m128i words =
+            _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(o, &bytes, 4);
+    }
+#endif
+    auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    for (; x < x1; ++x, o += 4) {
+        const Sample& p = row[x];
+        if (p.a <= 0.0) {
+            o[0] = o[1] = o[2] = o[3] = 0;
+            continue;
+        }
+        const double a = std::min(p.a, 1.0);
+        o[0] = channel(p.r / a);
+        o[1] = channel(p.g / a);
+        o[2] = channel(p.b / a);
+        o[3] = channel(a * 255.0);
+    }
+}
+
+// p / 255.0 for every alpha byte p: the quotient Surface::draw takes.
+struct AlphaTable {
+    double of[256];
+    AlphaTable()
+    {
+        for (int p = 0; p < 256; ++p) {
+            of[p] = p / 255.0;
+        }
+    }
+};
+const AlphaTable ALPHA;
+
+// Pixels [x0, x1) of row y of an RGBA picture as Surface::draw reads them:
+// each channel times a = alpha / 255.0, and a.
+void premultiply_row(const Image& from, int y, int x0, int x1, Sample* to)
+{
+    const uint8_t* p = &from.rgba[(size_t(y) * size_t(from.width) + size_t(x0)) * 4];
+    int x = x0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x < x1; ++x, p += 4) {
+        const double a = ALPHA.of[p[3]];
+        int bytes;
+        std::memcpy(&bytes, p, 4);
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+        const __m128i ints = _mm_unpacklo_epi16(words, zero); // r, g, b, alpha byte
+        const __m128d rg = _mm_cvtepi32_pd(ints);
+        const __m128d b_ = _mm_cvtepi32_pd(_mm_srli_si128(ints, 8));
+        const __m128d va = _mm_set1_pd(a);
+        double* o = &to[x].r;
+        _mm_storeu_pd(o, _mm_mul_pd(rg, va));
+        // (b * a, a)
+        _mm_storeu_pd(o + 2, _mm_unpacklo_pd(_mm_mul_pd(b_, va), va));
+    }
+#endif
+    for (; x < x1; ++x, p += 4) {
+        const double a = ALPHA.of[p[3]];
+        to[x] = Sample{p[0] * a, p[1] * a, p[2] * a, a};
+    }
+}
+
+} // namespace
+
+PanelCompositor::Axis PanelCompositor::make_axis(int source, double at, double size, int out, bool clamp_edges,
+                                                 int stride)
+{
+    Axis axis;
+    if (source <= 0 || !(size > 0)) {
+        return axis;
+    }
+    const double step = source / size;
+    axis.samples = std::max(1, int(std::ceil(step - SAMPLE_EPSILON)));
+    axis.first = std::max(0, int(std::floor(at)));
+    axis.last = std::min(out, int(std::ceil(at + size)));
+    axis.reach_first.assign(size_t(source), INT_MAX);
+    axis.reach_last.assign(size_t(source), INT_MIN);
+    if (axis.last <= axis.first) {
+        axis.first = axis.last = 0;
+        return axis;
+    }
+    axis.taps.resize(size_t(axis.last - axis.first) * size_t(axis.samples));
+    Tap* tap = axis.taps.data();
+    for (int p = axis.first; p < axis.last; ++p) {
+        for (int s = 0; s < axis.samples; ++s, ++tap) {
+            const double u = (double(p) + (s + 0.5) / axis.samples - at) * step;
+            if (!clamp_edges && (u < 0 || u >= source)) {
+                continue; // outside the box: left at i0 = -1
+            }
+            const double f = u - 0.5;
+            const double b = std::floor(f);
+            tap->t = f - b;
+            tap->one_minus_t = 1 - tap->t;
+            const int i = int(b);
+            if (clamp_edges) {
+                tap->i0 = std::clamp(i, 0, source - 1) * stride;
+                tap->i1 = std::clamp(i + 1, 0, source - 1) * stride;
+                continue;
+            }
+            // The clear border shifts every source pixel by one.
+            tap->i0 = (i + 1) * stride;
+            tap->i1 = (i + 2) * stride;
+            for (int k = std::max(i, 0); k <= std::min(i + 1, source - 1); ++k) {
+                axis.reach_first[size_t(k)] = std::min(axis.reach_first[size_t(k)], p);
+                axis.reach_last[size_t(k)] = std::max(axis.reach_last[size_t(k)], p + 1);
+            }
+        }
+    }
+    // Over runs: the least first from each pixel on, the greatest last up to it.
+    for (int k = source - 2; k >= 0; --k) {
+        axis.reach_first[size_t(k)] = std::min(axis.reach_first[size_t(k)], axis.reach_first[size_t(k) + 1]);
+    }
+    for (int k = 1; k < source; ++k) {
+        axis.reach_last[size_t(k)] = std::max(axis.reach_last[size_t(k)], axis.reach_last[size_t(k) - 1]);
+    }
+    return axis;
+}
+
+PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(panel)
+{
+    if (!(scale > 0.0) || scale > MAX_SCALE) {
+        throw HostError("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
+    }
+    width_ = int(std::lround(panel.width * scale));
+    height_ = int(std::lround(panel.height * scale));
+
+    if (panel.background) {
+        const Bitmap& b = *panel.background;
+        background_texels_.resize(size_t(b.width) * size_t(b.height));
+        for (size_t i = 0; i < background_texels_.size(); ++i) {
+            // An opaque picture: alpha 255 / 255.0, each channel times it.
+            const double a = 255 / 255.0;
+            background_texels_[i] = Sample{b.rgb[i * 3 + 0] * a, b.rgb[i * 3 + 1] * a, b.rgb[i * 3 + 2] * a, a};
+        }
+        background_x_ = make_axis(b.width, 0, width_, width_, true, 1);
+        background_y_ = make_axis(b.height, 0, height_, height_, true, b.width);
+        background_share_ = 1.0 / double(background_x_.samples * background_y_.samples);
+    }
+
+    for (const PlacedGauge& placed : panel.gauges) {
+        const GaugeState* gauge = placed.gauge;
+        size_t s = 0;
+        while (s < sources_.size() && sources_[s].gauge != gauge) {
+            ++s;
+        }
+        if (s == sources_.size()) {
+            Source source;
+            source.gauge = gauge;
+            source.compositor = std::make_unique<GaugeCompositor>(*gauge);
+            source.width = gauge->width;
+            source.height = gauge->height;
+            sources_.push_back(std::move(source));
+        }
+        Placement placement;
+        placement.source = s;
+        const int w = sources_[s].width, h = sources_[s].height;
+        placement.x = make_axis(w, placed.x * scale, placed.width * scale, width_, false, 1);
+        placement.y = make_axis(h, placed.y * scale, placed.height * scale, height_, false, w + 2);
+        placement.share = 1.0 / double(placement.x.samples * placement.y.samples);
+        placements_.push_back(std::move(placement));
+    }
+    dirty_.resize(size_t(height_));
+    for (size_t s = 0; s < sources_.size(); ++s) {
+        largest_first_.push_back(s);
+    }
+    std::stable_sort(largest_first_.begin(), largest_first_.end(), [&](size_t a, size_t b) {
+        return int64_t(sources_[a].width) * sources_[a].height > int64_t(sources_[b].width) * sources_[b].height;
+    });
+    clear_.resize(size_t(width_));
+}
+
+PanelCompositor::~PanelCompositor() = default;
+
+void PanelCompositor::start(LightState& state, Light light)
+{
+    state.image.width = width_;
+    state.image.height = height_;
+    state.image.rgba.assign(size_t(width_) * size_t(height_) * 4, 0);
+    state.pictures.resize(sources_.size());
+    for (size_t s = 0; s < sources_.size(); ++s) {
+        state.pictures[s].assign(size_t(sources_[s].width + 2) * size_t(sources_[s].height + 2), Sample{});
+    }
+    if (panel_.background) {
+        // The background as render_panel draws it first: over a clear surface.
+        const double dimming = light == Light::night ? NIGHT_DIMMING : 1.0;
+        state.background.assign(size_t(width_) * size_t(height_), Sample{});
+        const Axis& ax = background_x_;
+        const Axis& ay = background_y_;
+        for (int y = ay.first; y < ay.last; ++y) {
+            Sample* row = &state.background[size_t(y) * size_t(width_)];
+            blend_row(row, row, ax.first, ax.last, background_texels_.data(),
+                      &ay.taps[size_t(y - ay.first) * size_t(ay.samples)], ay.samples, ax.taps.data(), ax.samples,
+                      ax.first, background_share_, dimming);
+        }
+    }
+    state.ready = true;
+}
+
+void PanelCompositor::mark(int y, int x0, int x1)
+{
+    add_span(dirty_[size_t(y)], x0, x1);
+}
+
+// Composites the dirty spans of output row y through `work` (a row of
+// scratch samples).
+void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& work) const
+{
+    const Spans& row = dirty_[size_t(y)];
+    const Sample* below = state.background.empty() ? clear_.data() : &state.background[size_t(y) * size_t(width_)];
+    for (const auto& [x0, x1] : row) {
+        // work[lo, hi) holds pixels: the first box drawn reads the
+        // background layer itself; where a later box reaches beyond
+        // them, the background is copied in first.
+        int lo = x0, hi = x0;
+        for (const Placement& p : placements_) {
+            if (y < p.y.first || y >= p.y.last) {
+                continue;
+            }
+            const int from = std::max(x0, p.x.first), to = std::min(x1, p.x.last);
+            if (from >= to) {
+                continue;
+            }
+            const Sample* under = work.data();
+            if (lo >= hi) {
+                under = below;
+                lo = from;
+                hi = to;
+            } else {
+                if (from < lo) {
+                    std::copy(below + from, below + lo, work.begin() + from);
+                    lo = from;
+                }
+                if (to > hi) {
+                    std::copy(below + hi, below + to, work.begin() + hi);
+                    hi = to;
+                }
+            }
+            blend_row(work.data(), under, from, to, state.pictures[p.source].data(),
+                      &p.y.taps[size_t(y - p.y.first) * size_t(p.y.samples)], p.y.samples, p.x.taps.data(),
+                      p.x.samples, p.x.first, p.share, 1.0);
+        }
+        if (lo >= hi) {
+            lo = hi = x1;
+        }
+        std::copy(below + x0, below + lo, work.begin() + x0);
+        std::copy(below + hi, below + x1, work.begin() + hi);
+        write_row(work.data(), x0, x1, y, state.image);
+    }
+}
+
+void PanelCompositor::redraw(LightState& state, Workers* workers)
+{
+    // The rows are independent: with workers, each thread takes every
+    // n-th dirty row, with a scratch row of its own.
+    dirty_list_.clear();
+    for (int y = 0; y < height_; ++y) {
+        if (!dirty_[size_t(y)].empty()) {
+            dirty_list_.push_back(y);
+        }
+    }
+    const size_t threads = workers != nullptr ? size_t(workers->helpers()) + 1 : 1;
+    while (works_.size() < threads) {
+        works_.emplace_back(size_t(width_));
+    }
+    auto band = [&](size_t k) {
+        for (size_t i = k; i < dirty_list_.size(); i += threads) {
+            redraw_row(state, dirty_list_[i], works_[k]);
+        }
+    };
+    if (workers != nullptr && threads > 1) {
+        workers->run(threads, band);
+    } else {
+        band(0);
+    }
+
+    changed_.clear();
+    size_t open = 0; // changed_[open ..] are the rectangles of the row above
+    for (int y = 0; y < height_; ++y) {
+        Spans& row = dirty_[size_t(y)];
+        if (row.empty()) {
+            continue;
+        }
+        // Runs of rows with the same spans make one rectangle each span.
+        const bool same = y > 0 && changed_.size() > open && changed_[open].y1 == y && row == dirty_[size_t(y - 1)];
+        if (same) {
+            for (size_t i = open; i < changed_.size(); ++i) {
+                changed_[i].y1 = y + 1;
+            }
+        } else {
+            open = changed_.size();
+            for (const auto& [x0, x1] : row) {
+                changed_.push_back(Rect{x0, y, x1, y + 1});
+            }
+        }
+    }
+    for (Spans& row : dirty_) {
+        row.clear();
+    }
+}
+
+const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
+{
+    LightState& state = lights_[index(light)];
+    const bool first = !state.ready;
+    if (first) {
+        start(state, light);
+    }
+    // Each gauge composes and brings its premultiplied picture up to date on
+    // its own (on the workers' threads, the largest first, when there are
+    // any); then the output pixels they reach are marked, in order.
+    auto compose_source = [&](size_t s) {
+        Source& source = sources_[s];
+        const std::vector<Rect>& rects = source.compositor->compose(light);
+        const Image& picture = source.compositor->image(light);
+        std::vector<Sample>& to = state.pictures[s];
+        const size_t stride = size_t(source.width) + 2;
+        for (const Rect& r : rects) {
+            for (int y = r.y0; y < r.y1; ++y) {
+                premultiply_row(picture, y, r.x0, r.x1, &to[size_t(y + 1) * stride + 1]);
+            }
+        }
+    };
+    if (workers != nullptr) {
+        workers->run(largest_first_.size(), [&](size_t i) { compose_source(largest_first_[i]); });
+    } else {
+        for (size_t s = 0; s < sources_.size(); ++s) {
+            compose_source(s);
+        }
+    }
+    for (size_t s = 0; s < sources_.size(); ++s) {
+        const std::vector<Rect>& rects = sources_[s].compositor->changed();
+        if (rects.empty()) {
+            continue;
+        }
+        if (first) {
+            continue; // everything is drawn below
+        }
+        for (const Placement& p : placements_) {
+            if (p.source != s || p.x.taps.empty() || p.y.taps.empty()) {
+                continue;
+            }
+            for (const Rect& r : rects) {
+                const int x0 = std::max(p.x.reach_first[size_t(r.x0)], p.x.first);
+                const int x1 = std::min(p.x.reach_last[size_t(r.x1 - 1)], p.x.last);
+                const int y0 = std::max(p.y.reach_first[size_t(r.y0)], p.y.first);
+                const int y1 = std::min(p.y.reach_last[size_t(r.y1 - 1)], p.y.last);
+                for (int y = y0; y < y1 && x0 < x1; ++y) {
+                    mark(y, x0, x1);
+                }
+            }
+        }
+    }
+    if (first) {
+        for (int y = 0; y < height_; ++y) {
+            if (width_ > 0) {
+                dirty_[size_t(y)].assign(1, {0, width_});
+            }
+        }
+    }
+    redraw(state, workers);
+    return changed_;
+}
+
+} // namespace velko

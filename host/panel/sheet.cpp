@@ -1,0 +1,273 @@
+// The contact sheet.
+//
+// Rows are the panel's gauges in draw order (each once). Every row: a title
+// line, then the state pictures left to right, each with its caption below:
+// DAY (powered, engine running), NIGHT (the same with the panel lights on),
+// UNPOWERED (battery, alternator and engine off), FAIL k for each failure key
+// of the gauge's elements, and last MOUSE: the day picture with every mouse
+// area outlined and labelled.
+#include "panel/sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "draw/font.h"
+#include "common/json.h"
+
+namespace velko {
+
+namespace {
+
+// The powered state every picture but UNPOWERED shows: a cruise with the
+// engine at 2300 rpm.
+struct Setting {
+    UINT32 token;
+    double value;
+};
+const Setting POWERED[] = {
+    {364, 1},      {363, 1},     {390, 2300},  {61, 110},    {74, 3500},  {76, 29.92}, {80, 4},
+    {83, 135},     {146, 380},   {147, 9900},  {418, 8400},  {425, 3360}, {303, 60},   {304, 45},
+    {305, 12},     {307, 2},     {391, 1800},  {367, 1},     {619, 1},    {328, 8192},
+};
+constexpr UINT32 TOKEN_PANEL_LIGHTS = 10;
+const UINT32 POWER_TOKENS[] = {364, 363, 390}; // off in UNPOWERED
+constexpr uint64_t SETTLE_UPDATES = 1100; // a needle turns 6 degrees a second: 300 degrees take 50 s
+
+constexpr int MARGIN = 16; // pixels around the sheet and between cells
+constexpr int TEXT_SCALE = 2;
+constexpr int LINE = GLYPH_HEIGHT * TEXT_SCALE + 8; // a line of text with its spacing
+constexpr int LABEL_SCALE = 1; // the mouse areas' labels
+constexpr uint8_t SHEET_GREY = 38, CELL_GREY = 72, TEXT_GREY = 230;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+constexpr Rgb EVENT_COLOUR{255, 90, 60}; // a click raises the area's event
+constexpr Rgb FUNCTION_COLOUR{80, 170, 255}; // a click calls the area's function
+constexpr Rgb TOOLTIP_COLOUR{120, 230, 120}; // parents: tooltip and cursor only
+
+struct Cell {
+    std::string caption;
+    Image picture;
+    double scale;
+};
+
+std::set<UINT32> failure_keys(const GaugeState& gauge)
+{
+    std::set<UINT32> keys;
+    for (const ElementState& e : gauge.elements) {
+        for (const FAILURE_RECORD* f = e.header->failure_systems; f != nullptr && f->key != FAIL_NONE; ++f) {
+            keys.insert(f->key);
+        }
+    }
+    return keys;
+}
+
+void set_powered(Host& host)
+{
+    for (const Setting& s : POWERED) {
+        host.set_variable(s.token, s.value);
+    }
+    host.set_variable(TOKEN_PANEL_LIGHTS, 0);
+}
+
+void outline(Image& image, int x, int y, int w, int h, Rgb c)
+{
+    auto put = [&](int px, int py) {
+        if (px < 0 || py < 0 || px >= image.width || py >= image.height) {
+            return;
+        }
+        uint8_t* o = &image.rgba[(size_t(py) * size_t(image.width) + size_t(px)) * 4];
+        o[0] = c.r;
+        o[1] = c.g;
+        o[2] = c.b;
+        o[3] = 255;
+    };
+    for (int i = 0; i < w; ++i) {
+        put(x + i, y);
+        put(x + i, y + h - 1);
+    }
+    for (int i = 0; i < h; ++i) {
+        put(x, y + i);
+        put(x + w - 1, y + i);
+    }
+}
+
+std::string short_id(UINT32 id)
+{
+    const std::string hex = json::hex_id(id); // "\"0x102C1\""
+    return hex.substr(3, hex.size() - 4);
+}
+
+// The day picture at `scale` with every mouse area outlined and labelled:
+// "H id" the tooltip, "E id" the event a click raises, "F id..." what the
+// area's function raised when clicked in its middle.
+Image mouse_picture(Host& host, GaugeState& gauge, const Image& day, double scale)
+{
+    Surface surface(int(std::ceil(gauge.width * scale)), int(std::ceil(gauge.height * scale)));
+    surface.draw(day, 0, 0, gauge.width * scale, gauge.height * scale, 0.6);
+    Image image = surface.image();
+    int label_row = 0;
+    for (const MouseArea& area : gauge.areas) {
+        const MOUSERECT& rect = *area.rect;
+        Rgb colour = TOOLTIP_COLOUR;
+        // Built with append alone: the mingw compiler's -Wrestrict misreads
+        // chains of string concatenation at -O3.
+        std::string label;
+        const auto add_word = [&label](const char* tag, const std::string& text) {
+            if (!label.empty()) {
+                label.append(" ");
+            }
+            label.append(tag).append(text);
+        };
+        if (rect.help_id != 0) {
+            add_word("H", short_id(rect.help_id));
+        }
+        if (rect.rect_type == MOUSE_RECT_CHILD_EVENT) {
+            colour = EVENT_COLOUR;
+            add_word("E", short_id(rect.event_id));
+        } else if (rect.rect_type == MOUSE_RECT_CHILD_FUNC) {
+            colour = FUNCTION_COLOUR;
+            std::string raised;
+            for (const EventRecord& e : host.click(gauge, area.x + area.width / 2, area.y + area.height / 2, Button::left)) {
+                raised.append(" ").append(short_id(e.id));
+            }
+            add_word("F", raised.empty() ? std::string(" -") : raised);
+        }
+        const int x = int(std::floor(area.x * scale)), y = int(std::floor(area.y * scale));
+        const int w = std::max(1, int(std::lround(area.width * scale))), h = std::max(1, int(std::lround(area.height * scale)));
+        outline(image, x, y, w, h, colour);
+        if (label.empty()) {
+            continue;
+        }
+        // Whole-gauge parents stack their labels down the left edge.
+        const bool whole = area.depth == 0;
+        const int lx = x + 2, ly = whole ? 2 + label_row++ * (GLYPH_HEIGHT + 2) : y + 2;
+        for (int py = ly - 1; py < ly + GLYPH_HEIGHT + 1; ++py) {
+            for (int px = lx - 1; px < lx + text_width(label, LABEL_SCALE) + 1; ++px) {
+                if (px >= 0 && py >= 0 && px < image.width && py < image.height) {
+                    uint8_t* o = &image.rgba[(size_t(py) * size_t(image.width) + size_t(px)) * 4];
+                    o[0] = o[1] = o[2] = 0;
+                    o[3] = 255;
+                }
+            }
+        }
+        draw_text(image, lx, ly, label, LABEL_SCALE, colour.r, colour.g, colour.b);
+    }
+    return image;
+}
+
+} // namespace
+
+Image contact_sheet(Host& host, const Panel& panel, double scale)
+{
+    std::vector<GaugeState*> gauges;
+    for (const PlacedGauge& placed : panel.gauges) {
+        if (std::find(gauges.begin(), gauges.end(), placed.gauge) == gauges.end()) {
+            gauges.push_back(placed.gauge);
+        }
+    }
+    std::map<GaugeState*, std::vector<Cell>> rows;
+
+    set_powered(host);
+    host.update(SETTLE_UPDATES);
+    std::map<GaugeState*, Image> day;
+    for (GaugeState* g : gauges) {
+        day[g] = render_gauge(*g, Light::day);
+        rows[g].push_back({"DAY", day[g], scale});
+    }
+    host.set_variable(TOKEN_PANEL_LIGHTS, 1);
+    host.update(SETTLE_UPDATES);
+    for (GaugeState* g : gauges) {
+        rows[g].push_back({"NIGHT", render_gauge(*g, Light::night), scale});
+    }
+    host.set_variable(TOKEN_PANEL_LIGHTS, 0);
+    for (UINT32 token : POWER_TOKENS) {
+        host.set_variable(token, 0);
+    }
+    host.update(SETTLE_UPDATES);
+    for (GaugeState* g : gauges) {
+        rows[g].push_back({"UNPOWERED", render_gauge(*g, Light::day), scale});
+    }
+    std::set<UINT32> keys;
+    for (GaugeState* g : gauges) {
+        const std::set<UINT32> own = failure_keys(*g);
+        keys.insert(own.begin(), own.end());
+    }
+    for (UINT32 key : keys) {
+        set_powered(host);
+        host.set_failure(key, true);
+        host.update(SETTLE_UPDATES);
+        for (GaugeState* g : gauges) {
+            if (failure_keys(*g).count(key) != 0) {
+                rows[g].push_back({"FAIL " + std::to_string(key), render_gauge(*g, Light::day), scale});
+            }
+        }
+        host.set_failure(key, false);
+    }
+    const double mouse_scale = std::max(1.0, scale * 2.0);
+    set_powered(host);
+    for (GaugeState* g : gauges) {
+        rows[g].push_back({"MOUSE", mouse_picture(host, *g, day[g], mouse_scale), 1.0});
+    }
+
+    // Layout: columns as wide as the widest picture of any row.
+    const auto cell_width = [](const Cell& c) { return int(std::ceil(c.picture.width * c.scale)); };
+    const auto cell_height = [](const Cell& c) { return int(std::ceil(c.picture.height * c.scale)); };
+    int column_width = 0, mouse_width = 0;
+    size_t columns = 0;
+    for (GaugeState* g : gauges) {
+        const std::vector<Cell>& row = rows[g];
+        columns = std::max(columns, row.size());
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            column_width = std::max(column_width, cell_width(row[i]));
+        }
+        mouse_width = std::max(mouse_width, cell_width(row.back()));
+    }
+    column_width = std::max(column_width, text_width("UNPOWERED", TEXT_SCALE));
+    const int width = MARGIN + int(columns - 1) * (column_width + MARGIN) + mouse_width + MARGIN;
+    int height = MARGIN + LINE * 2;
+    for (GaugeState* g : gauges) {
+        int tallest = 0;
+        for (const Cell& c : rows[g]) {
+            tallest = std::max(tallest, cell_height(c));
+        }
+        height += LINE + tallest + LINE + MARGIN;
+    }
+
+    Surface surface(width, height);
+    surface.fill(0, 0, width, height, SHEET_GREY, SHEET_GREY, SHEET_GREY);
+    struct Text {
+        int x, y;
+        std::string text;
+    };
+    std::vector<Text> texts{{MARGIN, MARGIN, "CONTACT SHEET  " + panel.path}};
+    texts.push_back({MARGIN, MARGIN + LINE, "BOXES: RED E = CLICK EVENT, BLUE F = FUNCTION (EVENTS IT RAISED), GREEN = TOOLTIP AREA, H = HELP ID"});
+    int y = MARGIN + LINE * 2;
+    for (GaugeState* g : gauges) {
+        texts.push_back({MARGIN, y, g->name + "  (" + std::to_string(g->width) + " X " + std::to_string(g->height) + ")"});
+        y += LINE;
+        int tallest = 0;
+        const std::vector<Cell>& row = rows[g];
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Cell& c = row[i];
+            const bool mouse = i + 1 == row.size();
+            const int x = MARGIN + int(mouse ? columns - 1 : i) * (column_width + MARGIN);
+            const int h = cell_height(c);
+            surface.fill(x, y, mouse ? mouse_width : column_width, h, CELL_GREY, CELL_GREY, CELL_GREY);
+            surface.draw(c.picture, x, y, c.picture.width * c.scale, c.picture.height * c.scale);
+            texts.push_back({x, y + h + 4, c.caption});
+            tallest = std::max(tallest, h);
+        }
+        y += tallest + LINE + MARGIN;
+    }
+    Image image = surface.image();
+    for (const Text& t : texts) {
+        draw_text(image, t.x, t.y, t.text, TEXT_SCALE, TEXT_GREY, TEXT_GREY, TEXT_GREY);
+    }
+    return image;
+}
+
+} // namespace velko

@@ -1,0 +1,634 @@
+// The live preview's requests, without a network: every route with good and
+// bad values, the event log, the held-button repeat, the scenario box and the
+// frames, on the aircraft's panel (panel/panel.cfg with the built modules and
+// background, VELKO_BIN_DIR) and on the grid of modules without a panel file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "live/serve.h"
+
+namespace {
+
+using velko::LiveAnswer;
+using velko::LivePreview;
+using velko::LiveRequest;
+using velko::LiveSource;
+
+// Points on the gauges, in gauge pixels.
+constexpr int BATT_X = 75, BATT_Y = 200; // the BATT switch of Velkoswitches
+constexpr int KNOB_UP_X = 63, KNOB_UP_Y = 307; // the up half of the altimeter knob
+constexpr int AIRSPEED_X = 150, AIRSPEED_Y = 150;
+
+// Points on panel/panel.cfg, in panel pixels, and where they land.
+struct PanelPoint {
+    int x, y;
+    const char* gauge; // nullptr: between the gauges
+    int gauge_x, gauge_y;
+};
+constexpr PanelPoint BATT_ON_PANEL = {114, 779, "Velkoswitches", 80, 210};
+constexpr PanelPoint KNOB_UP_ON_PANEL = {316, 301, "Velkoaltimeter", 63, 307};
+constexpr PanelPoint AIRSPEED_ON_PANEL = {160, 225, "Velkoairspeed", 175, 175};
+constexpr PanelPoint BETWEEN_THE_GAUGES = {530, 50, nullptr, 0, 0};
+constexpr int PANEL_WIDTH = 1280, PANEL_HEIGHT = 850; // Velkopanel.bmp
+
+std::string bin_dir()
+{
+    const char* dir = std::getenv("VELKO_BIN_DIR");
+    return dir != nullptr ? dir : "build/native/bin";
+}
+
+std::vector<std::string> module_paths()
+{
+    return {bin_dir() + "/Velkogauges1.gau", bin_dir() + "/Velkogauges2.gau", bin_dir() + "/Velkoswitches.gau"};
+}
+
+// Each test runs in a process of its own, side by side with the others: the
+// process id keeps their files apart.
+std::string temp_path(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+}
+
+// panel/panel.cfg with its modules and background named by their paths in
+// the build (the tests do not run beside the modules); `extra` lines go to
+// the end of its window.
+std::string shipped_panel(const std::string& extra = "")
+{
+    std::ifstream in("panel/panel.cfg");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string name : {"Velkogauges1", "Velkogauges2", "Velkoswitches"}) {
+        for (size_t at = text.find("=" + name + "!"); at != std::string::npos; at = text.find("=" + name + "!", at + 1)) {
+            text.replace(at + 1, name.size(), bin_dir() + "/" + name + ".gau");
+        }
+    }
+    const std::string file = "file=Velkopanel.bmp";
+    text.replace(text.find(file), file.size(), "file=" + bin_dir() + "/Velkopanel.bmp");
+    const std::string path = temp_path(extra.empty() ? "velko_serve_panel.cfg" : "velko_serve_panel_extra.cfg");
+    std::ofstream(path) << text << extra;
+    return path;
+}
+
+class ServeTest : public ::testing::Test {
+protected:
+    LivePreview preview{LiveSource{shipped_panel(), {}}};
+
+    LiveAnswer get(const std::string& path, std::multimap<std::string, std::string> query = {})
+    {
+        return preview.handle(LiveRequest{"GET", path, std::move(query), "", "", ""});
+    }
+    LiveAnswer post(const std::string& path, const std::string& body, const std::string& type = "application/json")
+    {
+        return preview.handle(LiveRequest{"POST", path, {}, type, "", body});
+    }
+    nlohmann::json post_ok(const std::string& path, const std::string& body)
+    {
+        const LiveAnswer answer = post(path, body);
+        EXPECT_EQ(answer.status, 200) << path << " " << body << " -> " << answer.body;
+        return nlohmann::json::parse(answer.body);
+    }
+    nlohmann::json state(uint64_t since = 0)
+    {
+        const LiveAnswer answer = get("/state", {{"since", std::to_string(since)}});
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        return nlohmann::json::parse(answer.body);
+    }
+    static double value_of(const nlohmann::json& state, const char* list, int token)
+    {
+        for (const auto& v : state[list]) {
+            if (v["token"] == token) {
+                return v["value"].get<double>();
+            }
+        }
+        ADD_FAILURE() << "no token " << token << " in " << list;
+        return -1;
+    }
+    int frame_of(const std::string& gauge)
+    {
+        const nlohmann::json now = state();
+        for (const auto& g : now["gauges"]) {
+            if (g["name"] == gauge) {
+                return g["frame"].get<int>();
+            }
+        }
+        ADD_FAILURE() << "no gauge " << gauge;
+        return -1;
+    }
+    void ticks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            preview.tick();
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Bad requests: a clear answer, never a crash
+// ---------------------------------------------------------------------------
+
+struct BadCase {
+    const char* method;
+    const char* path;
+    const char* query_key; // nullptr: no query
+    const char* query_value;
+    const char* content_type;
+    const char* body;
+    int status;
+    const char* message; // a part of the error text
+};
+
+const BadCase BAD_CASES[] = {
+    // /set
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":251})", 400, "out of range for Airspeed"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":-0.5})", 400, "out of range"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":62,"value":1})", 400, "token 62 has no control"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":364,"value":1})", 400, "token 364 has no control"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61.5,"value":1})", 400, "'token' must be a whole number"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":-1,"value":1})", 400, "'token' is out of range"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":18446744073709551615,"value":1})", 400, "'token' is out of range"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":"100"})", 400, "'value' must be a number"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61})", 400, "missing member 'value'"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":1,"extra":0})", 400, "unknown member 'extra'"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":1)", 400, "malformed JSON"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"([61,1])", 400, "must be a JSON object"},
+    {"POST", "/set", nullptr, nullptr, "application/json", "", 400, "malformed JSON"},
+    {"POST", "/set", nullptr, nullptr, "text/plain", R"({"token":61,"value":1})", 400, "Content-Type: application/json"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":1e999})", 400, "malformed JSON"},
+    // /fail
+    {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":9,"on":true})", 400, "failure key 9 is in no gauge's"},
+    {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":6,"on":"yes"})", 400, "'on' must be true or false"},
+    {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":6})", 400, "missing member 'on'"},
+    {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":"6","on":true})", 400, "'key' must be a whole number"},
+    // /light
+    {"POST", "/light", nullptr, nullptr, "application/json", R"({"light":"dusk"})", 400, "\"day\" or \"night\""},
+    {"POST", "/light", nullptr, nullptr, "application/json", R"({"light":1})", 400, "'light' must be a string"},
+    // /click, /hover, /press
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"gauge":"Velkonothing","x":1,"y":1})", 400, "unknown gauge 'Velkonothing'"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"gauge":"Velkoswitches","x":583,"y":1})", 400, "'x' is out of range (0 to 582)"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"gauge":"Velkoswitches","x":1,"y":-1})", 400, "'y' is out of range (0 to 266)"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"gauge":"Velkoswitches","x":1,"y":1,"button":"middle"})", 400, "'button' must be"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"gauge":7,"x":1,"y":1})", 400, "'gauge' must be a string"},
+    {"POST", "/hover", nullptr, nullptr, "application/json", R"({"gauge":"Velkoairspeed","x":349,"y":0})", 400, "'x' is out of range (0 to 348)"},
+    {"POST", "/hover", nullptr, nullptr, "application/json", R"({"gauge":"Velkoairspeed","x":1})", 400, "missing member 'y'"},
+    {"POST", "/press", nullptr, nullptr, "application/json", R"({"gauge":"Velkoairspeed","x":1,"y":1,"button":"left"})", 400, "unknown member 'button'"},
+    {"POST", "/press", nullptr, nullptr, "application/json", R"({"gauge":"velkonone","x":1,"y":1})", 400, "unknown gauge"},
+    // Panel points (no "gauge"): on the panel
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"x":1280,"y":0})", 400, "'x' is out of range (0 to 1279)"},
+    {"POST", "/hover", nullptr, nullptr, "application/json", R"({"x":0,"y":-1})", 400, "'y' is out of range (0 to 849)"},
+    {"POST", "/press", nullptr, nullptr, "application/json", R"({"x":114})", 400, "missing member 'y'"},
+    {"POST", "/hover", nullptr, nullptr, "application/json", R"({"x":114.5,"y":779})", 400, "'x' must be a whole number"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"x":114,"y":779,"file":"panel/panel.cfg"})", 400, "unknown member 'file'"},
+    // /release
+    {"POST", "/release", nullptr, nullptr, "application/json", R"({"x":1})", 400, "unknown member 'x'"},
+    {"POST", "/release", nullptr, nullptr, "application/json", R"(null)", 400, "must be a JSON object"},
+    // /script
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"load Velkogauges1"})", 400, "line 1: 'load' is not available"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"set 61 1\n  render Velkoairspeed /tmp/x.png"})", 400, "line 2: 'render' is not available"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"panel panel/panel.cfg"})", 400, "'panel' is not available"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"\tservice Velkoairspeed 6"})", 400, "'service' is not available"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"# a note\nset 61 abc"})", 400, "line 2: bad number 'abc'"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"show Velkonothing"})", 400, "line 1: unknown gauge 'Velkonothing'"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"update 60000\nupdate 40001"})", 400, "line 2: a scenario runs at most 100000"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"set 61 1\u0007"})", 400, "control character"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":["set 61 1"]})", 400, "'script' must be a string"},
+    // /state, /frame.png and the files
+    {"GET", "/state", "since", "-1", "", "", 400, "'since' must be a whole number"},
+    {"GET", "/state", "since", "1e3", "", "", 400, "'since' must be a whole number"},
+    {"GET", "/state", "from", "0", "", "", 400, "unknown query parameter 'from'"},
+    {"GET", "/frame.png", "gauge", "Velkonothing", "", "", 400, "unknown gauge 'Velkonothing'"},
+    {"GET", "/frame.png", "v", "x", "", "", 400, "'v' must be a whole number"},
+    {"GET", "/background.png", "v", "-2", "", "", 400, "'v' must be a whole number"},
+    {"GET", "/background.png", "file", "Velkopanel.bmp", "", "", 400, "unknown query parameter 'file'"},
+    {"GET", "/background.png", "light", "night", "", "", 400, "unknown query parameter 'light'"},
+    {"GET", "/", "file", "/etc/passwd", "", "", 400, "unknown query parameter 'file'"},
+    // Routes and methods
+    {"GET", "/../etc/passwd", nullptr, nullptr, "", "", 404, "no such route"},
+    {"GET", "/frame.PNG", nullptr, nullptr, "", "", 404, "no such route"},
+    {"POST", "/load", nullptr, nullptr, "application/json", "{}", 404, "no such route"},
+    {"GET", "/set", nullptr, nullptr, "", "", 405, "/set takes POST"},
+    {"POST", "/state", nullptr, nullptr, "application/json", "{}", 405, "/state takes GET"},
+    {"POST", "/background.png", nullptr, nullptr, "application/json", "{}", 405, "/background.png takes GET"},
+    {"GET", "/panel.cfg", nullptr, nullptr, "", "", 404, "no such route"},
+    {"GET", "/Velkopanel.bmp", nullptr, nullptr, "", "", 404, "no such route"},
+    {"DELETE", "/app.js", nullptr, nullptr, "", "", 405, "/app.js takes GET"},
+};
+
+TEST_F(ServeTest, BadRequestsGetAClearAnswer)
+{
+    for (const BadCase& c : BAD_CASES) {
+        LiveRequest request{c.method, c.path, {}, c.content_type, "", c.body};
+        if (c.query_key != nullptr) {
+            request.query.emplace(c.query_key, c.query_value);
+        }
+        const LiveAnswer answer = preview.handle(request);
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.content_type, "application/json");
+        const nlohmann::json error = nlohmann::json::parse(answer.body, nullptr, false);
+        ASSERT_TRUE(error.is_object()) << answer.body;
+        EXPECT_NE(error["error"].get<std::string>().find(c.message), std::string::npos) << answer.body;
+    }
+    // None of them changed the host.
+    const nlohmann::json after = state();
+    EXPECT_EQ(value_of(after, "variables", 61), 0.0);
+    EXPECT_TRUE(after["events"].empty());
+    EXPECT_EQ(after["light"], "day");
+}
+
+TEST_F(ServeTest, GarbageBodiesAreRefusedOnEveryRoute)
+{
+    const char* routes[] = {"/set", "/fail", "/light", "/click", "/hover", "/press", "/release", "/script"};
+    const std::string bodies[] = {
+        "\xff\xfe\x00garbage", std::string(60000, '['), "{\"a\":" + std::string(3000, '{'), "{}", "\"text\"", "{\"gauge\":null}",
+    };
+    for (const char* route : routes) {
+        for (const std::string& body : bodies) {
+            const LiveAnswer answer = post(route, body);
+            if (std::string(route) == "/release" && body == "{}") {
+                EXPECT_EQ(answer.status, 200);
+                continue;
+            }
+            EXPECT_EQ(answer.status, 400) << route << " " << body.substr(0, 40) << " -> " << answer.body;
+        }
+    }
+}
+
+TEST_F(ServeTest, HostHeaderIsCheckedWhenAllowedHostsAreSet)
+{
+    preview.allow_hosts({"127.0.0.1:8018", "localhost:8018"});
+    LiveRequest request{"GET", "/state", {}, "", "evil.example:8018", ""};
+    const LiveAnswer refused = preview.handle(request);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find("unexpected Host header 'evil.example:8018'"), std::string::npos);
+    request.host = "localhost:8018";
+    EXPECT_EQ(preview.handle(request).status, 200);
+}
+
+// ---------------------------------------------------------------------------
+// Good requests
+// ---------------------------------------------------------------------------
+
+TEST_F(ServeTest, PageFilesAreServedFromTheProgram)
+{
+    const LiveAnswer page = get("/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("<script src=\"/app.js\""), std::string::npos);
+    EXPECT_EQ(get("/app.js").content_type, "text/javascript; charset=utf-8");
+    EXPECT_EQ(get("/style.css").content_type, "text/css; charset=utf-8");
+}
+
+TEST_F(ServeTest, SetFailAndLightShowInTheState)
+{
+    EXPECT_EQ(post_ok("/set", R"({"token":61,"value":120.5})")["value"], 120.5);
+    post_ok("/set", R"({"token":76,"value":28})"); // the ends of a range are in it
+    post_ok("/fail", R"({"key":20,"on":true})");
+    post_ok("/light", R"({"light":"night"})");
+    const nlohmann::json s = state();
+    EXPECT_EQ(value_of(s, "variables", 61), 120.5);
+    EXPECT_EQ(value_of(s, "variables", 76), 28.0);
+    EXPECT_EQ(s["light"], "night");
+    for (const auto& f : s["failures"]) {
+        EXPECT_EQ(f["on"].get<bool>(), f["key"] == 20) << f;
+    }
+    post_ok("/fail", R"({"key":20,"on":false})");
+    const nlohmann::json cleared = state();
+    for (const auto& f : cleared["failures"]) {
+        EXPECT_FALSE(f["on"].get<bool>()) << f;
+    }
+}
+
+TEST_F(ServeTest, ClickOnBattRaisesItsEventAndChangesTheFrame)
+{
+    const int before = frame_of("Velkoswitches");
+    const nlohmann::json click =
+        post_ok("/click", R"({"gauge":"velkoswitches","x":)" + std::to_string(BATT_X) + ",\"y\":" + std::to_string(BATT_Y) + "}");
+    EXPECT_EQ(click["gauge"], "Velkoswitches");
+    EXPECT_EQ(click["events"], nlohmann::json::array({"0x102C1"}));
+    ticks(1);
+    const nlohmann::json s = state();
+    EXPECT_EQ(value_of(s, "readouts", 364), 1.0);
+    ASSERT_EQ(s["events"].size(), 1u);
+    EXPECT_EQ(s["events"][0]["id"], "0x102C1");
+    EXPECT_EQ(s["events"][0]["source"], "mouse");
+    EXPECT_GT(frame_of("Velkoswitches"), before);
+    // Events since the last one seen: none new.
+    EXPECT_TRUE(state(s["last"].get<uint64_t>())["events"].empty());
+    // A right click does nothing, as in a script.
+    EXPECT_TRUE(post_ok("/click", R"({"gauge":"Velkoswitches","x":75,"y":200,"button":"right"})")["events"].empty());
+}
+
+TEST_F(ServeTest, FramesChangeOnlyWhenThePictureDoes)
+{
+    const int first = frame_of("Velkoairspeed");
+    ticks(3);
+    EXPECT_EQ(frame_of("Velkoairspeed"), first);
+    const LiveAnswer png = get("/frame.png", {{"gauge", "Velkoairspeed"}, {"v", "1"}});
+    EXPECT_EQ(png.status, 200);
+    EXPECT_EQ(png.content_type, "image/png");
+    EXPECT_EQ(png.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    post_ok("/light", R"({"light":"night"})");
+    EXPECT_GT(frame_of("Velkoairspeed"), first);
+    const LiveAnswer night = get("/frame.png", {{"gauge", "Velkoairspeed"}});
+    EXPECT_NE(night.body, png.body);
+    const LiveAnswer panel = get("/frame.png");
+    EXPECT_EQ(panel.status, 200);
+    EXPECT_EQ(panel.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(ServeTest, HoverGivesTheTooltipTextAndCursor)
+{
+    const nlohmann::json airspeed = post_ok("/hover", R"({"gauge":"Velkoairspeed","x":150,"y":150})");
+    EXPECT_EQ(airspeed["help"], "0xAB02");
+    EXPECT_EQ(airspeed["text"], "Airspeed indicator");
+    EXPECT_TRUE(airspeed["cursor"].is_null());
+    const nlohmann::json batt = post_ok("/hover", R"({"gauge":"Velkoswitches","x":75,"y":200})");
+    EXPECT_EQ(batt["text"], "Battery master switch");
+    EXPECT_EQ(batt["cursor"], 5);
+    const nlohmann::json corner = post_ok("/hover", R"({"gauge":"Velkoswitches","x":0,"y":0})");
+    EXPECT_TRUE(corner["text"].is_null());
+}
+
+// ---------------------------------------------------------------------------
+// The panel file
+// ---------------------------------------------------------------------------
+
+std::string point_body(const PanelPoint& p) { return "{\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) + "}"; }
+
+TEST_F(ServeTest, StateShowsThePanelFileLaidOutAsRenderPanelLaysItOut)
+{
+    const nlohmann::json s = state();
+    EXPECT_EQ(s["panel"]["title"], "Main Panel");
+    EXPECT_EQ(s["panel"]["width"], PANEL_WIDTH);
+    EXPECT_EQ(s["panel"]["height"], PANEL_HEIGHT);
+    EXPECT_TRUE(s["panel"]["background"].is_number_integer());
+    // Every gauge of the file, in its draw order, in its box.
+    const velko::Panel& panel = preview.panel();
+    ASSERT_EQ(s["gauges"].size(), panel.gauges.size());
+    for (size_t i = 0; i < panel.gauges.size(); ++i) {
+        const nlohmann::json& g = s["gauges"][i];
+        const velko::PlacedGauge& placed = panel.gauges[i];
+        EXPECT_EQ(g["name"], placed.gauge->name);
+        EXPECT_EQ(g["x"].get<double>(), placed.x) << g;
+        EXPECT_EQ(g["y"].get<double>(), placed.y) << g;
+        EXPECT_EQ(g["width"].get<double>(), placed.width) << g;
+        EXPECT_EQ(g["height"].get<double>(), placed.height) << g;
+        EXPECT_EQ(g["pixels"], nlohmann::json::array({placed.gauge->width, placed.gauge->height})) << g;
+    }
+    // As panel/panel.cfg writes them.
+    struct Box {
+        const char* gauge;
+        double x, y, width, height;
+    } boxes[] = {
+        {"Velkowiskey", 222, 4, 96, 101},
+        {"Velkoairspeed", 60, 125, 200, 200},
+        {"Velkofuel", 1010, 115, 200, 263},
+        {"Velkoswitches", 40, 585, 540, 247},
+        {"Velkolowfuel", 610, 600, 90, 117},
+    };
+    for (const Box& box : boxes) {
+        bool found = false;
+        for (const auto& g : s["gauges"]) {
+            if (g["name"] == box.gauge) {
+                found = true;
+                EXPECT_EQ(g["x"], box.x) << g;
+                EXPECT_EQ(g["y"], box.y) << g;
+                EXPECT_EQ(g["width"], box.width) << g;
+                EXPECT_EQ(g["height"], box.height) << g;
+            }
+        }
+        EXPECT_TRUE(found) << box.gauge;
+    }
+}
+
+TEST_F(ServeTest, WholePanelAndBackgroundAreDrawnAsRenderPanelDrawsThem)
+{
+    ticks(2);
+    const velko::Image day = velko::render_panel(preview.panel(), velko::Light::day);
+    EXPECT_EQ(get("/frame.png").body, velko::png_bytes(day));
+    const LiveAnswer background = get("/background.png", {{"v", "1"}});
+    EXPECT_EQ(background.status, 200);
+    EXPECT_EQ(background.content_type, "image/png");
+    const velko::Image day_background = velko::panel_background(preview.panel(), velko::Light::day);
+    ASSERT_EQ(day_background.width, PANEL_WIDTH);
+    ASSERT_EQ(day_background.height, PANEL_HEIGHT);
+    EXPECT_EQ(background.body, velko::png_bytes(day_background));
+    // The background is the panel's own picture where no gauge is drawn.
+    const size_t corner = (size_t(BETWEEN_THE_GAUGES.y) * PANEL_WIDTH + size_t(BETWEEN_THE_GAUGES.x)) * 4;
+    for (size_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(day.rgba[corner + c], day_background.rgba[corner + c]) << c;
+    }
+
+    // Night: a new background version, dimmed as render panel dims it.
+    const int before = state()["panel"]["background"].get<int>();
+    EXPECT_EQ(state()["panel"]["background"], before); // asking again changes nothing
+    post_ok("/light", R"({"light":"night"})");
+    EXPECT_GT(state()["panel"]["background"].get<int>(), before);
+    const velko::Image night_background = velko::panel_background(preview.panel(), velko::Light::night);
+    EXPECT_EQ(get("/background.png").body, velko::png_bytes(night_background));
+    EXPECT_EQ(night_background.rgba[corner], uint8_t(std::lround(day_background.rgba[corner] * velko::NIGHT_DIMMING)));
+    EXPECT_EQ(get("/frame.png").body, velko::png_bytes(velko::render_panel(preview.panel(), velko::Light::night)));
+}
+
+TEST_F(ServeTest, PanelPointsReachTheGaugeUnderThemInItsPixels)
+{
+    for (const PanelPoint& p : {BATT_ON_PANEL, KNOB_UP_ON_PANEL, AIRSPEED_ON_PANEL, BETWEEN_THE_GAUGES}) {
+        const nlohmann::json hover = post_ok("/hover", point_body(p));
+        SCOPED_TRACE(hover.dump());
+        EXPECT_EQ(hover["panel"], (nlohmann::json{{"x", p.x}, {"y", p.y}}));
+        if (p.gauge == nullptr) {
+            EXPECT_TRUE(hover["gauge"].is_null());
+            EXPECT_TRUE(hover["x"].is_null());
+            EXPECT_TRUE(hover["text"].is_null());
+            EXPECT_TRUE(hover["cursor"].is_null());
+            continue;
+        }
+        EXPECT_EQ(hover["gauge"], p.gauge);
+        EXPECT_EQ(hover["x"], p.gauge_x);
+        EXPECT_EQ(hover["y"], p.gauge_y);
+    }
+    EXPECT_EQ(post_ok("/hover", point_body(AIRSPEED_ON_PANEL))["text"], "Airspeed indicator");
+    const nlohmann::json batt_hover = post_ok("/hover", point_body(BATT_ON_PANEL));
+    EXPECT_EQ(batt_hover["text"], "Battery master switch");
+    EXPECT_EQ(batt_hover["cursor"], 5);
+
+    // A click as the script's `click panel` makes it.
+    const int before = frame_of("Velkoswitches");
+    const nlohmann::json click = post_ok("/click", point_body(BATT_ON_PANEL));
+    EXPECT_EQ(click["gauge"], "Velkoswitches");
+    EXPECT_EQ(click["events"], nlohmann::json::array({"0x102C1"}));
+    ticks(1);
+    EXPECT_EQ(value_of(state(), "readouts", 364), 1.0);
+    EXPECT_GT(frame_of("Velkoswitches"), before);
+    const nlohmann::json nothing = post_ok("/click", point_body(BETWEEN_THE_GAUGES));
+    EXPECT_TRUE(nothing["gauge"].is_null());
+    EXPECT_TRUE(nothing["events"].empty());
+    const nlohmann::json knob = post_ok("/click", point_body(KNOB_UP_ON_PANEL));
+    EXPECT_EQ(knob["events"], nlohmann::json::array({"0x1015B"}));
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.93);
+}
+
+TEST(ServePanel, TheTopmostGaugeTakesThePoint)
+{
+    // The warning light drawn last, over the BATT switch.
+    LivePreview preview{LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkolowfuel, 100, 760\n"), {}}};
+    const nlohmann::json hover = nlohmann::json::parse(
+        preview.handle(LiveRequest{"POST", "/hover", {}, "application/json", "", point_body(BATT_ON_PANEL)}).body);
+    EXPECT_EQ(hover["gauge"], "Velkolowfuel");
+    // Scaled back from its box (its size from the panel's millimetres) into its pixels.
+    const velko::PlacedGauge& light = preview.panel().gauges.back();
+    ASSERT_EQ(light.gauge->name, "Velkolowfuel");
+    EXPECT_EQ(hover["x"], int(std::floor((BATT_ON_PANEL.x + 0.5 - 100) * light.gauge->width / light.width)));
+    EXPECT_EQ(hover["y"], int(std::floor((BATT_ON_PANEL.y + 0.5 - 760) * light.gauge->height / light.height)));
+    const nlohmann::json click = nlohmann::json::parse(
+        preview.handle(LiveRequest{"POST", "/click", {}, "application/json", "", point_body(BATT_ON_PANEL)}).body);
+    EXPECT_EQ(click["gauge"], "Velkolowfuel");
+    EXPECT_TRUE(click["events"].empty());
+    EXPECT_EQ(preview.host().variable(364), 0.0);
+}
+
+TEST_F(ServeTest, HeldKnobOnThePanelRepeatsUntilThePointLeavesIt)
+{
+    const nlohmann::json press = post_ok("/press", point_body(KNOB_UP_ON_PANEL));
+    EXPECT_EQ(press["gauge"], "Velkoaltimeter");
+    EXPECT_TRUE(press["repeat"].get<bool>());
+    ticks(9);
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.94);
+    post_ok("/hover", point_body(PanelPoint{KNOB_UP_ON_PANEL.x + 1, KNOB_UP_ON_PANEL.y, nullptr, 0, 0}));
+    EXPECT_TRUE(state()["held"].get<bool>());
+    post_ok("/hover", point_body(BETWEEN_THE_GAUGES)); // off every gauge
+    EXPECT_FALSE(state()["held"].get<bool>());
+    ticks(20);
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.94);
+    // A press between the gauges holds nothing.
+    EXPECT_FALSE(post_ok("/press", point_body(BETWEEN_THE_GAUGES))["repeat"].get<bool>());
+}
+
+TEST(ServePanel, BadPanelFilesStopTheStart)
+{
+    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}}), velko::PanelError);
+    EXPECT_THROW(LivePreview(LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n"), {}}),
+                 velko::HostError);
+    // Run from the checkout, serve finds the aircraft's panel.
+    EXPECT_EQ(velko::default_live_panel(), "panel/panel.cfg");
+}
+
+TEST(ServeGrid, WithoutAPanelFileTheModulesGaugesAreLaidOutInAGrid)
+{
+    LivePreview preview{LiveSource{"", module_paths()}};
+    const velko::Panel& panel = preview.panel();
+    EXPECT_FALSE(panel.background.has_value());
+    double right = 0, bottom = 0;
+    for (const velko::PlacedGauge& placed : panel.gauges) {
+        EXPECT_EQ(placed.width, placed.gauge->width) << placed.gauge->name; // one gauge pixel a panel pixel
+        EXPECT_EQ(placed.height, placed.gauge->height) << placed.gauge->name;
+        right = std::max(right, placed.x + placed.width);
+        bottom = std::max(bottom, placed.y + placed.height);
+    }
+    EXPECT_EQ(panel.gauges.size(), preview.host().gauges().size());
+    EXPECT_EQ(panel.width, int(right) + 16);
+    EXPECT_EQ(panel.height, int(bottom) + 16);
+    const nlohmann::json s = nlohmann::json::parse(preview.handle(LiveRequest{"GET", "/state", {}, "", "", ""}).body);
+    EXPECT_TRUE(s["panel"]["background"].is_null());
+    const LiveAnswer background = preview.handle(LiveRequest{"GET", "/background.png", {}, "", "", ""});
+    EXPECT_EQ(background.status, 404);
+    EXPECT_NE(background.body.find("no background picture"), std::string::npos);
+    // A panel point on the grid reaches the gauge there.
+    const velko::PlacedGauge* switches = nullptr;
+    for (const velko::PlacedGauge& placed : panel.gauges) {
+        switches = placed.gauge->name == "Velkoswitches" ? &placed : switches;
+    }
+    ASSERT_NE(switches, nullptr);
+    const std::string body = "{\"x\":" + std::to_string(int(switches->x) + BATT_X) +
+                             ",\"y\":" + std::to_string(int(switches->y) + BATT_Y) + "}";
+    const nlohmann::json click =
+        nlohmann::json::parse(preview.handle(LiveRequest{"POST", "/click", {}, "application/json", "", body}).body);
+    EXPECT_EQ(click["gauge"], "Velkoswitches");
+    EXPECT_EQ(click["x"], BATT_X);
+    EXPECT_EQ(click["events"], nlohmann::json::array({"0x102C1"}));
+    // The whole grid is opaque, on the panel colour between the gauges.
+    const velko::Image image = preview.panel_image();
+    EXPECT_EQ(image.width, panel.width);
+    EXPECT_EQ(image.rgba[0], 38);
+    EXPECT_EQ(image.rgba[3], 255);
+}
+
+TEST_F(ServeTest, HeldKnobRepeatsAfterNineUpdatesThenEverySix)
+{
+    const std::string knob = R"({"gauge":"Velkoaltimeter","x":63,"y":307})";
+    const nlohmann::json press = post_ok("/press", knob);
+    EXPECT_EQ(press["events"], nlohmann::json::array({"0x1015B"}));
+    EXPECT_TRUE(press["repeat"].get<bool>());
+    auto setting = [&] { return value_of(state(), "variables", 76); };
+    EXPECT_DOUBLE_EQ(setting(), 29.93);
+    ticks(8);
+    EXPECT_DOUBLE_EQ(setting(), 29.93);
+    ticks(1); // the 9th update after the press
+    EXPECT_DOUBLE_EQ(setting(), 29.94);
+    ticks(5);
+    EXPECT_DOUBLE_EQ(setting(), 29.94);
+    ticks(1); // the 15th
+    EXPECT_DOUBLE_EQ(setting(), 29.95);
+    EXPECT_TRUE(state()["held"].get<bool>());
+    EXPECT_TRUE(post_ok("/release", "{}")["released"].get<bool>());
+    ticks(30);
+    EXPECT_DOUBLE_EQ(setting(), 29.95);
+    EXPECT_FALSE(post_ok("/release", "{}")["released"].get<bool>());
+}
+
+TEST_F(ServeTest, LeavingTheAreaEndsTheHold)
+{
+    post_ok("/press", R"({"gauge":"Velkoaltimeter","x":63,"y":307})");
+    post_ok("/hover", R"({"gauge":"Velkoaltimeter","x":64,"y":308})"); // still on the knob's up half
+    EXPECT_TRUE(state()["held"].get<bool>());
+    post_ok("/hover", R"({"gauge":"Velkoaltimeter","x":150,"y":150})");
+    EXPECT_FALSE(state()["held"].get<bool>());
+    ticks(20);
+    EXPECT_DOUBLE_EQ(value_of(state(), "variables", 76), 29.93);
+}
+
+TEST_F(ServeTest, PressOnAnAreaWithoutRepeatActsOnce)
+{
+    const nlohmann::json press = post_ok("/press", R"({"gauge":"Velkoswitches","x":75,"y":200})");
+    EXPECT_EQ(press["events"], nlohmann::json::array({"0x102C1"}));
+    EXPECT_FALSE(press["repeat"].get<bool>());
+    ticks(20);
+    EXPECT_EQ(value_of(state(), "readouts", 364), 1.0);
+}
+
+TEST_F(ServeTest, ScenarioRunsScriptCommandsOnTheLiveHost)
+{
+    const nlohmann::json answer = post_ok("/script", nlohmann::json{{"script",
+        "set 61 100 # a comment\n"
+        "update 36\n"
+        "click Velkoswitches 75 200\n"
+        "hover Velkoairspeed 150 150\n"
+        "light night\n"
+        "events\n"
+        "events\n"}}.dump());
+    const std::string output = answer["output"];
+    EXPECT_EQ(output, "{\"click\":\"Velkoswitches\",\"x\":75,\"y\":200,\"button\":\"left\",\"events\":[\"0x102C1\"]}\n"
+                      "{\"hover\":\"Velkoairspeed\",\"x\":150,\"y\":150,\"help\":\"0xAB02\",\"cursor\":null}\n"
+                      "{\"events\":[{\"id\":\"0x102C1\",\"param\":0,\"source\":\"mouse\"}]}\n"
+                      "{\"events\":[]}\n");
+    const nlohmann::json s = state();
+    EXPECT_EQ(value_of(s, "variables", 61), 100.0);
+    EXPECT_EQ(s["light"], "night");
+    EXPECT_EQ(s["update"], 37); // the start's update and the scenario's 36
+    ASSERT_EQ(s["events"].size(), 1u); // the page's log keeps what the scenario listed
+    const nlohmann::json show = post_ok("/script", R"({"script":"show Velkoairspeed"})");
+    EXPECT_NE(show["output"].get<std::string>().find("{\"show\":\"Velkoairspeed\""), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,480 @@
+// The whole panel: reading panel configurations, laying gauges out, finding
+// the gauge under a point, drawing the panel, the animation writer and the
+// host's font. The layout tests load the built modules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+#include <fstream>
+#include <set>
+
+#include "draw/apng.h"
+#include "host_fixture.h"
+#include "draw/font.h"
+#include "panel/panel.h"
+#include "script/script.h"
+
+namespace {
+
+using namespace velko;
+
+std::string bin_dir()
+{
+    const char* dir = std::getenv("VELKO_BIN_DIR");
+    return dir ? dir : "build/native/bin";
+}
+
+std::string module(const std::string& name) { return bin_dir() + "/" + name + ".gau"; }
+
+// Each test runs in a process of its own, side by side with the others: the
+// process id keeps their files apart.
+std::string temp_path(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+}
+
+// panel/panel.cfg with its modules and background named by their paths in
+// the build (the tests do not run beside the modules).
+std::string shipped_panel()
+{
+    std::ifstream in("panel/panel.cfg");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string name : {"Velkogauges1", "Velkogauges2", "Velkoswitches"}) {
+        for (size_t at = text.find("=" + name + "!"); at != std::string::npos; at = text.find("=" + name + "!", at + 1)) {
+            text.replace(at + 1, name.size(), module(name));
+        }
+    }
+    const std::string file = "file=Velkopanel.bmp";
+    text.replace(text.find(file), file.size(), "file=" + bin_dir() + "/Velkopanel.bmp");
+    const std::string path = temp_path("velko_shipped_panel.cfg");
+    std::ofstream(path) << text;
+    return path;
+}
+
+PanelError parse_error(const std::string& text)
+{
+    try {
+        parse_panel_config(text, "p.cfg");
+    } catch (const PanelError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "accepted:\n" << text;
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
+{
+    const std::string head = "[Window00]\nsize_mm=100\n";
+    struct Row {
+        std::string text;
+        int line;
+        std::string says;
+    } rows[] = {
+        {"gauge00=M!G,1,2\n", 1, "before any section"},
+        {"[Window00\n", 1, "ends with ']'"},
+        {"[Windows]\n", 1, "unknown section"},
+        {head + "[window 0]\n", 3, "twice"},
+        {head + "gauge00=M!G,1\n", 3, "Module!Gauge, x, y"},
+        {head + "gauge00=M!G,1,2,3,4,5\n", 3, "Module!Gauge, x, y"},
+        {head + "gauge00=MG,1,2\n", 3, "not Module!Gauge"},
+        {head + "gauge00=M!!G,1,2\n", 3, "not Module!Gauge"},
+        {head + "gauge00=!G,1,2\n", 3, "not Module!Gauge"},
+        {head + "gauge00=M!G,1.5,2\n", 3, "bad x"},
+        {head + "gauge00=M!G,1,-2\n", 3, "bad y"},
+        {head + "gauge00=M!G,1,2,0\n", 3, "bad width"},
+        {head + "gauge00=M!G,1,2,10,x\n", 3, "bad height"},
+        {head + "gauge00=M!G,1,2\ngauge0=M!H,1,2\n", 4, "twice"},
+        {head + "size_mm=20\n", 3, "given twice"},
+        {"[Window00]\nsize_mm=0\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=-4\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=4,5,6\n", 2, "WIDTH[,HEIGHT]"},
+        {head + "position=9\n", 3, "bad position"},
+        {head + "visible=maybe\n", 3, "bad visible"},
+        {head + "colour=red\n", 3, "unknown key"},
+        {head + "file=\n", 3, "no value"},
+        {head + "just words\n", 3, "KEY=VALUE"},
+        {"[Window00]\nvisible=1\n", 1, "needs file="},
+        {"[Window Titles]\nWindow01=Other\n" + head, 2, "no section"},
+        {"[Window Titles]\nTitle=Other\n", 2, "unknown key"},
+        {"// only a comment\n", 0, "no [WindowNN]"},
+        {head + "ident=A\x01\n", 3, "control character"},
+    };
+    for (const Row& row : rows) {
+        const PanelError e = parse_error(row.text);
+        EXPECT_EQ(e.line, row.line) << row.text;
+        EXPECT_NE(e.message.find(row.says), std::string::npos) << row.text << " -> " << e.message;
+        EXPECT_EQ(e.text().rfind("p.cfg:" + std::to_string(row.line) + ": ", 0), 0u) << e.text();
+    }
+}
+
+TEST(PanelConfig, ReadsWhatUsersWriteInAnyCaseAndSpacing)
+{
+    const std::string plain = "[Window Titles]\nWindow00=Main Panel\n[Window00]\nfile=bg.bmp\nsize_mm=640,425\n"
+                              "position=7\nvisible=1\nident=MAIN_PANEL\ngauge00=Mod!Gauge,10,20\n"
+                              "gauge01=Mod!Other,30,40,50\ngauge02=Mod!Third,1,2,3,4\n";
+    const std::string loose = "\xEF\xBB\xBF; a note\r\n[ window   titles ]\r\nWINDOW00 = Main Panel   // the panel\r\n"
+                              "\r\n[WINDOW00]\r\n  FILE = bg.bmp\r\nSize_MM = 640 , 425\r\nPosition=7\r\nVisible=yes\r\n"
+                              "Ident=MAIN_PANEL\r\nGauge02 = Mod ! Third , 1 , 2 , 3 , 4\r\n\tgauge00=Mod!Gauge, 10, 20\r\n"
+                              "GAUGE01=Mod!Other ,30,40,50 // right\r\n";
+    for (const std::string& text : {plain, loose}) {
+        const PanelConfig c = parse_panel_config(text, "p.cfg");
+        ASSERT_EQ(c.windows.size(), 1u);
+        const PanelWindow& w = c.windows[0];
+        EXPECT_EQ(w.title, "Main Panel");
+        EXPECT_EQ(w.file, "bg.bmp");
+        EXPECT_EQ(w.size_mm_width, 640.0);
+        EXPECT_EQ(w.size_mm_height, 425.0);
+        EXPECT_EQ(w.position, 7);
+        EXPECT_TRUE(w.visible);
+        EXPECT_EQ(w.ident, "MAIN_PANEL");
+        ASSERT_EQ(w.gauges.size(), 3u);
+        // Draw order is gauge number order, whatever the order of the lines.
+        EXPECT_EQ(w.gauges[0].gauge, "Gauge");
+        EXPECT_EQ(w.gauges[0].x, 10);
+        EXPECT_FALSE(w.gauges[0].width);
+        EXPECT_EQ(w.gauges[1].width, 50);
+        EXPECT_FALSE(w.gauges[1].height);
+        EXPECT_EQ(w.gauges[2].module, "Mod");
+        EXPECT_EQ(w.gauges[2].height, 4);
+    }
+}
+
+TEST(PanelConfig, TheShippedPanelReads)
+{
+    const PanelConfig c = read_panel_config("panel/panel.cfg");
+    ASSERT_EQ(c.windows.size(), 1u);
+    EXPECT_EQ(c.windows[0].file, "Velkopanel.bmp");
+    std::set<std::string> gauges;
+    for (const PanelGaugeEntry& e : c.windows[0].gauges) {
+        gauges.insert(e.gauge);
+    }
+    EXPECT_EQ(gauges.size(), 11u); // every gauge of the three modules, once
+}
+
+// ---------------------------------------------------------------------------
+// Layout and the mouse
+// ---------------------------------------------------------------------------
+
+class PanelLayout : public ::testing::Test {
+protected:
+    // A window whose background is 300 x 200 pixels of one grey and 150 mm
+    // wide: 2 pixels a millimetre.
+    void lay_out(const std::string& gauges)
+    {
+        const std::string background = temp_path("velko_panel_test.bmp");
+        std::vector<uint8_t> bmp{'B', 'M'};
+        bmp.resize(14, 0);
+        const std::vector<uint8_t> dib = host_fixture::dib24(300, 200, [](int, int) { return host_fixture::Rgb{90, 90, 90}; });
+        bmp.insert(bmp.end(), dib.begin(), dib.end());
+        std::ofstream(background, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        const std::string text = "[Window00]\nfile=" + background + "\nsize_mm=150,100\n" + gauges;
+        config_ = parse_panel_config(text, "test.cfg");
+        for (const std::string& path : panel_module_paths(config_)) {
+            std::string error;
+            const LoadedModule* m = modules_.open(path, error);
+            ASSERT_NE(m, nullptr) << error;
+            host_.load(*m);
+        }
+        panel_ = place_panel(config_, host_);
+    }
+    ModuleCache modules_;
+    Host host_;
+    PanelConfig config_;
+    Panel panel_;
+};
+
+TEST_F(PanelLayout, SizesComeFromTheEntryOrFromTheGaugesMillimetres)
+{
+    const std::string switches = module("Velkoswitches") + "!Velkoswitches";
+    const std::string cht = module("Velkogauges2") + "!velkoCHT";
+    lay_out("gauge00=" + cht + ",0,0\ngauge01=" + cht + ",0,0,75\ngauge02=" + switches + ",5,6,120,30\n");
+    ASSERT_EQ(panel_.gauges.size(), 3u);
+    EXPECT_EQ(panel_.width, 300);
+    EXPECT_DOUBLE_EQ(panel_.pixels_per_mm, 2.0);
+    // The CHT gauge: 100 mm by default, at 2 pixels a millimetre; its height keeps its proportions.
+    EXPECT_DOUBLE_EQ(panel_.gauges[0].width, 200.0);
+    EXPECT_DOUBLE_EQ(panel_.gauges[0].height, 200.0);
+    EXPECT_DOUBLE_EQ(panel_.gauges[1].width, 75.0);
+    EXPECT_DOUBLE_EQ(panel_.gauges[1].height, 75.0);
+    EXPECT_DOUBLE_EQ(panel_.gauges[2].width, 120.0);
+    EXPECT_DOUBLE_EQ(panel_.gauges[2].height, 30.0);
+}
+
+TEST_F(PanelLayout, APointReachesTheTopmostGaugeScaledBackIntoItsPixels)
+{
+    const std::string switches = module("Velkoswitches") + "!Velkoswitches";
+    const std::string cht = module("Velkogauges2") + "!Velkocht";
+    // The switch panel (583 x 267) at its own size, the CHT gauge (150 x 150)
+    // at twice its size over it: later gauge numbers are drawn on top.
+    lay_out("gauge05=" + cht + ",200,100,300,300\ngauge01=" + switches + ",10,20,583,267\n");
+    struct Row {
+        int x, y;
+        const char* gauge;
+        SINT32 gx, gy;
+    } rows[] = {
+        {10, 20, "Velkoswitches", 0, 0},
+        {90, 230, "Velkoswitches", 80, 210}, // the BATT switch
+        {592, 286, "Velkoswitches", 583 - 1, 267 - 1}, // its last pixel
+        {200, 100, "Velkocht", 0, 0}, // on top where both are
+        {261, 141, "Velkocht", 30, 20}, // pixel centre 61.5, 41.5 in, at half a gauge pixel each
+        {499, 399, "Velkocht", 149, 149},
+        {500, 100, "Velkoswitches", 490, 80}, // beside the CHT gauge, the switch panel again
+        {9, 20, nullptr, 0, 0},
+        {593, 100, nullptr, 0, 0},
+        {300, 400, nullptr, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SINT32 gx = -1, gy = -1;
+        const PlacedGauge* placed = panel_.gauge_at(row.x, row.y, gx, gy);
+        if (row.gauge == nullptr) {
+            EXPECT_EQ(placed, nullptr) << row.x << "," << row.y;
+            continue;
+        }
+        ASSERT_NE(placed, nullptr) << row.x << "," << row.y;
+        EXPECT_EQ(placed->gauge->name, row.gauge) << row.x << "," << row.y;
+        EXPECT_EQ(gx, row.gx) << row.x << "," << row.y;
+        EXPECT_EQ(gy, row.gy) << row.x << "," << row.y;
+    }
+}
+
+TEST_F(PanelLayout, AGaugeAtItsOwnSizeIsDrawnPixelForPixel)
+{
+    lay_out("gauge00=" + module("Velkogauges2") + "!Velkocht,7,9,150,150\n");
+    host_.set_variable(364, 1);
+    host_.set_variable(146, 400);
+    host_.update(200);
+    const Image gauge = render_gauge(*panel_.gauges[0].gauge, Light::day);
+    const Image whole = render_panel(panel_, Light::day, 1.0);
+    ASSERT_EQ(whole.width, 300);
+    // Opaque gauge pixels come through as they are, see-through ones show the background.
+    const uint8_t background[4] = {90, 90, 90, 255};
+    int opaque = 0;
+    for (int y = 0; y < gauge.height; ++y) {
+        for (int x = 0; x < gauge.width; ++x) {
+            const uint8_t* want = &gauge.rgba[(size_t(y) * size_t(gauge.width) + size_t(x)) * 4];
+            const uint8_t* got = &whole.rgba[(size_t(y + 9) * size_t(whole.width) + size_t(x + 7)) * 4];
+            if (want[3] == 255) {
+                ++opaque;
+                ASSERT_TRUE(std::equal(want, want + 4, got)) << x << "," << y;
+            } else if (want[3] == 0) {
+                ASSERT_TRUE(std::equal(background, background + 4, got)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 150 * 150 / 2);
+    // Twice the scale is drawn from the gauge's own pixels, not a blow-up of
+    // the picture above: a new size, and pixels of the picture remain where
+    // the gauge is flat.
+    const Image twice = render_panel(panel_, Light::day, 2.0);
+    EXPECT_EQ(twice.width, 600);
+    EXPECT_EQ(twice.height, 400);
+    EXPECT_EQ(twice.rgba[3], 255u); // the background fills the window
+    EXPECT_EQ(twice.rgba[0], 90u);
+    // At night the background is dimmed as an unlit element is.
+    const Image night = render_panel(panel_, Light::night, 1.0);
+    EXPECT_EQ(night.rgba[0], uint8_t(std::lround(90 * NIGHT_DIMMING)));
+}
+
+// The one event through the whole system: BATT clicked on the panel, then an
+// update with the panel lights on, lights every lit gauge.
+TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
+{
+    ModuleCache modules;
+    const std::vector<Command> commands =
+        parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n", modules);
+    Host host;
+    std::string out;
+    run_commands(commands, host, modules, out, [](std::string&) {});
+    auto bright_shown = [&](const GaugeState& g) {
+        for (const ElementState& e : g.elements) {
+            if ((e.header->image_flags & IMAGE_USE_BRIGHT) != 0 && (e.header->image_flags & IMAGE_HIDDEN) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> lit;
+    for (const auto& g : host.gauges()) {
+        bool has_bright = false;
+        for (const ElementState& e : g->elements) {
+            has_bright = has_bright || (e.header->image_flags & IMAGE_USE_BRIGHT) != 0;
+        }
+        if (has_bright && g->name != "Velkolowfuel") { // the warning lamp follows its own power rule
+            lit.push_back(g->name);
+            EXPECT_FALSE(bright_shown(*g)) << g->name << " is lit before BATT";
+        }
+    }
+    EXPECT_EQ(lit.size(), 8u); // the eight lit gauges
+
+    // The same, then BATT on the panel (the panel is laid out per run, so the
+    // whole script again).
+    Host again;
+    std::string out2;
+    run_commands(parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n", modules),
+                 again, modules, out2, [](std::string&) {});
+    EXPECT_NE(out2.find("\"gauge\":\"Velkoswitches\""), std::string::npos) << out2;
+    EXPECT_NE(out2.find("0x102C1"), std::string::npos) << out2;
+    EXPECT_EQ(again.variable(364), 1.0);
+    for (const std::string& name : lit) {
+        EXPECT_TRUE(bright_shown(*again.find_gauge(name))) << name << " is not lit";
+    }
+}
+
+TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
+{
+    ModuleCache modules;
+    struct Row {
+        std::string script;
+        std::string says;
+    } rows[] = {
+        {"render panel out.png\n", "panel FILE' comes first"},
+        {"frame\n", "panel FILE' comes first"},
+        {"panel " + shipped_panel() + "\nrender panel out.png 0\n", "bad scale"},
+        {"panel " + shipped_panel() + "\nclick panel 1\n", "missing argument"},
+        {"panel no/such.cfg\n", "no/such.cfg:0: cannot read"},
+    };
+    for (const Row& row : rows) {
+        try {
+            parse_script(row.script, modules);
+            ADD_FAILURE() << "accepted: " << row.script;
+        } catch (const ScriptError& e) {
+            EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
+        }
+    }
+    const std::string cfg = temp_path("velko_panel_test.cfg");
+    std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=" << module("Velkogauges2") << "!Velkonothing,0,0\n";
+    try {
+        parse_script("panel " + cfg + "\n", modules);
+        ADD_FAILURE() << "accepted an unknown gauge";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.line, 1);
+        EXPECT_NE(e.message.find(cfg + ":3: "), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("Velkonothing"), std::string::npos) << e.message;
+    }
+}
+
+TEST(PanelCommandLine, AMalformedConfigurationExitsWithStatusTwoNamingFileAndLine)
+{
+    const std::string cfg = temp_path("velko_bad_panel.cfg");
+    const std::string err = temp_path("velko_bad_panel.err");
+    std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=Velkogauges2!Velkocht,0\n";
+    const std::string command = bin_dir() + "/panelhost render --panel " + cfg + " -o /dev/null 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(err);
+    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find(cfg + ":3: "), std::string::npos) << message;
+}
+
+// ---------------------------------------------------------------------------
+// The animation writer and the font
+// ---------------------------------------------------------------------------
+
+struct Chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+std::vector<Chunk> chunks(const std::vector<uint8_t>& file)
+{
+    std::vector<Chunk> out;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = be32(&file[at]);
+        Chunk c{std::string(file.begin() + long(at) + 4, file.begin() + long(at) + 8),
+                std::vector<uint8_t>(file.begin() + long(at) + 8, file.begin() + long(at) + 8 + length)};
+        EXPECT_EQ(be32(&file[at + 8 + length]), png_crc(&file[at + 4], length + 4)) << c.type;
+        out.push_back(c);
+        at += 12 + length;
+    }
+    return out;
+}
+
+Image flat(int w, int h, uint8_t v)
+{
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(size_t(w) * size_t(h) * 4, v);
+    return image;
+}
+
+TEST(Animation, FramesStoreOnlyTheirChangedRectangleInSequence)
+{
+    EXPECT_EQ(png_crc(reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
+    AnimationWriter writer;
+    Image a = flat(8, 6, 40);
+    writer.add(a, 100);
+    writer.add(a, 50); // no change: the first frame shows longer
+    Image b = a;
+    b.rgba[(size_t(2) * 8 + 5) * 4] = 200; // pixel (5, 2)
+    b.rgba[(size_t(4) * 8 + 3) * 4 + 3] = 0; // pixel (3, 4)
+    writer.add(b, 70);
+    const std::vector<uint8_t> file = writer.bytes();
+    const std::vector<Chunk> list = chunks(file);
+    std::vector<std::string> types;
+    for (const Chunk& c : list) {
+        types.push_back(c.type);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "IEND"}));
+    EXPECT_EQ(be32(&list[1].data[0]), 2u); // frames
+    const std::vector<uint8_t>& first = list[2].data;
+    EXPECT_EQ(be32(&first[0]), 0u); // sequence
+    EXPECT_EQ(be32(&first[4]), 8u);
+    EXPECT_EQ(first[20] << 8 | first[21], 150); // 100 + 50 ms
+    EXPECT_EQ(first[22] << 8 | first[23], 1000);
+    const std::vector<uint8_t>& second = list[4].data;
+    EXPECT_EQ(be32(&second[0]), 1u);
+    EXPECT_EQ(be32(&second[4]), 3u); // width: x 3 to 5
+    EXPECT_EQ(be32(&second[8]), 3u); // height: y 2 to 4
+    EXPECT_EQ(be32(&second[12]), 3u); // x
+    EXPECT_EQ(be32(&second[16]), 2u); // y
+    EXPECT_EQ(be32(&list[5].data[0]), 2u); // fdAT's sequence follows
+    EXPECT_EQ(second[25], 0); // a changed pixel is not opaque: the rectangle replaces what was there
+    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), HostError);
+
+    // Opaque changes are blended over the frame before.
+    AnimationWriter opaque;
+    Image c = flat(8, 6, 255);
+    opaque.add(c, 100);
+    c.rgba[(size_t(1) * 8 + 1) * 4] = 7;
+    opaque.add(c, 100);
+    const std::vector<Chunk> over = chunks(opaque.bytes());
+    ASSERT_EQ(over.size(), 7u);
+    EXPECT_EQ(be32(&over[4].data[4]), 1u);
+    EXPECT_EQ(over[4].data[25], 1);
+}
+
+TEST(Font, EveryLetterAndFigureHasItsOwnShape)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789x.,:-+=/()!?#_<>%";
+    std::set<std::vector<uint8_t>> shapes;
+    for (char c : alphabet) {
+        ASSERT_TRUE(font_has(c)) << c;
+        Image image = flat(GLYPH_WIDTH + 2, GLYPH_HEIGHT + 2, 0);
+        draw_text(image, 1, 1, std::string(1, c), 1, 255, 255, 255);
+        // Ink only inside the glyph's box.
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const bool inside = x >= 1 && y >= 1 && x <= GLYPH_WIDTH && y <= GLYPH_HEIGHT;
+                if (!inside) {
+                    EXPECT_EQ(image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4 + 3], 0) << c;
+                }
+            }
+        }
+        EXPECT_TRUE(shapes.insert(image.rgba).second) << "'" << c << "' looks like another character";
+    }
+    EXPECT_EQ(text_width("AB", 2), (2 * GLYPH_ADVANCE - 1) * 2);
+    EXPECT_FALSE(font_has('\x7F'));
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// The script reader (good lines, each kind of malformed line) and panelhost
+// run end to end: output lines and exit statuses.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_fixture.h"
+#include "script/script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the switch panel module with the fixture bitmaps, for gauge names.
+std::string fixture_module()
+{
+    static const std::string path = [] {
+        const fs::path dir = fs::path(host_fixture::private_dir(::testing::TempDir(), "host_script"));
+        fs::create_directories(dir);
+        const std::string module = (dir / "Velkoswitches.gau").string();
+        fs::copy_file(host_fixture::bin_dir() + "Velkoswitches.gau", module, fs::copy_options::overwrite_existing);
+        host_fixture::write_file(module + ".res", host_fixture::res_file(host_fixture::switches_bitmaps()));
+        return module;
+    }();
+    return path;
+}
+
+TEST(HostScript, Numbers)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"0", 0.0},     {"-2.5", -2.5},  {"+3", 3.0},     {"1e3", 1000.0}, {"1.5E-2", 0.015}, {".5", 0.5},
+        {"5.", 5.0},    {"0x1F", 31.0},  {"0XaB", 171.0}, {"-0x10", -16.0}, {"inf", HUGE_VAL}, {"-inf", -HUGE_VAL},
+        {"", {}},       {"1e", {}},      {"0x", {}},      {"1.2.3", {}},    {"abc", {}},       {"1e999", {}},
+        {"0x1G", {}},   {"--1", {}},     {"infinity", {}}, {"NaN", {}},     {"1,5", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(velko::parse_value(c.text), c.value) << "'" << c.text << "'";
+    }
+    EXPECT_TRUE(std::isnan(*velko::parse_value("nan")));
+
+    struct Whole {
+        const char* text;
+        std::optional<int64_t> value;
+    };
+    const Whole wholes[] = {
+        {"7", 7},       {"1e3", 1000},        {"0xFFFFFFFF", 4294967295}, {"-3", {}},  {"1.5", {}},
+        {"nan", {}},    {"0x100000000", {}},  {"4294967296", {}},         {"inf", {}}, {"0x10000000000000000", {}},
+    };
+    for (const Whole& c : wholes) {
+        EXPECT_EQ(velko::parse_whole(c.text, 0, UINT32_MAX), c.value) << "'" << c.text << "'";
+    }
+}
+
+TEST(HostScript, ReadsGoodLines)
+{
+    velko::ModuleCache modules;
+    const std::string script = "# a comment\n\nload " + fixture_module() +
+                               "\r\nset 364 1 # battery on\nset 0x102 -inf\nfail 20 on\nlight night\nupdate\nupdate 0\n"
+                               "service velkoSWITCHES -3\ncall Velkolowfuel install 77\ncall Velkoswitches kill\n"
+                               "click Velkoswitches 30 -40 double\nhover Velkoswitches 1 2\nshow Velkolowfuel\nevents\n"
+                               "render Velkoswitches out.png\n\tupdate\t18";
+    const std::vector<velko::Command> commands = velko::parse_script(script, modules);
+    ASSERT_EQ(commands.size(), 16u);
+    EXPECT_EQ(commands[1].number, 364u);
+    EXPECT_EQ(commands[1].line, 4);
+    EXPECT_EQ(commands[2].value, -HUGE_VAL);
+    EXPECT_EQ(commands[6].count, 0u);
+    EXPECT_EQ(commands[7].service_id, -3);
+    EXPECT_EQ(commands[8].number, 77u);
+    EXPECT_EQ(commands[10].y, -40);
+    EXPECT_EQ(commands[10].button, velko::Button::double_left);
+    EXPECT_EQ(commands[15].count, 18u);
+}
+
+TEST(HostScript, RefusesMalformedLinesNamingTheLine)
+{
+    const std::string load = "load " + fixture_module() + "\n";
+    struct Case {
+        std::string script;
+        int line;
+    };
+    const Case cases[] = {
+        {"bogus 1\n", 1},
+        {"update\nupdate 1.5\n", 2},
+        {"update -1\n", 1},
+        {"update 1 2\n", 1},
+        {"set 364\n", 1},
+        {"set 364 1 2\n", 1},
+        {"set -1 1\n", 1},
+        {"set 364 one\n", 1},
+        {"fail 20 maybe\n", 1},
+        {"light dusk\n", 1},
+        {"events now\n", 1},
+        {"show Velkoswitches\n", 1}, // no load before it
+        {load + "show Velkofuel\n", 2},
+        {load + "service Velkoswitches\n", 2},
+        {load + "service Velkoswitches 1.5\n", 2},
+        {load + "call Velkoswitches fly\n", 2},
+        {load + "call Velkoswitches query 5\n", 2},
+        {load + "call Velkoswitches install -1\n", 2},
+        {load + "click Velkoswitches 1\n", 2},
+        {load + "click Velkoswitches 1 2 middle\n", 2},
+        {load + "click Velkoswitches 0x80000000 2\n", 2},
+        {load + "hover Velkoswitches 1 2 left\n", 2},
+        {load + "render Velkoswitches\n", 2},
+        {"load\n", 1},
+        {"update\n\nupdate \x01\n", 3},
+        {"update\nupdate # \xC3\x28\n", 2},
+        {"update\nset 5 1\x7F\n", 2},
+    };
+    for (const Case& c : cases) {
+        velko::ModuleCache modules;
+        try {
+            velko::parse_script(c.script, modules);
+            ADD_FAILURE() << "accepted: " << c.script;
+        } catch (const velko::ScriptError& e) {
+            EXPECT_EQ(e.line, c.line) << c.script << " -> " << e.message;
+            EXPECT_FALSE(e.message.empty());
+        }
+    }
+}
+
+TEST(HostScript, NamesAfterALoadThatFailsAreLeftToTheRun)
+{
+    velko::ModuleCache modules;
+    const auto commands = velko::parse_script("load /nowhere/Missing.gau\nshow Velkomissing\n", modules);
+    EXPECT_EQ(commands.size(), 2u);
+}
+
+// panelhost run, end to end.
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+RunResult run_script(const std::string& name, const std::string& script)
+{
+    const fs::path dir = fs::path(host_fixture::private_dir(::testing::TempDir(), "host_script"));
+    fs::create_directories(dir);
+    const std::string path = (dir / name).string();
+    host_fixture::write_file(path, std::vector<uint8_t>(script.begin(), script.end()));
+    const std::string command = host_fixture::bin_dir() + "panelhost run " + path + " >" + path + ".out 2>" + path + ".err";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(path + ".out"), slurp(path + ".err")};
+}
+
+TEST(HostScript, RunPrintsOneJsonObjectALine)
+{
+    const RunResult run = run_script("good.txt", "load " + fixture_module() +
+                                               "\nclick Velkoswitches 80 200\nclick velkoswitches 80 200 right\n"
+                                               "hover Velkoswitches 30 40\nupdate\ncall Velkolowfuel install 77\n"
+                                               "call Velkoswitches query\nevents\nshow Velkolowfuel\nevents\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"click\":\"Velkoswitches\",\"x\":80,\"y\":200,\"button\":\"left\",\"events\":[\"0x102C1\"]}\n"
+              "{\"click\":\"Velkoswitches\",\"x\":80,\"y\":200,\"button\":\"right\",\"events\":[]}\n"
+              "{\"hover\":\"Velkoswitches\",\"x\":30,\"y\":40,\"help\":\"0xAB25\",\"cursor\":5}\n"
+              "{\"call\":\"install\",\"gauge\":\"Velkolowfuel\",\"op\":\"element_list_install\",\"root_of\":\"Velkoswitches\",\"arg\":77}\n"
+              "{\"call\":\"query\",\"gauge\":\"Velkoswitches\",\"op\":\"element_list_query\",\"root_of\":\"Velkoswitches\"}\n"
+              "{\"events\":[{\"id\":\"0x102C1\",\"param\":0,\"source\":\"mouse\"}]}\n"
+              "{\"show\":\"Velkolowfuel\",\"elements\":[{\"pos\":0,\"kind\":\"static\",\"bitmap\":\"0x2000\",\"hidden\":false,\"failed\":null},"
+              "{\"pos\":1,\"kind\":\"moving\",\"bitmap\":\"0x2100\",\"hidden\":false,\"x\":0,\"y\":1,\"dx\":0,\"dy\":80,\"failed\":null}]}\n"
+              "{\"events\":[]}\n");
+}
+
+TEST(HostScript, RunRefusesAMalformedScriptBeforeAnythingRuns)
+{
+    const RunResult run = run_script("bad.txt", "load " + fixture_module() + "\nevents\nclick Velkoswitches 1 2 3\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string prefix = (fs::path(host_fixture::private_dir(::testing::TempDir(), "host_script")) / "bad.txt").string() + ":3: ";
+    EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST(HostScript, RunStopsAtACommandThatFails)
+{
+    const RunResult missing = run_script("missing.txt", "events\nload /nowhere/Missing.gau\nevents\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "{\"events\":[]}\n");
+    EXPECT_NE(missing.err.find("missing.txt:2: "), std::string::npos) << missing.err;
+
+    const RunResult unwritable = run_script("unwritable.txt", "load " + fixture_module() + "\nrender Velkoswitches /nowhere/x.png\n");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("unwritable.txt:2: "), std::string::npos) << unwritable.err;
+
+    const RunResult not_a_module = run_script("notmodule.txt", "load " + (fs::path(host_fixture::private_dir(::testing::TempDir(), "host_script")) / "bad.txt").string() + "\n");
+    EXPECT_EQ(not_a_module.status, 1);
+}
+
+} // namespace
