@@ -60,27 +60,41 @@ Image render_panel(const Panel& panel, Light light, double scale = 1.0);
 Image panel_background(const Panel& panel, Light light);
 
 // Pictures drawn over each other at any size: premultiplied colour in
-// doubles, blended with + - * / only and rounded once, in image().
+// doubles, blended with + - * / only and rounded once, in image(). A surface
+// may hold only rows [top, top + height) of a taller picture (a band of it,
+// so that a large picture needs 32 bytes a pixel for a band only): drawing
+// takes the same coordinates and gives the same pixels as on the whole.
 class Surface {
 public:
-    Surface(int width, int height);
+    // Throws HostError beyond MAX_PICTURE_SIDE a side or MAX_PICTURE_PIXELS.
+    Surface(int width, int height, int top = 0);
     int width() const { return width_; }
     int height() const { return height_; }
+    int top() const { return top_; }
     // Blends a picture over the box (output pixels; fractions allowed),
     // resampled as render_panel resamples a gauge, its colour times `dimming`.
     // `clamp_edges`: the picture's edge pixels continue beyond it (a
     // background that fills the surface) instead of fading out.
     void draw(const Image& picture, double x, double y, double width, double height, double dimming = 1.0,
               bool clamp_edges = false);
+    // The same for an opaque bitmap (a background).
+    void draw(const Bitmap& picture, double x, double y, double width, double height, double dimming = 1.0,
+              bool clamp_edges = false);
     // An opaque colour over whole pixels.
     void fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b);
     Image image() const;
+    // Writes the surface's rows into rows [top, top + height) of `out`, a
+    // picture of the surface's width.
+    void write_into(Image& out) const;
 
 private:
     struct Premultiplied {
         double r = 0, g = 0, b = 0, a = 0;
     };
-    int width_, height_;
+    template <typename Texels>
+    void draw_texels(const Texels& texels, int pw, int ph, double x, double y, double width, double height,
+                     double dimming, bool clamp_edges);
+    int width_, height_, top_;
     std::vector<Premultiplied> pixels_;
 };
 

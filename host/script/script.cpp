@@ -101,26 +101,6 @@ std::optional<double> parse_decimal(const std::string& text)
     return value;
 }
 
-bool valid_utf8(const std::string& bytes, size_t& bad_at)
-{
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > bytes.size() || (length == 2 && c < 0xC2)) {
-            bad_at = i;
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
-                bad_at = i;
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 struct Reader {
     int line;
     const std::vector<std::string>& words;
@@ -323,10 +303,9 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
                                   const std::vector<std::string>& loaded_gauges)
 {
-    size_t bad_at = 0;
-    if (!valid_utf8(bytes, bad_at)) {
+    if (const auto bad_at = not_utf8_at(bytes)) {
         int line = 1;
-        for (size_t i = 0; i < bad_at; ++i) {
+        for (size_t i = 0; i < *bad_at; ++i) {
             line += bytes[i] == '\n';
         }
         throw ScriptError{line, "unreadable bytes (not UTF-8 text)"};
@@ -343,6 +322,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     std::string line;
     while (lines.next(line)) {
         const int line_number = lines.number();
+        if (lines.too_long()) {
+            throw ScriptError{line_number, "a line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes"};
+        }
         if (const auto u = control_character(line)) {
             throw ScriptError{line_number, "unreadable bytes (control character " + std::to_string(*u) + ")"};
         }
