@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -442,6 +443,9 @@ private:
 
 FlightLog FlightLog::read(const std::string& path)
 {
+    if (std::filesystem::is_directory(path)) {
+        throw Error("cannot read the flight log: it is a folder", path);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Error("cannot read the flight log", path);

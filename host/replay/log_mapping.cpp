@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -80,7 +81,7 @@ bool unit_fits(const Variable& variable, const Unit& unit)
            (unit.quantity == dial->quantity || (dial->quantity == Quantity::fraction && unit.quantity == Quantity::volume));
 }
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 // A table's keys and values in the order the file writes them (toml++ keeps
 // them sorted), so that the first mistake in the file is the one reported.
@@ -127,7 +128,7 @@ public:
             } else if (name == "initial") {
                 read_initial(table_of(node, name));
             } else {
-                fail(line_of(key), "unknown key " + quoted(name) + " (builtin, variables, initial)");
+                fail(line_of(key), "unknown key " + ticked(name) + " (builtin, variables, initial)");
             }
         }
         return std::move(mapping_);
@@ -142,7 +143,7 @@ private:
     const toml::table& table_of(const toml::node& node, const std::string& name)
     {
         if (!node.is_table()) {
-            fail(line_of(node), quoted(name) + " is a table ([" + name + "])");
+            fail(line_of(node), ticked(name) + " is a table ([" + name + "])");
         }
         return *node.as_table();
     }
@@ -151,7 +152,7 @@ private:
     {
         const Variable* variable = find_variable(key.str());
         if (variable == nullptr) {
-            fail(line_of(key), "unknown variable " + quoted(key.str()));
+            fail(line_of(key), "unknown variable " + ticked(key.str()));
         }
         for (const MappingEntry& entry : mapping_.entries_) {
             if (entry.variable == variable) {
@@ -170,7 +171,7 @@ private:
         }
         const Unit* unit = find_unit(*text);
         if (unit == nullptr) {
-            fail(line_of(node), "unknown unit " + quoted(*text));
+            fail(line_of(node), "unknown unit " + ticked(*text));
         }
         return *unit;
     }
@@ -227,7 +228,7 @@ private:
         entry.source = column == CLOCK_COLUMN ? Source::clock : Source::column;
         entry.columns = {column};
         if (entry.source == Source::clock && entry.variable->kind != VariableKind::clock) {
-            fail(entry.line, quoted(CLOCK_COLUMN) + " is the log's clock; only clock_second follows it");
+            fail(entry.line, ticked(CLOCK_COLUMN) + " is the log's clock; only clock_second follows it");
         }
     }
 
@@ -245,17 +246,17 @@ private:
             } else if (k == "sum" || k == "max") {
                 const toml::array* array = node.as_array();
                 if (array == nullptr || array->empty()) {
-                    fail(line_of(node), quoted(k) + " is a list of columns, [\"A\", \"B\"]");
+                    fail(line_of(node), ticked(k) + " is a list of columns, [\"A\", \"B\"]");
                 }
                 entry.source = k == "sum" ? Source::sum : Source::max;
                 for (const toml::node& column : *array) {
-                    entry.columns.push_back(column_of(column, quoted(k)));
+                    entry.columns.push_back(column_of(column, ticked(k)));
                 }
                 ++sources;
             } else if (k == "unit") {
                 entry.unit = &unit_of(node);
                 if (!unit_fits(*entry.variable, *entry.unit)) {
-                    fail(line_of(node), quoted(entry.unit->name) + " is a unit of " +
+                    fail(line_of(node), ticked(entry.unit->name) + " is a unit of " +
                                             std::string(quantity_name(entry.unit->quantity)) + ", not of " + name + " (" +
                                             std::string(entry.variable->unit) + ")");
                 }
@@ -269,11 +270,11 @@ private:
                 }
             } else if (k == "above" || k == "below") {
                 if (!is_switch(*entry.variable)) {
-                    fail(line_of(node), quoted(k) + " is for the switches, not " + name);
+                    fail(line_of(node), ticked(k) + " is for the switches, not " + name);
                 }
-                (k == "above" ? entry.above : entry.below) = number_of(node, quoted(k));
+                (k == "above" ? entry.above : entry.below) = number_of(node, ticked(k));
             } else {
-                fail(line_of(key), "unknown key " + quoted(k) + " (column, sum, max, unit, capacity, above, below)");
+                fail(line_of(key), "unknown key " + ticked(k) + " (column, sum, max, unit, capacity, above, below)");
             }
         }
         if (sources != 1) {
@@ -284,8 +285,11 @@ private:
         }
     }
 
-    void check_entry(const MappingEntry& entry)
+    void check_entry(MappingEntry& entry)
     {
+        if (entry.capacity > 0.0 && entry.unit == nullptr) {
+            entry.default_unit = find_unit("gal"); // when the log names no unit either
+        }
         if (entry.unit != nullptr && entry.unit->quantity == Quantity::volume && entry.capacity == 0.0) {
             fail(entry.line, std::string(entry.variable->name) + " in " + std::string(entry.unit->name) +
                                  " needs its `capacity`, the volume that reads full");
@@ -375,6 +379,9 @@ LogMapping LogMapping::builtin(const FlightLog& log)
 
 LogMapping LogMapping::read(const std::string& path)
 {
+    if (std::filesystem::is_directory(path)) {
+        throw Error("cannot read the mapping file: it is a folder", path);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Error("cannot read the mapping file", path);

@@ -46,7 +46,8 @@ struct MappingEntry {
     const Unit* unit = nullptr;
     const Unit* default_unit = nullptr; // built-in entries: the format's usual unit
     // A tank fed from a volume: the volume that reads full, in `capacity_unit`
-    // (nullptr: the columns' unit). 0: none given.
+    // (nullptr: the columns' unit). 0: none given. A file's tank with a
+    // capacity and no unit anywhere is in gallons.
     double capacity = 0.0;
     const Unit* capacity_unit = nullptr;
     // Switches: on while the value is above (or below) this; neither: on while it is not 0.

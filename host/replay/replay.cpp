@@ -18,13 +18,13 @@ constexpr double FULL_TURN = 360.0;
 constexpr double CLOCK_WRAP = 60.0;
 constexpr double PERCENT = 100.0;
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 std::string list_of(const std::vector<std::string>& names)
 {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + quoted(names[i]);
+        out += (i == 0 ? "" : ", ") + ticked(names[i]);
     }
     return out;
 }
@@ -54,7 +54,7 @@ public:
             const int column = log_.find_column(name);
             if (column < 0) {
                 if (entry.line > 0) {
-                    throw Error("no column " + quoted(name) + " in " + log_.file(), mapping_.file(), entry.line);
+                    throw Error("no column " + ticked(name) + " in " + log_.file(), mapping_.file(), entry.line);
                 }
                 missing.push_back(name);
                 continue;
@@ -91,7 +91,7 @@ public:
         const int time = log_.find_column("time");
         for (std::size_t k = 0; k < log_.columns().size(); ++k) {
             if (static_cast<int>(k) != time && used_.count(static_cast<int>(k)) == 0 && !log_.columns()[k].name.empty()) {
-                warn(log_.header_line(), "column " + quoted(log_.columns()[k].name) + " drives no variable; it is not replayed");
+                warn(log_.header_line(), "column " + ticked(log_.columns()[k].name) + " drives no variable; it is not replayed");
             }
         }
     }
@@ -130,7 +130,7 @@ private:
                           (unit->quantity == dial->quantity ||
                            (dial->quantity == Quantity::fraction && unit->quantity == Quantity::volume));
         if (!fits) {
-            warn(log_.header_line(), "column " + quoted(column.name) + " is in " + quoted(column.unit) + ", not a unit of " +
+            warn(log_.header_line(), "column " + ticked(column.name) + " is in " + ticked(column.unit) + ", not a unit of " +
                                          std::string(entry.variable->name) + "; taken as " + std::string(fallback->name));
             return fallback;
         }
@@ -147,8 +147,8 @@ private:
         double capacity = 0.0; // in the column's unit
         if (unit != nullptr && unit->quantity == Quantity::volume) {
             if (entry.capacity <= 0.0) {
-                throw Error(std::string(entry.variable->name) + ": column " + quoted(info.name) + " is in " +
-                                quoted(info.unit) + "; give the tank's `capacity`, the volume that reads full",
+                throw Error(std::string(entry.variable->name) + ": column " + ticked(info.name) + " is in " +
+                                ticked(info.unit) + "; give the tank's `capacity`, the volume that reads full",
                             mapping_.file(), entry.line);
             }
             capacity = entry.capacity_unit != nullptr ? convert(entry.capacity, *entry.capacity_unit, *unit) : entry.capacity;
@@ -170,7 +170,7 @@ private:
         if (column.bad_cells == 0 || !bad_warned_.insert(column.name).second) {
             return;
         }
-        std::string message = "column " + quoted(column.name) + ": " + quoted(column.first_bad_text) +
+        std::string message = "column " + ticked(column.name) + ": " + ticked(column.first_bad_text) +
                               " is not a number; the value before it is held";
         if (column.bad_cells > 1) {
             message += " (" + std::to_string(column.bad_cells) + " such cells)";

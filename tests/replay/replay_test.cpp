@@ -180,6 +180,19 @@ TEST(Replay, MappingFileOverTheBuiltInOne)
     EXPECT_EQ(v.count("airspeed"), 1u);
 }
 
+// A capacity is in the columns' unit; with no unit in the file or the log, gallons.
+TEST(Replay, TankCapacityWithoutAUnit)
+{
+    const FlightLog log = FlightLog::parse("time,left_tank,fuel_l\n0,14,\n1,7,1\n", "t.csv");
+    const LogMapping file = LogMapping::parse("[variables]\nleft_tank = { column = \"left_tank\", capacity = 28 }\n"
+                                              "right_tank = { column = \"fuel_l\", unit = \"l\", capacity = 2 }\n",
+                                              "map.toml");
+    const Replay replay(log, mapping_for(log, &file));
+    EXPECT_EQ(at(replay, 0).at("left_tank"), 40); // half of 28 gal
+    EXPECT_EQ(at(replay, 1).at("left_tank"), 20);
+    EXPECT_EQ(at(replay, 1).at("right_tank"), 40); // 1 l of 2 l: the capacity is in the column's unit
+}
+
 // A gap is held and told once; a short pause between rows is interpolated.
 TEST(Replay, GapsLongerThanTheLimitAreHeld)
 {
