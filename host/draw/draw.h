@@ -69,6 +69,18 @@ struct ElementLook {
 
 ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
 
+// What a gauge's picture depends on, taken from the gauge as it stands: its
+// size and how each element looks. It refers only to the module's bitmaps,
+// which do not change, so it can be drawn later, on another thread, while
+// the host goes on updating.
+struct GaugeLooks {
+    int width = 0, height = 0;
+    std::vector<ElementLook> elements; // in list-position order
+};
+GaugeLooks gauge_looks(const GaugeState& gauge, Light light);
+// The same picture render_gauge draws from the gauge.
+Image render_looks(const GaugeLooks& looks);
+
 // What the drawing derives once from a bitmap: see-through texels applied
 // and each row's visible columns. Owned by whoever draws (a compositor keeps
 // one for the life of its gauge, render_gauge one for a picture); the

@@ -25,24 +25,37 @@ void append_bytes(void* context, void* data, int size)
 
 } // namespace
 
-Image render_gauge(const GaugeState& gauge, Light light)
+GaugeLooks gauge_looks(const GaugeState& gauge, Light light)
 {
-    SampleBuffer buffer(gauge.width, gauge.height);
-    const Rect all{0, 0, gauge.width, gauge.height};
+    GaugeLooks looks;
+    looks.width = gauge.width;
+    looks.height = gauge.height;
+    looks.elements.reserve(gauge.elements.size());
+    for (const ElementState& state : gauge.elements) {
+        looks.elements.push_back(element_look(state, light, gauge.width, gauge.height));
+    }
+    return looks;
+}
+
+Image render_looks(const GaugeLooks& looks)
+{
+    SampleBuffer buffer(looks.width, looks.height);
+    const Rect all{0, 0, looks.width, looks.height};
     DrawCache cache;
     Footprint footprint;
-    for (const ElementState& state : gauge.elements) {
-        const ElementLook look = element_look(state, light, gauge.width, gauge.height);
+    for (const ElementLook& look : looks.elements) {
         element_footprint(look, cache, footprint);
         draw_element(buffer, look, footprint, cache, all);
     }
     Image out;
-    out.width = gauge.width;
-    out.height = gauge.height;
-    out.rgba.resize(size_t(gauge.width) * size_t(gauge.height) * 4);
+    out.width = looks.width;
+    out.height = looks.height;
+    out.rgba.resize(size_t(looks.width) * size_t(looks.height) * 4);
     write_rgba(buffer, all, out);
     return out;
 }
+
+Image render_gauge(const GaugeState& gauge, Light light) { return render_looks(gauge_looks(gauge, light)); }
 
 bool picture_size_allowed(int64_t width, int64_t height)
 {

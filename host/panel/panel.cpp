@@ -419,7 +419,25 @@ Image panel_background(const Panel& panel, Light light)
     });
 }
 
+PanelPicture panel_picture(const Panel& panel, Light light)
+{
+    PanelPicture picture;
+    picture.width = panel.width;
+    picture.height = panel.height;
+    picture.background = panel.background ? &*panel.background : nullptr;
+    picture.light = light;
+    for (const PlacedGauge& placed : panel.gauges) {
+        picture.gauges.push_back({gauge_looks(*placed.gauge, light), placed.x, placed.y, placed.width, placed.height});
+    }
+    return picture;
+}
+
 Image render_panel(const Panel& panel, Light light, double scale)
+{
+    return render_panel_picture(panel_picture(panel, light), scale);
+}
+
+Image render_panel_picture(const PanelPicture& panel, double scale)
 {
     if (!(scale > 0.0) || scale > MAX_SCALE) {
         throw HostError("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
@@ -427,16 +445,16 @@ Image render_panel(const Panel& panel, Light light, double scale)
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
     std::vector<Image> pictures;
-    for (const PlacedGauge& placed : panel.gauges) {
-        pictures.push_back(render_gauge(*placed.gauge, light));
+    for (const PanelPicture::Box& box : panel.gauges) {
+        pictures.push_back(render_looks(box.looks));
     }
     return banded_picture(width, height, [&](Surface& band) {
-        if (panel.background) {
-            band.draw(*panel.background, 0, 0, width, height, background_dimming(light), true);
+        if (panel.background != nullptr) {
+            band.draw(*panel.background, 0, 0, width, height, background_dimming(panel.light), true);
         }
         for (size_t i = 0; i < panel.gauges.size(); ++i) {
-            const PlacedGauge& placed = panel.gauges[i];
-            band.draw(pictures[i], placed.x * scale, placed.y * scale, placed.width * scale, placed.height * scale);
+            const PanelPicture::Box& box = panel.gauges[i];
+            band.draw(pictures[i], box.x * scale, box.y * scale, box.width * scale, box.height * scale);
         }
     });
 }

@@ -11,6 +11,7 @@
 #include "common/panel_config.h"
 #include "core/bitmap.h"
 #include "core/host.h"
+#include "draw/draw.h"
 #include "draw/render.h"
 
 namespace velko {
@@ -55,6 +56,23 @@ Panel place_panel(const PanelConfig& config, Host& host);
 // gauge is drawn smaller than its bitmap). At night everything is lit as
 // render_gauge lights it and the background is dimmed like an unlit element.
 Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+
+// The panel's picture as it stands, to be drawn later (on another thread,
+// while the host updates): the looks of its gauges, their boxes, the
+// background (the panel's own, which must outlive it) and the light.
+struct PanelPicture {
+    struct Box {
+        GaugeLooks looks;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    int width = 0, height = 0;
+    const Bitmap* background = nullptr;
+    Light light = Light::day;
+    std::vector<Box> gauges; // draw order
+};
+PanelPicture panel_picture(const Panel& panel, Light light);
+// What render_panel draws.
+Image render_panel_picture(const PanelPicture& picture, double scale = 1.0);
 // The background alone at 1 output pixel a window pixel, lit as render_panel
 // lights it (opaque); an empty image when the window has no bitmap.
 Image panel_background(const Panel& panel, Light light);
