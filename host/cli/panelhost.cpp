@@ -3,7 +3,7 @@
 //   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
 //   panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]
 //   panelhost render --panel FILE ..., sheet, animate (host/cli/panel_commands.h)
-//   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
+//   panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]   (native builds)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -44,11 +44,11 @@ const char* const USAGE =
     "      times the gauges' logic and whole-panel frames (on the panel file's main\n"
     "      window, else the gauges at their natural sizes), moving frames on N drawing\n"
     "      threads (default: up to 4) and on one; one JSON line on stdout\n"
-    "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...]\n"
+    "  panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]\n"
     "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
     "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
     "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
-    "      --address serves on another address)\n"
+    "      --address serves on another address, reached by the names --host-name gives)\n"
     "  panelhost --help | --version\n"
     "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
 

@@ -92,10 +92,10 @@ std::vector<uint8_t> filtered_rows(const Image& image, uint32_t x0, uint32_t y0,
     return out;
 }
 
-std::vector<uint8_t> compressed(std::vector<uint8_t> data)
+std::vector<uint8_t> compressed(std::vector<uint8_t> data, int quality = ZLIB_QUALITY)
 {
     int length = 0;
-    unsigned char* z = stbi_zlib_compress(data.data(), int(data.size()), &length, ZLIB_QUALITY);
+    unsigned char* z = stbi_zlib_compress(data.data(), int(data.size()), &length, quality);
     if (z == nullptr) {
         throw HostError("a frame of the animation could not be compressed");
     }
@@ -105,6 +105,31 @@ std::vector<uint8_t> compressed(std::vector<uint8_t> data)
 }
 
 } // namespace
+
+std::vector<uint8_t> unfiltered_png(const Image& image, int zlib_quality)
+{
+    if (!picture_size_allowed(image.width, image.height)) {
+        throw HostError("no picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                        " pixels is made");
+    }
+    const size_t row_bytes = size_t(image.width) * BYTES_PER_PIXEL;
+    std::vector<uint8_t> rows;
+    rows.reserve((row_bytes + 1) * size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        rows.push_back(0); // filter: none
+        const uint8_t* row = image.rgba.data() + size_t(y) * row_bytes;
+        rows.insert(rows.end(), row, row + row_bytes);
+    }
+    std::vector<uint8_t> out(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE);
+    std::vector<uint8_t> data;
+    put32(data, uint32_t(image.width));
+    put32(data, uint32_t(image.height));
+    data.insert(data.end(), {BIT_DEPTH, COLOUR_RGBA, 0, 0, 0});
+    chunk(out, "IHDR", data);
+    chunk(out, "IDAT", compressed(std::move(rows), zlib_quality));
+    chunk(out, "IEND", {});
+    return out;
+}
 
 uint32_t png_crc(const uint8_t* data, size_t size, uint32_t crc)
 {

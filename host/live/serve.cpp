@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "common/json.h"
+#include "common/lines.h"
+#include "draw/apng.h"
 #include "live/tooltips.h"
 
 #define STBI_WRITE_NO_STDIO
@@ -78,7 +81,6 @@ constexpr uint8_t PANEL_COLOUR[3] = {38, 40, 44};
 // gauge in about 6 ms (the encoder's defaults, level 8 and the best filter
 // per row, take several times as long).
 constexpr int LIVE_PNG_LEVEL = 1;
-constexpr int LIVE_PNG_FILTER = 0;
 
 // ---------------------------------------------------------------------------
 // Answers
@@ -118,9 +120,27 @@ nlohmann::json object_body(const LiveRequest& request, std::initializer_list<con
     if (request.content_type != "application/json") {
         throw BadRequest{"the body must be JSON (Content-Type: application/json)"};
     }
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    // A member given twice would be taken the second time: refused, as a
+    // query parameter given twice is.
+    std::vector<std::set<std::string>> objects; // the members of each object being read
+    std::string repeated;
+    const nlohmann::json::parser_callback_t check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::object_start) {
+            objects.emplace_back();
+        } else if (event == nlohmann::json::parse_event_t::object_end && !objects.empty()) {
+            objects.pop_back();
+        } else if (event == nlohmann::json::parse_event_t::key && !objects.empty() &&
+                   !objects.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
+    nlohmann::json body = nlohmann::json::parse(request.body, check, false);
     if (body.is_discarded()) {
         throw BadRequest{"malformed JSON body"};
+    }
+    if (!repeated.empty()) {
+        throw BadRequest{"member '" + excerpt(repeated) + "' given twice"};
     }
     if (!body.is_object()) {
         throw BadRequest{"the body must be a JSON object"};
@@ -334,11 +354,6 @@ std::string frame_signature(const GaugeState& gauge, Light light)
     return out;
 }
 
-void append_png_bytes(void* context, void* data, int size)
-{
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-}
-
 } // namespace
 
 const std::vector<LiveVariable>& live_variables() { return LIVE_VARIABLES; }
@@ -348,16 +363,8 @@ const std::vector<LiveFailure>& live_failures() { return LIVE_FAILURES; }
 std::string png_bytes(const Image& image)
 {
     // Quick rather than small: the frames go to a browser on this machine.
-    // The encoder's settings are global; `render` files keep the defaults.
-    const int level = stbi_write_png_compression_level;
-    const int filter = stbi_write_force_png_filter;
-    stbi_write_png_compression_level = LIVE_PNG_LEVEL;
-    stbi_write_force_png_filter = LIVE_PNG_FILTER;
-    std::string out;
-    stbi_write_png_to_func(append_png_bytes, &out, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-    stbi_write_png_compression_level = level;
-    stbi_write_force_png_filter = filter;
-    return out;
+    const std::vector<uint8_t> png = unfiltered_png(image, LIVE_PNG_LEVEL);
+    return std::string(png.begin(), png.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -450,10 +457,14 @@ LivePreview::Frame& LivePreview::background_frame()
     return background_;
 }
 
-Image LivePreview::panel_image() const
+namespace {
+
+// The whole panel as render_panel draws it; the grid (no background) on the
+// page's panel colour, opaque.
+Image whole_panel_image(const PanelPicture& picture)
 {
-    Image image = render_panel(panel_, light_);
-    if (panel_.background) {
+    Image image = render_panel_picture(picture);
+    if (picture.background != nullptr) {
         return image;
     }
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -467,26 +478,44 @@ Image LivePreview::panel_image() const
     return image;
 }
 
+} // namespace
+
+Image LivePreview::panel_image() const { return whole_panel_image(panel_picture(panel_, light_)); }
+
 LiveAnswer LivePreview::handle(const LiveRequest& request)
 {
+    LiveStep step = begin(request);
+    if (step.draw) {
+        step.answer.body = step.draw();
+        if (step.keep) {
+            step.keep(step.answer.body);
+        }
+    }
+    return step.answer;
+}
+
+LiveStep LivePreview::begin(const LiveRequest& request)
+{
     using Handler = LiveAnswer (LivePreview::*)(const LiveRequest&);
+    using StepHandler = LiveStep (LivePreview::*)(const LiveRequest&);
     struct Route {
         const char* method;
         const char* path;
         Handler handler;
+        StepHandler step; // a picture, drawn after the lock
     };
     static const Route ROUTES[] = {
-        {"GET", "/state", &LivePreview::get_state},
-        {"GET", "/frame.png", &LivePreview::get_frame},
-        {"GET", "/background.png", &LivePreview::get_background},
-        {"POST", "/set", &LivePreview::post},
-        {"POST", "/fail", &LivePreview::post},
-        {"POST", "/light", &LivePreview::post},
-        {"POST", "/click", &LivePreview::post},
-        {"POST", "/hover", &LivePreview::post},
-        {"POST", "/press", &LivePreview::post},
-        {"POST", "/release", &LivePreview::post},
-        {"POST", "/script", &LivePreview::post},
+        {"GET", "/state", &LivePreview::get_state, nullptr},
+        {"GET", "/frame.png", nullptr, &LivePreview::get_frame},
+        {"GET", "/background.png", nullptr, &LivePreview::get_background},
+        {"POST", "/set", &LivePreview::post, nullptr},
+        {"POST", "/fail", &LivePreview::post, nullptr},
+        {"POST", "/light", &LivePreview::post, nullptr},
+        {"POST", "/click", &LivePreview::post, nullptr},
+        {"POST", "/hover", &LivePreview::post, nullptr},
+        {"POST", "/press", &LivePreview::post, nullptr},
+        {"POST", "/release", &LivePreview::post, nullptr},
+        {"POST", "/script", &LivePreview::post, nullptr},
     };
     if (!allowed_hosts_.empty() &&
         std::find(allowed_hosts_.begin(), allowed_hosts_.end(), request.host) == allowed_hosts_.end()) {
@@ -505,7 +534,7 @@ LiveAnswer LivePreview::handle(const LiveRequest& request)
                 if (request.method != route.method) {
                     return error_answer(405, request.path + " takes " + route.method);
                 }
-                return (this->*route.handler)(request);
+                return route.step != nullptr ? (this->*route.step)(request) : LiveStep{(this->*route.handler)(request)};
             }
         }
         return error_answer(404, "no such route: " + request.path);
@@ -566,36 +595,52 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     return json_answer(out);
 }
 
-LiveAnswer LivePreview::get_frame(const LiveRequest& request)
+LiveStep LivePreview::get_frame(const LiveRequest& request)
 {
     const auto params = query_params(request, {"gauge", "v"});
     whole_param(params, "v"); // only there to defeat caches; checked all the same
     auto named = params.find("gauge");
     if (named == params.end()) {
-        return LiveAnswer{200, "image/png", png_bytes(panel_image())};
+        LiveStep step{LiveAnswer{200, "image/png", ""}};
+        step.draw = [picture = panel_picture(panel_, light_)] { return png_bytes(whole_panel_image(picture)); };
+        return step;
     }
     const GaugeState* gauge = host_.find_gauge(named->second);
     if (gauge == nullptr) {
         throw BadRequest{"unknown gauge '" + named->second + "'"};
     }
     Frame& frame = frame_of(*gauge);
+    LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        frame.png = png_bytes(render_gauge(*gauge, light_));
+        step.draw = [looks = gauge_looks(*gauge, light_)] { return png_bytes(render_looks(looks)); };
+        step.keep = [this, gauge, version = frame.version](const std::string& png) {
+            Frame& now = frames_[gauge];
+            if (now.version == version && now.png.empty()) {
+                now.png = png;
+            }
+        };
     }
-    return LiveAnswer{200, "image/png", frame.png};
+    return step;
 }
 
-LiveAnswer LivePreview::get_background(const LiveRequest& request)
+LiveStep LivePreview::get_background(const LiveRequest& request)
 {
     whole_param(query_params(request, {"v"}), "v");
     if (!panel_.background) {
-        return error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)");
+        return LiveStep{error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)")};
     }
     Frame& frame = background_frame();
+    LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        frame.png = png_bytes(panel_background(panel_, light_));
+        // The panel and its background do not change once laid out.
+        step.draw = [this, light = light_] { return png_bytes(panel_background(panel_, light)); };
+        step.keep = [this, version = frame.version](const std::string& png) {
+            if (background_.version == version && background_.png.empty()) {
+                background_.png = png;
+            }
+        };
     }
-    return LiveAnswer{200, "image/png", frame.png};
+    return step;
 }
 
 LiveAnswer LivePreview::post(const LiveRequest& request)
