@@ -100,7 +100,10 @@ std::string squeezed(const std::string& text)
 
 } // namespace
 
-std::string PanelError::text() const { return file + ":" + std::to_string(line) + ": " + message; }
+std::string PanelError::text() const
+{
+    return line == 0 ? file + ": " + message : file + ":" + std::to_string(line) + ": " + message;
+}
 
 PanelConfig parse_panel_config(const std::string& bytes, const std::string& path)
 {

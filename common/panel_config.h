@@ -28,7 +28,7 @@ struct PanelError {
     std::string file;
     int line = 0;
     std::string message;
-    std::string text() const; // "FILE:LINE: message"
+    std::string text() const; // "FILE:LINE: message", "FILE: message" for the file as a whole
 };
 
 // One `gaugeNN=Module!Gauge, x, y[, width[, height]]` line.

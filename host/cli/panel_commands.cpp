@@ -9,9 +9,11 @@
 #include <unistd.h>
 #endif
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "common/error.h"
+#include "common/files.h"
+#include "common/lines.h"
 
 #include "draw/apng.h"
 #include "core/host.h"
@@ -85,7 +87,7 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
             auto token = equals == std::string::npos ? std::nullopt : parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
             auto value = equals == std::string::npos ? std::nullopt : parse_value(setting.substr(equals + 1));
             if (!token || !value) {
-                throw Usage{"bad --set '" + setting + "' (TOKEN=VALUE)"};
+                throw Usage{"bad --set '" + excerpt(setting) + "' (TOKEN=VALUE)"};
             }
             o.settings.emplace_back(UINT32(*token), *value);
         } else if (arg == "--night") {
@@ -94,9 +96,9 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
         } else if (arg == "--update") {
             allow('u', arg);
             const std::string count = next();
-            auto n = parse_whole(count, 0, UINT32_MAX);
+            auto n = parse_whole(count, 0, int64_t(MAX_UPDATES));
             if (!n) {
-                throw Usage{"bad --update '" + count + "'"};
+                throw Usage{"bad --update '" + excerpt(count) + "' (0 to 1000000000)"};
             }
             o.updates = uint64_t(*n);
         } else if (arg == "--scale") {
@@ -104,15 +106,15 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
             const std::string text = next();
             auto s = parse_value(text);
             if (!s || !(*s > 0.0) || *s > MAX_SCALE) {
-                throw Usage{"bad --scale '" + text + "' (above 0, at most 16)"};
+                throw Usage{"bad --scale '" + excerpt(text) + "' (above 0, at most 16)"};
             }
             o.scale = *s;
         } else if (!arg.empty() && arg[0] == '-') {
-            throw Usage{"unknown option '" + arg + "'"};
+            throw Usage{"unknown option '" + excerpt(arg) + "'"};
         } else if (allowed.find('a') != std::string::npos && o.script.empty()) {
             o.script = arg;
         } else {
-            throw Usage{"extra argument '" + arg + "'"};
+            throw Usage{"extra argument '" + excerpt(arg) + "'"};
         }
     }
     return o;
@@ -152,15 +154,6 @@ template <typename Body> int guarded(Body body)
         std::fprintf(stderr, "panelhost: %s\n", e.what());
         return EXIT_FAILED;
     }
-}
-
-bool stderr_is_terminal()
-{
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
 }
 
 // On a terminal the bar is redrawn in place; into a log it is written a
@@ -228,12 +221,18 @@ int animate_command(const std::vector<std::string>& args)
         if (o.out.empty() && o.frames_dir.empty()) {
             throw Usage{"animate needs -o OUT.png or --frames DIR"};
         }
-        std::ifstream file(o.script, std::ios::binary);
-        if (!file) {
+        std::optional<std::string> read;
+        try {
+            read = read_file_if_there(o.script, FileKind::script);
+        } catch (const Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return e.exit_status();
+        }
+        if (!read) {
             std::fprintf(stderr, "%s:0: cannot read the script\n", o.script.c_str());
             return EXIT_USAGE;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string& bytes = *read;
         ModuleCache modules;
         std::vector<Command> commands;
         try {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #endif
 
 #include "bench/bench.h"
+#include "common/error.h"
+#include "common/lines.h"
 #include "core/host.h"
 #include "core/module.h"
 #include "panel/panel.h"
@@ -83,24 +86,24 @@ int render_command(const std::vector<std::string>& args)
             auto token = equals == std::string::npos ? std::nullopt : velko::parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
             auto value = equals == std::string::npos ? std::nullopt : velko::parse_value(setting.substr(equals + 1));
             if (!token || !value) {
-                throw "bad --set '" + setting + "' (TOKEN=VALUE)";
+                throw "bad --set '" + velko::excerpt(setting) + "' (TOKEN=VALUE)";
             }
             settings.emplace_back(UINT32(*token), *value);
         } else if (arg == "--night") {
             night = true;
         } else if (arg == "--update") {
             const std::string count = next("--update");
-            auto n = velko::parse_whole(count, 0, UINT32_MAX);
+            auto n = velko::parse_whole(count, 0, int64_t(velko::MAX_UPDATES));
             if (!n) {
-                throw "bad --update '" + count + "'";
+                throw "bad --update '" + velko::excerpt(count) + "' (0 to 1000000000)";
             }
             updates = uint64_t(*n);
         } else if (!arg.empty() && arg[0] == '-') {
-            throw "unknown option '" + arg + "'";
+            throw "unknown option '" + velko::excerpt(arg) + "'";
         } else if (gauge_name.empty()) {
             gauge_name = arg;
         } else {
-            throw "extra argument '" + arg + "'";
+            throw "extra argument '" + velko::excerpt(arg) + "'";
         }
     }
     if (gauge_name.empty()) {
@@ -143,13 +146,45 @@ int render_command(const std::vector<std::string>& args)
 
 } // namespace
 
+namespace {
+
+int run_command(const std::vector<std::string>& args);
+
+} // namespace
+
+// No path ends in an uncaught exception: whatever escapes a command is a
+// message and exit status 1 (or the status a velko::Error carries).
 int main(int argc, char** argv)
 {
 #if defined(_WIN32)
     // The same bytes on every target: no CR before LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return run_command(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const velko::Error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+        return e.exit_status();
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("panelhost: out of memory\n", stderr);
+        return EXIT_FAILED;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+        return EXIT_FAILED;
+    } catch (...) {
+        std::fflush(stdout);
+        std::fputs("panelhost: stopped by an unexpected error\n", stderr);
+        return EXIT_FAILED;
+    }
+}
+
+namespace {
+
+int run_command(const std::vector<std::string>& args)
+{
     if (args.empty()) {
         return usage_error("no command");
     }
@@ -208,5 +243,7 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
 #endif
     }
-    return usage_error("unknown command '" + args[0] + "'");
+    return usage_error("unknown command '" + velko::excerpt(args[0]) + "'");
 }
+
+} // namespace

@@ -1,14 +1,21 @@
 // The script reader and runner.
 #include "script/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include "common/error.h"
+#include "common/files.h"
 #include "common/json.h"
 #include "common/lines.h"
 
@@ -114,7 +121,7 @@ struct Reader {
             error(std::string("missing argument: ") + usage);
         }
         if (given > most) {
-            error(std::string("extra argument '") + words[most + 1] + "': " + usage);
+            error(std::string("extra argument '") + excerpt(words[most + 1]) + "': " + usage);
         }
     }
 
@@ -122,7 +129,7 @@ struct Reader {
     {
         auto value = parse_whole(words[at], min, max);
         if (!value) {
-            error(std::string("bad number '") + words[at] + "' for " + what);
+            error(std::string("bad number '") + excerpt(words[at]) + "' for " + what);
         }
         return *value;
     }
@@ -149,6 +156,42 @@ std::string event_list(const std::vector<EventRecord>& raised)
         out += (i != 0 ? "," : "") + json::hex_id(raised[i].id);
     }
     return out + "]";
+}
+
+// Updates in steps, so that a long run can show how far it is: on a
+// terminal, once it has taken a second, a bar on stderr redrawn in place
+// (and cleared at the end).
+void run_updates(Host& host, uint64_t count, bool progress)
+{
+    constexpr uint64_t STEP = 1024;
+    constexpr int WIDTH = 40;
+    if (!progress || count <= STEP) {
+        host.update(count);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto shown = start;
+    bool showing = false;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min(STEP, count - done);
+        host.update(n);
+        done += n;
+        const auto now = Clock::now();
+        if (now - start >= std::chrono::seconds(1) && (!showing || now - shown >= std::chrono::milliseconds(200))) {
+            const int filled = int(double(done) / double(count) * WIDTH);
+            std::fprintf(stderr, "\rupdate [%s%s] %llu/%llu", std::string(size_t(filled), '#').c_str(),
+                         std::string(size_t(WIDTH - filled), '.').c_str(), static_cast<unsigned long long>(done),
+                         static_cast<unsigned long long>(count));
+            std::fflush(stderr);
+            shown = now;
+            showing = true;
+        }
+    }
+    if (showing) {
+        std::fprintf(stderr, "\r%*s\r", WIDTH + 40, "");
+        std::fflush(stderr);
+    }
 }
 
 // The panel's end of render, click, hover and show; false for a command
@@ -211,6 +254,15 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
 }
 
 } // namespace
+
+bool stderr_is_terminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
 
 std::vector<std::string> script_words(std::string line)
 {
@@ -352,7 +404,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
-                r.error("unknown gauge '" + c.gauge + "'");
+                r.error("unknown gauge '" + excerpt(c.gauge) + "'");
             }
         };
         if (name == "load") {
@@ -376,7 +428,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.number = UINT32(r.whole(1, 0, UINT32_MAX, "TOKEN"));
             auto value = parse_value(words[2]);
             if (!value) {
-                r.error("bad number '" + words[2] + "' for VALUE");
+                r.error("bad number '" + excerpt(words[2]) + "' for VALUE");
             }
             c.value = *value;
         } else if (name == "fail") {
@@ -384,20 +436,20 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::fail;
             c.number = UINT32(r.whole(1, 0, UINT32_MAX, "KEY"));
             if (words[2] != "on" && words[2] != "off") {
-                r.error("'" + words[2] + "' is neither on nor off");
+                r.error("'" + excerpt(words[2]) + "' is neither on nor off");
             }
             c.on = words[2] == "on";
         } else if (name == "light") {
             r.arity(1, 1, "light day|night");
             c.op = Op::light;
             if (words[1] != "day" && words[1] != "night") {
-                r.error("'" + words[1] + "' is neither day nor night");
+                r.error("'" + excerpt(words[1]) + "' is neither day nor night");
             }
             c.light = words[1] == "night" ? Light::night : Light::day;
         } else if (name == "update") {
             r.arity(0, 1, "update [N]");
             c.op = Op::update;
-            c.count = words.size() > 1 ? uint64_t(r.whole(1, 0, UINT32_MAX, "N")) : 1;
+            c.count = words.size() > 1 ? uint64_t(r.whole(1, 0, int64_t(MAX_UPDATES), "N (0 to 1000000000)")) : 1;
         } else if (name == "service") {
             r.arity(2, 2, "service GAUGE ID");
             c.op = Op::service;
@@ -409,13 +461,13 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             gauge_word(1);
             auto routine = routine_from_name(words[2]);
             if (!routine) {
-                r.error("unknown routine '" + words[2] + "' (query, install, initialize, update, generate, draw, kill)");
+                r.error("unknown routine '" + excerpt(words[2]) + "' (query, install, initialize, update, generate, draw, kill)");
             }
             c.routine = *routine;
             const bool takes_arg = c.routine == Routine::install || c.routine == Routine::generate;
             if (words.size() > 3) {
                 if (!takes_arg) {
-                    r.error("extra argument '" + words[3] + "': only install and generate take one");
+                    r.error("extra argument '" + excerpt(words[3]) + "': only install and generate take one");
                 }
                 c.number = UINT32(r.whole(3, 0, UINT32_MAX, "ARG"));
             }
@@ -441,7 +493,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 } else if (words[4] == "double") {
                     c.button = Button::double_left;
                 } else {
-                    r.error("unknown button '" + words[4] + "' (left, right, double)");
+                    r.error("unknown button '" + excerpt(words[4]) + "' (left, right, double)");
                 }
             }
         } else if (name == "show") {
@@ -460,7 +512,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 if (words.size() > 3) {
                     auto scale = parse_value(words[3]);
                     if (!scale || !(*scale > 0.0) || *scale > 16.0) {
-                        r.error("bad scale '" + words[3] + "' (above 0, at most 16)");
+                        r.error("bad scale '" + excerpt(words[3]) + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
                 }
@@ -509,7 +561,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::frame;
             c.delay_ms = words.size() > 1 ? uint32_t(r.whole(1, 1, 600000, "MILLISECONDS")) : DEFAULT_FRAME_MS;
         } else {
-            r.error("unknown command '" + name + "'");
+            r.error("unknown command '" + excerpt(name) + "'");
         }
         commands.push_back(std::move(c));
     }
@@ -611,7 +663,7 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
                 light = c.light;
                 break;
             case Op::update:
-                host.update(c.count);
+                run_updates(host, c.count, options.progress);
                 break;
             case Op::service:
                 host.service(*gauge, c.service_id);
@@ -714,12 +766,18 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
 
 int run_script_file(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::optional<std::string> read;
+    try {
+        read = read_file_if_there(path, FileKind::script);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return e.exit_status();
+    }
+    if (!read) {
         std::fprintf(stderr, "%s:0: cannot read the script\n", path.c_str());
         return 2;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string& bytes = *read;
     ModuleCache modules;
     std::vector<Command> commands;
     try {
@@ -734,8 +792,10 @@ int run_script_file(const std::string& path)
     };
     std::string out;
     Host host;
+    RunOptions options;
+    options.progress = stderr_is_terminal();
     try {
-        run_commands(commands, host, modules, out, flush);
+        run_commands(commands, host, modules, out, flush, options);
     } catch (const HostError& e) {
         flush(out);
         std::fflush(stdout);

@@ -17,6 +17,10 @@
 
 namespace velko {
 
+// The most updates one `update N` (or --update N) runs: at 18 a second, 1.76
+// years of the host's time; the switch panel takes a few minutes for them.
+constexpr uint64_t MAX_UPDATES = 1000000000;
+
 // A line that is not a command: the script is refused with exit status 2.
 struct ScriptError {
     int line; // 0: the file as a whole
@@ -87,7 +91,11 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
 struct RunOptions {
     std::function<void(const Image& frame, uint32_t delay_ms)> frame; // null: frames are only counted
     double frame_scale = 1.0;
+    bool progress = false; // a long `update` shows a bar on stderr (a terminal)
 };
+
+// Whether stderr is a terminal (where progress bars are drawn in place).
+bool stderr_is_terminal();
 
 void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
                   const std::function<void(std::string&)>& flush, const RunOptions& options);

@@ -118,7 +118,8 @@ TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
         const PanelError e = parse_error(row.text);
         EXPECT_EQ(e.line, row.line) << row.text;
         EXPECT_NE(e.message.find(row.says), std::string::npos) << row.text << " -> " << e.message;
-        EXPECT_EQ(e.text().rfind("p.cfg:" + std::to_string(row.line) + ": ", 0), 0u) << e.text();
+        const std::string where = row.line == 0 ? "p.cfg: " : "p.cfg:" + std::to_string(row.line) + ": ";
+        EXPECT_EQ(e.text().rfind(where, 0), 0u) << e.text();
     }
 }
 
@@ -423,7 +424,9 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
         {"frame\n", "panel FILE' comes first"},
         {"panel " + shipped_panel() + "\nrender panel out.png 0\n", "bad scale"},
         {"panel " + shipped_panel() + "\nclick panel 1\n", "missing argument"},
-        {"panel no/such.cfg\n", "no/such.cfg:0: cannot read"},
+        {"panel no/such.cfg\n", "no/such.cfg: cannot read"},
+        {"panel\t.\n", ".: not a file (a folder)"},
+        {"panel /dev/zero\n", "/dev/zero: not a file (a device)"},
     };
     for (const Row& row : rows) {
         try {
