@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build/fuzz with clang and runs each for a
-# short time (FUZZ_SECONDS, default 20) on a seed corpus made from the
-# project's own files: the scenario scripts, the built modules' .res files
-# and their bitmaps, and the panel configuration. Exits non-zero when a
-# target finds a crash; the crashing input is left in build/fuzz/findings.
+# time on a seed corpus made from the project's own files (the scenario
+# scripts, the built modules' .res files and their bitmaps, the panel
+# configuration) and, for the script and panel targets, a dictionary of their
+# words (tests/fuzz/*.dict). Exits non-zero when a target finds a crash; the
+# crashing input is left in build/fuzz/findings.
 #
-#   tests/fuzz/run-fuzz.sh                 # 20 s each
+#   tests/fuzz/run-fuzz.sh                          # 20 s each (FUZZ_SECONDS)
+#   tests/fuzz/run-fuzz.sh --long                   # 15 minutes each, 4 jobs a target
 #   FUZZ_SECONDS=3600 tests/fuzz/run-fuzz.sh fuzz_res   # one target, an hour
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 build=$root/build/fuzz
-seconds=${FUZZ_SECONDS:-20}
+long=0
+if [ "${1:-}" = "--long" ]; then
+    long=1
+    shift
+fi
+if [ $long -eq 1 ]; then
+    seconds=${FUZZ_SECONDS:-900}
+    jobs=4
+else
+    seconds=${FUZZ_SECONDS:-20}
+    jobs=1
+fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_script fuzz_res fuzz_dib fuzz_panel)
@@ -48,15 +61,29 @@ for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     mkdir -p "$corpus"
     echo "== $target: ${seconds} s"
+    extra=()
+    case $target in
+        fuzz_script) extra+=(-dict="$root/tests/fuzz/script.dict") ;;
+        fuzz_panel) extra+=(-dict="$root/tests/fuzz/panel.dict") ;;
+    esac
+    if [ $long -eq 1 ]; then
+        # Jobs side by side on one corpus, each for the whole time; one
+        # that crashes stops and fails the run.
+        extra+=(-jobs=$jobs -workers=$jobs -use_value_profile=1)
+    fi
+    rm -f "$build"/fuzz-*.log
     # The script target finds the modules beside itself (bin/).
-    if ! ASAN_OPTIONS=detect_leaks=1 "$build/bin/$target" "$corpus" "$seeds/$target" \
-        -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
-        -artifact_prefix="$build/findings/$target-" -print_final_stats=1 2>"$build/$target.log"; then
+    if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1 "$build/bin/$target" "$corpus" "$seeds/$target" \
+        -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 "${extra[@]}" \
+        -artifact_prefix="$build/findings/$target-" -print_final_stats=1 >"$build/$target.log" 2>&1); then
+        cat "$build"/fuzz-*.log >>"$build/$target.log" 2>/dev/null
         echo "$target FAILED: see $build/$target.log and $build/findings/"
         tail -n 40 "$build/$target.log"
         status=1
     else
+        cat "$build"/fuzz-*.log >>"$build/$target.log" 2>/dev/null
         grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$build/$target.log" | tail -n 2
     fi
+    rm -f "$build"/fuzz-*.log
 done
 exit $status
