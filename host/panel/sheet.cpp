@@ -191,6 +191,9 @@ Image contact_sheet(Host& host, const Panel& panel, double scale)
             gauges.push_back(placed.gauge);
         }
     }
+    if (gauges.empty()) {
+        throw HostError(panel.path + ": the panel has no gauges for a contact sheet");
+    }
     // Refused before anything is drawn when it would be too large, with the
     // largest scale (in hundredths) that fits.
     if (const auto [w, h] = sheet_size(gauges, scale); !picture_size_allowed(w, h)) {
