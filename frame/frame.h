@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gauge_host.h"
+#include "tokens.h"
 
 // ---------------------------------------------------------------------------
 // Exported records. ImportTable is defined by the frame; every module

@@ -17,10 +17,6 @@ enum : UINT32 {
 };
 
 enum : UINT32 {
-    TOKEN_AIRSPEED = 61,
-};
-
-enum : UINT32 {
     HELP_AIRSPEED = 0xAB02,
 };
 

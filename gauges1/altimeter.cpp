@@ -35,11 +35,6 @@ enum : UINT32 {
 };
 
 enum : UINT32 {
-    TOKEN_ALTITUDE = 74, // feet
-    TOKEN_ALTIMETER_SETTING = 76, // inches of mercury
-};
-
-enum : UINT32 {
     EVENT_ALTIMETER_SETTING_DOWN = 0x1015C,
     EVENT_ALTIMETER_SETTING_UP = 0x1015B,
 };

@@ -1,7 +1,6 @@
 // The gauges of the first instrument module, in the order of its gauge
-// table, and what they share: the image flags of their layers, the tokens of
-// the backlighting rule, and the module-level state of the tachometer and
-// the altimeter.
+// table, and what they share: the image flags of their layers and the
+// module-level state of the tachometer and the altimeter.
 #pragma once
 
 #include "frame.h"
@@ -22,14 +21,6 @@ constexpr FLAGS32 DAY_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
 constexpr FLAGS32 NIGHT_FLAGS = DAY_FLAGS | IMAGE_USE_BRIGHT; // 0x7
 constexpr FLAGS32 DAY_NEEDLE_FLAGS = DAY_FLAGS | IMAGE_BILINEAR_COLOR; // 0x83
 constexpr FLAGS32 NIGHT_NEEDLE_FLAGS = NIGHT_FLAGS | IMAGE_BILINEAR_COLOR | IMAGE_HIDDEN; // 0x40000087
-
-// Tokens read by the backlighting rule.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-};
 
 // A dial face: one fixed picture.
 #define MAKE_FACE(GAUGE, RES_ID, NEXT, FLAGS, X, Y) \

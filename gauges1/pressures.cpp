@@ -22,12 +22,6 @@ enum : UINT32 {
     BMP_FUEL_NEEDLE_NIGHT = 0x2018,
 };
 
-enum : UINT32 {
-    TOKEN_OIL_TEMPERATURE = 147,
-    TOKEN_OIL_PRESSURE = 418,
-    TOKEN_FUEL_PRESSURE = 425,
-};
-
 // Tooltips of the three readings.
 enum : UINT32 {
     HELP_OIL_TEMPERATURE = 0xAB4F,

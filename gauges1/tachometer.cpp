@@ -41,10 +41,6 @@ enum : UINT32 {
 };
 
 enum : UINT32 {
-    TOKEN_CLOCK_SECOND = 5,
-};
-
-enum : UINT32 {
     HELP_TACHOMETER = 0xAB68,
 };
 

@@ -15,15 +15,6 @@ enum : UINT32 {
     BMP_CHT_NIGHT_NEEDLE = 0x300C,
 };
 
-// Host tokens.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_CYLINDER_HEAD_TEMPERATURE = 146,
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-};
-
 // Tooltip help ids.
 enum : UINT32 {
     HELP_CYLINDER_HEAD_TEMPERATURE = 0xAB15,

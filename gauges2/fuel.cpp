@@ -19,18 +19,6 @@ enum : UINT32 {
     BMP_FUEL_PLACARD = 0x100D, // 0x100D L.H MAIN, 0x100E CENTER, 0x100F R.H MAIN
 };
 
-// Host tokens.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_FUEL_RIGHT_MAIN = 303,
-    TOKEN_FUEL_LEFT_MAIN = 304,
-    TOKEN_FUEL_CENTER = 305,
-    TOKEN_FUEL_TANK_SELECTOR = 307, // a 32-bit whole number
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-};
-
 // Selector values (token 307) that the gauge knows.
 enum : SINT32 {
     SELECTOR_UNLETTERED = 1, // a setting without a letter on the placard: sent on as from L.H MAIN

@@ -13,12 +13,6 @@ enum : UINT32 {
     BMP_INCLINOMETER_BALL = 0x5003, // the texture; its window is 0x5004
 };
 
-// Host tokens.
-enum : UINT32 {
-    TOKEN_BANK_ANGLE = 80, // degrees, -180 to 180
-    TOKEN_ENGINE_RPM = 390,
-};
-
 // Tooltip help ids.
 enum : UINT32 {
     HELP_INCLINOMETER = 0xAB61,

@@ -14,15 +14,6 @@ enum : UINT32 {
     BMP_MANPRESS_NIGHT_NEEDLE = 0x200C,
 };
 
-// Host tokens.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-    TOKEN_MANIFOLD_PRESSURE = 391,
-};
-
 // Tooltip help ids.
 enum : UINT32 {
     HELP_MANIFOLD_PRESSURE = 0xAB46,

@@ -12,15 +12,6 @@ enum : UINT32 {
     BMP_WISKEY_NIGHT_CARD = 0x4007, // window 0x4008
 };
 
-// Host tokens.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_COMPASS_HEADING = 83, // degrees, 0 to 360
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-};
-
 // Tooltip help ids.
 enum : UINT32 {
     HELP_MAGNETIC_COMPASS = 0xAB77,

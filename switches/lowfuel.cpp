@@ -17,10 +17,10 @@ enum : UINT32 {
 // Host-variable records
 // ---------------------------------------------------------------------------
 
-MODULE_VAR fuel_pressure_var = HOST_VARIABLE(425);
-MODULE_VAR battery_var = HOST_VARIABLE(364);
-MODULE_VAR alternator_var = HOST_VARIABLE(363);
-MODULE_VAR engine_rpm_var = HOST_VARIABLE(390);
+MODULE_VAR fuel_pressure_var = HOST_VARIABLE(TOKEN_FUEL_PRESSURE);
+MODULE_VAR battery_var = HOST_VARIABLE(TOKEN_BATTERY);
+MODULE_VAR alternator_var = HOST_VARIABLE(TOKEN_ALTERNATOR);
+MODULE_VAR engine_rpm_var = HOST_VARIABLE(TOKEN_ENGINE_RPM);
 
 constexpr FLOAT64 FUEL_PRESSURE_DIVISOR = 140.0; // host units per unit of the fuel pressure dial
 constexpr FLOAT64 LOW_FUEL_PRESSURE = 8.0; // dial units; the lamp lights below this

@@ -12,18 +12,6 @@ enum : UINT32 {
     BMP_SWITCHES_FLAPS = 0x1200, // 0x1200 down (UP), 0x1201 centred, 0x1202 up (DOWN)
 };
 
-// Host tokens shown by the switches.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_STROBE_LIGHTS = 11, // MAIN
-    TOKEN_PITOT_HEAT = 13,
-    TOKEN_FLAPS_HANDLE = 328,
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_FUEL_PUMP = 367,
-    TOKEN_NAV_LIGHTS = 619,
-};
-
 // Key events raised by the switches.
 enum : UINT32 {
     EVENT_TOGGLE_MASTER_BATTERY = 0x102C1,

@@ -7,7 +7,6 @@ using namespace gauges2_test;
 
 namespace {
 
-constexpr UINT32 TOKEN_TEMPERATURE = 146;
 
 ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(cht_gauge, position); }
 
@@ -100,21 +99,21 @@ TEST(ChtNeedle, LimitsThenPower)
     for (const TemperatureCase& c : cases) {
         SCOPED_TRACE(c.name);
         fetch_engine_speed(host, c.engine_rpm);
-        host.set(TOKEN_TEMPERATURE, c.temperature);
+        host.set(TOKEN_CYLINDER_HEAD_TEMPERATURE, c.temperature);
         host.set(364, c.battery);
         host.set(363, c.alternator);
         host.clear_logs();
         for (UINT32 position : {2u, 4u}) {
             EXPECT_EQ(needle(position).update_cb(&needle(position)), c.shown) << "position " << position;
         }
-        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_TEMPERATURE, 364, 363, TOKEN_TEMPERATURE, 364, 363}));
+        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_CYLINDER_HEAD_TEMPERATURE, 364, 363, TOKEN_CYLINDER_HEAD_TEMPERATURE, 364, 363}));
     }
 }
 
 TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
 {
     FakePanels host;
-    host.set(TOKEN_TEMPERATURE, 450.0);
+    host.set(TOKEN_CYLINDER_HEAD_TEMPERATURE, 450.0);
     host.set(364, 0.0);
     host.set(363, 1.0);
 
@@ -124,7 +123,7 @@ TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
     host.set(390, 3000.0);
     host.clear_logs();
     EXPECT_EQ(needle(4).update_cb(&needle(4)), 100.0);
-    EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_TEMPERATURE, 364, 363}));
+    EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_CYLINDER_HEAD_TEMPERATURE, 364, 363}));
 
     // The next gauge callback fetches it: the needle follows.
     fetch_engine_speed(host, 3000.0);

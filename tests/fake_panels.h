@@ -16,9 +16,6 @@
 
 class FakePanels {
 public:
-    // The one host variable that a gauge reads as a whole number.
-    static constexpr UINT32 TOKEN_TANK_SELECTOR = 307;
-
     struct KeyEvent {
         UINT32 id;
         UINT32 value;
@@ -66,7 +63,7 @@ public:
     // source variables that the host itself fetches before an element's callback.
     void fill(MODULE_VAR& var) const
     {
-        if (var.id == TOKEN_TANK_SELECTOR) {
+        if (var.id == TOKEN_FUEL_TANK_SELECTOR) {
             var.var_value.d = SINT32(get(var.id));
         } else {
             var.var_value.n = get(var.id);

@@ -10,10 +10,6 @@ using namespace gauges2_test;
 
 namespace {
 
-constexpr UINT32 TOKEN_SELECTOR = 307;
-constexpr UINT32 TOKEN_RIGHT_MAIN = 303;
-constexpr UINT32 TOKEN_LEFT_MAIN = 304;
-constexpr UINT32 TOKEN_CENTER = 305;
 constexpr UINT32 EVENT_FROM_LEFT_MAIN = 0x101A9;
 constexpr UINT32 EVENT_FROM_RIGHT_MAIN = 0x101A5;
 constexpr UINT32 EVENT_FROM_CENTER = 0x101A6;
@@ -135,7 +131,7 @@ TEST(FuelRecords, FacesAndPlacard)
         EXPECT_EQ(face.offset, 0.0);
     }
     const ELEMENT_ICON& p = placard();
-    EXPECT_EQ(p.source_var.id, TOKEN_SELECTOR);
+    EXPECT_EQ(p.source_var.id, TOKEN_FUEL_TANK_SELECTOR);
     EXPECT_NE(p.update_cb, nullptr);
     EXPECT_EQ(p.switch_type, 3);
     EXPECT_EQ(p.switch_count, 3u);
@@ -171,14 +167,14 @@ struct SelectorCase {
 TEST_F(FuelTest, SelectorTable)
 {
     // Tank quantities chosen so that each tank gives a different percentage.
-    host.set(TOKEN_LEFT_MAIN, 40.0); // 50 percent of 80
-    host.set(TOKEN_RIGHT_MAIN, 20.0); // 25 percent of 80
-    host.set(TOKEN_CENTER, 15.0); // 75 percent of 20
+    host.set(TOKEN_FUEL_LEFT_MAIN, 40.0); // 50 percent of 80
+    host.set(TOKEN_FUEL_RIGHT_MAIN, 20.0); // 25 percent of 80
+    host.set(TOKEN_FUEL_CENTER, 15.0); // 75 percent of 20
     const std::vector<SelectorCase> cases = {
-        {1, 0.0, {TOKEN_LEFT_MAIN}, {EVENT_FROM_LEFT_MAIN}, 50.0},
-        {2, 0.0, {TOKEN_LEFT_MAIN}, {}, 50.0},
-        {3, 2.0, {TOKEN_RIGHT_MAIN}, {}, 25.0},
-        {6, 1.0, {TOKEN_CENTER}, {}, 75.0},
+        {1, 0.0, {TOKEN_FUEL_LEFT_MAIN}, {EVENT_FROM_LEFT_MAIN}, 50.0},
+        {2, 0.0, {TOKEN_FUEL_LEFT_MAIN}, {}, 50.0},
+        {3, 2.0, {TOKEN_FUEL_RIGHT_MAIN}, {}, 25.0},
+        {6, 1.0, {TOKEN_FUEL_CENTER}, {}, 75.0},
         {0, 1.0, {}, {}, 33.0},
         {4, 1.0, {}, {}, 33.0},
         {5, 1.0, {}, {}, 33.0},
@@ -192,7 +188,7 @@ TEST_F(FuelTest, SelectorTable)
     };
     for (const SelectorCase& c : cases) {
         SCOPED_TRACE("selector " + std::to_string(c.selector));
-        host.set(TOKEN_SELECTOR, c.selector);
+        host.set(TOKEN_FUEL_TANK_SELECTOR, c.selector);
         host.clear_logs();
         fuel_percent = 33.0;
         EXPECT_EQ(call_selector(host), c.picture);
@@ -210,7 +206,7 @@ TEST_F(FuelTest, SelectorReadsTheWholeNumberNotTheFloat)
 {
     // The host writes the selector as a 32-bit whole number: a record whose
     // 64-bit view is garbage still reads 3 through its whole-number view.
-    host.set(TOKEN_RIGHT_MAIN, 80.0);
+    host.set(TOKEN_FUEL_RIGHT_MAIN, 80.0);
     placard().source_var.var_value.n = 1e300;
     placard().source_var.var_value.d = 3;
     EXPECT_EQ(placard().update_cb(&placard()), 2.0);
@@ -225,17 +221,17 @@ TEST_F(FuelTest, TanksScaleOnTheirOwnCapacityWithoutLimit)
         double quantity, percent;
     };
     for (const Case& c : std::vector<Case>{
-             {2, TOKEN_LEFT_MAIN, 40.0, 50.0},
-             {2, TOKEN_LEFT_MAIN, 0.0, 0.0},
-             {3, TOKEN_RIGHT_MAIN, 80.0, 100.0},
-             {3, TOKEN_RIGHT_MAIN, 100.0, 125.0}, // above capacity: above 100
-             {6, TOKEN_CENTER, 20.0, 100.0},
-             {6, TOKEN_CENTER, 10.0, 50.0},
-             {6, TOKEN_CENTER, 30.0, 150.0},
-             {6, TOKEN_CENTER, -2.0, -10.0}, // negative: below 0
+             {2, TOKEN_FUEL_LEFT_MAIN, 40.0, 50.0},
+             {2, TOKEN_FUEL_LEFT_MAIN, 0.0, 0.0},
+             {3, TOKEN_FUEL_RIGHT_MAIN, 80.0, 100.0},
+             {3, TOKEN_FUEL_RIGHT_MAIN, 100.0, 125.0}, // above capacity: above 100
+             {6, TOKEN_FUEL_CENTER, 20.0, 100.0},
+             {6, TOKEN_FUEL_CENTER, 10.0, 50.0},
+             {6, TOKEN_FUEL_CENTER, 30.0, 150.0},
+             {6, TOKEN_FUEL_CENTER, -2.0, -10.0}, // negative: below 0
          }) {
         SCOPED_TRACE(std::to_string(c.selector) + " with " + std::to_string(c.quantity));
-        host.set(TOKEN_SELECTOR, c.selector);
+        host.set(TOKEN_FUEL_TANK_SELECTOR, c.selector);
         host.set(c.token, c.quantity);
         call_selector(host);
         EXPECT_DOUBLE_EQ(fuel_percent, c.percent);
@@ -244,8 +240,8 @@ TEST_F(FuelTest, TanksScaleOnTheirOwnCapacityWithoutLimit)
 
 TEST_F(FuelTest, SelectorAtOneSendsItsEventAtEveryCall)
 {
-    host.set(TOKEN_SELECTOR, 1);
-    host.set(TOKEN_LEFT_MAIN, 20.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 1);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 20.0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(call_selector(host), 0.0);
     }
@@ -298,14 +294,14 @@ TEST_F(FuelTest, NeedlePowerRule)
 TEST_F(FuelTest, NeedleKeepsTheLastQuantityUntilThePowerGoes)
 {
     host.set(364, 1.0);
-    host.set(TOKEN_SELECTOR, 2);
-    host.set(TOKEN_LEFT_MAIN, 40.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 2);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 40.0);
     call_selector(host);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 50.0);
 
     // A selector value without a tank: the needle keeps 50 whatever the tanks hold.
-    host.set(TOKEN_SELECTOR, 4);
-    host.set(TOKEN_LEFT_MAIN, 10.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 4);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 10.0);
     EXPECT_EQ(call_selector(host), 1.0);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 50.0);
 
@@ -316,7 +312,7 @@ TEST_F(FuelTest, NeedleKeepsTheLastQuantityUntilThePowerGoes)
     host.set(364, 1.0);
     call_selector(host);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 0.0);
-    host.set(TOKEN_SELECTOR, 2);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 2);
     call_selector(host);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 12.5);
 }
@@ -326,16 +322,16 @@ TEST_F(FuelTest, NeedlesShowTheQuantityOneUpdateLate)
     // The needles (positions 2 and 4) are updated before the placard (5),
     // which computes the quantity: a new tank shows on the next update.
     host.set(364, 1.0);
-    host.set(TOKEN_SELECTOR, 2);
-    host.set(TOKEN_LEFT_MAIN, 40.0);
-    host.set(TOKEN_CENTER, 20.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 2);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 40.0);
+    host.set(TOKEN_FUEL_CENTER, 20.0);
 
     std::map<UINT32, double> values = panel_update(host, fuel_gauge);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 0.0}, {DAY_NEEDLE, 0.0}, {PLACARD, 0.0}}));
     values = panel_update(host, fuel_gauge);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 50.0}, {DAY_NEEDLE, 50.0}, {PLACARD, 0.0}}));
 
-    host.set(TOKEN_SELECTOR, 6);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 6);
     values = panel_update(host, fuel_gauge);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 50.0}, {DAY_NEEDLE, 50.0}, {PLACARD, 1.0}}));
     values = panel_update(host, fuel_gauge);
@@ -349,8 +345,8 @@ TEST_F(FuelTest, NeedleFollowsAtThreeHundredRpmWhileTheDayLayerStays)
     host.set(364, 0.0);
     host.set(363, 1.0);
     host.set(390, 300.0);
-    host.set(TOKEN_SELECTOR, 3);
-    host.set(TOKEN_RIGHT_MAIN, 60.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 3);
+    host.set(TOKEN_FUEL_RIGHT_MAIN, 60.0);
     panel_update(host, fuel_gauge);
     const std::map<UINT32, double> values = panel_update(host, fuel_gauge);
     EXPECT_EQ(values.at(DAY_NEEDLE), 75.0);
@@ -386,11 +382,11 @@ TEST_F(FuelTest, KnobSendsTheSelectorOn)
              {INT32_MAX, {}},
          }) {
         SCOPED_TRACE("selector " + std::to_string(c.selector));
-        host.set(TOKEN_SELECTOR, c.selector);
+        host.set(TOKEN_FUEL_TANK_SELECTOR, c.selector);
         host.clear_logs();
         PIXPOINT point = {3, 4};
         EXPECT_EQ(knob(&point, MOUSE_LEFTSINGLE), 1);
-        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_SELECTOR}));
+        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_FUEL_TANK_SELECTOR}));
         EXPECT_EQ(host.key_events, c.events);
         EXPECT_EQ(fuel_percent, 0.0) << "the knob computes no quantity";
     }
@@ -400,7 +396,7 @@ TEST_F(FuelTest, KnobUsesItsOwnRecordNotThePlacards)
 {
     // The placard's record still says 2; the knob looks up its own and finds 6.
     placard().source_var.var_value.d = 2;
-    host.set(TOKEN_SELECTOR, 6);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 6);
     PIXPOINT point = {0, 0};
     knob_function()(&point, 0);
     EXPECT_EQ(host.key_events, (std::vector<FakePanels::KeyEvent>{{EVENT_FROM_CENTER, 0}}));

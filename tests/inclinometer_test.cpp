@@ -7,14 +7,12 @@ using namespace gauges2_test;
 
 namespace {
 
-constexpr UINT32 TOKEN_BANK = 80;
-constexpr UINT32 TOKEN_ENGINE_RPM = 390;
 
 ELEMENT_SPRITE& ball() { return element_as<ELEMENT_SPRITE>(inclinometer_gauge, 1); }
 
 double call_ball(FakePanels& host, double bank, double engine_rpm)
 {
-    host.set(TOKEN_BANK, bank);
+    host.set(TOKEN_BANK_ANGLE, bank);
     host.set(TOKEN_ENGINE_RPM, engine_rpm);
     host.fill(ball().rotation.source_var); // the host fetches the rotation source variable
     host.clear_logs();
@@ -50,7 +48,7 @@ TEST(InclinometerRecords, Sprite)
     EXPECT_EQ(s.y.source_var.id, 0u);
     EXPECT_EQ(s.y.update_cb, nullptr);
     EXPECT_EQ(s.y.scale, 0.0);
-    EXPECT_EQ(s.rotation.source_var.id, TOKEN_BANK);
+    EXPECT_EQ(s.rotation.source_var.id, TOKEN_BANK_ANGLE);
     EXPECT_NE(s.rotation.update_cb, nullptr);
     EXPECT_EQ(s.rotation.scale, 2.0);
 }

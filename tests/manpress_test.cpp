@@ -7,7 +7,6 @@ using namespace gauges2_test;
 
 namespace {
 
-constexpr UINT32 TOKEN_MANIFOLD_PRESSURE = 391;
 
 ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(manpress_gauge, position); }
 

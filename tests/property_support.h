@@ -328,7 +328,7 @@ inline void run_hostile(uint64_t seed, long updates, const std::vector<UINT32>& 
             if (update != 0 && values.below(3) == 0) {
                 continue;
             }
-            if (token == FakePanels::TOKEN_TANK_SELECTOR) {
+            if (token == TOKEN_FUEL_TANK_SELECTOR) {
                 host.set(token, double(values.next_selector()));
             } else {
                 host.set(token, values.next());

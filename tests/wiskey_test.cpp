@@ -7,7 +7,6 @@ using namespace gauges2_test;
 
 namespace {
 
-constexpr UINT32 TOKEN_HEADING = 83;
 
 ELEMENT_MOVING_IMAGE& card(UINT32 position) { return element_as<ELEMENT_MOVING_IMAGE>(wiskey_gauge, position); }
 
@@ -33,7 +32,7 @@ TEST(WiskeyRecords, CardAxes)
     for (UINT32 position : {1u, 2u}) {
         SCOPED_TRACE("position " + std::to_string(position));
         const ELEMENT_MOVING_IMAGE& c = card(position);
-        EXPECT_EQ(c.x.source_var.id, TOKEN_HEADING);
+        EXPECT_EQ(c.x.source_var.id, TOKEN_COMPASS_HEADING);
         EXPECT_EQ(c.x.min, 0.0);
         EXPECT_EQ(c.x.max, 360.0);
         EXPECT_NE(c.x.update_cb, nullptr);
@@ -82,7 +81,7 @@ TEST(WiskeyCard, XValueFromTheHeading)
         for (UINT32 position : {1u, 2u}) {
             SCOPED_TRACE(std::to_string(c.heading) + " at position " + std::to_string(position));
             ELEMENT_MOVING_IMAGE& element = card(position);
-            host.set(TOKEN_HEADING, c.heading);
+            host.set(TOKEN_COMPASS_HEADING, c.heading);
             host.fill(element.x.source_var); // the host fetches the x source variable
             host.clear_logs();
             EXPECT_EQ(element.x.update_cb(&element), c.x);
