@@ -120,13 +120,8 @@ FLOAT64 setting_drum_cb(PELEMENT_MOVING_IMAGE drum)
     return v;
 }
 
-void altimeter_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, ALTIMETER_LAYER_SIZE, altimeter_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK altimeter_gauge_cb = backlit_gauge_callback<ALTIMETER_LAYER_SIZE, altimeter_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards. In each layer the drum lies

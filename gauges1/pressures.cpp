@@ -30,7 +30,7 @@ enum : UINT32 {
 };
 
 constexpr FLOAT64 READING_MIN = 0.0; // every scale starts at 0
-constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the gauge from this speed on
+constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the needles from this speed on
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 PRESSURES_LAYER_SIZE = 4; // night 1-4, day 5-8
 
@@ -88,21 +88,6 @@ const NONLINEARITY fuel_pressure_table[] = {
 // Callbacks
 // ---------------------------------------------------------------------------
 
-// A switch that is not a number counts as off; an engine speed that is not a
-// number counts as too slow.
-bool switch_on(FLOAT64 value) { return !std::isnan(value) && value != 0.0; }
-
-bool powered(void)
-{
-    if (switch_on(battery_var.var_value.n)) {
-        return true;
-    }
-    if (!switch_on(alternator_var.var_value.n)) {
-        return false;
-    }
-    return engine_rpm_var.var_value.n >= POWER_MIN_ENGINE_RPM;
-}
-
 // The limits come first, so that without power every needle reads exactly 0.
 FLOAT64 reading_value(const PRESSURES_READING& reading)
 {
@@ -119,7 +104,7 @@ FLOAT64 reading_value(const PRESSURES_READING& reading)
         lookup_var(&alternator_var);
         lookup_var(&engine_rpm_var);
     }
-    if (!powered()) {
+    if (!bus_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n, POWER_MIN_ENGINE_RPM)) {
         v = READING_MIN;
     }
     return v;
@@ -129,13 +114,8 @@ FLOAT64 temperature_needle_cb(PELEMENT_NEEDLE) { return reading_value(temperatur
 FLOAT64 oil_pressure_needle_cb(PELEMENT_NEEDLE) { return reading_value(oil_pressure_reading); }
 FLOAT64 fuel_pressure_needle_cb(PELEMENT_NEEDLE) { return reading_value(fuel_pressure_reading); }
 
-void pressures_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, PRESSURES_LAYER_SIZE, pressures_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK pressures_gauge_cb = backlit_gauge_callback<PRESSURES_LAYER_SIZE, pressures_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards

@@ -164,13 +164,8 @@ FLOAT64 second_drum_cb(PELEMENT_MOVING_IMAGE) { return carrying_drum(hour_drum_2
 // Positions 1 and 9: never set back.
 FLOAT64 first_drum_cb(PELEMENT_MOVING_IMAGE) { return hour_drum_1; }
 
-void tachometer_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, TACHOMETER_LAYER_SIZE, tachometer_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK tachometer_gauge_cb = backlit_gauge_callback<TACHOMETER_LAYER_SIZE, tachometer_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards. In each layer the drums lie

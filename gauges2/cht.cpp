@@ -2,6 +2,8 @@
 // degrees Fahrenheit from 1 to 7. The needle shows the host's temperature,
 // held within the scale, while the electrical system has power, and rests at
 // 100 without it.
+#include <cmath>
+
 #include "gauges2_module.h"
 
 namespace {
@@ -22,6 +24,7 @@ enum : UINT32 {
 
 constexpr FLOAT64 TEMPERATURE_MIN = 100.0; // degrees Fahrenheit: the scale's 1, and the rest position
 constexpr FLOAT64 TEMPERATURE_MAX = 700.0; // the scale's 7
+constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the needle from this speed on
 
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 CHT_LAYER_SIZE = 2;
@@ -80,7 +83,7 @@ FLOAT64 cht_needle_cb(PELEMENT_NEEDLE)
     if (temperature < TEMPERATURE_MIN || std::isnan(temperature)) {
         temperature = TEMPERATURE_MIN;
     }
-    if (!needle_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n)) {
+    if (!bus_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n, POWER_MIN_ENGINE_RPM)) {
         temperature = TEMPERATURE_MIN;
     }
     return temperature;
@@ -88,13 +91,8 @@ FLOAT64 cht_needle_cb(PELEMENT_NEEDLE)
 
 const BACKLIGHT_INPUTS cht_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
 
-void cht_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, CHT_LAYER_SIZE, cht_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK cht_gauge_cb = backlit_gauge_callback<CHT_LAYER_SIZE, cht_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards: the case, the night layer

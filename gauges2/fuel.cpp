@@ -51,6 +51,8 @@ constexpr FLOAT64 MAIN_TANK_CAPACITY = 80.0;
 constexpr FLOAT64 CENTER_TANK_CAPACITY = 20.0;
 constexpr FLOAT64 PERCENT = 100.0;
 
+constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the needles from this speed on
+
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 FUEL_LAYER_SIZE = 2; // the placard, position 5, is in neither layer
 
@@ -130,7 +132,7 @@ FLOAT64 fuel_quantity_cb(PELEMENT_NEEDLE)
     lookup_var(&battery_var);
     lookup_var(&alternator_var);
     lookup_var(&engine_rpm_var);
-    if (needle_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n)) {
+    if (bus_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n, POWER_MIN_ENGINE_RPM)) {
         return fuel_percent;
     }
     fuel_percent = 0.0;
@@ -159,13 +161,8 @@ SINT32 fuel_selector_mouse(PPIXPOINT, FLAGS32)
 
 const BACKLIGHT_INPUTS fuel_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
 
-void fuel_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, FUEL_LAYER_SIZE, fuel_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK fuel_gauge_cb = backlit_gauge_callback<FUEL_LAYER_SIZE, fuel_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards: the case, the night layer

@@ -3,6 +3,8 @@
 // the ball along the curve of the tube; it stays centred until the engine
 // turns at 850 rpm or more. One layer only: no night artwork, no gauge
 // callback.
+#include <cmath>
+
 #include "gauges2_module.h"
 
 namespace {

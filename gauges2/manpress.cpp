@@ -1,6 +1,8 @@
 // "Velkomanpress": the manifold pressure gauge, graduated from 10 to 70.
 // One needle shows the host's manifold pressure divided by 75, held within
 // the scale; it needs no electrical power.
+#include <cmath>
+
 #include "gauges2_module.h"
 
 namespace {
@@ -80,13 +82,8 @@ FLOAT64 manpress_needle_cb(PELEMENT_NEEDLE)
 
 const BACKLIGHT_INPUTS manpress_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
 
-void manpress_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, MANPRESS_LAYER_SIZE, manpress_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK manpress_gauge_cb = backlit_gauge_callback<MANPRESS_LAYER_SIZE, manpress_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards: the case, the night layer

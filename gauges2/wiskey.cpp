@@ -1,6 +1,8 @@
 // "Velkowiskey": the magnetic compass. The compass card is an unrolled strip
 // that slides sideways behind the housing's window with the host's compass
 // heading; the heading under the lubber line is the one shown.
+#include <cmath>
+
 #include "gauges2_module.h"
 
 namespace {
@@ -65,13 +67,8 @@ FLOAT64 wiskey_card_y_cb(PELEMENT_MOVING_IMAGE) { return CARD_Y_VALUE; }
 
 const BACKLIGHT_INPUTS wiskey_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
 
-void wiskey_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, WISKEY_LAYER_SIZE, wiskey_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK wiskey_gauge_cb = backlit_gauge_callback<WISKEY_LAYER_SIZE, wiskey_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards: the housing, the night card

@@ -1,8 +1,6 @@
 // "Velkolowfuel": the low fuel pressure warning light. The lamp lights amber
 // while the fuel pressure reads below 8 on the fuel pressure dial, and is
 // shown at all only while the electrical system has power.
-#include <cmath>
-
 #include "switches_module.h"
 
 namespace {
@@ -45,10 +43,6 @@ FLOAT64 lowfuel_lamp_cb(PELEMENT_MOVING_IMAGE)
     return LAMP_LIT; // also when the pressure is not a number
 }
 
-// A switch that is not a number counts as off; an engine speed that is not a
-// number counts as too slow (the comparisons below are false for NaN).
-bool switch_on(FLOAT64 value) { return !std::isnan(value) && value != 0.0; }
-
 void lowfuel_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
 {
     if (service_id != PANEL_SERVICE_PRE_UPDATE) {
@@ -58,9 +52,7 @@ void lowfuel_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
     lookup_var(&alternator_var);
     lookup_var(&engine_rpm_var);
 
-    const bool powered = switch_on(battery_var.var_value.n) ||
-                         (switch_on(alternator_var.var_value.n) && engine_rpm_var.var_value.n >= POWER_MIN_ENGINE_RPM);
-    if (powered) {
+    if (bus_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n, POWER_MIN_ENGINE_RPM)) {
         clear_element_flags(gauge_root(gauge), LAMP_POSITION, IMAGE_HIDDEN);
     } else {
         set_element_flags(gauge_root(gauge), LAMP_POSITION, IMAGE_HIDDEN);
