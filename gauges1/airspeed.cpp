@@ -16,6 +16,7 @@ enum : UINT32 {
     BMP_AIRSPEED_NEEDLE_NIGHT = 0x100C,
 };
 
+// Tooltip help ids.
 enum : UINT32 {
     HELP_AIRSPEED = 0xAB02,
 };

@@ -13,16 +13,16 @@ namespace {
 enum : UINT32 {
     BMP_PRESSURES_CASE = 0x2000,
     BMP_PRESSURES_DIAL_DAY = 0x2003,
-    BMP_TEMPERATURE_NEEDLE_DAY = 0x2006,
-    BMP_OIL_NEEDLE_DAY = 0x2009,
-    BMP_FUEL_NEEDLE_DAY = 0x200C,
+    BMP_PRESSURES_TEMPERATURE_NEEDLE_DAY = 0x2006,
+    BMP_PRESSURES_OIL_NEEDLE_DAY = 0x2009,
+    BMP_PRESSURES_FUEL_NEEDLE_DAY = 0x200C,
     BMP_PRESSURES_DIAL_NIGHT = 0x200F,
-    BMP_TEMPERATURE_NEEDLE_NIGHT = 0x2012,
-    BMP_OIL_NEEDLE_NIGHT = 0x2015,
-    BMP_FUEL_NEEDLE_NIGHT = 0x2018,
+    BMP_PRESSURES_TEMPERATURE_NEEDLE_NIGHT = 0x2012,
+    BMP_PRESSURES_OIL_NEEDLE_NIGHT = 0x2015,
+    BMP_PRESSURES_FUEL_NEEDLE_NIGHT = 0x2018,
 };
 
-// Tooltips of the three readings.
+// Tooltip help ids of the three readings.
 enum : UINT32 {
     HELP_OIL_TEMPERATURE = 0xAB4F,
     HELP_OIL_PRESSURE = 0xAB4E,
@@ -124,35 +124,35 @@ constexpr GAUGE_CALLBACK pressures_gauge_cb = backlit_gauge_callback<PRESSURES_L
 extern const FAILURE_RECORD pressures_failures[];
 
 extern ELEMENT_ICON pressures_dial_night, pressures_dial_day;
-extern ELEMENT_NEEDLE fuel_needle_night, oil_needle_night, temperature_needle_night, fuel_needle_day, oil_needle_day,
-    temperature_needle_day;
+extern ELEMENT_NEEDLE pressures_fuel_needle_night, pressures_oil_needle_night, pressures_temperature_needle_night,
+    pressures_fuel_needle_day, pressures_oil_needle_day, pressures_temperature_needle_day;
 
 NEXT_ELEMENT_LIST(case_next, pressures_dial_night);
-NEXT_ELEMENT_LIST(dial_night_next, fuel_needle_night);
-NEXT_ELEMENT_LIST(fuel_night_next, oil_needle_night);
-NEXT_ELEMENT_LIST(oil_night_next, temperature_needle_night);
-NEXT_ELEMENT_LIST(temperature_night_next, pressures_dial_day);
-NEXT_ELEMENT_LIST(dial_day_next, fuel_needle_day);
-NEXT_ELEMENT_LIST(fuel_day_next, oil_needle_day);
-NEXT_ELEMENT_LIST(oil_day_next, temperature_needle_day);
+NEXT_ELEMENT_LIST(dial_night_next, pressures_fuel_needle_night);
+NEXT_ELEMENT_LIST(fuel_needle_night_next, pressures_oil_needle_night);
+NEXT_ELEMENT_LIST(oil_needle_night_next, pressures_temperature_needle_night);
+NEXT_ELEMENT_LIST(temperature_needle_night_next, pressures_dial_day);
+NEXT_ELEMENT_LIST(dial_day_next, pressures_fuel_needle_day);
+NEXT_ELEMENT_LIST(fuel_needle_day_next, pressures_oil_needle_day);
+NEXT_ELEMENT_LIST(oil_needle_day_next, pressures_temperature_needle_day);
 
 ELEMENT_STATIC_IMAGE pressures_case = MAKE_STATIC(pressures_gauge, BMP_PRESSURES_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-4.
 ELEMENT_ICON pressures_dial_night = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 26, 26);
-ELEMENT_NEEDLE fuel_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_FUEL_NEEDLE_NIGHT, fuel_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                               200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE oil_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_OIL_NEEDLE_NIGHT, oil_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                              145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE temperature_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_TEMPERATURE_NEEDLE_NIGHT, temperature_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                                      175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_fuel_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_FUEL_NEEDLE_NIGHT, fuel_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
+                                                         200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_oil_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_OIL_NEEDLE_NIGHT, oil_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
+                                                        145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_temperature_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_TEMPERATURE_NEEDLE_NIGHT, temperature_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
+                                                                175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
 // Day layer, positions 5-8.
 ELEMENT_ICON pressures_dial_day = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_DAY, dial_day_next, DAY_FLAGS, 26, 26);
-ELEMENT_NEEDLE fuel_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_FUEL_NEEDLE_DAY, fuel_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
-                                             200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE oil_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_OIL_NEEDLE_DAY, oil_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
-                                            145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE temperature_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_TEMPERATURE_NEEDLE_DAY, NO_NEXT_ELEMENT, pressures_failures, DAY_NEEDLE_FLAGS,
-                                                    175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_fuel_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_FUEL_NEEDLE_DAY, fuel_needle_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
+                                                       200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_oil_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_OIL_NEEDLE_DAY, oil_needle_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
+                                                      145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_temperature_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_TEMPERATURE_NEEDLE_DAY, NO_NEXT_ELEMENT, pressures_failures, DAY_NEEDLE_FLAGS,
+                                                              175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
 
 ROOT_ELEMENT_LIST(pressures_elements, pressures_case);
 
