@@ -1,10 +1,12 @@
-# The art generator: the stored forms of the bitmaps (BMP, .res, resource
-# script), the canvas's see-through rule, and the switch panel module's
-# artwork drawn from the built module.
-velko_add_gtest(art_tests art_writer_test.cpp LIBS velko_art_lib)
-
-velko_add_gtest(art_switches_tests art_switches_test.cpp LIBS velko_art_lib)
-add_dependencies(art_switches_tests Velkoswitches)
+# The art generator (tests/art/): the stored forms of the bitmaps (BMP, .res,
+# resource script), the canvas's see-through rule, the shared pictures, and
+# each module's artwork drawn from the built module.
+velko_add_gtest(art_tests
+    art/resources_test.cpp art/canvas_test.cpp art/shared_test.cpp
+    art/velkoswitches_test.cpp art/velkogauges1_test.cpp art/velkogauges2_test.cpp
+    LIBS velko_art_lib)
+target_include_directories(art_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/art)
+add_dependencies(art_tests Velkoswitches Velkogauges1 Velkogauges2)
 
 # The .res file beside the native module holds the very bytes that the
 # resource compiler makes from the resource script for the Windows module.
