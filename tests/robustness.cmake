@@ -1,19 +1,6 @@
-# Robustness: the gauges' callbacks under hostile host values, and a long
-# soak of the hour meter. Each module's sources are linked with the frame
-# and driven by the fake host of fake_panels.h, as in the gauge tests.
-set(property_modules
-    "Velkogauges1|gauges1|property_gauges1_test.cpp hour_meter_soak_test.cpp"
-    "Velkogauges2|gauges2|property_gauges2_test.cpp"
-    "Velkoswitches|switches|property_switches_test.cpp")
-find_package(Threads REQUIRED)
-foreach(entry ${property_modules})
-    string(REPLACE "|" ";" parts "${entry}")
-    list(GET parts 0 module)
-    list(GET parts 1 module_dir)
-    list(GET parts 2 test_sources)
-    separate_arguments(test_sources)
-    velko_add_gtest(property_${module_dir}_test ${test_sources} LIBS ${module}_objects velko_frame Threads::Threads)
-endforeach()
+# Robustness of the host: broken modules and hostile values through the real
+# modules. (The gauges' own callbacks under hostile values are among each
+# module's tests: tests/gauges1.cmake, tests/gauges2.cmake, tests/switches.cmake.)
 
 # The host against broken modules: tiny libraries, each with one fault,
 # beside an empty bitmap resource file, and a file that is no library.

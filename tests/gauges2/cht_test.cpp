@@ -11,7 +11,7 @@ namespace {
 ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(cht_gauge, position); }
 
 // The engine speed the needle reads is the one the gauge callback last fetched.
-void fetch_engine_speed(FakePanels& host, double engine_rpm)
+void fetch_engine_speed(ModuleHost& host, double engine_rpm)
 {
     FlagsGuard guard(cht_gauge);
     host.set(390, engine_rpm);
@@ -28,12 +28,12 @@ TEST(ChtRecords, ElementChain)
 {
     const std::vector<Failure> failures = {{20, FAIL_ACTION_ZERO}};
     expect_chain(cht_gauge, {
-                                {ELEMENT_TYPE_STATIC_IMAGE, 0x3000, 0, 0, 0x1, {}},
-                                {ELEMENT_TYPE_ICON, 0x3009, 10, 10, 0x7, {}},
-                                {ELEMENT_TYPE_NEEDLE, 0x300C, 75, 108, 0x40000087, failures},
-                                {ELEMENT_TYPE_ICON, 0x3003, 10, 10, 0x3, {}},
-                                {ELEMENT_TYPE_NEEDLE, 0x3006, 75, 108, 0x83, failures},
-                            });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x3000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_ICON, 0x3009, 10, 10, 0x7, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x300C, 75, 108, 0x40000087, failures, 12, 7, 6.0},
+        {ELEMENT_TYPE_ICON, 0x3003, 10, 10, 0x3, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x3006, 75, 108, 0x83, failures, 12, 7, 6.0},
+    });
     for (UINT32 position : {1u, 3u}) {
         const ELEMENT_ICON& face = element_as<ELEMENT_ICON>(cht_gauge, position);
         EXPECT_EQ(face.source_var.id, 0u);
@@ -62,11 +62,11 @@ TEST(ChtRecords, Needles)
 TEST(ChtRecords, MouseRectangles)
 {
     expect_mouse_rects(cht_gauge, {
-                                      {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                      {MOUSE_RECT_PARENT, 0, 0, 150, 150, -1, 0xAB15, 0, 0, false},
-                                      {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                      {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                  });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 0, 150, 150, CURSOR_NONE, 0xAB15, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 struct TemperatureCase {
@@ -95,7 +95,7 @@ TEST(ChtNeedle, LimitsThenPower)
         {"both switches off", 350.0, 0.0, 0.0, 3000.0, 100.0},
         {"unpowered rests at 100 even above the scale", 800.0, 0.0, 0.0, 0.0, 100.0},
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (const TemperatureCase& c : cases) {
         SCOPED_TRACE(c.name);
         fetch_engine_speed(host, c.engine_rpm);
@@ -112,7 +112,7 @@ TEST(ChtNeedle, LimitsThenPower)
 
 TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
 {
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     host.set(TOKEN_CYLINDER_HEAD_TEMPERATURE, 450.0);
     host.set(364, 0.0);
     host.set(363, 1.0);

@@ -1,5 +1,4 @@
-// The fuel quantity gauge with its tank selector, and the module's gauge
-// table (the fuel gauge comes first and serves the generic routines).
+// The fuel quantity gauge with its tank selector.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,7 +22,7 @@ ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(fuel
 
 // The selector callback as the host calls it: the placard's own source
 // variable is fetched first.
-double call_selector(FakePanels& host)
+double call_selector(ModuleHost& host)
 {
     host.fill(placard().source_var);
     return placard().update_cb(&placard());
@@ -39,47 +38,11 @@ MOUSE_FUNCTION knob_function()
     return nullptr;
 }
 
-class FuelTest : public ::testing::Test {
-protected:
-    void SetUp() override { fuel_percent = 0.0; }
-    void TearDown() override { fuel_percent = 0.0; }
-
-    FlagsGuard flags_{fuel_gauge};
-    FakePanels host;
-};
+class FuelTest : public Gauges2Test {};
 
 // ---------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------
-
-TEST(Gauges2Module, GaugeTableInOrder)
-{
-    EXPECT_EQ(Linkage.module_id, 0x13u);
-    EXPECT_EQ(Linkage.flags, 0u);
-    EXPECT_EQ(Linkage.module_priority, 0u);
-    EXPECT_EQ(Linkage.module_version, 0u);
-    const std::vector<std::string> names = {"Velkofuel", "Velkomanpress", "Velkocht", "Velkowiskey", "Velkoinclinometer"};
-    for (size_t i = 0; i < names.size(); ++i) {
-        ASSERT_NE(Linkage.gauge_table[i], nullptr);
-        EXPECT_STREQ(Linkage.gauge_table[i]->gauge_name, names[i].c_str());
-        // Each gauge's background sits at the base of its block of ids.
-        EXPECT_EQ(gauge_root(Linkage.gauge_table[i])->resource_id, 0x1000u * UINT32(i + 1));
-    }
-    EXPECT_EQ(Linkage.gauge_table[names.size()], nullptr);
-}
-
-TEST(Gauges2Module, GenericRoutinesServeTheFuelGauge)
-{
-    FakePanels host;
-    host.list_result = 77;
-    // The routines take no gauge: whichever header they are reached through,
-    // they act on the first gauge's root.
-    EXPECT_EQ(inclinometer_gauge.install_routine(0xFFFFFFFF), 77u);
-    EXPECT_EQ(wiskey_gauge.draw_routine(), 77u);
-    ASSERT_EQ(host.list_calls.size(), 2u);
-    EXPECT_EQ(host.list_calls[0], (FakePanels::ListCall{FakePanels::ListOp::install, gauge_root(&fuel_gauge), 0xFFFFFFFF}));
-    EXPECT_EQ(host.list_calls[1], (FakePanels::ListCall{FakePanels::ListOp::plot, gauge_root(&fuel_gauge), 0}));
-}
 
 TEST(FuelRecords, Header)
 {
@@ -91,13 +54,13 @@ TEST(FuelRecords, ElementChain)
 {
     const std::vector<Failure> fuel_failures = {{20, FAIL_ACTION_ZERO}, {10, FAIL_ACTION_ZERO}};
     expect_chain(fuel_gauge, {
-                                 {ELEMENT_TYPE_STATIC_IMAGE, 0x1000, 0, 0, 0x1, {}},
-                                 {ELEMENT_TYPE_ICON, 0x1009, 26, 26, 0x7, {}},
-                                 {ELEMENT_TYPE_NEEDLE, 0x100C, 170, 265, 0x40000087, fuel_failures},
-                                 {ELEMENT_TYPE_ICON, 0x1003, 26, 26, 0x3, {}},
-                                 {ELEMENT_TYPE_NEEDLE, 0x1006, 170, 265, 0x83, fuel_failures},
-                                 {ELEMENT_TYPE_ICON, 0x100D, 28, 351, 0x3, {}},
-                             });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x1000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_ICON, 0x1009, 26, 26, 0x7, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x100C, 170, 265, 0x40000087, fuel_failures, 40, 2, 6.0},
+        {ELEMENT_TYPE_ICON, 0x1003, 26, 26, 0x3, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x1006, 170, 265, 0x83, fuel_failures, 40, 2, 6.0},
+        {ELEMENT_TYPE_ICON, 0x100D, 28, 351, 0x3, {}},
+    });
     // Both needles share one failure list.
     EXPECT_EQ(needle(NIGHT_NEEDLE).header.failure_systems, needle(DAY_NEEDLE).header.failure_systems);
 }
@@ -142,14 +105,14 @@ TEST(FuelRecords, FacesAndPlacard)
 TEST(FuelRecords, MouseRectangles)
 {
     expect_mouse_rects(fuel_gauge, {
-                                       {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       {MOUSE_RECT_PARENT, 0, 0, 350, 350, -1, 0xAB26, 0, 0, false},
-                                       {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       {MOUSE_RECT_PARENT, 28, 351, 293, 110, -1, 0xAB2D, 0, 0, false},
-                                       {MOUSE_RECT_CHILD_FUNC, 116, 20, 75, 75, 5, 0, MOUSE_LEFTSINGLE, 0, true},
-                                       {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                   });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 0, 350, 350, CURSOR_NONE, 0xAB26, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 28, 351, 293, 110, CURSOR_NONE, 0xAB2D, 0, 0},
+        {MOUSE_RECT_CHILD_FUNC, 116, 20, 75, 75, CURSOR_HAND, 0, MOUSE_LEFTSINGLE, 0, true},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -193,7 +156,7 @@ TEST_F(FuelTest, SelectorTable)
         fuel_percent = 33.0;
         EXPECT_EQ(call_selector(host), c.picture);
         EXPECT_EQ(host.lookups, c.lookups);
-        std::vector<FakePanels::KeyEvent> events;
+        std::vector<ModuleHost::KeyEvent> events;
         for (UINT32 id : c.events) {
             events.push_back({id, 0});
         }
@@ -245,7 +208,7 @@ TEST_F(FuelTest, SelectorAtOneSendsItsEventAtEveryCall)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(call_selector(host), 0.0);
     }
-    EXPECT_EQ(host.key_events, (std::vector<FakePanels::KeyEvent>(3, {EVENT_FROM_LEFT_MAIN, 0})));
+    EXPECT_EQ(host.key_events, (std::vector<ModuleHost::KeyEvent>(3, {EVENT_FROM_LEFT_MAIN, 0})));
     EXPECT_EQ(fuel_percent, 25.0);
 }
 
@@ -326,15 +289,20 @@ TEST_F(FuelTest, NeedlesShowTheQuantityOneUpdateLate)
     host.set(TOKEN_FUEL_LEFT_MAIN, 40.0);
     host.set(TOKEN_FUEL_CENTER, 20.0);
 
-    std::map<UINT32, double> values = panel_update(host, fuel_gauge);
+    const velko::GaugeState& fuel = host.gauge(fuel_gauge);
+    host.update();
+    std::map<UINT32, double> values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 0.0}, {DAY_NEEDLE, 0.0}, {PLACARD, 0.0}}));
-    values = panel_update(host, fuel_gauge);
+    host.update();
+    values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 50.0}, {DAY_NEEDLE, 50.0}, {PLACARD, 0.0}}));
 
     host.set(TOKEN_FUEL_TANK_SELECTOR, 6);
-    values = panel_update(host, fuel_gauge);
+    host.update();
+    values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 50.0}, {DAY_NEEDLE, 50.0}, {PLACARD, 1.0}}));
-    values = panel_update(host, fuel_gauge);
+    host.update();
+    values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 100.0}, {DAY_NEEDLE, 100.0}, {PLACARD, 1.0}}));
 }
 
@@ -347,8 +315,8 @@ TEST_F(FuelTest, NeedleFollowsAtThreeHundredRpmWhileTheDayLayerStays)
     host.set(390, 300.0);
     host.set(TOKEN_FUEL_TANK_SELECTOR, 3);
     host.set(TOKEN_FUEL_RIGHT_MAIN, 60.0);
-    panel_update(host, fuel_gauge);
-    const std::map<UINT32, double> values = panel_update(host, fuel_gauge);
+    host.update(2);
+    const std::map<UINT32, double> values = module_test::callback_values(host.gauge(fuel_gauge));
     EXPECT_EQ(values.at(DAY_NEEDLE), 75.0);
     EXPECT_FALSE(hidden(fuel_gauge, 3));
     EXPECT_FALSE(hidden(fuel_gauge, 4));
@@ -366,7 +334,7 @@ TEST_F(FuelTest, KnobSendsTheSelectorOn)
     ASSERT_NE(knob, nullptr);
     struct Case {
         SINT32 selector;
-        std::vector<FakePanels::KeyEvent> events;
+        std::vector<ModuleHost::KeyEvent> events;
     };
     for (const Case& c : std::vector<Case>{
              {2, {{EVENT_FROM_LEFT_MAIN, 0}}},
@@ -399,7 +367,7 @@ TEST_F(FuelTest, KnobUsesItsOwnRecordNotThePlacards)
     host.set(TOKEN_FUEL_TANK_SELECTOR, 6);
     PIXPOINT point = {0, 0};
     knob_function()(&point, 0);
-    EXPECT_EQ(host.key_events, (std::vector<FakePanels::KeyEvent>{{EVENT_FROM_CENTER, 0}}));
+    EXPECT_EQ(host.key_events, (std::vector<ModuleHost::KeyEvent>{{EVENT_FROM_CENTER, 0}}));
     EXPECT_EQ(placard().source_var.var_value.d, 2);
 }
 
@@ -416,6 +384,38 @@ TEST_F(FuelTest, PlacardShownByDayAndByNight)
         host.set(10, lights);
         fuel_gauge.gauge_callback(&fuel_gauge, PANEL_SERVICE_PRE_UPDATE, 0);
         EXPECT_FALSE(hidden(fuel_gauge, PLACARD)) << "panel lights " << lights;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile values
+// ---------------------------------------------------------------------------
+
+// The knob's mouse function reads the selector as a whole number: at any
+// value it returns 1 and sends at most the one event of a lettered position.
+TEST_F(Gauges2Property, SelectorKnobAtEveryWholeNumber)
+{
+    MOUSE_FUNCTION knob = nullptr;
+    for (const MOUSERECT* rect = fuel_gauge.mouse_rect; rect->rect_type != MOUSE_RECT_EOL; ++rect) {
+        if (rect->rect_type == MOUSE_RECT_CHILD_FUNC) {
+            knob = rect->mouse_function;
+        }
+    }
+    ASSERT_NE(knob, nullptr);
+    ModuleHost host(gauges2_module());
+    property::HostileValues values(21);
+    for (int i = 0; i < 20000; ++i) {
+        const SINT32 selector = values.next_selector();
+        host.set(307, double(selector));
+        host.clear_logs();
+        PIXPOINT point = {SINT32(values.bits()), SINT32(values.bits())};
+        ASSERT_EQ(knob(&point, FLAGS32(values.bits())), 1) << "selector " << selector;
+        const UINT32 expected = selector == 2 ? 0x101A9 : selector == 3 ? 0x101A5 : selector == 6 ? 0x101A6 : 0;
+        if (expected == 0) {
+            ASSERT_TRUE(host.key_events.empty()) << "selector " << selector;
+        } else {
+            ASSERT_EQ(host.key_events, (std::vector<ModuleHost::KeyEvent>{{expected, 0}})) << "selector " << selector;
+        }
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 ELEMENT_SPRITE& ball() { return element_as<ELEMENT_SPRITE>(inclinometer_gauge, 1); }
 
-double call_ball(FakePanels& host, double bank, double engine_rpm)
+double call_ball(ModuleHost& host, double bank, double engine_rpm)
 {
     host.set(TOKEN_BANK_ANGLE, bank);
     host.set(TOKEN_ENGINE_RPM, engine_rpm);
@@ -30,9 +30,9 @@ TEST(InclinometerRecords, Header)
 TEST(InclinometerRecords, ElementChain)
 {
     expect_chain(inclinometer_gauge, {
-                                         {ELEMENT_TYPE_STATIC_IMAGE, 0x5000, 0, 0, 0x1, {}},
-                                         {ELEMENT_TYPE_SPRITE, 0x5003, 13, 75, 0x1, {{8, FAIL_ACTION_FREEZE}}},
-                                     });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x5000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_SPRITE, 0x5003, 13, 75, 0x1, {{8, FAIL_ACTION_FREEZE}}},
+    });
 }
 
 TEST(InclinometerRecords, Sprite)
@@ -56,11 +56,11 @@ TEST(InclinometerRecords, Sprite)
 TEST(InclinometerRecords, MouseRectangles)
 {
     expect_mouse_rects(inclinometer_gauge, {
-                                               {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                               {MOUSE_RECT_PARENT, 0, 55, 100, 45, -1, 0xAB61, 0, 0, false},
-                                               {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                               {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                           });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 55, 100, 45, CURSOR_NONE, 0xAB61, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 TEST(InclinometerBall, BankTable)
@@ -76,7 +76,7 @@ TEST(InclinometerBall, BankTable)
         {-180.0, 0.0}, // upside down the other way: centred, unlike 180
         {200.0, -200.0}, {-200.0, 200.0}, // beyond the host's range, still inverted
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (const Case& c : cases) {
         SCOPED_TRACE("bank " + std::to_string(c.bank));
         EXPECT_EQ(call_ball(host, c.bank, 850.0), c.shown);
@@ -86,7 +86,7 @@ TEST(InclinometerBall, BankTable)
 
 TEST(InclinometerBall, CentredUntilTheEngineTurnsAt850)
 {
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (double engine_rpm : {849.9, 0.0, -850.0, NaN, -INF}) {
         for (double bank : {5.0, 90.0, -90.0, 180.0, -175.0}) {
             SCOPED_TRACE("engine " + std::to_string(engine_rpm) + ", bank " + std::to_string(bank));
@@ -100,7 +100,7 @@ TEST(InclinometerBall, CentredUntilTheEngineTurnsAt850)
 TEST(InclinometerBall, BankThatIsNotANumberCentresTheBall)
 {
     // Not a number passes every limit; the host could not turn the ball by it.
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     EXPECT_EQ(call_ball(host, NaN, 2400.0), 0.0);
 }
 

@@ -20,10 +20,10 @@ TEST(WiskeyRecords, ElementChain)
 {
     const std::vector<Failure> failures = {{12, FAIL_ACTION_FREEZE}};
     expect_chain(wiskey_gauge, {
-                                   {ELEMENT_TYPE_STATIC_IMAGE, 0x4000, 0, 0, 0x1, {}},
-                                   {ELEMENT_TYPE_MOVING_IMAGE, 0x4007, 22, 41, 0x7, failures},
-                                   {ELEMENT_TYPE_MOVING_IMAGE, 0x4003, 22, 41, 0x3, failures},
-                               });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x4000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_MOVING_IMAGE, 0x4007, 22, 41, 0x7, failures},
+        {ELEMENT_TYPE_MOVING_IMAGE, 0x4003, 22, 41, 0x3, failures},
+    });
     EXPECT_EQ(card(1).header.failure_systems, card(2).header.failure_systems);
 }
 
@@ -50,9 +50,9 @@ TEST(WiskeyRecords, CardAxes)
 TEST(WiskeyRecords, MouseRectangles)
 {
     expect_mouse_rects(wiskey_gauge, {
-                                         {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0xAB77, 0, 0, false},
-                                         {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                     });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0xAB77, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 TEST(WiskeyCard, XValueFromTheHeading)
@@ -76,7 +76,7 @@ TEST(WiskeyCard, XValueFromTheHeading)
         {INF, 0.0},
         {-INF, 0.0},
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (const Case& c : cases) {
         for (UINT32 position : {1u, 2u}) {
             SCOPED_TRACE(std::to_string(c.heading) + " at position " + std::to_string(position));
