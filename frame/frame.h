@@ -145,9 +145,9 @@ inline bool bus_powered(FLOAT64 battery, FLOAT64 alternator, FLOAT64 engine_rpm,
 // An element's source variable that the host leaves alone.
 constexpr UINT32 NO_SOURCE = 0;
 
-// Image flags of the layers of a lit gauge. The night layer is drawn bright;
-// the night needles start hidden, so that the day layer shows until the
-// first backlighting decision.
+// Image flags: the background of every gauge, and the layers of a lit gauge.
+// The night layer is drawn bright; the night needles start hidden, so that
+// the day layer shows until the first backlighting decision.
 constexpr FLAGS32 BACKGROUND_FLAGS = IMAGE_USE_TRANSPARENCY; // 0x1
 constexpr FLAGS32 DAY_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
 constexpr FLAGS32 NIGHT_FLAGS = DAY_FLAGS | IMAGE_USE_BRIGHT; // 0x7

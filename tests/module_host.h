@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,15 +66,39 @@ inline std::vector<uint8_t> plain_dib(BitmapSize size)
 // for every id its elements name: of the size given, 1 x 1 for the others.
 // Built at the first call (from that call's sizes) and kept for the run, as
 // the host keeps a loaded module.
+inline velko::DibLookup plain_bitmaps(const std::map<UINT32, BitmapSize>& sizes)
+{
+    return [sizes](UINT32 id) -> std::optional<std::vector<uint8_t>> {
+        const auto found = sizes.find(id);
+        return plain_dib(found != sizes.end() ? found->second : BitmapSize{1, 1});
+    };
+}
+
 inline const velko::LoadedModule& linked_module(const std::map<UINT32, BitmapSize>& sizes)
 {
     static const std::unique_ptr<velko::LoadedModule> module =
-        velko::module_from_records("the module linked into the test", &ImportTable, &Linkage,
-                                   [sizes](UINT32 id) -> std::optional<std::vector<uint8_t>> {
-                                       const auto found = sizes.find(id);
-                                       return plain_dib(found != sizes.end() ? found->second : BitmapSize{1, 1});
-                                   });
+        velko::module_from_records("the module linked into the test", &ImportTable, &Linkage, plain_bitmaps(sizes));
     return *module;
+}
+
+// The same module with a gauge table of one of its gauges alone: a panel of
+// that gauge, whose updates run nothing else (long runs of one gauge).
+inline const velko::LoadedModule& linked_gauge(GAUGEHDR& gauge, const std::map<UINT32, BitmapSize>& sizes)
+{
+    struct Panel {
+        GAUGESLINKAGE linkage;
+        std::unique_ptr<velko::LoadedModule> module;
+    };
+    static std::map<const GAUGEHDR*, Panel> panels;
+    Panel& panel = panels[&gauge];
+    if (panel.module == nullptr) {
+        panel.linkage = Linkage;
+        std::fill(std::begin(panel.linkage.gauge_table), std::end(panel.linkage.gauge_table), nullptr);
+        panel.linkage.gauge_table[0] = &gauge;
+        panel.module = velko::module_from_records(std::string("the gauge ") + gauge.gauge_name + " linked into the test",
+                                                  &ImportTable, &panel.linkage, plain_bitmaps(sizes));
+    }
+    return *panel.module;
 }
 
 class ModuleHost {

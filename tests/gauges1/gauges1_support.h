@@ -29,6 +29,9 @@ inline const velko::LoadedModule& gauges1_module()
     return module_test::linked_module({{0x1000, {349, 349}}, {0x2000, {349, 349}}, {0x3000, {349, 349}}, {0x4000, {349, 349}}});
 }
 
+// A panel of the tachometer alone, for the long runs of the hour meter.
+inline const velko::LoadedModule& tachometer_panel() { return module_test::linked_gauge(tachometer_gauge, {{0x4000, {349, 349}}}); }
+
 // Equal as the module must give them: the same double, or both not a number.
 inline bool same_value(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 

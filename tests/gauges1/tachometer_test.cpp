@@ -207,7 +207,8 @@ std::ostream& operator<<(std::ostream& out, const Reading& r)
     return out << r.drum_1 << r.drum_2 << r.drum_3 << r.drum_4 << r.drum_5 << " indicator " << r.indicator;
 }
 
-class HourMeterRun : public TachometerTest {
+// The hour meter of the tachometer on a panel of its own.
+class HourMeterRun : public ::testing::Test {
 protected:
     HourMeterRun() { host.logging = false; }
 
@@ -249,6 +250,8 @@ protected:
         update(); // records the clock
     }
 
+    ModuleStateGuard state_;
+    ModuleHost host{tachometer_panel()};
     const velko::GaugeState& tachometer_ = host.gauge(tachometer_gauge);
     long clock_ = 42;
     std::map<UINT32, double> highest_; // the highest value each drum returned, either layer
@@ -369,7 +372,7 @@ TEST_F(TachometerTest, SecondCallChangesNothing)
 // checks as the module's hostile run.
 TEST_F(Gauges1Property, HourMeterStaysWholeWithARunningClockAndHostileEngine)
 {
-    ModuleHost host(gauges1_module());
+    ModuleHost host(tachometer_panel());
     host.logging = false;
     property::HostileValues values(7);
     property::Watchdog watchdog;
@@ -411,7 +414,7 @@ TEST_F(Gauges1Property, HourMeterStaysWholeWithARunningClockAndHostileEngine)
 
 // ---------------------------------------------------------------------------
 // A thousand hours of engine running, fast: the tachometer driven by the
-// host, after which the hour meter reads what its rules give and the process
+// host on a panel of its own, after which the hour meter reads what its rules give and the process
 // has not grown.
 //
 // How it runs: one panel update per clock second. The host makes 18 updates
@@ -457,7 +460,7 @@ protected:
     }
 
     ModuleStateGuard state_;
-    ModuleHost host{gauges1_module()};
+    ModuleHost host{tachometer_panel()};
     const velko::GaugeState& tachometer_ = host.gauge(tachometer_gauge);
 };
 
