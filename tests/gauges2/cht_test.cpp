@@ -3,8 +3,7 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
 
@@ -137,3 +136,4 @@ TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
 TEST(ChtBacklighting, LayersOfTwo) { expect_backlighting(cht_gauge, 2); }
 
 } // namespace
+} // namespace gauges2_test

@@ -5,8 +5,7 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
 constexpr UINT32 EVENT_FROM_LEFT_MAIN = 0x101A9;
@@ -420,3 +419,4 @@ TEST_F(Gauges2Property, SelectorKnobAtEveryWholeNumber)
 }
 
 } // namespace
+} // namespace gauges2_test

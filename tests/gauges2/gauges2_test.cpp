@@ -9,8 +9,7 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
 using property::INF;
@@ -131,3 +130,4 @@ TEST_F(Gauges2Property, EveryCallbackStaysInItsRangeUnderHostileValues)
 }
 
 } // namespace
+} // namespace gauges2_test

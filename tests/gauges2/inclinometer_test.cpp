@@ -3,8 +3,7 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
 
@@ -105,3 +104,4 @@ TEST(InclinometerBall, BankThatIsNotANumberCentresTheBall)
 }
 
 } // namespace
+} // namespace gauges2_test

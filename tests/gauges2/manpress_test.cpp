@@ -3,8 +3,7 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
 
@@ -101,3 +100,4 @@ TEST(ManpressNeedle, LimitsTestTheQuotient)
 TEST(ManpressBacklighting, LayersOfTwo) { expect_backlighting(manpress_gauge, 2); }
 
 } // namespace
+} // namespace gauges2_test

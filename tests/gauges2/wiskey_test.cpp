@@ -3,8 +3,7 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
 
@@ -102,3 +101,4 @@ TEST(WiskeyCard, EachCardReadsItsOwnRecord)
 TEST(WiskeyBacklighting, LayersOfOne) { expect_backlighting(wiskey_gauge, 1); }
 
 } // namespace
+} // namespace gauges2_test

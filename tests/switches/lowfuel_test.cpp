@@ -7,8 +7,7 @@
 
 #include "switches_support.h"
 
-using namespace switches_test;
-
+namespace switches_test {
 namespace {
 
 class LowFuelTest : public SwitchesTest {};
@@ -95,3 +94,4 @@ TEST(SwitchesProperty, LowFuelLampIsDarkOrLitUnderHostileValues)
 }
 
 } // namespace
+} // namespace switches_test

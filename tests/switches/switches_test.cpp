@@ -9,8 +9,7 @@
 
 #include "switches_support.h"
 
-using namespace switches_test;
-
+namespace switches_test {
 namespace {
 
 using velko::Button;
@@ -206,3 +205,4 @@ TEST_F(SwitchesPanel, GenericRoutinesReachTheFirstGaugesRoot)
 }
 
 } // namespace
+} // namespace switches_test
