@@ -54,17 +54,17 @@ struct Swing {
     double middle, amplitude, period;
 };
 constexpr Swing SWINGS[] = {
-    {61, 100.0, 70.0, 23.0},     // airspeed, miles per hour
-    {74, 5000.0, 4000.0, 200.0}, // altitude, feet
-    {76, 29.92, 1.2, 31.0},      // altimeter setting, inches of mercury
-    {80, 0.0, 25.0, 7.0},        // bank, degrees
-    {146, 400.0, 280.0, 37.0},   // cylinder head temperature, degrees Fahrenheit
-    {147, 125.0, 110.0, 41.0},   // oil temperature
-    {304, 40.0, 38.0, 29.0},     // left main tank, gallons
-    {390, 1900.0, 1400.0, 43.0}, // engine speed, rpm
-    {391, 3000.0, 2200.0, 47.0}, // manifold pressure, host units
-    {418, 100.0, 90.0, 53.0},    // oil pressure
-    {425, 20.0, 18.0, 59.0},     // fuel pressure
+    {TOKEN_AIRSPEED, 100.0, 70.0, 23.0},                   // miles per hour
+    {TOKEN_ALTITUDE, 5000.0, 4000.0, 200.0},               // feet
+    {TOKEN_ALTIMETER_SETTING, 29.92, 1.2, 31.0},           // inches of mercury
+    {TOKEN_BANK_ANGLE, 0.0, 25.0, 7.0},                    // degrees
+    {TOKEN_CYLINDER_HEAD_TEMPERATURE, 400.0, 280.0, 37.0}, // degrees Fahrenheit
+    {TOKEN_OIL_TEMPERATURE, 125.0, 110.0, 41.0},
+    {TOKEN_FUEL_LEFT_MAIN, 40.0, 38.0, 29.0},              // gallons
+    {TOKEN_ENGINE_RPM, 1900.0, 1400.0, 43.0},              // rpm
+    {TOKEN_MANIFOLD_PRESSURE, 3000.0, 2200.0, 47.0},       // host units
+    {TOKEN_OIL_PRESSURE, 100.0, 90.0, 53.0},
+    {TOKEN_FUEL_PRESSURE, 20.0, 18.0, 59.0},
 };
 constexpr double HEADING_DEGREES_PER_SECOND = 27.0;
 
@@ -72,7 +72,7 @@ struct Powered {
     UINT32 token;
     double value;
 };
-constexpr Powered POWERED[] = {{364, 1.0}, {363, 1.0}, {307, 2.0}, {10, 0.0}};
+constexpr Powered POWERED[] = {{TOKEN_BATTERY, 1.0}, {TOKEN_ALTERNATOR, 1.0}, {TOKEN_FUEL_TANK_SELECTOR, 2.0}, {TOKEN_PANEL_LIGHTS, 0.0}};
 
 using Clock = std::chrono::steady_clock;
 
@@ -97,7 +97,7 @@ void drive(Host& host, uint64_t update)
     for (const Swing& swing : SWINGS) {
         host.set_variable(swing.token, swing.middle + swing.amplitude * std::sin(2.0 * PI * t / swing.period));
     }
-    host.set_variable(83, std::fmod(t * HEADING_DEGREES_PER_SECOND, 360.0)); // compass heading
+    host.set_variable(TOKEN_COMPASS_HEADING, std::fmod(t * HEADING_DEGREES_PER_SECOND, 360.0));
 }
 
 struct Options {

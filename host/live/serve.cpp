@@ -28,28 +28,34 @@ namespace {
 // The engine gauges read host units: the gauge divides them by the figure in
 // the unit text.
 const std::vector<LiveVariable> LIVE_VARIABLES = {
-    {61, "Airspeed", "mph", 0.0, 250.0, 1.0, 0.0},
-    {74, "Altitude", "ft", -1000.0, 20000.0, 10.0, 0.0},
-    {76, "Altimeter setting", "inHg", 28.0, 32.0, 0.01, 29.92},
-    {80, "Bank", "deg", -180.0, 180.0, 1.0, 0.0},
-    {83, "Heading", "deg", 0.0, 360.0, 1.0, 0.0},
-    {390, "Engine speed", "rpm", 0.0, 4000.0, 10.0, 0.0},
-    {391, "Manifold pressure", "host units, 75 a dial unit", 0.0, 6000.0, 15.0, 0.0},
-    {146, "Cylinder head temperature", "deg F", 0.0, 800.0, 5.0, 0.0},
-    {147, "Oil temperature", "host units, 55 a deg F", 0.0, 15000.0, 55.0, 0.0},
-    {418, "Oil pressure", "host units, 140 a psi", 0.0, 30000.0, 140.0, 0.0},
-    {425, "Fuel pressure", "host units, 140 a psi", 0.0, 6000.0, 14.0, 0.0},
-    {303, "Right main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
-    {304, "Left main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
-    {305, "Center tank", "quantity, 20 full", 0.0, 30.0, 0.5, 15.0},
+    {TOKEN_AIRSPEED, "Airspeed", "mph", 0.0, 250.0, 1.0, 0.0},
+    {TOKEN_ALTITUDE, "Altitude", "ft", -1000.0, 20000.0, 10.0, 0.0},
+    {TOKEN_ALTIMETER_SETTING, "Altimeter setting", "inHg", 28.0, 32.0, 0.01, 29.92},
+    {TOKEN_BANK_ANGLE, "Bank", "deg", -180.0, 180.0, 1.0, 0.0},
+    {TOKEN_COMPASS_HEADING, "Heading", "deg", 0.0, 360.0, 1.0, 0.0},
+    {TOKEN_ENGINE_RPM, "Engine speed", "rpm", 0.0, 4000.0, 10.0, 0.0},
+    {TOKEN_MANIFOLD_PRESSURE, "Manifold pressure", "host units, 75 a dial unit", 0.0, 6000.0, 15.0, 0.0},
+    {TOKEN_CYLINDER_HEAD_TEMPERATURE, "Cylinder head temperature", "deg F", 0.0, 800.0, 5.0, 0.0},
+    {TOKEN_OIL_TEMPERATURE, "Oil temperature", "host units, 55 a deg F", 0.0, 15000.0, 55.0, 0.0},
+    {TOKEN_OIL_PRESSURE, "Oil pressure", "host units, 140 a psi", 0.0, 30000.0, 140.0, 0.0},
+    {TOKEN_FUEL_PRESSURE, "Fuel pressure", "host units, 140 a psi", 0.0, 6000.0, 14.0, 0.0},
+    {TOKEN_FUEL_RIGHT_MAIN, "Right main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
+    {TOKEN_FUEL_LEFT_MAIN, "Left main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
+    {TOKEN_FUEL_CENTER, "Center tank", "quantity, 20 full", 0.0, 30.0, 0.5, 15.0},
     {TOKEN_CLOCK_SECOND, "Clock second", "s (follows the host clock until set)", 0.0, 59.0, 1.0, -1.0},
 };
 constexpr double NOT_PRESET = -1.0; // a start value below every range: left to the host
 
 // Variables that the switches and the tank selector change: shown, not set.
 const std::vector<LiveReadout> LIVE_READOUTS = {
-    {364, "Battery"},       {363, "Alternator"}, {10, "Panel lights"},      {367, "Fuel pump"},
-    {13, "Pitot heat"},     {11, "Strobe (MAIN)"}, {619, "Navigation lights"}, {328, "Flaps"},
+    {TOKEN_BATTERY, "Battery"},
+    {TOKEN_ALTERNATOR, "Alternator"},
+    {TOKEN_PANEL_LIGHTS, "Panel lights"},
+    {TOKEN_FUEL_PUMP, "Fuel pump"},
+    {TOKEN_PITOT_HEAT, "Pitot heat"},
+    {TOKEN_STROBE_LIGHTS, "Strobe (MAIN)"},
+    {TOKEN_NAV_LIGHTS, "Navigation lights"},
+    {TOKEN_FLAPS_HANDLE, "Flaps"},
     {TOKEN_FUEL_TANK_SELECTOR, "Tank selector"},
 };
 
