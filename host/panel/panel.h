@@ -46,7 +46,8 @@ struct Panel {
 
 // Lays out the first window: reads its background bitmap (beside the
 // configuration, else beside the program) and places every gauge. Throws
-// HostError for a missing or unreadable bitmap or a gauge that is not loaded.
+// Error at the configuration's line for a missing or unreadable bitmap or a
+// gauge that is not loaded.
 Panel place_panel(const PanelConfig& config, Host& host);
 
 // Draws the panel as it stands after the last update at `scale` output

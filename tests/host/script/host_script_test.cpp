@@ -123,9 +123,10 @@ TEST(HostScript, RefusesMalformedLinesNamingTheLine)
         try {
             velko::parse_script(c.script, modules);
             ADD_FAILURE() << "accepted: " << c.script;
-        } catch (const velko::ScriptError& e) {
-            EXPECT_EQ(e.line, c.line) << c.script << " -> " << e.message;
-            EXPECT_FALSE(e.message.empty());
+        } catch (const velko::Error& e) {
+            EXPECT_EQ(e.line(), c.line) << c.script << " -> " << e.message();
+            EXPECT_FALSE(e.message().empty());
+            EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
         }
     }
 }
