@@ -317,6 +317,8 @@ int main(int argc, char** argv)
                  "and draws, runs, times and serves them.",
                  "panelhost"};
     app.formatter(std::make_shared<Formatter>());
+    app.allow_windows_style_options(false); // "/x" is a path on every target, not an option
+
     app.set_version_flag("--version", "panelhost " VELKO_VERSION, "prints the version");
     app.require_subcommand(1);
     app.footer("Each command's options: panelhost COMMAND --help.\n"

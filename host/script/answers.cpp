@@ -44,7 +44,10 @@ std::string event_ids(const std::vector<EventRecord>& events)
 {
     std::string out = "[";
     for (size_t i = 0; i < events.size(); ++i) {
-        out += (i != 0 ? "," : "") + json::hex_id(events[i].id);
+        if (i != 0) {
+            out += ",";
+        }
+        out += json::hex_id(events[i].id);
     }
     return out + "]";
 }
@@ -134,7 +137,10 @@ std::string events(const std::vector<EventRecord>& events)
 {
     std::string out = "{\"events\":[";
     for (size_t i = 0; i < events.size(); ++i) {
-        out += (i != 0 ? "," : "") + event(events[i]);
+        if (i != 0) {
+            out += ",";
+        }
+        out += event(events[i]);
     }
     return out + "]}\n";
 }
