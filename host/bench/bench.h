@@ -13,6 +13,7 @@
 #include "core/bitmap.h"
 #include "draw/compositor.h"
 #include "core/host.h"
+#include "panel/panel.h"
 
 namespace velko {
 
@@ -44,10 +45,10 @@ std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlac
 void blit_scaled(const Image& from, const Rect& r, Image& panel, int x, int y, int scale);
 
 // What `panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]`
-// measures on, and its limits (the command line holds the options to them).
+// measures on, and its limits (the command line holds the options to them;
+// a panel file's scale: up to MAX_PANEL_SCALE).
 constexpr int BENCH_MAX_FRAMES = 1000000;
 constexpr int BENCH_MAX_LAYOUT_SCALE = 8; // the built-in layout's: a whole number
-constexpr double BENCH_MAX_PANEL_SCALE = 16.0; // a panel file's, as render_panel takes it
 constexpr int BENCH_MAX_THREADS = 64;
 struct BenchOptions {
     std::string panel; // the configuration; "" for the built-in layout

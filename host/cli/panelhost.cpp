@@ -5,7 +5,6 @@
 // usage or malformed input.
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@
 #include "bench/bench.h"
 #include "cli/commands.h"
 #include "common/error.h"
-#include "draw/render.h"
+#include "panel/panel.h"
 #include "script/script.h"
 #if defined(VELKO_LIVE_PREVIEW)
 #include "live/serve_http.h"
@@ -29,8 +28,6 @@
 namespace {
 
 using velko::Error;
-
-constexpr double MAX_PANEL_SCALE = 16.0;
 
 // Usage lines name the program before a command: "panelhost render ...".
 class Formatter : public CLI::Formatter {
@@ -44,33 +41,15 @@ public:
 
 // A command: its place in the reader, what it checks once every option is
 // read (throwing a CLI::ParseError), and what it does.
-struct Command {
+struct Subcommand {
     CLI::App* app = nullptr;
     std::function<void()> check;
     std::function<int()> run;
 };
 
-// An option read with the script's number forms (decimal with fraction and
-// exponent, 0x hex), held to its range: `parse` gives nothing for a value
-// it refuses, `range` says what it takes.
-template <typename T, typename Parse>
-CLI::Option* add_number(CLI::App& app, const std::string& name, T& into, Parse parse, const std::string& range,
-                        const std::string& description)
-{
-    return app
-        .add_option_function<std::string>(
-            name,
-            [&into, parse, name, range](const std::string& text) {
-                const auto value = parse(text);
-                if (!value) {
-                    throw CLI::ValidationError(name, "bad value '" + text + "' (" + range + ")");
-                }
-                into = T(*value);
-            },
-            description)
-        ->type_name("N");
-}
-
+// Options read with the script's number forms (decimal with fraction and
+// exponent, 0x hex) and held to their range; a value out of it is a usage
+// error naming the option.
 CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int64_t max, std::function<void(int64_t)> into,
                        const std::string& description)
 {
@@ -89,13 +68,21 @@ CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int6
         ->type_name("N");
 }
 
+// --scale S: output pixels per panel pixel, as render_panel takes it.
 CLI::Option* add_scale(CLI::App& app, double& into, const std::string& description)
 {
-    auto parse = [](const std::string& text) -> std::optional<double> {
-        const auto s = velko::parse_value(text);
-        return s && *s > 0.0 && *s <= MAX_PANEL_SCALE ? s : std::nullopt;
-    };
-    return add_number(app, "--scale", into, parse, "above 0, at most 16", description)->type_name("S");
+    return app
+        .add_option_function<std::string>(
+            "--scale",
+            [&into](const std::string& text) {
+                const auto s = velko::parse_value(text);
+                if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
+                    throw CLI::ValidationError("--scale", "bad value '" + text + "' (above 0, at most 16)");
+                }
+                into = *s;
+            },
+            description)
+        ->type_name("S");
 }
 
 // --set TOKEN=VALUE, again for each variable.
@@ -143,18 +130,19 @@ struct Options {
 #endif
 };
 
-Command run_command(CLI::App& app, velko::RunOptions& o)
+Subcommand run_command(CLI::App& app, velko::RunOptions& o)
 {
     CLI::App* c = app.add_subcommand("run", "runs a script of host commands; one JSON object a line on stdout");
     c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE")->required();
     return {c, {}, [&o] { return velko::run_command(o); }};
 }
 
-Command render_command(CLI::App& app, velko::RenderOptions& o)
+Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
 {
     CLI::App* c = app.add_subcommand(
         "render", "draws one gauge, or with --panel the whole panel, as it stands after the updates");
-    CLI::Option* gauge = c->add_option("GAUGE", o.gauge, "the gauge to draw (a name as stored, in any case)")->type_name("NAME");
+    CLI::Option* gauge =
+        c->add_option("GAUGE", o.gauge, "the gauge to draw (a name as stored, in any case)")->type_name("NAME");
     CLI::Option* panel = c->add_option("--panel", o.panel, "draws the main window of this panel configuration")
                              ->type_name("FILE")
                              ->excludes(gauge);
@@ -178,7 +166,7 @@ Command render_command(CLI::App& app, velko::RenderOptions& o)
     return {c, check, [&o] { return velko::render_command(o); }};
 }
 
-Command sheet_command(CLI::App& app, velko::SheetOptions& o)
+Subcommand sheet_command(CLI::App& app, velko::SheetOptions& o)
 {
     CLI::App* c = app.add_subcommand("sheet", "a contact sheet: every gauge by day, at night, unpowered, with each "
                                               "failure, and its mouse areas");
@@ -196,7 +184,7 @@ Command sheet_command(CLI::App& app, velko::SheetOptions& o)
     return {c, check, [&o] { return velko::sheet_command(o); }};
 }
 
-Command animate_command(CLI::App& app, velko::AnimateOptions& o)
+Subcommand animate_command(CLI::App& app, velko::AnimateOptions& o)
 {
     CLI::App* c = app.add_subcommand(
         "animate", "runs a script; its 'frame' lines become an animated PNG and/or DIR/frame-NNN.png");
@@ -215,7 +203,7 @@ Command animate_command(CLI::App& app, velko::AnimateOptions& o)
     return {c, check, [&o] { return velko::animate_command(o); }};
 }
 
-Command bench_command(CLI::App& app, velko::BenchOptions& o, std::string& scale)
+Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& scale)
 {
     CLI::App* c = app.add_subcommand(
         "bench", "times the gauges' logic and whole-panel frames (on the panel file's main window, else the "
@@ -246,7 +234,7 @@ Command bench_command(CLI::App& app, velko::BenchOptions& o, std::string& scale)
             o.scale = double(*n);
         } else {
             const auto s = velko::parse_value(scale);
-            if (!s || !(*s > 0.0) || *s > velko::BENCH_MAX_PANEL_SCALE) {
+            if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
                 throw CLI::ValidationError("--scale", "bad value '" + scale + "' (above 0, at most 16)");
             }
             o.scale = *s;
@@ -255,7 +243,7 @@ Command bench_command(CLI::App& app, velko::BenchOptions& o, std::string& scale)
     return {c, check, [&o] { return velko::bench_command(o); }};
 }
 
-Command serve_command(CLI::App& app, Options& options)
+Subcommand serve_command(CLI::App& app, Options& options)
 {
     CLI::App* c = app.add_subcommand(
         "serve", "the live preview: serves the panel as a web page (the panel file, by default panel/panel.cfg "
@@ -318,13 +306,12 @@ int main(int argc, char** argv)
                  "panelhost"};
     app.formatter(std::make_shared<Formatter>());
     app.allow_windows_style_options(false); // "/x" is a path on every target, not an option
-
     app.set_version_flag("--version", "panelhost " VELKO_VERSION, "prints the version");
     app.require_subcommand(1);
     app.footer("Each command's options: panelhost COMMAND --help.\n"
                "Exit status: 0 done, 1 a command failed, 2 bad usage or malformed input.");
     Options options;
-    const std::vector<Command> commands = {
+    const std::vector<Subcommand> commands = {
         run_command(app, options.run),
         render_command(app, options.render),
         sheet_command(app, options.sheet),
@@ -345,10 +332,10 @@ int main(int argc, char** argv)
     if (!first.empty() && first[0] != '-' && app.get_subcommands(named).empty()) {
         return usage_error(app, "unknown command '" + first + "'");
     }
-    const Command* chosen = nullptr;
+    const Subcommand* chosen = nullptr;
     try {
         app.parse(argc, argv);
-        for (const Command& command : commands) {
+        for (const Subcommand& command : commands) {
             if (command.app->parsed()) {
                 chosen = &command;
                 if (command.check) {

@@ -14,7 +14,6 @@ namespace velko {
 
 namespace {
 
-constexpr double MAX_SCALE = 16.0;
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
 
 std::string folder_of(const std::string& path)
@@ -324,8 +323,8 @@ Image panel_background(const Panel& panel, Light light)
 
 Image render_panel(const Panel& panel, Light light, double scale)
 {
-    if (!(scale > 0.0) || scale > MAX_SCALE) {
-        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
+    if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
+        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
     }
     Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
     if (panel.background) {

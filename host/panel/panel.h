@@ -50,6 +50,9 @@ struct Panel {
 // gauge that is not loaded.
 Panel place_panel(const PanelConfig& config, Host& host);
 
+// The largest scale a panel is drawn at: output pixels per window pixel.
+constexpr double MAX_PANEL_SCALE = 16.0;
+
 // Draws the panel as it stands after the last update at `scale` output
 // pixels per window pixel. The background is stretched and each gauge
 // resampled from its own pixels (bilinear, n x n samples a pixel where the

@@ -394,7 +394,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 r.arity(2, 3, "render panel FILE.png [SCALE]");
                 if (words.size() > 3) {
                     auto scale = parse_value(words[3]);
-                    if (!scale || !(*scale > 0.0) || *scale > 16.0) {
+                    if (!scale || !(*scale > 0.0) || *scale > MAX_PANEL_SCALE) {
                         r.error("bad scale '" + words[3] + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
