@@ -258,7 +258,7 @@ void Host::load(const LoadedModule& module)
     }
     for (PGAUGEHDR header : module.gauges) {
         if (by_name_.count(lower_case(header->gauge_name)) != 0) {
-            throw HostError(module.path + ": a gauge named \"" + header->gauge_name + "\" is already loaded");
+            throw Error(module.path + ": a gauge named \"" + header->gauge_name + "\" is already loaded");
         }
     }
     for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {
@@ -476,7 +476,7 @@ std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg,
     UINT32 returned = 0;
     auto require = [&](auto routine_pointer) {
         if (routine_pointer == nullptr) {
-            throw HostError(gauge.name + ": no " + routine_name(routine) + " routine in its header");
+            throw Error(gauge.name + ": no " + routine_name(routine) + " routine in its header");
         }
         return routine_pointer;
     };

@@ -116,7 +116,7 @@ public:
     // Takes a checked module into the panel: writes PANELS into its import
     // table, sets up its gauges and calls each gauge callback with the
     // install and initialize services. A module already loaded is left as it
-    // is. Throws HostError when a gauge name is already taken.
+    // is. Throws Error when a gauge name is already taken.
     void load(const LoadedModule& module);
 
     GaugeState* find_gauge(const std::string& name); // any case; nullptr when unknown

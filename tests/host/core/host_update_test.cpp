@@ -383,7 +383,7 @@ TEST_F(HostUpdate, CallReachesTheRoutineAndRecordsItsOperation)
     UINT32 result = 0;
     EXPECT_TRUE(host.call(*gauge, velko::Routine::install, 5, &result).empty()); // the test routine calls nothing
     EXPECT_EQ(result, 7u);
-    EXPECT_THROW(host.call(*gauge, velko::Routine::query, 0), velko::HostError); // no query routine
+    EXPECT_THROW(host.call(*gauge, velko::Routine::query, 0), velko::Error); // no query routine
 }
 
 // Load checks: each case breaks one thing of an otherwise good module.
@@ -421,7 +421,7 @@ TEST(HostLoad, RefusesBrokenGaugeTables)
     for (const Case& c : cases) {
         TestModule module;
         c.breaks(module);
-        EXPECT_THROW(module.load(), velko::HostError) << c.what;
+        EXPECT_THROW(module.load(), velko::Error) << c.what;
     }
     TestModule good;
     EXPECT_NO_THROW(good.load());
