@@ -134,7 +134,7 @@ public:
     {
         velko::GaugeState* state = host.find_gauge(header.gauge_name);
         if (state == nullptr) {
-            throw velko::HostError(std::string("no gauge ") + header.gauge_name + " in the host");
+            throw velko::Error(std::string("no gauge ") + header.gauge_name + " in the host");
         }
         return *state;
     }
