@@ -100,16 +100,11 @@ std::string squeezed(const std::string& text)
 
 } // namespace
 
-std::string PanelError::text() const
-{
-    return line == 0 ? file + ": " + message : file + ":" + std::to_string(line) + ": " + message;
-}
-
 PanelConfig parse_panel_config(const std::string& bytes, const std::string& path)
 {
     PanelConfig config;
     config.path = path;
-    auto fail = [&](int line, const std::string& message) { throw PanelError{path, line, message}; };
+    auto fail = [&](int line, const std::string& message) { throw Error(path, line, message, Error::BAD_INPUT); };
 
     enum class Section { none, titles, window };
     Section section = Section::none;
@@ -300,14 +295,10 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
 
 PanelConfig read_panel_config(const std::string& path)
 {
-    std::optional<std::string> bytes;
-    try {
-        bytes = read_file_if_there(path, FileKind::panel);
-    } catch (const Error& e) {
-        throw PanelError{path, 0, e.message()};
-    }
+    // A folder, a device or a file beyond 1 MiB is refused as such (status 2).
+    const std::optional<std::string> bytes = read_file_if_there(path, FileKind::panel);
     if (!bytes) {
-        throw PanelError{path, 0, "cannot read the panel configuration"};
+        throw Error(path, "cannot read the panel configuration", Error::BAD_INPUT);
     }
     return parse_panel_config(*bytes, path);
 }

@@ -34,19 +34,12 @@ std::string hex(UINT32 value)
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason)
 {
-    throw HostError(path + ": " + reason);
+    throw Error(path + ": " + reason);
 }
 
 // False for a module file that is not there; refuses one that is not a
 // regular file (a folder, a device) or is too large.
-bool checked_module_file(const std::string& path)
-{
-    try {
-        return check_file(path, FileKind::module);
-    } catch (const Error& e) {
-        throw HostError(e.what());
-    }
-}
+bool checked_module_file(const std::string& path) { return check_file(path, FileKind::module); }
 
 std::string gauge_label(PGAUGEHDR gauge, size_t place)
 {

@@ -79,7 +79,7 @@ void check_picture_scale(const std::string& what, double width, double height, d
             least += 0.01;
         }
         std::snprintf(text, sizeof text, "%.2f", least);
-        throw HostError(what + " at scale " + json::number(scale) + " would be " + size +
+        throw Error(what + " at scale " + json::number(scale) + " would be " + size +
                         " pixels; the smallest scale that gives a picture is " + text);
     }
     // The largest scale, in hundredths, within the caps.
@@ -90,7 +90,7 @@ void check_picture_scale(const std::string& what, double width, double height, d
         most -= 0.01;
     }
     std::snprintf(text, sizeof text, "%.2f", most);
-    throw HostError(what + " at scale " + json::number(scale) + " would be " + size + " pixels, beyond the " +
+    throw Error(what + " at scale " + json::number(scale) + " would be " + size + " pixels, beyond the " +
                     std::to_string(MAX_PICTURE_PIXELS) + " pixels (" + std::to_string(MAX_PICTURE_SIDE) +
                     " a side) a picture may have; the largest scale that fits is " + text);
 }
@@ -98,22 +98,22 @@ void check_picture_scale(const std::string& what, double width, double height, d
 void write_png(const Image& image, const std::string& path)
 {
     if (!picture_size_allowed(image.width, image.height)) {
-        throw HostError(path + ": no picture is written of " + std::to_string(image.width) + " x " +
+        throw Error(path + ": no picture is written of " + std::to_string(image.width) + " x " +
                         std::to_string(image.height) + " pixels (1 to " + std::to_string(MAX_PICTURE_SIDE) +
                         " a side, " + std::to_string(MAX_PICTURE_PIXELS) + " in all)");
     }
     std::vector<uint8_t> bytes;
     if (stbi_write_png_to_func(append_bytes, &bytes, image.width, image.height, 4, image.rgba.data(),
                                image.width * 4) == 0) {
-        throw HostError(path + ": the picture could not be encoded");
+        throw Error(path + ": the picture could not be encoded");
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
 }
 

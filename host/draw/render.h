@@ -32,14 +32,14 @@ constexpr int64_t MAX_PICTURE_PIXELS = int64_t(8192) * 8192;
 // MAX_PICTURE_SIDE a side, MAX_PICTURE_PIXELS in all.
 bool picture_size_allowed(int64_t width, int64_t height);
 // The picture of a width x height panel (or sheet) at `scale` output pixels
-// a panel pixel: its size rounded as the drawing rounds it. Throws HostError
+// a panel pixel: its size rounded as the drawing rounds it. Throws Error
 // when it is below a pixel or beyond the caps, naming `what` and the largest
 // (or smallest) scale that gives a picture that may be drawn.
 void check_picture_scale(const std::string& what, double width, double height, double scale);
 
 Image render_gauge(const GaugeState& gauge, Light light);
 
-// Throws HostError when the file cannot be written, and for an empty picture
+// Throws Error when the file cannot be written, and for an empty picture
 // (never written) or one beyond the caps.
 void write_png(const Image& image, const std::string& path);
 

@@ -17,7 +17,6 @@ namespace velko {
 
 namespace {
 
-constexpr double MAX_SCALE = 16.0;
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
 
 std::string folder_of(const std::string& path)
@@ -91,7 +90,7 @@ namespace {
 
 Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
 {
-    const std::string where = config.path + ":" + std::to_string(window.file_line) + ": ";
+    auto refuse = [&](const std::string& reason) { return Error(config.path, window.file_line, reason); };
     std::vector<std::string> candidates;
     if (has_separator(window.file)) {
         candidates.push_back(window.file);
@@ -103,24 +102,23 @@ Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
         try {
             read = read_file_if_there(candidate, FileKind::bitmap);
         } catch (const Error& e) {
-            throw HostError(where + e.what());
+            throw refuse(e.what());
         }
         if (!read) {
             continue;
         }
         const std::string& bytes = *read;
         if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') {
-            throw HostError(where + candidate + " is not a BMP file");
+            throw refuse(candidate + " is not a BMP file");
         }
         Bitmap bitmap;
         std::string error;
         if (!decode_dib(reinterpret_cast<const uint8_t*>(bytes.data()) + 14, bytes.size() - 14, bitmap, error)) {
-            throw HostError(where + candidate + ": " + error);
+            throw refuse(candidate + ": " + error);
         }
         return bitmap;
     }
-    throw HostError(where + "the background bitmap '" + window.file +
-                    "' is neither beside the configuration nor beside panelhost");
+    throw refuse("the background bitmap '" + window.file + "' is neither beside the configuration nor beside panelhost");
 }
 
 } // namespace
@@ -128,7 +126,6 @@ Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
 Panel place_panel(const PanelConfig& config, Host& host)
 {
     const PanelWindow& window = config.windows.front();
-    const std::string window_at = config.path + ":" + std::to_string(window.line) + ": ";
     Panel panel;
     panel.path = config.path;
     panel.title = window.title;
@@ -142,8 +139,8 @@ Panel place_panel(const PanelConfig& config, Host& host)
         const double width = std::round(*window.size_mm_width);
         const double height = std::round(window.size_mm_height.value_or(*window.size_mm_width));
         if (width < 1 || height < 1 || width > MAX_PANEL_SIDE || height > MAX_PANEL_SIDE) {
-            throw HostError(window_at + "without a background, size_mm is the window's size in pixels (one a "
-                                        "millimetre), 1 to " +
+            throw Error(config.path, window.line,
+                        "without a background, size_mm is the window's size in pixels (one a millimetre), 1 to " +
                             std::to_string(MAX_PANEL_SIDE) + " a side, not " + json::number(width) + " x " +
                             json::number(height));
         }
@@ -154,7 +151,7 @@ Panel place_panel(const PanelConfig& config, Host& host)
     const auto sane_rate = [](double rate) { return rate >= MIN_PIXELS_PER_MM && rate <= MAX_PIXELS_PER_MM; };
     if (!sane_rate(panel.pixels_per_mm) ||
         (window.size_mm_height && !sane_rate(double(panel.height) / *window.size_mm_height))) {
-        throw HostError(window_at + "size_mm makes " + json::number(panel.pixels_per_mm) +
+        throw Error(config.path, window.line, "size_mm makes " + json::number(panel.pixels_per_mm) +
                         " pixels a millimetre of the background's " + std::to_string(panel.width) + " x " +
                         std::to_string(panel.height) + " (" + json::number(MIN_PIXELS_PER_MM) + " to " +
                         json::number(MAX_PIXELS_PER_MM) + ")");
@@ -163,8 +160,7 @@ Panel place_panel(const PanelConfig& config, Host& host)
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
         if (gauge == nullptr || gauge->width <= 0 || gauge->height <= 0) {
-            throw HostError(config.path + ":" + std::to_string(entry.line) + ": no loaded module has a gauge '" +
-                            entry.gauge + "'");
+            throw Error(config.path, entry.line, "no loaded module has a gauge '" + entry.gauge + "'");
         }
         PlacedGauge placed;
         placed.gauge = gauge;
@@ -191,7 +187,7 @@ Panel place_panel(const PanelConfig& config, Host& host)
         // is no box a panel needs.
         if (!(placed.width >= 1 && placed.height >= 1 && placed.width <= MAX_PANEL_SIDE &&
               placed.height <= MAX_PANEL_SIDE)) {
-            throw HostError(config.path + ":" + std::to_string(entry.line) + ": the gauge's box would be " +
+            throw Error(config.path, entry.line, "the gauge's box would be " +
                             json::rounded(placed.width) + " x " + json::rounded(placed.height) +
                             " pixels; a box is 1 to " + std::to_string(MAX_PANEL_SIDE) +
                             " pixels a side (give its width and height)");
@@ -244,7 +240,7 @@ Surface::Surface(int width, int height, int top)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), top_(top)
 {
     if (width_ > MAX_PICTURE_SIDE || height_ > MAX_PICTURE_SIDE || int64_t(width_) * height_ > MAX_PICTURE_PIXELS) {
-        throw HostError("a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
+        throw Error("a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
                         " pixels is beyond what the host draws (" + std::to_string(MAX_PICTURE_SIDE) + " a side, " +
                         std::to_string(MAX_PICTURE_PIXELS) + " in all)");
     }
@@ -439,8 +435,8 @@ Image render_panel(const Panel& panel, Light light, double scale)
 
 Image render_panel_picture(const PanelPicture& panel, double scale)
 {
-    if (!(scale > 0.0) || scale > MAX_SCALE) {
-        throw HostError("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
+    if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
+        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
     }
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));

@@ -113,7 +113,7 @@ TEST_F(HostileInput, EveryCaseEndsQuicklyWithAMessageAndItsStatus)
          "the smallest scale that gives a picture is 0.01"},
         {"a sheet at --scale 16", "sheet --panel shipped.cfg --scale 16 -o out.png", 1, "the largest scale that fits is"},
         {"--update beyond 10^9", "render Velkocht --module " + bin_folder() + "/Velkogauges2.gau --update 4294967295 -o out.png",
-         2, "bad --update '4294967295' (0 to 1000000000)"},
+         2, "--update: bad value '4294967295' (a whole number, 0 to 1000000000)"},
         {"animate a folder", "animate a_folder -o out.png", 2, "a_folder: not a file (a folder)"},
         {"animate a FIFO", "animate a_fifo -o out.png", 2, "a_fifo: not a file (a FIFO)"},
 #if !defined(_WIN32)

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "draw/apng.h"
+#include "script/simulation.h"
 #include "host_fixture.h"
 #include "draw/font.h"
 #include "panel/panel.h"
@@ -55,15 +56,15 @@ std::string shipped_panel()
     return path;
 }
 
-PanelError parse_error(const std::string& text)
+Error parse_error(const std::string& text)
 {
     try {
         parse_panel_config(text, "p.cfg");
-    } catch (const PanelError& e) {
+    } catch (const Error& e) {
         return e;
     }
     ADD_FAILURE() << "accepted:\n" << text;
-    return {};
+    return Error("accepted");
 }
 
 // ---------------------------------------------------------------------------
@@ -115,11 +116,13 @@ TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
         {head + "ident=A\x01\n", 3, "control character"},
     };
     for (const Row& row : rows) {
-        const PanelError e = parse_error(row.text);
-        EXPECT_EQ(e.line, row.line) << row.text;
-        EXPECT_NE(e.message.find(row.says), std::string::npos) << row.text << " -> " << e.message;
-        const std::string where = row.line == 0 ? "p.cfg: " : "p.cfg:" + std::to_string(row.line) + ": ";
-        EXPECT_EQ(e.text().rfind(where, 0), 0u) << e.text();
+        const Error e = parse_error(row.text);
+        EXPECT_EQ(e.line(), row.line) << row.text;
+        EXPECT_EQ(e.exit_status(), Error::BAD_INPUT) << row.text;
+        EXPECT_NE(e.message().find(row.says), std::string::npos) << row.text << " -> " << e.message();
+        // FILE:LINE: reason, or FILE: reason for the file as a whole.
+        const std::string at = row.line != 0 ? "p.cfg:" + std::to_string(row.line) + ": " : "p.cfg: ";
+        EXPECT_EQ(std::string(e.what()).rfind(at, 0), 0u) << e.what();
     }
 }
 
@@ -194,7 +197,7 @@ Panel lay_out_on(Host& host, ModuleCache& modules, PanelConfig& config, const st
         std::string error;
         const LoadedModule* m = modules.open(path, error);
         if (m == nullptr) {
-            throw HostError(error);
+            throw Error(error);
         }
         host.load(*m);
     }
@@ -344,7 +347,7 @@ TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
             const Image picture = render_panel(panel, Light::day, c.scale);
             EXPECT_EQ(picture.width, c.width);
             EXPECT_EQ(picture.height, c.height);
-        } catch (const HostError& e) {
+        } catch (const Error& e) {
             refusal = e.what();
         }
         if (c.refused.empty()) {
@@ -359,13 +362,13 @@ TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
 TEST(PanelPictures, NoEmptyPictureIsWritten)
 {
     const std::string path = temp_path("velko_empty.png");
-    EXPECT_THROW(write_png(Image{}, path), HostError);
+    EXPECT_THROW(write_png(Image{}, path), Error);
     Image tall;
     tall.width = 1;
     tall.height = MAX_PICTURE_SIDE + 1;
-    EXPECT_THROW(write_png(tall, path), HostError);
+    EXPECT_THROW(write_png(tall, path), Error);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_THROW(Surface(MAX_PICTURE_SIDE, MAX_PICTURE_SIDE), HostError);
+    EXPECT_THROW(Surface(MAX_PICTURE_SIDE, MAX_PICTURE_SIDE), Error);
 }
 
 // The one event through the whole system: BATT clicked on the panel, then an
@@ -373,11 +376,9 @@ TEST(PanelPictures, NoEmptyPictureIsWritten)
 TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 {
     ModuleCache modules;
-    const std::vector<Command> commands =
-        parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n", modules);
-    Host host;
-    std::string out;
-    run_commands(commands, host, modules, out, [](std::string&) {});
+    Simulation simulation(modules);
+    simulation.run("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n");
+    const Host& host = simulation.host();
     auto bright_shown = [&](const GaugeState& g) {
         for (const ElementState& e : g.elements) {
             if ((e.header->image_flags & IMAGE_USE_BRIGHT) != 0 && (e.header->image_flags & IMAGE_HIDDEN) == 0) {
@@ -401,15 +402,14 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 
     // The same, then BATT on the panel (the panel is laid out per run, so the
     // whole script again).
-    Host again;
-    std::string out2;
-    run_commands(parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n", modules),
-                 again, modules, out2, [](std::string&) {});
+    Simulation again(modules);
+    const std::string out2 =
+        again.run("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n");
     EXPECT_NE(out2.find("\"gauge\":\"Velkoswitches\""), std::string::npos) << out2;
     EXPECT_NE(out2.find("0x102C1"), std::string::npos) << out2;
-    EXPECT_EQ(again.variable(364), 1.0);
+    EXPECT_EQ(again.host().variable(364), 1.0);
     for (const std::string& name : lit) {
-        EXPECT_TRUE(bright_shown(*again.find_gauge(name))) << name << " is not lit";
+        EXPECT_TRUE(bright_shown(*again.host().find_gauge(name))) << name << " is not lit";
     }
 }
 
@@ -432,8 +432,8 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
         try {
             parse_script(row.script, modules);
             ADD_FAILURE() << "accepted: " << row.script;
-        } catch (const ScriptError& e) {
-            EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().find(row.says), std::string::npos) << row.script << " -> " << e.message();
         }
     }
     const std::string cfg = temp_path("velko_panel_test.cfg");
@@ -441,10 +441,10 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
     try {
         parse_script("panel " + cfg + "\n", modules);
         ADD_FAILURE() << "accepted an unknown gauge";
-    } catch (const ScriptError& e) {
-        EXPECT_EQ(e.line, 1);
-        EXPECT_NE(e.message.find(cfg + ":3: "), std::string::npos) << e.message;
-        EXPECT_NE(e.message.find("Velkonothing"), std::string::npos) << e.message;
+    } catch (const Error& e) {
+        EXPECT_EQ(e.line(), 1);
+        EXPECT_NE(e.message().find(cfg + ":3: "), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("Velkonothing"), std::string::npos) << e.message();
     }
 }
 
@@ -528,7 +528,7 @@ TEST(Animation, FramesStoreOnlyTheirChangedRectangleInSequence)
     EXPECT_EQ(be32(&second[16]), 2u); // y
     EXPECT_EQ(be32(&list[5].data[0]), 2u); // fdAT's sequence follows
     EXPECT_EQ(second[25], 0); // a changed pixel is not opaque: the rectangle replaces what was there
-    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), HostError);
+    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), Error);
 
     // Opaque changes are blended over the frame before.
     AnimationWriter opaque;
