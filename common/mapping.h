@@ -4,6 +4,7 @@
 // points at the figure it reads.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "gauge_host.h"
@@ -27,6 +28,19 @@ NeedleScale needle_scale(const NONLINEARITY* table, UINT32 count, PIXPOINT pivot
 // beyond the ends. NaN gives the angle of the first entry.
 double needle_angle(const NeedleScale& scale, double value);
 
+// The update's way into a table, for values that move little between one
+// update and the next: whether the table's values rise or fall strictly all
+// along, and the segment the last value fell in.
+struct NeedleSearch {
+    bool strict = false;
+    size_t segment = 0;
+};
+NeedleSearch needle_search(const NeedleScale& scale);
+
+// needle_angle(scale, value), bit for bit, looking first in the segment the
+// last value fell in and remembering the one this value falls in.
+double needle_angle(const NeedleScale& scale, NeedleSearch& search, double value);
+
 // The value at which the needle points at a given unwrapped angle, for
 // drawing scales; the inverse of needle_angle within the table.
 double needle_value_at(const NeedleScale& scale, double angle);
@@ -40,6 +54,10 @@ double needle_step(double drawn, double target, double max_degrees_per_second, d
 //  - switch type 4: the value scaled onto the pictures, round(value * (count-1) / scale).
 // NaN shows picture 0; values beyond the ends show the first or last picture.
 UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value);
+
+// icon_picture(...), the same picture for every value, without calls into
+// libm where the value is the picture itself (switch types 0 to 3).
+UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value);
 
 // A moving image's strip offset in pixels along one axis: `min` puts the
 // strip's start in the window, `max` its end; travel = strip length less

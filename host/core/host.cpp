@@ -131,64 +131,7 @@ double axis_value(Element* element, const MODULE_VAR& source, Callback callback)
     return source.id != 0 ? source_value(source) : 0.0;
 }
 
-// Whether a table's values rise strictly all along, or fall strictly all
-// along (two points or more).
-bool strictly_monotonic(const std::vector<double>& values)
-{
-    if (values.size() < 2) {
-        return false;
-    }
-    bool rising = true, falling = true;
-    for (size_t i = 0; i + 1 < values.size(); ++i) {
-        rising = rising && values[i] < values[i + 1];
-        falling = falling && values[i] > values[i + 1];
-    }
-    return rising || falling;
-}
-
-// needle_angle(state.scale, value), starting from the segment the last
-// value fell in. In a strictly monotonic table a value within segment i
-// belongs to no earlier segment unless it equals the point the two share,
-// so the segment needle_angle's search finds first is known without the
-// search, and the result is its very expression.
-double needle_target(ElementState& state, double value)
-{
-    const NeedleScale& scale = state.scale;
-    const size_t i = state.scale_segment;
-    if (state.scale_strict && i + 1 < scale.values.size()) {
-        const double v0 = scale.values[i];
-        const double v1 = scale.values[i + 1];
-        if (value >= std::min(v0, v1) && value <= std::max(v0, v1) && (i == 0 || value != v0)) {
-            const double t = (value - v0) / (v1 - v0);
-            return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
-        }
-        for (size_t j = 0; j + 1 < scale.values.size(); ++j) {
-            const double a = scale.values[j], b = scale.values[j + 1];
-            if (value >= std::min(a, b) && value <= std::max(a, b)) {
-                state.scale_segment = j;
-                break;
-            }
-        }
-    }
-    return needle_angle(scale, value);
-}
-
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// icon_picture(...) without its calls into libm where the value is the
-// picture itself (switch types 0 to 3): for a whole number n, trunc(v) >= n
-// exactly when v >= n, and the conversion truncates as trunc does.
-UINT32 icon_target(const ELEMENT_ICON& icon, double value)
-{
-    if (icon.switch_type == ICON_SWITCH_TYPE_SCALED || icon.switch_count == 0) {
-        return icon_picture(icon.switch_type, icon.switch_count, icon.scale, value);
-    }
-    if (!(value >= 1.0)) {
-        return 0; // NaN too
-    }
-    const UINT32 last = icon.switch_count - 1;
-    return value >= double(last) ? last : UINT32(value);
-}
 
 } // namespace
 
@@ -285,7 +228,7 @@ void Host::load(const LoadedModule& module)
             if (state.kind == ElementKind::needle) {
                 auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element);
                 state.scale = needle_scale(needle->nonlinearity, needle->nonlinearity_count, element->position);
-                state.scale_strict = strictly_monotonic(state.scale.values);
+                state.search = needle_search(state.scale);
                 state.target = state.angle = needle_angle(state.scale, 0.0);
             }
             gauge->elements.push_back(std::move(state));
@@ -554,7 +497,7 @@ void Host::update_needle(ElementState& state)
     take_value(state, 0, value);
     const double effective = state.effective[0];
     if (!state.mapped || !same_bits(state.mapped_from[0], effective)) {
-        state.target = needle_target(state, effective);
+        state.target = needle_angle(state.scale, state.search, effective);
         state.mapped_from[0] = effective;
         state.mapped = true;
     }
@@ -575,7 +518,7 @@ void Host::update_icon(ElementState& state)
     const double value = axis_value(icon, icon->source_var, icon->update_cb);
     state.failed = failure_in_effect(state.header);
     take_value(state, 0, value);
-    state.picture = icon_target(*icon, state.effective[0]);
+    state.picture = icon_picture_quick(icon->switch_type, icon->switch_count, icon->scale, state.effective[0]);
     state.updated = true;
 }
 

@@ -48,10 +48,7 @@ struct ElementState {
     UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
     // Mapped.
     NeedleScale scale;
-    // The update's shortcut into the table: whether its values rise or fall
-    // strictly all along, and the segment the last value fell in.
-    bool scale_strict = false;
-    size_t scale_segment = 0;
+    NeedleSearch search; // the update's way into the table
     // The mapping's last input, bit for bit, so that a value that stands
     // is not mapped again: a needle's value in effect; a moving image's x
     // and y values in effect and the four ends of their ranges.
