@@ -6,30 +6,68 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace velko {
 
 namespace {
 
+// The host that the PANELS calls reach: the newest Host alive, or, while a
+// Host runs module code, that Host. The modules' own state is as global, so
+// hosts run on one thread at a time (the live preview holds its lock).
 Host* current_host = nullptr;
 
-// The PANELS table: each entry hands the call to the host that is running.
+// While a host runs module code, the PANELS calls reach it; afterwards the
+// host in effect before.
+class PanelsScope {
+public:
+    explicit PanelsScope(Host* host) : previous_(std::exchange(current_host, host)) {}
+    ~PanelsScope() { current_host = previous_; }
+    PanelsScope(const PanelsScope&) = delete;
+    PanelsScope& operator=(const PanelsScope&) = delete;
+
+private:
+    Host* previous_;
+};
+
+// A call with no host alive would leave the gauge reading what the record
+// held before, or lose its event: the program stops instead.
+[[noreturn]] void no_host(const std::string& call)
+{
+    std::fprintf(stderr, "PANELS %s with no Host alive\n", call.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The PANELS table: each entry hands the call to the host in effect.
 void panels_lookup_var(PMODULE_VAR var)
 {
-    if (current_host != nullptr && var != nullptr) {
-        current_host->lookup(var);
+    if (var == nullptr) {
+        return;
     }
+    if (current_host == nullptr) {
+        no_host("lookup_var of token " + std::to_string(var->id));
+    }
+    current_host->lookup(var);
 }
 void panels_trigger_key_event(UINT32 id, UINT32 value)
 {
-    if (current_host != nullptr) {
-        current_host->key_event(id, value, EventSource::code);
+    if (current_host == nullptr) {
+        char event[16];
+        std::snprintf(event, sizeof event, "0x%X", unsigned(id));
+        no_host(std::string("trigger_key_event of event ") + event);
     }
+    current_host->key_event(id, value, EventSource::code);
 }
 UINT32 record(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
 {
-    return current_host != nullptr ? current_host->list_call(op, root, arg, has_arg) : 1;
+    if (current_host == nullptr) {
+        no_host(op);
+    }
+    return current_host->list_call(op, root, arg, has_arg);
 }
 UINT32 panels_query(PELEMENT_HEADER root) { return record("element_list_query", root, 0, false); }
 UINT32 panels_install(PELEMENT_HEADER root, UINT32 value) { return record("element_list_install", root, value, true); }
@@ -38,6 +76,10 @@ UINT32 panels_update(PELEMENT_HEADER root) { return record("element_list_update"
 UINT32 panels_generate(PELEMENT_HEADER root, UINT32 value) { return record("element_list_generate", root, value, true); }
 UINT32 panels_plot(PELEMENT_HEADER root) { return record("element_list_plot", root, 0, false); }
 UINT32 panels_kill(PELEMENT_HEADER root) { return record("element_list_kill", root, 0, false); }
+
+// The one table every loaded module calls, whichever host loaded it.
+const PANELS PANELS_TABLE = {panels_lookup_var, panels_trigger_key_event, panels_query, panels_install,
+                             panels_initialize, panels_update, panels_generate, panels_plot, panels_kill};
 
 // ---------------------------------------------------------------------------
 // Event model
@@ -180,19 +222,26 @@ std::optional<Routine> routine_from_name(const std::string& name)
 // Host
 // ---------------------------------------------------------------------------
 
-Host::Host()
-    : panels_{panels_lookup_var, panels_trigger_key_event, panels_query, panels_install, panels_initialize,
-              panels_update,     panels_generate,          panels_plot,  panels_kill}
-{
-    current_host = this;
-}
+// Each new host takes the PANELS calls until it goes; then the host before
+// it takes them again (a host that goes while a newer one lives leaves the
+// newer in effect).
+Host::Host() : previous_(current_host) { current_host = this; }
 
 Host::~Host()
 {
     if (current_host == this) {
-        current_host = nullptr;
+        current_host = previous_;
+        return;
+    }
+    for (Host* newer = current_host; newer != nullptr; newer = newer->previous_) {
+        if (newer->previous_ == this) {
+            newer->previous_ = previous_;
+            return;
+        }
     }
 }
+
+const PANELS& Host::panels() { return PANELS_TABLE; }
 
 void Host::load(const LoadedModule& module)
 {
@@ -206,10 +255,11 @@ void Host::load(const LoadedModule& module)
     }
     for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {
         if (entry->id == PANELS_ENTRY_FSAPI) {
-            entry->fnptr = &panels_;
+            entry->fnptr = const_cast<PANELS*>(&PANELS_TABLE); // the modules only read it
         }
     }
 
+    const PanelsScope scope(this);
     std::vector<GaugeState*> added;
     for (PGAUGEHDR header : module.gauges) {
         auto gauge = std::make_unique<GaugeState>();
@@ -407,6 +457,7 @@ std::vector<EventRecord> Host::take_events()
 
 void Host::service(GaugeState& gauge, SINT32 service_id)
 {
+    const PanelsScope scope(this);
     if (gauge.header->gauge_callback != nullptr) {
         gauge.header->gauge_callback(gauge.header, service_id, 0);
     }
@@ -414,6 +465,7 @@ void Host::service(GaugeState& gauge, SINT32 service_id)
 
 std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg, UINT32* result)
 {
+    const PanelsScope scope(this);
     const size_t first = calls_.size();
     const GAUGEHDR& h = *gauge.header;
     UINT32 returned = 0;
@@ -592,6 +644,7 @@ void Host::update_gauge(GaugeState& gauge)
 
 void Host::update(uint64_t count)
 {
+    const PanelsScope scope(this);
     for (uint64_t i = 0; i < count; ++i) {
         for (auto& gauge : gauges_) {
             update_gauge(*gauge);
@@ -635,6 +688,7 @@ std::vector<EventRecord> Host::click(GaugeState& gauge, SINT32 x, SINT32 y, Butt
     if (button != Button::left) {
         return {};
     }
+    const PanelsScope scope(this);
     const size_t first = events_.size();
     if (const MouseArea* area = click_area(gauge, x, y)) {
         const MOUSERECT& rect = *area->rect;

@@ -1,7 +1,9 @@
 // The stand-in host: host variables, failures, the event model, panel
 // updates, value mapping, mouse areas, and the record of the element-list
-// operations that the gauges' generic routines reach. One Host at a time:
-// the PANELS table that the modules call has no context of its own.
+// operations that the gauges' generic routines reach. The PANELS table that
+// the modules call has no context of its own: its calls reach the newest
+// Host alive, or, while a Host runs module code (load, service, update,
+// call, click), that Host. A call with no Host alive stops the program.
 #pragma once
 
 #include <cstdint>
@@ -156,7 +158,8 @@ public:
     void lookup(PMODULE_VAR var);
     UINT32 list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg);
 
-    const PANELS& panels() const { return panels_; }
+    // The table written into every module's import table.
+    static const PANELS& panels();
 
 private:
     void update_gauge(GaugeState& gauge);
@@ -170,7 +173,7 @@ private:
     }
     UINT32 failure_action(const ELEMENT_HEADER* header) const;
 
-    PANELS panels_;
+    Host* previous_; // the host in effect when this one was made
     std::vector<std::unique_ptr<GaugeState>> gauges_;
     std::unordered_map<std::string, GaugeState*> by_name_; // lower case
     std::set<const LoadedModule*> loaded_;
