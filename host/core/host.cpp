@@ -16,8 +16,9 @@ namespace velko {
 namespace {
 
 // The host that the PANELS calls reach: the newest Host alive, or, while a
-// Host runs module code, that Host. The modules' own state is as global, so
-// hosts run on one thread at a time (the live preview holds its lock).
+// Host runs module code, that Host. The modules keep their own state in
+// globals too, so hosts run on one thread at a time (the live preview's
+// clock and requests hold one lock).
 Host* current_host = nullptr;
 
 // While a host runs module code, the PANELS calls reach it; afterwards the
