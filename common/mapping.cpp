@@ -45,33 +45,13 @@ NeedleScale needle_scale(const NONLINEARITY* table, UINT32 count, PIXPOINT pivot
 
 namespace {
 
-// Whether the value lies within segment i, between points i and i + 1.
-bool in_segment(const NeedleScale& scale, size_t i, double value)
-{
-    const double v0 = scale.values[i];
-    const double v1 = scale.values[i + 1];
-    return value >= std::min(v0, v1) && value <= std::max(v0, v1);
-}
-
-// The angle for a value within segment i.
-double along_segment(const NeedleScale& scale, size_t i, double value)
-{
-    const double v0 = scale.values[i];
-    const double v1 = scale.values[i + 1];
-    if (v1 == v0) {
-        return scale.angles[i];
-    }
-    const double t = (value - v0) / (v1 - v0);
-    return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
-}
-
 // The first segment holding the value; none (the count of points) when no
 // segment does, NaN among them.
 size_t first_segment(const NeedleScale& scale, double value)
 {
     const size_t n = scale.values.size();
     for (size_t i = 0; i + 1 < n; ++i) {
-        if (in_segment(scale, i, value)) {
+        if (needle_segment_holds(scale, i, value)) {
             return i;
         }
     }
@@ -91,7 +71,7 @@ double needle_angle(const NeedleScale& scale, double value)
     }
     const size_t i = first_segment(scale, value);
     if (i + 1 < n) {
-        return along_segment(scale, i, value);
+        return needle_segment_angle(scale, i, value);
     }
     // Beyond the ends: the entry with the smallest or the largest value.
     const auto [lowest, highest] = std::minmax_element(scale.values.begin(), scale.values.end());
@@ -110,25 +90,13 @@ NeedleSearch needle_search(const NeedleScale& scale)
     return NeedleSearch{rising || falling, 0};
 }
 
-// In a strictly monotonic table a value within segment i belongs to no
-// earlier segment unless it equals the point the two share, so the segment
-// that needle_angle's search finds first is known without the search.
-// Without a value in any segment (NaN, beyond the ends) needle_angle
-// answers.
-double needle_angle(const NeedleScale& scale, NeedleSearch& search, double value)
+double needle_angle_searched(const NeedleScale& scale, NeedleSearch& search, double value)
 {
-    if (!search.strict) {
-        return needle_angle(scale, value);
-    }
     const size_t n = scale.values.size();
-    size_t i = search.segment;
-    if (i + 1 < n && in_segment(scale, i, value) && (i == 0 || value != scale.values[i])) {
-        return along_segment(scale, i, value);
-    }
-    i = first_segment(scale, value);
+    const size_t i = search.strict ? first_segment(scale, value) : n;
     if (i + 1 < n) {
         search.segment = i;
-        return along_segment(scale, i, value);
+        return needle_segment_angle(scale, i, value);
     }
     return needle_angle(scale, value);
 }
@@ -184,20 +152,6 @@ UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value
         return count - 1;
     }
     return UINT32(index);
-}
-
-// For a whole number n, trunc(v) >= n exactly when v >= n, and the
-// conversion to a whole number truncates as trunc does.
-UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value)
-{
-    if (switch_type == ICON_SWITCH_TYPE_SCALED || count == 0) {
-        return icon_picture(switch_type, count, scale, value);
-    }
-    if (!(value >= 1.0)) {
-        return 0; // NaN too
-    }
-    const UINT32 last = count - 1;
-    return value >= double(last) ? last : UINT32(value);
 }
 
 double moving_offset(double value, double min, double max, int strip_length, int window_length)

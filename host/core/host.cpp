@@ -35,10 +35,15 @@ private:
 };
 
 // A call with no host alive would leave the gauge reading what the record
-// held before, or lose its event: the program stops instead.
-[[noreturn]] void no_host(const std::string& call)
+// held before, or lose its event: the program stops instead. (Out of the
+// way of the calls themselves, which are many an update.)
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void no_host(const char* call, const char* format = nullptr, UINT32 id = 0)
 {
-    std::fprintf(stderr, "PANELS %s with no Host alive\n", call.c_str());
+    char what[48] = "";
+    if (format != nullptr) {
+        std::snprintf(what, sizeof what, format, unsigned(id));
+    }
+    std::fprintf(stderr, "PANELS %s%s with no Host alive\n", call, what);
     std::fflush(stderr);
     std::abort();
 }
@@ -50,16 +55,14 @@ void panels_lookup_var(PMODULE_VAR var)
         return;
     }
     if (current_host == nullptr) {
-        no_host("lookup_var of token " + std::to_string(var->id));
+        no_host("lookup_var", " of token %u", var->id);
     }
     current_host->lookup(var);
 }
 void panels_trigger_key_event(UINT32 id, UINT32 value)
 {
     if (current_host == nullptr) {
-        char event[16];
-        std::snprintf(event, sizeof event, "0x%X", unsigned(id));
-        no_host(std::string("trigger_key_event of event ") + event);
+        no_host("trigger_key_event", " of event 0x%X", id);
     }
     current_host->key_event(id, value, EventSource::code);
 }
@@ -330,7 +333,7 @@ void Host::load(const LoadedModule& module)
     for (GaugeState* gauge : added) {
         for (SINT32 id : {PANEL_SERVICE_PRE_INSTALL, PANEL_SERVICE_POST_INSTALL, PANEL_SERVICE_PRE_INITIALIZE,
                           PANEL_SERVICE_POST_INITIALIZE}) {
-            service(*gauge, id);
+            run_service(*gauge, id);
         }
     }
 }
@@ -459,6 +462,11 @@ std::vector<EventRecord> Host::take_events()
 void Host::service(GaugeState& gauge, SINT32 service_id)
 {
     const PanelsScope scope(this);
+    run_service(gauge, service_id);
+}
+
+void Host::run_service(GaugeState& gauge, SINT32 service_id)
+{
     if (gauge.header->gauge_callback != nullptr) {
         gauge.header->gauge_callback(gauge.header, service_id, 0);
     }
@@ -622,7 +630,7 @@ void Host::update_sprite(ElementState& state)
 // nothing the callbacks see depends on it.
 void Host::update_gauge(GaugeState& gauge)
 {
-    service(gauge, PANEL_SERVICE_PRE_UPDATE);
+    run_service(gauge, PANEL_SERVICE_PRE_UPDATE);
     for (ElementState* element : gauge.updated_elements) {
         switch (element->kind) {
         case ElementKind::needle:

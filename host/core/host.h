@@ -162,6 +162,7 @@ public:
     static const PANELS& panels();
 
 private:
+    void run_service(GaugeState& gauge, SINT32 service_id); // service(), within an operation that holds the PANELS calls
     void update_gauge(GaugeState& gauge);
     void update_needle(ElementState& state);
     void update_icon(ElementState& state);
