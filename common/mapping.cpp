@@ -154,6 +154,20 @@ UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value
     return UINT32(index);
 }
 
+// For a whole number n, trunc(v) >= n exactly when v >= n, and the
+// conversion to a whole number truncates as trunc does.
+UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value)
+{
+    if (switch_type == ICON_SWITCH_TYPE_SCALED || count == 0) {
+        return icon_picture(switch_type, count, scale, value);
+    }
+    if (!(value >= 1.0)) {
+        return 0; // NaN too
+    }
+    const UINT32 last = count - 1;
+    return value >= double(last) ? last : UINT32(value);
+}
+
 double moving_offset(double value, double min, double max, int strip_length, int window_length)
 {
     const int travel = strip_length - window_length;

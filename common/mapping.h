@@ -92,20 +92,8 @@ double needle_step(double drawn, double target, double max_degrees_per_second, d
 UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value);
 
 // icon_picture(...), the same picture for every value, without calls into
-// libm where the value is the picture itself (switch types 0 to 3): for a
-// whole number n, trunc(v) >= n exactly when v >= n, and the conversion to
-// a whole number truncates as trunc does.
-inline UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value)
-{
-    if (switch_type == ICON_SWITCH_TYPE_SCALED || count == 0) {
-        return icon_picture(switch_type, count, scale, value);
-    }
-    if (!(value >= 1.0)) {
-        return 0; // NaN too
-    }
-    const UINT32 last = count - 1;
-    return value >= double(last) ? last : UINT32(value);
-}
+// libm where the value is the picture itself (switch types 0 to 3).
+UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value);
 
 // A moving image's strip offset in pixels along one axis: `min` puts the
 // strip's start in the window, `max` its end; travel = strip length less
