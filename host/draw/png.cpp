@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/module.h"
+#include "common/error.h"
 
 // From the PNG encoder (host/draw/stb_write.cpp): a zlib stream of the data,
 // allocated with malloc. It keeps no state between calls.
@@ -146,12 +146,12 @@ std::vector<uint8_t> png_file(const Image& image, const PngSettings& settings)
 {
     if (image.width < 0 || image.height < 0 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4 ||
         settings.filter < PNG_ROW_FILTER_BEST || settings.filter >= FILTER_TYPES) {
-        throw HostError("the picture could not be encoded");
+        throw Error("the picture could not be encoded");
     }
     std::vector<uint8_t> rows = png_filtered_rows(image, 0, 0, uint32_t(image.width), uint32_t(image.height), settings.filter);
     std::vector<uint8_t> compressed;
     if (!png_compress(rows, settings.level, compressed)) {
-        throw HostError("the picture could not be encoded");
+        throw Error("the picture could not be encoded");
     }
     std::vector<uint8_t> out(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE);
     std::vector<uint8_t> header;

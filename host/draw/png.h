@@ -25,7 +25,7 @@ struct PngSettings {
     int filter = PNG_ROW_FILTER_BEST;
 };
 
-// The PNG file of the picture. Throws HostError when it cannot be encoded.
+// The PNG file of the picture. Throws Error when it cannot be encoded.
 std::vector<uint8_t> png_file(const Image& image, const PngSettings& settings = {});
 
 // The pieces.

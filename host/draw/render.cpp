@@ -35,16 +35,16 @@ void write_png(const Image& image, const std::string& path)
     std::vector<uint8_t> bytes;
     try {
         bytes = png_file(image);
-    } catch (const HostError&) {
-        throw HostError(path + ": the picture could not be encoded");
+    } catch (const Error&) {
+        throw Error(path + ": the picture could not be encoded");
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
 }
 

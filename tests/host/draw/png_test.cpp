@@ -93,8 +93,8 @@ TEST(PngWriter, RefusesAPictureWhosePixelsDoNotFitItsSize)
 {
     velko::Image short_of_pixels = picture(4, 4, 1, true);
     short_of_pixels.rgba.resize(10);
-    EXPECT_THROW(velko::png_file(short_of_pixels), velko::HostError);
-    EXPECT_THROW(velko::png_file(picture(4, 4, 1, true), velko::PngSettings{8, 5}), velko::HostError);
+    EXPECT_THROW(velko::png_file(short_of_pixels), velko::Error);
+    EXPECT_THROW(velko::png_file(picture(4, 4, 1, true), velko::PngSettings{8, 5}), velko::Error);
 }
 
 } // namespace
