@@ -225,6 +225,9 @@ EOF
 printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+# The root is thrown away after the run: dpkg need not wait for the disk
+# after every file it unpacks.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 chmod 755 "$root/usr/sbin/policy-rc.d"
 end_phase "install the base system"
 
