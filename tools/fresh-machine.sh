@@ -25,6 +25,13 @@
 # processes still running inside the root at the end are stopped.
 set -uo pipefail
 
+# The run's mounts live in a mount namespace of its own: this machine never
+# sees them, and they go with the last process of the run even if the trap
+# below never runs.
+if [ -z "${FRESH_MACHINE_NAMESPACE:-}" ] && [ "$(id -u)" -eq 0 ]; then
+    exec unshare --mount --propagation private env FRESH_MACHINE_NAMESPACE=1 "$0" "$@"
+fi
+
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$here/build/fresh-root"
 scratch=0
@@ -49,12 +56,6 @@ case $jobs in '' | *[!0-9]* | 0) echo "--jobs needs a whole number of processors
 die() { echo "fresh-machine: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "run as root (debootstrap and chroot need it)"
 command -v debootstrap >/dev/null || die "debootstrap is missing: tools/install-deps.sh installs it"
-# The run's mounts live in a mount namespace of its own: this machine never
-# sees them, and they go with the last process of the run even if the trap
-# below never runs.
-if [ -z "${FRESH_MACHINE_NAMESPACE:-}" ]; then
-    exec unshare --mount --propagation private env FRESH_MACHINE_NAMESPACE=1 "$0" "$@"
-fi
 
 . /etc/os-release
 suite=${VERSION_CODENAME:-}
@@ -206,8 +207,12 @@ start_phase "install the base system"
 debootstrap --arch="$arch" --variant=minbase --unpack-tarball="$tarball" "$suite" "$root" "$mirror" ||
     die "debootstrap could not install the base system (see $root/debootstrap/debootstrap.log)"
 # What a Debian installation has beyond debootstrap: the release's updates and
-# security sources, a hosts file, and this machine's name server (copied, so
-# that apt reaches the mirror). Services never start inside the root.
+# security sources and a hosts file. From this machine, as a new one on the
+# same network would have them: its name server, so that apt reaches the
+# mirror, and the certificate authorities it trusts beyond Debian's own
+# (/usr/local/share/ca-certificates; ca-certificates adds them when the
+# dependencies bring it in), for where the network inspects TLS, as npm's
+# registry may be reached here.
 rm -f "$root/etc/apt/sources.list"
 cat >"$root/etc/apt/sources.list.d/debian.sources" <<EOF
 Types: deb
@@ -224,11 +229,16 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
 printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+if [ -d /usr/local/share/ca-certificates ]; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp -rL /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
+# Services never start inside the root.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
 # The root is thrown away after the run: dpkg need not wait for the disk
 # after every file it unpacks.
 echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
-chmod 755 "$root/usr/sbin/policy-rc.d"
 end_phase "install the base system"
 
 # --- The project ------------------------------------------------------------
