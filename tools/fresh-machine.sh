@@ -84,11 +84,13 @@ commit=$(git -C "$here" rev-parse HEAD) || die "$here is not a git checkout"
 # --- Timing -----------------------------------------------------------------
 phases=()
 phase_start=0
-start_phase() { phase_start=$(date +%s); echo; echo "=== $1"; }
+phase=""
+start_phase() { phase=$1; phase_start=$(date +%s); echo; echo "=== $1"; }
 end_phase() {
     local took=$(($(date +%s) - phase_start))
-    phases+=("$(printf '%-34s %4dm%02ds' "$1" $((took / 60)) $((took % 60)))")
-    echo "=== $1: $((took / 60))m$((took % 60))s"
+    phases+=("$(printf '%-34s %4dm%02ds%s' "$phase" $((took / 60)) $((took % 60)) "${1:-}")")
+    echo "=== $phase: $((took / 60))m$((took % 60))s${1:-}"
+    phase=""
 }
 report() {
     echo
@@ -134,6 +136,7 @@ remove_root() {
 cleanup() {
     local status=$?
     trap - EXIT INT TERM
+    [ -n "$phase" ] && end_phase " (not finished)"
     stop_root_processes
     unmount_all
     if [ -n "$(mounts_under_root)" ]; then
@@ -165,11 +168,14 @@ mount_root() {
 
 in_root() {
     # A login's environment, as on a new machine: nothing of this shell's.
+    # Run in the background and waited for, so that a signal to this script
+    # reaches the trap at once.
     taskset -c "$cpus" chroot "$root" /usr/bin/env -i \
         HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=dumb LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} \
-        /bin/bash -c "$1"
+        /bin/bash -c "$1" </dev/null &
+    wait $!
 }
 
 # The first N processors this process may use, for taskset.
@@ -184,9 +190,13 @@ echo "Debian $suite ($arch) from $mirror; commit $commit"
     echo "note: uncommitted changes in $here are not part of the run"
 
 # A root left by a run that was stopped: unmount what it left, then remove it.
-stop_root_processes
-unmount_all
-remove_root
+if [ -e "$root" ]; then
+    start_phase "remove the last run's root"
+    stop_root_processes
+    unmount_all
+    remove_root
+    end_phase
+fi
 
 if [ "$scratch" -eq 1 ]; then
     rm -rf "$cache"
@@ -200,7 +210,7 @@ if [ ! -s "$tarball" ]; then
         die "debootstrap could not download $suite from $mirror"
     mv "$tarball.part" "$tarball"
     rm -rf "$dir/tarball-work"
-    end_phase "download the base system"
+    end_phase
 fi
 
 start_phase "install the base system"
@@ -239,7 +249,7 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 # The root is thrown away after the run: dpkg need not wait for the disk
 # after every file it unpacks.
 echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
-end_phase "install the base system"
+end_phase
 
 # --- The project ------------------------------------------------------------
 start_phase "clone the project"
@@ -247,26 +257,26 @@ project=/root/project
 git clone --quiet --no-local --no-checkout "$here" "$root$project" || die "git clone of $here failed"
 git -C "$root$project" checkout --quiet --detach "$commit" || die "checking out $commit failed"
 rm -rf "$root$project/.git"/hooks
-end_phase "clone the project"
+end_phase
 
 mount_root
 
 start_phase "tools/install-deps.sh"
 in_root "cd $project && tools/install-deps.sh"
 status=$?
-end_phase "tools/install-deps.sh"
+end_phase
 [ "$status" -eq 0 ] || die "tools/install-deps.sh failed inside the root (status $status)"
 
 start_phase "./build.sh"
 in_root "cd $project && ./build.sh"
 status=$?
-end_phase "./build.sh"
+end_phase
 [ "$status" -eq 0 ] || die "./build.sh failed inside the root (status $status)"
 
 start_phase "./test.sh"
 in_root "cd $project && ./test.sh"
 status=$?
-end_phase "./test.sh"
+end_phase
 [ "$status" -eq 0 ] || die "./test.sh failed inside the root (status $status); --keep leaves the root for a look"
 
 echo
