@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/png.h"
 #include "draw/render.h"
 
 namespace velko {
@@ -33,13 +34,5 @@ private:
     std::vector<Frame> frames_;
     Image last_;
 };
-
-// A plain PNG of the picture made quickly: rows unfiltered, the zlib stream
-// at `zlib_quality` (the encoder's 1 to 8+). Safe on any thread at once (the
-// PNG encoder's own settings are global).
-std::vector<uint8_t> unfiltered_png(const Image& image, int zlib_quality);
-
-// The CRC-32 of PNG chunks (ISO 3309), over a chunk's type and data.
-uint32_t png_crc(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 } // namespace velko

@@ -8,22 +8,9 @@
 
 #include "common/json.h"
 #include "draw/draw.h"
-
-#define STBI_WRITE_NO_STDIO
-#include "stb_image_write.h"
+#include "draw/png.h"
 
 namespace velko {
-
-namespace {
-
-void append_bytes(void* context, void* data, int size)
-{
-    auto out = static_cast<std::vector<uint8_t>*>(context);
-    auto bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
-} // namespace
 
 GaugeLooks gauge_looks(const GaugeState& gauge, Light light)
 {
@@ -103,8 +90,9 @@ void write_png(const Image& image, const std::string& path)
                         " a side, " + std::to_string(MAX_PICTURE_PIXELS) + " in all)");
     }
     std::vector<uint8_t> bytes;
-    if (stbi_write_png_to_func(append_bytes, &bytes, image.width, image.height, 4, image.rgba.data(),
-                               image.width * 4) == 0) {
+    try {
+        bytes = png_file(image);
+    } catch (const Error&) {
         throw Error(path + ": the picture could not be encoded");
     }
     FILE* file = std::fopen(path.c_str(), "wb");

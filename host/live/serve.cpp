@@ -13,12 +13,9 @@
 
 #include "common/json.h"
 #include "common/lines.h"
-#include "draw/apng.h"
+#include "draw/png.h"
 #include "live/tooltips.h"
 #include "script/answers.h"
-
-#define STBI_WRITE_NO_STDIO
-#include "stb_image_write.h"
 
 namespace velko {
 
@@ -88,6 +85,7 @@ constexpr uint8_t PANEL_COLOUR[3] = {38, 40, 44};
 // gauge in about 6 ms (the encoder's defaults, level 8 and the best filter
 // per row, take several times as long).
 constexpr int LIVE_PNG_LEVEL = 1;
+constexpr int LIVE_PNG_FILTER = 0;
 
 // ---------------------------------------------------------------------------
 // Answers
@@ -368,8 +366,8 @@ const std::vector<LiveFailure>& live_failures() { return LIVE_FAILURES; }
 std::string png_bytes(const Image& image)
 {
     // Quick rather than small: the frames go to a browser on this machine.
-    const std::vector<uint8_t> png = unfiltered_png(image, LIVE_PNG_LEVEL);
-    return std::string(png.begin(), png.end());
+    const std::vector<uint8_t> file = png_file(image, PngSettings{LIVE_PNG_LEVEL, LIVE_PNG_FILTER});
+    return std::string(file.begin(), file.end());
 }
 
 // ---------------------------------------------------------------------------
