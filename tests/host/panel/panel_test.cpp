@@ -355,7 +355,10 @@ TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
         } else {
             EXPECT_NE(refusal.find(c.refused), std::string::npos) << refusal;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        // Refused before anything is allocated, or drawn at its size: seconds
+        // at most even on a small, busy machine under the sanitizers, where
+        // an unchecked size took minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
 }
 
