@@ -49,6 +49,7 @@ struct Options {
     bool night = false;
     uint64_t updates = 1;
     std::optional<double> scale;
+    PanelLoading loading;
 };
 
 // Reads the options a command allows (the letters of `allowed`: p panel,
@@ -72,6 +73,9 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
         if (arg == "--panel") {
             allow('p', arg);
             o.panel = next();
+        } else if (arg == "--strict") {
+            allow('p', arg);
+            o.loading.strict = true;
         } else if (arg == "-o") {
             allow('o', arg);
             o.out = next();
@@ -118,19 +122,17 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
     return o;
 }
 
-// Reads the configuration, loads its modules and lays it out.
-Panel load_panel(const std::string& path, Host& host, ModuleCache& modules)
+// Reads the configuration, loads its modules and lays out its windows; the
+// warnings go to stderr.
+Panels load_panels(const std::string& path, Host& host, ModuleCache& modules, const PanelLoading& loading = {})
 {
-    const PanelConfig config = read_panel_config(path);
-    for (const std::string& module_path : panel_module_paths(config)) {
-        std::string error;
-        const LoadedModule* module = modules.open(module_path, error);
-        if (module == nullptr) {
-            throw HostError(error);
-        }
-        host.load(*module);
+    PanelFile file = open_panel_file(path, loading, [&](const std::string& p, std::string& e) { return modules.open(p, e); });
+    std::vector<PanelWarning> warnings = file.warnings;
+    Panels panels = load_panel_file(file, host, loading, warnings);
+    for (const PanelWarning& warning : warnings) {
+        std::fprintf(stderr, "%s\n", warning.text().c_str());
     }
-    return place_panel(config, host);
+    return panels;
 }
 
 int usage(const std::string& message)
@@ -193,7 +195,8 @@ int panel_render_command(const std::vector<std::string>& args)
         }
         ModuleCache modules;
         Host host;
-        const Panel panel = load_panel(o.panel, host, modules);
+        const Panels panels = load_panels(o.panel, host, modules, o.loading);
+        const Panel& panel = panels.main();
         for (const auto& [token, value] : o.settings) {
             host.set_variable(token, value);
         }
@@ -212,8 +215,8 @@ int sheet_command(const std::vector<std::string>& args)
         }
         ModuleCache modules;
         Host host;
-        const Panel panel = load_panel(o.panel, host, modules);
-        write_png(contact_sheet(host, panel, o.scale.value_or(0.5)), o.out);
+        const Panels panels = load_panels(o.panel, host, modules, o.loading);
+        write_png(contact_sheet(host, panels, o.scale.value_or(0.5)), o.out);
         return 0;
     });
 }

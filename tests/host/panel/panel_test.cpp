@@ -54,10 +54,11 @@ std::string shipped_panel()
     return path;
 }
 
+// Read strictly: what the reader passes over is an error.
 PanelError parse_error(const std::string& text)
 {
     try {
-        parse_panel_config(text, "p.cfg");
+        parse_panel_config(text, "p.cfg", PanelReading{true});
     } catch (const PanelError& e) {
         return e;
     }
@@ -69,7 +70,7 @@ PanelError parse_error(const std::string& text)
 // Reading
 // ---------------------------------------------------------------------------
 
-TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
+TEST(PanelConfig, ReadStrictlyRefusesWhatItCannotUnderstandWithItsLine)
 {
     const std::string head = "[Window00]\nsize_mm=100\n";
     struct Row {
@@ -148,7 +149,7 @@ TEST(PanelConfig, ReadsWhatUsersWriteInAnyCaseAndSpacing)
 
 TEST(PanelConfig, TheShippedPanelReads)
 {
-    const PanelConfig c = read_panel_config("panel/panel.cfg");
+    const PanelConfig c = read_panel_config("panel/panel.cfg", PanelReading{true});
     ASSERT_EQ(c.windows.size(), 1u);
     EXPECT_EQ(c.windows[0].file, "Velkopanel.bmp");
     std::set<std::string> gauges;
@@ -365,7 +366,7 @@ TEST(PanelCommandLine, AMalformedConfigurationExitsWithStatusTwoNamingFileAndLin
     const std::string cfg = temp_path("velko_bad_panel.cfg");
     const std::string err = temp_path("velko_bad_panel.err");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=Velkogauges2!Velkocht,0\n";
-    const std::string command = bin_dir() + "/panelhost render --panel " + cfg + " -o /dev/null 2>" + err;
+    const std::string command = bin_dir() + "/panelhost render --strict --panel " + cfg + " -o /dev/null 2>" + err;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

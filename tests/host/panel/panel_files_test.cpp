@@ -1,0 +1,438 @@
+// Panel files as users have them: the keys and sections of real aircraft's
+// files (understood, or passed over with a warning; read strictly, refused
+// at their line), gauges of modules that are not there drawn as
+// placeholders, the windows named by number, ident or title, and where the
+// screen shows each window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "built_modules.h"
+#include "common/panel_config.h"
+#include "host_fixture.h"
+#include "panel/panel.h"
+#include "panel/panel_modules.h"
+#include "panel/screen.h"
+
+namespace {
+
+using namespace velko;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+// Lines of real panel files after "[Window00]\nsize_mm=100\n" (line 3 on):
+// each is understood (`says` empty, `check` holds) or passed over with one
+// warning at `line` saying `says`, which read strictly is the error there.
+TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAWarning)
+{
+    using Check = std::function<bool(const PanelConfig&)>;
+    const Check any = [](const PanelConfig&) { return true; };
+    auto main = [](const PanelConfig& c) -> const PanelWindow& { return c.windows.front(); };
+    struct Row {
+        std::string lines;
+        int line; // of the warning
+        std::string says; // "" understood
+        Check check;
+    } rows[] = {
+        {"file_1024=Panel_1024.bmp\n", 0, "", [&](const PanelConfig& c) { return main(c).file_1024 == "Panel_1024.bmp"; }},
+        {"Background_color=10, 20 ,30\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).background_color == Rgb{10, 20, 30}; }},
+        {"WINDOW_SIZE= 0.500, 0.250\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).window_size->x == 0.5 && main(c).window_size->y == 0.25; }},
+        {"Window_Pos=0.1,-0.2\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).window_pos->x == 0.1 && main(c).window_pos->y == -0.2; }},
+        {"zorder=3\n", 0, "", [&](const PanelConfig& c) { return main(c).zorder == 3; }},
+        {"position=4\nvisible=0\nident=GPS_PANEL\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).position == 4 && !main(c).visible && main(c).ident == "GPS_PANEL"; }},
+        {"window_size_ratio=1.000\n", 3, "'window_size_ratio' (the host's scaling of window_size) changes nothing", any},
+        {"nomenu=1\n", 3, "'nomenu'", any},
+        {"child_3d=1\n", 3, "'child_3d'", any},
+        {"alpha_blend=0.70\n", 3, "'alpha_blend'", any},
+        {"render_3d_window=0\n", 3, "'render_3d_window'", any},
+        {"type=SPECIAL\n", 3, "'type'", any},
+        {"Pixel_Size=512,512\n", 3, "unknown key 'pixel_size'", any},
+        {"[Vcockpit01]\nfile=$VC01.bmp\ngauge00=AcmeAvionics!Nav_Com_1, 0, 0, 256, 60\n", 3,
+         "[Vcockpit01] is a 3D cockpit texture",
+         [&](const PanelConfig& c) { return c.windows.size() == 1 && main(c).gauges.empty(); }},
+        {"[VIEWS]\nVIEW_FORWARD_WINDOWS=MAIN_PANEL,GPS_PANEL\n", 3, "[VIEWS] is the host's views", any},
+        {"[Default View]\nX=0\nSIZE_X=8192\n", 3, "[Default View] is the host's view", any},
+        {"[Color]\nDay=255,255,255\nNight=255,64,64\n", 3, "[Color] is the host's panel lighting", any},
+        {"[fltsim.0]\ntitle=Trainer\n", 3, "unknown section [fltsim.0]", any},
+        {"gauge00=AcmeAvionics!ADF, ten, 20\ngauge01=M!G, 1, 2\n", 3, "bad x 'ten'",
+         [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].gauge == "G"; }},
+        {"gauge00=AcmeAvionics!ADF, 1, 2, 30, 40, mode=1\n", 3, "the gauge's parameter 'mode=1'",
+         [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].height == 40; }},
+        {"gauge00=Kneeboard Icon, 1, 2\n", 3, "is not Module!Gauge", any},
+        {"[Window Titles]\nWindow05=Kneeboard\n", 4, "a title for Window5, which has no section", any},
+        {"size_mm=20\n", 3, "'size_mm' is given twice", [&](const PanelConfig& c) { return main(c).size_mm_width == 100.0; }},
+        {"position=9\n", 3, "bad position '9'", [&](const PanelConfig& c) { return !main(c).position; }},
+        {"Background_color=white\n", 3, "bad background_color 'white'", any},
+        {"window_size=0,0.3\n", 3, "bad window_size '0,0.3'", any},
+        {"ident=\n", 3, "'ident' has no value", any},
+        {"ident=A\x1A\n", 3, "control character 26", any},
+        {"just words\n", 3, "expected KEY=VALUE", any},
+        {"[Window00]\nfile=other.bmp\n", 3, "[Window0] is there twice",
+         [&](const PanelConfig& c) { return main(c).file.empty(); }},
+        {"[Window01]\nvisible=0\n", 3, "needs file= (its background bitmap) or size_mm=: it cannot be drawn",
+         [](const PanelConfig& c) { return c.windows.size() == 2 && !c.windows[1].drawable(); }},
+    };
+    const std::string head = "[Window00]\nsize_mm=100\n";
+    for (const Row& row : rows) {
+        const std::string text = head + row.lines;
+        const PanelConfig c = parse_panel_config(text, "p.cfg");
+        EXPECT_TRUE(row.check(c)) << text;
+        if (row.says.empty()) {
+            EXPECT_TRUE(c.warnings.empty()) << text << " -> " << c.warnings.front().text();
+            EXPECT_NO_THROW(parse_panel_config(text, "p.cfg", PanelReading{true})) << text;
+            continue;
+        }
+        ASSERT_EQ(c.warnings.size(), 1u) << text;
+        const std::string warning = c.warnings[0].text();
+        EXPECT_EQ(warning.rfind("p.cfg:" + std::to_string(row.line) + ": warning: ", 0), 0u) << warning;
+        EXPECT_NE(warning.find(row.says), std::string::npos) << text << " -> " << warning;
+        try {
+            parse_panel_config(text, "p.cfg", PanelReading{true});
+            ADD_FAILURE() << "accepted strictly: " << text;
+        } catch (const PanelError& e) {
+            EXPECT_EQ(e.line, row.line) << text;
+            EXPECT_NE(e.message.find(row.says.substr(0, row.says.find(": "))), std::string::npos)
+                << text << " -> " << e.message;
+            EXPECT_EQ(e.message.find("warning"), std::string::npos) << e.message;
+        }
+    }
+}
+
+TEST(PanelFileReading, AKeyOfTheHostsIsNamedOncePerFileAndAWindowsFileInItsOwnCodePageReads)
+{
+    const PanelConfig c = parse_panel_config("[Window Titles]\nWindow00=Fen\xEAtre principale\n"
+                                             "[Window00]\nsize_mm=100\nnomenu=1\nFoo=1\n"
+                                             "[Window01]\nsize_mm=50\nNOMENU=0\nfoo=2\n",
+                                             "p.cfg");
+    ASSERT_EQ(c.warnings.size(), 2u);
+    EXPECT_NE(c.warnings[0].message.find("nomenu"), std::string::npos);
+    EXPECT_NE(c.warnings[1].message.find("foo"), std::string::npos);
+    EXPECT_EQ(c.windows[0].title, "Fen\xC3\xAAtre principale"); // in UTF-8
+    EXPECT_EQ(c.windows.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Modules and placeholders
+// ---------------------------------------------------------------------------
+
+// A gauges folder of the test's own holding a file that is not a module,
+// as another maker's Windows module is to the native host.
+std::string foreign_gauges_folder()
+{
+    const fs::path folder = fs::temp_directory_path() / ("velko_gauges_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "AcmeNav.gau", std::ios::binary) << "MZ\x90 not a module of this system";
+    return folder.string();
+}
+
+const LoadedModule* open_built(const std::string& path, std::string& error)
+{
+    for (const auto& module : host_fixture::built_modules()) {
+        if (fs::path(module->path).lexically_normal() == fs::path(path).lexically_normal()) {
+            return module.get();
+        }
+    }
+    try {
+        static std::vector<std::unique_ptr<LoadedModule>> others;
+        others.push_back(open_module(path));
+        return others.back().get();
+    } catch (const HostError& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+struct Laid {
+    PanelConfig config;
+    PanelModules modules;
+    Panels panels;
+    std::vector<PanelWarning> warnings;
+};
+
+// Lays out "[Window00]\nsize_mm=400,300\n" + the lines, modules found in
+// the foreign folder, then beside the built modules.
+void lay_out(const std::string& lines, Host& host, Laid& laid, bool strict = false)
+{
+    laid.config = parse_panel_config("[Window00]\nsize_mm=400,300\n" + lines, "p.cfg", PanelReading{strict});
+    laid.modules =
+        PanelModules(laid.config, module_folders({foreign_gauges_folder(), host_fixture::bin_dir()}), open_built, strict);
+    laid.warnings = laid.modules.warnings();
+    const std::vector<PanelWarning> more = laid.modules.load(host);
+    laid.warnings.insert(laid.warnings.end(), more.begin(), more.end());
+    laid.panels = place_panels(laid.config, host, laid.modules, PanelLoading{strict, {}, false}, laid.warnings);
+}
+
+TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholderNamedInAWarning)
+{
+    struct Row {
+        std::string line;
+        const char* gauge; // nullptr: a placeholder
+        double width, height;
+        std::string says; // of the warning (and, read strictly, the error)
+    } rows[] = {
+        {"Velkogauges1!Velkoairspeed, 10, 20, 100, 100", "Velkoairspeed", 100, 100, ""},
+        {"velkogauges1.GAU!velkoAIRSPEED, 10, 20, 50", "Velkoairspeed", 50, 50, ""},
+        {"AcmeAvionics!Nav_Com_1, 10, 20, 200, 60", nullptr, 200, 60, "no module 'AcmeAvionics' (looked in "},
+        {"AcmeNav!GPS_500, 10, 20, 160, 120", nullptr, 160, 120, "the module 'AcmeNav' cannot be loaded: "},
+        {"Velkogauges1!Velkoradio, 10, 20", nullptr, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE,
+         "the module Velkogauges1 has no gauge 'Velkoradio'"},
+        {"Velkogauges1!Velkoradio, 10, 20, 80", nullptr, 80, 80, "has no gauge 'Velkoradio'"},
+    };
+    for (const Row& row : rows) {
+        Host host;
+        Laid laid;
+        lay_out("gauge00=" + row.line + "\n", host, laid);
+        const Panel& window = laid.panels.main();
+        ASSERT_EQ(window.gauges.size(), 1u) << row.line;
+        const PlacedGauge& placed = window.gauges[0];
+        EXPECT_EQ(placed.x, 10);
+        EXPECT_EQ(placed.width, row.width) << row.line;
+        EXPECT_EQ(placed.height, row.height) << row.line;
+        if (row.gauge != nullptr) {
+            ASSERT_NE(placed.gauge, nullptr) << row.line;
+            EXPECT_EQ(placed.gauge->name, row.gauge);
+            EXPECT_TRUE(laid.warnings.empty()) << laid.warnings.front().text();
+            continue;
+        }
+        EXPECT_EQ(placed.gauge, nullptr) << row.line;
+        const std::string name = row.line.substr(0, row.line.find(','));
+        EXPECT_EQ(placed.placeholder, name);
+        ASSERT_EQ(laid.warnings.size(), 1u) << row.line;
+        const std::string warning = laid.warnings[0].text();
+        EXPECT_EQ(warning.rfind("p.cfg:3: warning: ", 0), 0u) << warning;
+        EXPECT_NE(warning.find(row.says), std::string::npos) << warning;
+        EXPECT_NE(warning.find(name + " is drawn as a placeholder"), std::string::npos) << warning;
+        // Nothing under a placeholder answers the mouse.
+        SINT32 gx = -1, gy = -1;
+        EXPECT_EQ(window.gauge_at(12, 22, gx, gy), &placed);
+        // Read strictly it is the error at its line.
+        Host strict_host;
+        Laid strict;
+        try {
+            lay_out("gauge00=" + row.line + "\n", strict_host, strict, true);
+            ADD_FAILURE() << "accepted strictly: " << row.line;
+        } catch (const PanelError& e) {
+            EXPECT_EQ(e.text().rfind("p.cfg:3: ", 0), 0u) << e.text();
+            EXPECT_NE(e.message.find(row.says), std::string::npos) << e.text();
+        }
+    }
+}
+
+// Pixels of a picture.
+const uint8_t* at(const Image& image, int x, int y) { return &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4]; }
+
+TEST(PanelPlaceholders, AreDrawnHatchedWithTheirNameOverTheWindowColourUnderTheGauges)
+{
+    Host host;
+    Laid laid;
+    lay_out("background_color=0,0,120\ngauge01=Velkogauges2!Velkocht, 150, 20, 150, 150\n"
+            "gauge02=AcmeAvionics!Nav_Com_1, 10, 200, 250, 60\ngauge00=AcmeAvionics!ADF, 200, 100, 150, 150\n",
+            host, laid);
+    const Panel& window = laid.panels.main();
+    const Image picture = render_panel(window, Light::day, 1.0);
+    ASSERT_EQ(picture.width, 400);
+    // The window's colour where nothing is.
+    EXPECT_EQ(std::vector<uint8_t>(at(picture, 5, 5), at(picture, 5, 5) + 4), (std::vector<uint8_t>{0, 0, 120, 255}));
+    // The placeholder: its frame, its stripes, dark writing plate in the middle.
+    const Image alone = placeholder_picture("AcmeAvionics!Nav_Com_1", 250, 60);
+    EXPECT_EQ(std::vector<uint8_t>(at(picture, 10, 200), at(picture, 10, 200) + 4),
+              std::vector<uint8_t>(at(alone, 0, 0), at(alone, 0, 0) + 4));
+    int lettering = 0, stripes = 0;
+    for (int y = 0; y < alone.height; ++y) {
+        for (int x = 0; x < alone.width; ++x) {
+            lettering += at(alone, x, y)[0] > 240;
+            stripes += at(alone, x, y)[0] == 176;
+            ASSERT_EQ(std::memcmp(at(alone, x, y), at(picture, 10 + x, 200 + y), 4), 0) << x << "," << y;
+        }
+    }
+    EXPECT_GT(lettering, 100);
+    EXPECT_GT(stripes, 1000);
+    // ADF (gauge00) lies under the CHT gauge (gauge01) where they meet: the
+    // gauge's pixels, not the placeholder's.
+    const Image cht = render_gauge(*host.find_gauge("Velkocht"), Light::day);
+    ASSERT_EQ(at(cht, 75, 100)[3], 255);
+    EXPECT_EQ(std::memcmp(at(picture, 225, 120), at(cht, 75, 100), 4), 0);
+    // At night the placeholder is dimmed like the background.
+    const Image night = render_panel(window, Light::night, 1.0);
+    EXPECT_EQ(at(night, 5, 5)[2], uint8_t(std::lround(120 * NIGHT_DIMMING)));
+    // The window's background picture holds the placeholders too.
+    const Image background = panel_background(window, Light::day);
+    EXPECT_EQ(std::memcmp(at(background, 10, 200), at(alone, 0, 0), 4), 0);
+    EXPECT_EQ(window.placeholders(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Windows and the screen
+// ---------------------------------------------------------------------------
+
+const char* const WINDOWS = R"(
+[Window Titles]
+Window00=Main Panel
+Window01=Radio Stack
+Window03=GPS
+
+[Window00]
+size_mm=640,480
+ident=MAIN_PANEL
+position=7
+
+[Window01]
+size_mm=200,300
+ident=RADIO_STACK_PANEL
+visible=0
+
+[Window03]
+size_mm=300,200
+visible=1
+zorder=1
+
+[Window04]
+size_mm=100,100
+ident=10
+)";
+
+TEST(PanelWindows, AreNamedByNumberIdentOrTitleInAnyCase)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const Panels panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
+    struct Row {
+        const char* id;
+        int number; // -1: none
+    } rows[] = {
+        {"0", 0},  {"00", 0}, {"1", 1}, {"3", 3}, {"4", 4}, {"2", -1}, {"main_panel", 0}, {"Radio_Stack_Panel", 1},
+        {"radio   stack", 1}, {"GPS", 3}, {"gps ", 3}, {"Radio", -1}, {"10", -1}, {"", -1},
+    };
+    for (const Row& row : rows) {
+        const Panel* found = panels.find(row.id);
+        if (row.number < 0) {
+            EXPECT_EQ(found, nullptr) << row.id;
+        } else {
+            ASSERT_NE(found, nullptr) << row.id;
+            EXPECT_EQ(found->number, row.number) << row.id;
+        }
+    }
+    EXPECT_EQ(panels.find("1")->name(), "RADIO_STACK_PANEL");
+    EXPECT_EQ(panels.find("3")->name(), "GPS");
+}
+
+TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannotBeDrawn)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const PanelConfig config = parse_panel_config(
+        "[Window00]\nsize_mm=100\n[Window01]\nident=GPS\n[Window02]\nfile=no_such_bitmap.bmp\n", "p.cfg");
+    const Panels panels = place_panels(config, host, none, PanelLoading{}, warnings);
+    ASSERT_EQ(panels.windows.size(), 3u);
+    EXPECT_TRUE(panels.windows[0].unusable.empty());
+    EXPECT_NE(panels.windows[1].unusable.find("p.cfg:3: window GPS has neither a background bitmap"), std::string::npos)
+        << panels.windows[1].unusable;
+    ASSERT_EQ(warnings.size(), 1u); // the first was warned of while reading
+    EXPECT_NE(warnings[0].text().find("p.cfg:6: warning: the background bitmap 'no_such_bitmap.bmp'"), std::string::npos)
+        << warnings[0].text();
+    EXPECT_THROW(render_panel(panels.windows[1], Light::day), HostError);
+    EXPECT_THROW(place_panels(config, host, none, PanelLoading{true, {}, false}, warnings), HostError);
+}
+
+// A window of W x H pixels with the screen keys given.
+Panel window_of(int w, int h, std::optional<int> position, std::optional<ScreenFraction> pos,
+                std::optional<ScreenFraction> size)
+{
+    Panel p;
+    p.width = w;
+    p.height = h;
+    p.position = position;
+    p.window_pos = pos;
+    p.window_size = size;
+    return p;
+}
+
+TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)
+{
+    struct Row {
+        Panel window;
+        ScreenBox want; // on a 1000 x 800 screen
+    } rows[] = {
+        {window_of(200, 100, 0, {}, {}), {0, 0, 200, 100}},
+        {window_of(200, 100, 1, {}, {}), {400, 0, 200, 100}},
+        {window_of(200, 100, 2, {}, {}), {800, 0, 200, 100}},
+        {window_of(200, 100, 3, {}, {}), {0, 350, 200, 100}},
+        {window_of(200, 100, 4, {}, {}), {400, 350, 200, 100}},
+        {window_of(200, 100, 5, {}, {}), {800, 350, 200, 100}},
+        {window_of(200, 100, 6, {}, {}), {0, 700, 200, 100}},
+        {window_of(200, 100, 7, {}, {}), {400, 700, 200, 100}},
+        {window_of(200, 100, 8, {}, {}), {800, 700, 200, 100}},
+        {window_of(201, 101, 4, {}, {}), {400, 350, 201, 101}}, // halves away from 0
+        {window_of(200, 100, {}, {}, {}), {0, 0, 200, 100}}, // no position: the top left
+        {window_of(1280, 850, 7, {}, {}), {-140, -50, 1280, 850}}, // larger than the screen: hangs over
+        {window_of(200, 100, 8, ScreenFraction{0.25, 0.5}, {}), {250, 400, 200, 100}}, // window_pos wins
+        {window_of(200, 100, 8, {}, ScreenFraction{0.5, 0.25}), {500, 600, 500, 200}}, // sized, placed by position
+        {window_of(200, 100, 0, ScreenFraction{0.1, 0.2}, ScreenFraction{0.3, 0.4}), {100, 160, 300, 320}},
+        {window_of(200, 100, 0, ScreenFraction{-0.05, 0.9}, ScreenFraction{0.2, 0.2}), {-50, 720, 200, 160}},
+    };
+    for (const Row& row : rows) {
+        const ScreenBox got = screen_box(row.window, 1000, 800);
+        EXPECT_TRUE(got == row.want) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    }
+}
+
+TEST(Screen, ShowsTheVisibleWindowsInWindowOrderWithZorderOnTop)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const Panels panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
+    auto numbers = [](const std::vector<const Panel*>& windows) {
+        std::vector<int> out;
+        for (const Panel* w : windows) {
+            out.push_back(w->number);
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers(screen_windows(panels, false)), (std::vector<int>{0, 4, 3}));
+    EXPECT_EQ(numbers(screen_windows(panels, true)), (std::vector<int>{0, 1, 4, 3}));
+}
+
+TEST(Screen, IsTheScreenColourWithEachWindowDrawnAtItsPlace)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const Panels panels =
+        place_panels(parse_panel_config("[Window00]\nsize_mm=200,100\nposition=8\nbackground_color=200,0,0\n"
+                                        "[Window01]\nsize_mm=100,100\nbackground_color=0,200,0\n"
+                                        "window_pos=0.5,0.5\nwindow_size=0.25,0.25\nzorder=5\n"
+                                        "[Window02]\nsize_mm=50,50\nbackground_color=0,0,200\nvisible=0\n",
+                                        "p.cfg"),
+                     host, none, PanelLoading{}, warnings);
+    const Image screen = render_screen(panels, Light::day, 400, 300, false);
+    ASSERT_EQ(screen.width, 400);
+    auto rgb = [&](const Image& image, int x, int y) {
+        return std::vector<uint8_t>(at(image, x, y), at(image, x, y) + 3);
+    };
+    EXPECT_EQ(rgb(screen, 10, 10), (std::vector<uint8_t>{SCREEN_COLOUR[0], SCREEN_COLOUR[1], SCREEN_COLOUR[2]}));
+    EXPECT_EQ(rgb(screen, 399, 299), (std::vector<uint8_t>{200, 0, 0})); // the bottom right corner
+    EXPECT_EQ(rgb(screen, 350, 250), (std::vector<uint8_t>{200, 0, 0}));
+    EXPECT_EQ(rgb(screen, 199, 250), rgb(screen, 10, 10));
+    EXPECT_EQ(rgb(screen, 200, 150), (std::vector<uint8_t>{0, 200, 0})); // window 1 over it, 100 x 75 from the middle
+    EXPECT_EQ(rgb(screen, 299, 224), (std::vector<uint8_t>{0, 200, 0}));
+    EXPECT_EQ(rgb(screen, 300, 225), (std::vector<uint8_t>{200, 0, 0}));
+    EXPECT_EQ(rgb(screen, 25, 25), rgb(screen, 10, 10)); // the hidden window is not there
+    const Image all = render_screen(panels, Light::day, 400, 300, true);
+    EXPECT_EQ(rgb(all, 25, 25), (std::vector<uint8_t>{0, 0, 200}));
+}
+
+} // namespace
