@@ -1,6 +1,7 @@
 // The whole-panel command lines.
 #include "cli/panel_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #if defined(_WIN32)
@@ -129,6 +130,8 @@ Panels load_panels(const std::string& path, Host& host, ModuleCache& modules, co
     PanelFile file = open_panel_file(path, loading, [&](const std::string& p, std::string& e) { return modules.open(p, e); });
     std::vector<PanelWarning> warnings = file.warnings;
     Panels panels = load_panel_file(file, host, loading, warnings);
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
     for (const PanelWarning& warning : warnings) {
         std::fprintf(stderr, "%s\n", warning.text().c_str());
     }

@@ -158,7 +158,7 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                         std::string error;
                         module.module = open(module.path, error);
                         if (module.module == nullptr) {
-                            module.problem = "the module '" + entry.module + "' cannot be loaded: " + error;
+                            module.problem = "the module '" + entry.module + "' is not usable: " + error;
                         }
                     }
                     modules_.push_back(module);
@@ -203,7 +203,7 @@ std::vector<PanelWarning> PanelModules::load(Host& host)
         try {
             host.load(*module.module);
         } catch (const HostError& e) {
-            module.problem = "the module '" + module.name + "' cannot be loaded: " + e.what();
+            module.problem = "the module '" + module.name + "' is not usable: " + e.what();
             module.module = nullptr;
             for (const PanelGaugeEntry& entry : entries_) {
                 if (module_of(entry) == &module) {

@@ -50,7 +50,7 @@ struct PanelModule {
     std::string name; // as first written
     std::string path; // where it was found; "" when nowhere
     const LoadedModule* module = nullptr; // opened, then loaded; nullptr when it could not be
-    std::string problem; // why not: "no module 'X' (looked in A, B)", "the module 'X' (P) cannot be loaded: ..."
+    std::string problem; // why not: "no module 'X' (looked in A, B)", "the module 'X' is not usable: ..."
 };
 
 // The modules of a configuration, each once in order of first mention, and

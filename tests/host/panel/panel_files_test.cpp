@@ -17,6 +17,7 @@
 #include "panel/panel.h"
 #include "panel/panel_modules.h"
 #include "panel/screen.h"
+#include "script/script.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholde
         {"Velkogauges1!Velkoairspeed, 10, 20, 100, 100", "Velkoairspeed", 100, 100, ""},
         {"velkogauges1.GAU!velkoAIRSPEED, 10, 20, 50", "Velkoairspeed", 50, 50, ""},
         {"AcmeAvionics!Nav_Com_1, 10, 20, 200, 60", nullptr, 200, 60, "no module 'AcmeAvionics' (looked in "},
-        {"AcmeNav!GPS_500, 10, 20, 160, 120", nullptr, 160, 120, "the module 'AcmeNav' cannot be loaded: "},
+        {"AcmeNav!GPS_500, 10, 20, 160, 120", nullptr, 160, 120, "the module 'AcmeNav' is not usable: "},
         {"Velkogauges1!Velkoradio, 10, 20", nullptr, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE,
          "the module Velkogauges1 has no gauge 'Velkoradio'"},
         {"Velkogauges1!Velkoradio, 10, 20, 80", nullptr, 80, 80, "has no gauge 'Velkoradio'"},
@@ -433,6 +434,87 @@ TEST(Screen, IsTheScreenColourWithEachWindowDrawnAtItsPlace)
     EXPECT_EQ(rgb(screen, 25, 25), rgb(screen, 10, 10)); // the hidden window is not there
     const Image all = render_screen(panels, Light::day, 400, 300, true);
     EXPECT_EQ(rgb(all, 25, 25), (std::vector<uint8_t>{0, 0, 200}));
+}
+
+// ---------------------------------------------------------------------------
+// An aircraft's folder as the host lays it out
+// ---------------------------------------------------------------------------
+
+// tests/aircraft copied into a folder of the test's own as a user installs
+// the panel: the built modules put into its SIM/Gauges (under names in
+// another case), the background beside the configuration.
+fs::path aircraft_copy()
+{
+    const fs::path root = fs::temp_directory_path() / ("velko_aircraft_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy("tests/aircraft", root, fs::copy_options::recursive);
+    fs::copy_file(host_fixture::bin_dir() + "Velkopanel.bmp",
+                  root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "Velkopanel.bmp");
+    for (const std::string name : {"Velkogauges1", "Velkogauges2", "Velkoswitches"}) {
+        std::string upper = name;
+        for (char& c : upper) {
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        }
+        fs::copy_file(host_fixture::bin_dir() + name + ".gau", root / "SIM" / "Gauges" / (upper + ".GAU"));
+        fs::copy_file(host_fixture::bin_dir() + name + ".gau.res", root / "SIM" / "Gauges" / (upper + ".GAU.res"));
+    }
+    return root;
+}
+
+TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsInsteadOfRefusals)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    EXPECT_EQ(host_gauges_folder(cfg), (root / "SIM" / "Gauges").string() + "/");
+    EXPECT_EQ(host_gauges_folder((root / "SIM" / "Gauges" / "panel.cfg").string()), "");
+
+    ModuleCache cache;
+    const ModuleOpener open = [&](const std::string& path, std::string& error) { return cache.open(path, error); };
+    PanelFile file = open_panel_file(cfg, PanelLoading{}, open);
+    Host host;
+    std::vector<PanelWarning> warnings = file.warnings;
+    const Panels panels = load_panel_file(file, host, PanelLoading{}, warnings);
+
+    // Our modules come from the simulator's Gauges folder, in any case.
+    for (const std::string& path : file.modules.paths()) {
+        EXPECT_EQ(path.rfind((root / "SIM" / "Gauges").string(), 0), 0u) << path;
+    }
+    EXPECT_EQ(file.modules.paths().size(), 3u);
+    // Every window, the 3D cockpit's not among them.
+    std::vector<std::string> names;
+    for (const Panel& w : panels.windows) {
+        names.push_back(w.name() + (w.unusable.empty() ? "" : " (cannot be drawn)") + " " +
+                        std::to_string(w.gauges.size() - w.placeholders()) + "+" + std::to_string(w.placeholders()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"MAIN_PANEL 11+3", "RADIO_STACK_PANEL 0+4", "GPS_PANEL 0+1",
+                                               "OVERHEAD 2+0", "MINI_PANEL 3+0",
+                                               "THROTTLE_QUADRANT (cannot be drawn) 0+0"}));
+    EXPECT_EQ(panels.find("Overhead")->width, 240); // its own bitmap, beside the file
+    EXPECT_EQ(panels.find("radio stack")->background_color, (Rgb{16, 16, 16}));
+    // A warning for each thing passed over, each at its line.
+    std::string all;
+    for (const PanelWarning& w : warnings) {
+        all += w.text() + "\n";
+    }
+    for (const std::string says :
+         {":15: warning: a title for Window9", ":22: warning: 'window_size_ratio'", ":43: warning: no module 'SimIcons'",
+          "SimIcons!Kneeboard Icon is drawn as a placeholder", ":56: warning: 'nomenu'",
+          ":75: warning: the module 'AcmeNav' is not usable", ":104: warning: the background bitmap 'throttle.bmp'",
+          ":111: warning: [Vcockpit01]", ":122: warning: [Views]", ":126: warning: [Default View]",
+          ":132: warning: [Color]"}) {
+        EXPECT_NE(all.find(says), std::string::npos) << says << " not in\n" << all;
+    }
+    // The gauges of the 3D cockpit are not read: no warning at their lines.
+    EXPECT_EQ(all.find(":118:"), std::string::npos) << all;
+
+    // Read strictly, the first thing passed over refuses it.
+    try {
+        open_panel_file(cfg, PanelLoading{true, {}, false}, open);
+        ADD_FAILURE() << "accepted strictly";
+    } catch (const PanelError& e) {
+        EXPECT_EQ(e.line, 22);
+    }
+    fs::remove_all(root);
 }
 
 } // namespace
