@@ -1,0 +1,488 @@
+// The flight log reader: lines split here, fields by libcsv, rows timed.
+#include "flight_log.h"
+
+#include <csv.h>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "common/error.h"
+
+namespace velko::replay {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double SECONDS_PER_DAY = 86400.0;
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// The columns that give an avionics row its time, and a plain row's.
+constexpr std::string_view DATE_COLUMN = "Lcl Date";
+constexpr std::string_view TIME_COLUMN = "Lcl Time";
+constexpr std::string_view PLAIN_TIME_COLUMN = "time";
+constexpr std::string_view AIRFRAME_INFO = "#airframe_info";
+
+struct Line {
+    int number;
+    std::string_view text;
+};
+
+// Lines end in LF, CR LF or a lone CR; the ends are not part of the text.
+std::vector<Line> split_lines(std::string_view text)
+{
+    std::vector<Line> lines;
+    int number = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            continue;
+        }
+        lines.push_back({number++, text.substr(start, i - start)});
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        lines.push_back({number, text.substr(start)});
+    }
+    return lines;
+}
+
+bool blank(std::string_view text)
+{
+    for (char c : text) {
+        if (c != ' ' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    a = trimmed(a);
+    b = trimmed(b);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One line's fields through libcsv: spaces and tabs around a field are
+// dropped, quoted fields keep what the quotes hold.
+class FieldSplitter {
+public:
+    FieldSplitter()
+    {
+        if (csv_init(&parser_, 0) != 0) {
+            throw Error("cannot set up the CSV reader", Error::BAD_INPUT);
+        }
+    }
+    ~FieldSplitter() { csv_free(&parser_); }
+    FieldSplitter(const FieldSplitter&) = delete;
+    FieldSplitter& operator=(const FieldSplitter&) = delete;
+
+    const std::vector<std::string>& split(std::string_view line)
+    {
+        fields_.clear();
+        if (csv_parse(&parser_, line.data(), line.size(), on_field, on_row_end, this) != line.size() ||
+            csv_fini(&parser_, on_field, on_row_end, this) != 0) {
+            throw Error(csv_strerror(csv_error(&parser_)), Error::BAD_INPUT);
+        }
+        return fields_;
+    }
+
+private:
+    static void on_field(void* text, std::size_t size, void* self)
+    {
+        static_cast<FieldSplitter*>(self)->fields_.emplace_back(text == nullptr ? "" : static_cast<const char*>(text), size);
+    }
+    static void on_row_end(int, void*) {}
+
+    csv_parser parser_{};
+    std::vector<std::string> fields_;
+};
+
+bool whole_number(std::string_view text, int& value)
+{
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && ptr == text.data() + text.size() && !text.empty();
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long days_from_civil(int y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::vector<std::string_view> pieces(std::string_view text, char separator)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+// yyyy-mm-dd, yyyy/mm/dd or mm/dd/yyyy; false when it is none of them.
+bool parse_date(std::string_view text, long& days)
+{
+    text = trimmed(text);
+    const char separator = text.find('-') != std::string_view::npos ? '-' : '/';
+    const std::vector<std::string_view> p = pieces(text, separator);
+    int a = 0, b = 0, c = 0;
+    if (p.size() != 3 || !whole_number(p[0], a) || !whole_number(p[1], b) || !whole_number(p[2], c)) {
+        return false;
+    }
+    int y = a, m = b, d = c;
+    if (p[0].size() != 4) {
+        if (separator != '/' || p[2].size() != 4) {
+            return false;
+        }
+        y = c, m = a, d = b;
+    }
+    if (m < 1 || m > 12 || d < 1 || d > 31) {
+        return false;
+    }
+    days = days_from_civil(y, m, d);
+    return true;
+}
+
+// hh:mm:ss, hh:mm:ss.fff or hh:mm; false otherwise.
+bool parse_time_of_day(std::string_view text, double& seconds)
+{
+    text = trimmed(text);
+    const std::vector<std::string_view> p = pieces(text, ':');
+    int h = 0, m = 0;
+    if ((p.size() != 2 && p.size() != 3) || !whole_number(p[0], h) || !whole_number(p[1], m) || h < 0 || h > 23 ||
+        m < 0 || m > 59) {
+        return false;
+    }
+    double s = 0.0;
+    if (p.size() == 3) {
+        const auto [ptr, ec] = std::from_chars(p[2].data(), p[2].data() + p[2].size(), s);
+        if (ec != std::errc{} || ptr != p[2].data() + p[2].size() || p[2].empty() || !(s >= 0.0 && s < 61.0)) {
+            return false;
+        }
+    }
+    seconds = h * 3600.0 + m * 60.0 + s;
+    return true;
+}
+
+std::string two_digits(long v) { return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10); }
+
+std::string unquoted(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = text.substr(1, text.size() - 2);
+    }
+    return std::string(text);
+}
+
+std::string not_a_log(const std::string& why) { return "not a flight log: " + why; }
+
+} // namespace
+
+std::string_view format_name(LogFormat format) { return format == LogFormat::avionics ? "avionics" : "plain"; }
+
+double parse_cell(std::string_view text, bool& bad)
+{
+    bad = false;
+    text = trimmed(text);
+    if (text.empty()) {
+        return NaN;
+    }
+    static constexpr std::array<std::pair<std::string_view, double>, 6> WORDS = {
+        {{"on", 1.0}, {"off", 0.0}, {"true", 1.0}, {"false", 0.0}, {"yes", 1.0}, {"no", 0.0}}};
+    for (const auto& [word, value] : WORDS) {
+        if (same_name(text, word)) {
+            return value;
+        }
+    }
+    std::string_view number = text;
+    if (number.front() == '+') {
+        number.remove_prefix(1);
+    }
+    double value = 0.0;
+    const char* end = number.data() + number.size();
+    const auto [ptr, ec] = std::from_chars(number.data(), end, value);
+    if (ec != std::errc{} || ptr != end || !std::isfinite(value)) {
+        bad = true;
+        return NaN;
+    }
+    return value;
+}
+
+// Reads one log; FlightLog's friend, so that FlightLog keeps no parsing state.
+class FlightLogReader {
+public:
+    FlightLogReader(std::string_view text, const std::string& file) : text_(text) { log_.file_ = file; }
+
+    FlightLog read()
+    {
+        if (text_.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+            text_.remove_prefix(UTF8_BOM.size());
+        }
+        if (trimmed(text_).empty()) {
+            fail(not_a_log("the file is empty"));
+        }
+        if (text_.find('\0') != std::string_view::npos) {
+            fail(not_a_log("it holds binary data, not lines of text"));
+        }
+        const std::vector<Line> lines = split_lines(text_);
+        std::size_t i = 0;
+        std::vector<std::vector<std::string>> comments; // the `#` lines before the header
+        for (; i < lines.size(); ++i) {
+            if (blank(lines[i].text)) {
+                continue;
+            }
+            if (trimmed(lines[i].text).front() != '#') {
+                break;
+            }
+            comments.push_back(splitter_.split(lines[i].text));
+        }
+        if (i == lines.size()) {
+            fail(not_a_log("it has only comment lines, no header of column names"));
+        }
+        read_header(lines[i], comments);
+        for (++i; i < lines.size(); ++i) {
+            if (!blank(lines[i].text) && trimmed(lines[i].text).front() != '#') {
+                read_row(lines[i]);
+            }
+        }
+        if (log_.times_.empty()) {
+            fail(not_a_log("no row after the header (line " + std::to_string(log_.header_line_) + ") has a time"));
+        }
+        warn_skipped(untimed_, "a row without a time is skipped");
+        warn_skipped(out_of_order_, "a row whose time is not after the row before is skipped");
+        return std::move(log_);
+    }
+
+private:
+    struct Skipped {
+        int first_line = 0;
+        std::size_t count = 0;
+    };
+
+    [[noreturn]] void fail(const std::string& message) { throw Error(log_.file_, message, Error::BAD_INPUT); }
+
+    void read_header(const Line& line, const std::vector<std::vector<std::string>>& comments)
+    {
+        log_.header_line_ = line.number;
+        const std::vector<std::string> names = splitter_.split(line.text);
+        for (const std::string& name : names) {
+            log_.columns_.push_back({name, "", 0, 0, ""});
+        }
+        date_column_ = log_.find_column(DATE_COLUMN);
+        time_column_ = log_.find_column(TIME_COLUMN);
+        if (date_column_ >= 0 && time_column_ >= 0) {
+            log_.format_ = LogFormat::avionics;
+            read_comments(comments);
+            return;
+        }
+        // Plain: each name may carry its unit in brackets.
+        for (LogColumn& column : log_.columns_) {
+            const std::size_t open = column.name.find('[');
+            if (open != std::string::npos && column.name.back() == ']') {
+                column.unit = std::string(trimmed(std::string_view(column.name).substr(open + 1, column.name.size() - open - 2)));
+                column.name = std::string(trimmed(std::string_view(column.name).substr(0, open)));
+            }
+        }
+        time_column_ = log_.find_column(PLAIN_TIME_COLUMN);
+        if (time_column_ < 0) {
+            fail(not_a_log("its header (line " + std::to_string(line.number) + ") has neither `" + std::string(DATE_COLUMN) +
+                           "` and `" + std::string(TIME_COLUMN) + "` columns nor a `" + std::string(PLAIN_TIME_COLUMN) +
+                           "` column"));
+        }
+        const std::string& unit = log_.columns_[time_column_].unit;
+        if (!unit.empty() && !same_name(unit, "s")) {
+            throw Error(log_.file_, line.number, "the `time` column is in `" + unit + "`; it must be in seconds (s)", Error::BAD_INPUT);
+        }
+        log_.format_ = LogFormat::plain;
+    }
+
+    // The airframe line's key="value" pairs, and the units line: the last
+    // `#` line before the header that is not the airframe line.
+    void read_comments(const std::vector<std::vector<std::string>>& comments)
+    {
+        const std::vector<std::string>* units = nullptr;
+        for (const std::vector<std::string>& fields : comments) {
+            if (!fields.empty() && same_name(fields[0], AIRFRAME_INFO)) {
+                for (std::size_t k = 1; k < fields.size(); ++k) {
+                    const std::size_t equals = fields[k].find('=');
+                    if (equals != std::string::npos) {
+                        log_.airframe_info_.emplace_back(std::string(trimmed(std::string_view(fields[k]).substr(0, equals))),
+                                                         unquoted(std::string_view(fields[k]).substr(equals + 1)));
+                    }
+                }
+            } else {
+                units = &fields;
+            }
+        }
+        if (units == nullptr) {
+            return;
+        }
+        for (std::size_t k = 0; k < units->size() && k < log_.columns_.size(); ++k) {
+            std::string_view unit = trimmed((*units)[k]);
+            if (k == 0 && !unit.empty() && unit.front() == '#') {
+                unit = trimmed(unit.substr(1));
+            }
+            log_.columns_[k].unit = std::string(unit);
+        }
+    }
+
+    // The row's time in seconds (avionics: since 1970), or NaN.
+    double row_time(const std::vector<std::string>& fields, double& clock)
+    {
+        const auto field = [&](int column) -> std::string_view {
+            return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? std::string_view(fields[column]) : "";
+        };
+        if (log_.format_ == LogFormat::plain) {
+            bool bad = false;
+            clock = parse_cell(field(time_column_), bad);
+            return clock;
+        }
+        long days = 0;
+        if (!parse_date(field(date_column_), days) || !parse_time_of_day(field(time_column_), clock)) {
+            return NaN;
+        }
+        return static_cast<double>(days) * SECONDS_PER_DAY + clock;
+    }
+
+    void read_row(const Line& line)
+    {
+        const std::vector<std::string>& fields = splitter_.split(line.text);
+        double clock = 0.0;
+        const double time = row_time(fields, clock);
+        if (std::isnan(time)) {
+            skip(untimed_, line.number);
+            return;
+        }
+        if (log_.times_.empty()) {
+            first_time_ = time;
+            log_.start_clock_ = clock;
+        } else if (!(time - first_time_ > log_.times_.back())) {
+            skip(out_of_order_, line.number);
+            return;
+        }
+        log_.times_.push_back(time - first_time_);
+        log_.lines_.push_back(line.number);
+        for (std::size_t k = 0; k < log_.columns_.size(); ++k) {
+            bool bad = false;
+            const std::string_view text = k < fields.size() ? std::string_view(fields[k]) : "";
+            log_.cells_.push_back(parse_cell(text, bad));
+            LogColumn& column = log_.columns_[k];
+            if (bad && column.bad_cells++ == 0) {
+                column.first_bad_line = line.number;
+                column.first_bad_text = std::string(trimmed(text));
+            }
+        }
+    }
+
+    static void skip(Skipped& skipped, int line)
+    {
+        if (skipped.count++ == 0) {
+            skipped.first_line = line;
+        }
+    }
+
+    void warn_skipped(const Skipped& skipped, const std::string& what)
+    {
+        if (skipped.count == 0) {
+            return;
+        }
+        std::string message = log_.file_ + ":" + std::to_string(skipped.first_line) + ": warning: " + what;
+        if (skipped.count > 1) {
+            message += " (and " + std::to_string(skipped.count - 1) + " more after it)";
+        }
+        log_.warnings_.push_back(message);
+    }
+
+    std::string_view text_;
+    FlightLog log_;
+    FieldSplitter splitter_;
+    int date_column_ = -1;
+    int time_column_ = -1;
+    double first_time_ = 0.0;
+    Skipped untimed_;
+    Skipped out_of_order_;
+};
+
+FlightLog FlightLog::read(const std::string& path)
+{
+    if (std::filesystem::is_directory(path)) {
+        throw Error(path, "cannot read the flight log: it is a folder", Error::BAD_INPUT);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path, "cannot read the flight log", Error::BAD_INPUT);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw Error(path, "cannot read the flight log", Error::BAD_INPUT);
+    }
+    return parse(text.str(), path);
+}
+
+FlightLog FlightLog::parse(std::string_view text, const std::string& file) { return FlightLogReader(text, file).read(); }
+
+int FlightLog::find_column(std::string_view name) const
+{
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        if (!columns_[k].name.empty() && same_name(columns_[k].name, name)) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+std::string FlightLog::clock_text(double t) const { return format_clock(start_clock_ + t); }
+
+std::string format_clock(double seconds)
+{
+    if (!std::isfinite(seconds)) {
+        return "--:--:--";
+    }
+    double clock = std::fmod(std::floor(seconds), SECONDS_PER_DAY);
+    if (clock < 0.0) {
+        clock += SECONDS_PER_DAY;
+    }
+    const long s = static_cast<long>(clock);
+    return two_digits(s / 3600) + ":" + two_digits(s / 60 % 60) + ":" + two_digits(s % 60);
+}
+
+} // namespace velko::replay

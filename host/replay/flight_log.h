@@ -1,0 +1,104 @@
+// Flight logs: the CSV files avionics and engine monitors write, one row a
+// second. Two formats are read:
+//
+//  - avionics: `#` lines before the header (an `#airframe_info, key="value",
+//    ...` line and a line of units, `#yyy-mm-dd, hh:mm:ss, hh:mm, ft Baro,
+//    ...`), a header of column names (`Lcl Date, Lcl Time, UTCOfst, ...,
+//    IAS, ..., E1 OilT, ...`), cells padded with spaces, empty cells where a
+//    sensor does not report yet; the time of a row is its `Lcl Date` and
+//    `Lcl Time`;
+//  - plain: a header of `time` (seconds) and columns named with their unit
+//    in brackets (`airspeed[kt]`, `oil_temperature[degC]`, `rpm`).
+//
+// The fields are libcsv's (spaces around cells dropped, quotes honoured);
+// lines end in LF, CR LF or CR. Cells are kept as numbers: an empty cell, a
+// word or NaN is no number (NaN here). Rows without a time, and rows whose
+// time does not come after the row before, are skipped with one warning.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velko::replay {
+
+enum class LogFormat { avionics, plain };
+
+std::string_view format_name(LogFormat format); // "avionics", "plain"
+
+struct LogColumn {
+    std::string name; // as the header writes it, without the padding (plain: without the [unit])
+    std::string unit; // as the units line or the [unit] writes it; "" when the log gives none
+    // Cells that are neither empty nor a number: how many, and the first of them.
+    std::size_t bad_cells = 0;
+    int first_bad_line = 0;
+    std::string first_bad_text;
+};
+
+class FlightLog {
+public:
+    // Reads and checks a log. A file that cannot be read or is not a flight
+    // log throws velko::Error "FILE: ..." with status 2.
+    static FlightLog read(const std::string& path);
+    // The same from text; `file` names it in messages.
+    static FlightLog parse(std::string_view text, const std::string& file);
+
+    const std::string& file() const { return file_; }
+    LogFormat format() const { return format_; }
+    int header_line() const { return header_line_; }
+
+    const std::vector<LogColumn>& columns() const { return columns_; }
+    // The column of that name (without regard to case or padding), or -1.
+    int find_column(std::string_view name) const;
+
+    std::size_t rows() const { return times_.size(); }
+    // Seconds from the first row.
+    double time(std::size_t row) const { return times_[row]; }
+    const std::vector<double>& times() const { return times_; }
+    int line(std::size_t row) const { return lines_[row]; }
+    // The cell's number; NaN when it is empty or not a number. On/off,
+    // true/false and yes/no are 1 and 0.
+    double cell(std::size_t row, std::size_t column) const { return cells_[row * columns_.size() + column]; }
+
+    // The last row's time: the length of the flight in seconds.
+    double duration() const { return times_.empty() ? 0.0 : times_.back(); }
+    // The log's clock at the first row: seconds since midnight (avionics) or
+    // the first `time` (plain).
+    double start_clock() const { return start_clock_; }
+    // The log's clock at t seconds from the first row, "hh:mm:ss".
+    std::string clock_text(double t) const;
+
+    // The `#airframe_info` line's keys and values, unquoted, in order.
+    const std::vector<std::pair<std::string, std::string>>& airframe_info() const { return airframe_info_; }
+
+    // "FILE:LINE: warning: ..." for the rows skipped.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+private:
+    FlightLog() = default;
+
+    std::string file_;
+    LogFormat format_ = LogFormat::plain;
+    int header_line_ = 0;
+    std::vector<LogColumn> columns_;
+    std::vector<double> times_;
+    std::vector<int> lines_;
+    std::vector<double> cells_; // row after row, one cell a column
+    double start_clock_ = 0.0;
+    std::vector<std::pair<std::string, std::string>> airframe_info_;
+    std::vector<std::string> warnings_;
+
+    friend class FlightLogReader;
+};
+
+// Seconds since midnight as "hh:mm:ss" (whole seconds, wrapping at a day).
+std::string format_clock(double seconds);
+
+// Parses a cell the way the log reader does: a finite decimal number (spaces
+// around it, a leading + allowed) or on/off, true/false, yes/no in any case;
+// NaN otherwise. `bad` tells an empty cell from one that is not a number.
+double parse_cell(std::string_view text, bool& bad);
+
+} // namespace velko::replay

@@ -1,0 +1,441 @@
+// Mapping files (toml++) and the built-in mappings of the two log formats.
+#include "log_mapping.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/error.h"
+
+namespace velko::replay {
+
+namespace {
+
+// The pseudo-column of the log's clock.
+constexpr std::string_view CLOCK_COLUMN = "time";
+
+// A built-in entry: columns separated by '|', for `max` those the log has.
+struct BuiltinEntry {
+    std::string_view variable;
+    Source source;
+    std::string_view columns;
+    std::string_view unit; // the usual unit, when the log's units line names none
+    double capacity_gal;
+    std::optional<double> above;
+};
+
+const BuiltinEntry AVIONICS[] = {
+    {"airspeed", Source::column, "IAS", "kt", 0, {}},
+    {"altitude", Source::column, "AltB", "ft", 0, {}},
+    {"altimeter_setting", Source::column, "BaroA", "inHg", 0, {}},
+    {"bank", Source::column, "Roll", "deg", 0, {}},
+    {"heading", Source::column, "HDG", "deg", 0, {}},
+    {"engine_rpm", Source::column, "E1 RPM", "rpm", 0, {}},
+    {"manifold_pressure", Source::column, "E1 MAP", "inHg", 0, {}},
+    {"cylinder_head_temperature", Source::max, "E1 CHT1|E1 CHT2|E1 CHT3|E1 CHT4|E1 CHT5|E1 CHT6", "degF", 0, {}},
+    {"oil_temperature", Source::column, "E1 OilT", "degF", 0, {}},
+    {"oil_pressure", Source::column, "E1 OilP", "psi", 0, {}},
+    {"fuel_pressure", Source::column, "E1 FPres", "psi", 0, {}},
+    {"left_tank", Source::column, "FQtyL", "gal", BUILTIN_TANK_CAPACITY_GAL, {}},
+    {"right_tank", Source::column, "FQtyR", "gal", BUILTIN_TANK_CAPACITY_GAL, {}},
+    {"battery", Source::column, "volt1", "V", 0, BUS_VOLTAGE_PRESENT},
+    {"alternator", Source::column, "volt1", "V", 0, CHARGING_VOLTAGE},
+    {"clock_second", Source::clock, "", "s", 0, {}},
+};
+
+// Set once at the start by every built-in mapping: the fuel gauge shows the
+// left tank, the altimeter's drum a standard setting until the log gives one.
+struct BuiltinInitial {
+    std::string_view setting;
+};
+const BuiltinInitial INITIAL[] = {{"fuel_selector left"}, {"altimeter_setting 29.92"}};
+
+std::vector<std::string> split_columns(std::string_view text)
+{
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const std::size_t bar = text.find('|');
+        out.emplace_back(text.substr(0, bar));
+        text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
+    }
+    return out;
+}
+
+bool follows_columns(const Variable& variable)
+{
+    return variable.kind != VariableKind::choice || is_switch(variable);
+}
+
+// The quantities a variable's columns may be in: its dial's, and a volume
+// for a tank (with a capacity).
+bool unit_fits(const Variable& variable, const Unit& unit)
+{
+    if (is_switch(variable)) {
+        return true; // the switch levels are in whatever the column is in
+    }
+    const Unit* dial = dial_unit(variable);
+    return dial != nullptr &&
+           (unit.quantity == dial->quantity || (dial->quantity == Quantity::fraction && unit.quantity == Quantity::volume));
+}
+
+std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+// A table's keys and values in the order the file writes them (toml++ keeps
+// them sorted), so that the first mistake in the file is the one reported.
+std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const toml::table& table)
+{
+    std::vector<std::pair<const toml::key*, const toml::node*>> out;
+    for (auto&& [key, node] : table) {
+        out.emplace_back(&key, &node);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        const toml::source_position pa = a.first->source().begin, pb = b.first->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
+    return out;
+}
+
+} // namespace
+
+// Reads one mapping file; LogMapping's friend.
+class MappingReader {
+public:
+    MappingReader(std::string_view text, const std::string& file) : text_(text) { mapping_.file_ = file; }
+
+    LogMapping read()
+    {
+        toml::table root;
+        try {
+            root = toml::parse(text_, mapping_.file_);
+        } catch (const toml::parse_error& e) {
+            throw Error(mapping_.file_, static_cast<int>(e.source().begin.line), std::string(e.description()), Error::BAD_INPUT);
+        }
+        for (const auto& [key_, node_] : in_file_order(root)) {
+            const toml::key& key = *key_;
+            const toml::node& node = *node_;
+            const std::string name(key.str());
+            if (name == "builtin") {
+                const std::optional<bool> keep = node.value<bool>();
+                if (!keep || !node.is_boolean()) {
+                    fail(line_of(node), "`builtin` is true or false");
+                }
+                mapping_.keeps_builtin_ = *keep;
+            } else if (name == "variables") {
+                read_variables(table_of(node, name));
+            } else if (name == "initial") {
+                read_initial(table_of(node, name));
+            } else {
+                fail(line_of(key), "unknown key " + ticked(name) + " (builtin, variables, initial)");
+            }
+        }
+        return std::move(mapping_);
+    }
+
+private:
+    [[noreturn]] void fail(int line, const std::string& message) { throw Error(mapping_.file_, line, message, Error::BAD_INPUT); }
+
+    static int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+    static int line_of(const toml::key& key) { return static_cast<int>(key.source().begin.line); }
+
+    const toml::table& table_of(const toml::node& node, const std::string& name)
+    {
+        if (!node.is_table()) {
+            fail(line_of(node), ticked(name) + " is a table ([" + name + "])");
+        }
+        return *node.as_table();
+    }
+
+    const Variable& variable_of(const toml::key& key)
+    {
+        const Variable* variable = find_variable(key.str());
+        if (variable == nullptr) {
+            fail(line_of(key), "unknown variable " + ticked(key.str()));
+        }
+        for (const MappingEntry& entry : mapping_.entries_) {
+            if (entry.variable == variable) {
+                fail(line_of(key), std::string(variable->name) + " is mapped twice (also on line " +
+                                       std::to_string(entry.line) + ")");
+            }
+        }
+        return *variable;
+    }
+
+    const Unit& unit_of(const toml::node& node)
+    {
+        const std::optional<std::string> text = node.value<std::string>();
+        if (!text) {
+            fail(line_of(node), "a unit is a string (\"kt\", \"degC\", \"psi\")");
+        }
+        const Unit* unit = find_unit(*text);
+        if (unit == nullptr) {
+            fail(line_of(node), "unknown unit " + ticked(*text));
+        }
+        return *unit;
+    }
+
+    std::string column_of(const toml::node& node, const std::string& what)
+    {
+        const std::optional<std::string> text = node.value<std::string>();
+        if (!text || !node.is_string() || text->empty()) {
+            fail(line_of(node), what + " names a column, a string");
+        }
+        return *text;
+    }
+
+    double number_of(const toml::node& node, const std::string& what)
+    {
+        const std::optional<double> value = node.value<double>();
+        if (!value || !node.is_number() || !std::isfinite(*value)) {
+            fail(line_of(node), what + " is a number");
+        }
+        return *value;
+    }
+
+    void read_variables(const toml::table& table)
+    {
+        for (const auto& [key_, node_] : in_file_order(table)) {
+            const toml::key& key = *key_;
+            const toml::node& node = *node_;
+            const Variable& variable = variable_of(key);
+            MappingEntry entry;
+            entry.variable = &variable;
+            entry.line = line_of(key);
+            if (!follows_columns(variable)) {
+                fail(entry.line, std::string(variable.name) + " does not follow a log; set it in [initial]");
+            }
+            if (node.is_boolean()) {
+                if (*node.value<bool>()) {
+                    fail(entry.line, std::string(variable.name) + " = true: name its column, or false to leave it alone");
+                }
+                entry.source = Source::none;
+            } else if (node.is_string()) {
+                set_column(entry, column_of(node, std::string(variable.name)));
+            } else if (node.is_table()) {
+                read_entry(entry, *node.as_table());
+            } else {
+                fail(entry.line, std::string(variable.name) + " is a column name, a table { column = ... } or false");
+            }
+            check_entry(entry);
+            mapping_.entries_.push_back(std::move(entry));
+        }
+    }
+
+    void set_column(MappingEntry& entry, const std::string& column)
+    {
+        entry.source = column == CLOCK_COLUMN ? Source::clock : Source::column;
+        entry.columns = {column};
+        if (entry.source == Source::clock && entry.variable->kind != VariableKind::clock) {
+            fail(entry.line, ticked(CLOCK_COLUMN) + " is the log's clock; only clock_second follows it");
+        }
+    }
+
+    void read_entry(MappingEntry& entry, const toml::table& table)
+    {
+        const std::string name(entry.variable->name);
+        int sources = 0;
+        for (const auto& [key_, node_] : in_file_order(table)) {
+            const toml::key& key = *key_;
+            const toml::node& node = *node_;
+            const std::string k(key.str());
+            if (k == "column") {
+                set_column(entry, column_of(node, "`column`"));
+                ++sources;
+            } else if (k == "sum" || k == "max") {
+                const toml::array* array = node.as_array();
+                if (array == nullptr || array->empty()) {
+                    fail(line_of(node), ticked(k) + " is a list of columns, [\"A\", \"B\"]");
+                }
+                entry.source = k == "sum" ? Source::sum : Source::max;
+                for (const toml::node& column : *array) {
+                    entry.columns.push_back(column_of(column, ticked(k)));
+                }
+                ++sources;
+            } else if (k == "unit") {
+                entry.unit = &unit_of(node);
+                if (!unit_fits(*entry.variable, *entry.unit)) {
+                    fail(line_of(node), ticked(entry.unit->name) + " is a unit of " +
+                                            std::string(quantity_name(entry.unit->quantity)) + ", not of " + name + " (" +
+                                            std::string(entry.variable->unit) + ")");
+                }
+            } else if (k == "capacity") {
+                entry.capacity = number_of(node, "`capacity`");
+                if (dial_unit(*entry.variable) == nullptr || dial_unit(*entry.variable)->quantity != Quantity::fraction) {
+                    fail(line_of(node), "only the tanks have a capacity, not " + name);
+                }
+                if (!(entry.capacity > 0.0)) {
+                    fail(line_of(node), "the capacity is the volume that reads full, more than 0");
+                }
+            } else if (k == "above" || k == "below") {
+                if (!is_switch(*entry.variable)) {
+                    fail(line_of(node), ticked(k) + " is for the switches, not " + name);
+                }
+                (k == "above" ? entry.above : entry.below) = number_of(node, ticked(k));
+            } else {
+                fail(line_of(key), "unknown key " + ticked(k) + " (column, sum, max, unit, capacity, above, below)");
+            }
+        }
+        if (sources != 1) {
+            fail(entry.line, name + " needs one of `column`, `sum` and `max`");
+        }
+        if (entry.above && entry.below) {
+            fail(entry.line, name + " takes `above` or `below`, not both");
+        }
+    }
+
+    void check_entry(MappingEntry& entry)
+    {
+        if (entry.capacity > 0.0 && entry.unit == nullptr) {
+            entry.default_unit = find_unit("gal"); // when the log names no unit either
+        }
+        if (entry.unit != nullptr && entry.unit->quantity == Quantity::volume && entry.capacity == 0.0) {
+            fail(entry.line, std::string(entry.variable->name) + " in " + std::string(entry.unit->name) +
+                                 " needs its `capacity`, the volume that reads full");
+        }
+    }
+
+    void read_initial(const toml::table& table)
+    {
+        for (const auto& [key_, node_] : in_file_order(table)) {
+            const toml::key& key = *key_;
+            const toml::node& node = *node_;
+            const int line = line_of(key);
+            std::string value;
+            if (node.is_string()) {
+                value = *node.value<std::string>();
+            } else if (node.is_number()) {
+                value = format_number(*node.value<double>());
+            } else {
+                fail(line_of(node), "an initial value is a number or a word (\"on\", \"left\")");
+            }
+            Setting setting{};
+            try {
+                setting = parse_setting(std::string(key.str()) + " " + value);
+            } catch (const Error& e) {
+                fail(line, e.what());
+            }
+            for (const InitialSetting& other : mapping_.initial_) {
+                if (other.variable == setting.variable) {
+                    fail(line, std::string(setting.variable->name) + " is set twice (also on line " +
+                                   std::to_string(other.line) + ")");
+                }
+            }
+            mapping_.initial_.push_back({setting.variable, setting.host, line});
+        }
+    }
+
+    std::string_view text_;
+    LogMapping mapping_;
+};
+
+LogMapping LogMapping::builtin(const FlightLog& log)
+{
+    LogMapping mapping;
+    if (log.format() == LogFormat::avionics) {
+        for (const BuiltinEntry& row : AVIONICS) {
+            MappingEntry entry;
+            entry.variable = find_variable(row.variable);
+            entry.source = row.source;
+            entry.columns = split_columns(row.columns);
+            entry.default_unit = find_unit(row.unit);
+            entry.capacity = row.capacity_gal;
+            entry.capacity_unit = row.capacity_gal > 0.0 ? find_unit("gal") : nullptr;
+            entry.above = row.above;
+            mapping.entries_.push_back(std::move(entry));
+        }
+    } else {
+        bool clock = false;
+        for (const LogColumn& column : log.columns()) {
+            const Variable* variable = find_variable(column.name);
+            if (variable == nullptr || !follows_columns(*variable) || mapping.find(*variable) != nullptr) {
+                continue; // the replay warns of the columns that drive nothing
+            }
+            MappingEntry entry;
+            entry.variable = variable;
+            entry.source = Source::column;
+            entry.columns = {column.name};
+            if (const Unit* dial = dial_unit(*variable); dial != nullptr && dial->quantity == Quantity::fraction) {
+                entry.capacity = BUILTIN_TANK_CAPACITY_GAL;
+                entry.capacity_unit = find_unit("gal");
+            }
+            clock = clock || variable->kind == VariableKind::clock;
+            mapping.entries_.push_back(std::move(entry));
+        }
+        if (!clock) {
+            MappingEntry entry;
+            entry.variable = find_variable("clock_second");
+            entry.source = Source::clock;
+            mapping.entries_.push_back(std::move(entry));
+        }
+    }
+    for (const BuiltinInitial& initial : INITIAL) {
+        const Setting setting = parse_setting(initial.setting);
+        mapping.initial_.push_back({setting.variable, setting.host, 0});
+    }
+    return mapping;
+}
+
+LogMapping LogMapping::read(const std::string& path)
+{
+    if (std::filesystem::is_directory(path)) {
+        throw Error(path, "cannot read the mapping file: it is a folder", Error::BAD_INPUT);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path, "cannot read the mapping file", Error::BAD_INPUT);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path);
+}
+
+LogMapping LogMapping::parse(std::string_view text, const std::string& file) { return MappingReader(text, file).read(); }
+
+LogMapping LogMapping::over(const LogMapping& builtin) const
+{
+    LogMapping merged;
+    merged.file_ = file_;
+    merged.keeps_builtin_ = keeps_builtin_;
+    // In the order of the variable table, whoever gives them.
+    for (const Variable& variable : variables()) {
+        if (const MappingEntry* entry = find(variable)) {
+            merged.entries_.push_back(*entry);
+        } else if (keeps_builtin_ && builtin.find(variable) != nullptr) {
+            merged.entries_.push_back(*builtin.find(variable));
+        }
+        const auto initial_of = [&](const LogMapping& m) -> const InitialSetting* {
+            for (const InitialSetting& s : m.initial_) {
+                if (s.variable == &variable) {
+                    return &s;
+                }
+            }
+            return nullptr;
+        };
+        if (const InitialSetting* mine = initial_of(*this)) {
+            merged.initial_.push_back(*mine);
+        } else if (const InitialSetting* theirs = initial_of(builtin); theirs != nullptr && keeps_builtin_) {
+            merged.initial_.push_back(*theirs);
+        }
+    }
+    return merged;
+}
+
+const MappingEntry* LogMapping::find(const Variable& variable) const
+{
+    for (const MappingEntry& entry : entries_) {
+        if (entry.variable == &variable) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+LogMapping mapping_for(const FlightLog& log, const LogMapping* file)
+{
+    LogMapping builtin = LogMapping::builtin(log);
+    return file == nullptr ? builtin : file->over(builtin);
+}
+
+} // namespace velko::replay

@@ -1,0 +1,112 @@
+// Which flight log columns drive which variables: a column, the sum or the
+// largest of several (the hottest cylinder of `E1 CHT1` to `E1 CHT4`), the
+// column's unit, a tank's capacity, and for the switches the level above or
+// below which they are on. Each log format has its mapping built in; a
+// mapping file (TOML) is laid over it:
+//
+//   builtin = true                      # keep the built-in entries it does not replace
+//   [variables]
+//   airspeed = "IAS"                    # a column, in the unit the log gives
+//   oil_temperature = { column = "E1 OilT", unit = "degC" }
+//   cylinder_head_temperature = { max = ["E1 CHT1", "E1 CHT2", "E1 CHT3", "E1 CHT4"] }
+//   left_tank = { column = "FQtyL", unit = "gal", capacity = 26 }
+//   alternator = { column = "volt1", above = 26.5 }
+//   fuel_pressure = false               # not driven
+//   [initial]                           # set once before the replay starts
+//   fuel_selector = "left"
+//   panel_lights = "on"
+//   altimeter_setting = 29.92
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flight_log.h"
+#include "units.h"
+#include "variables.h"
+
+namespace velko::replay {
+
+enum class Source {
+    none, // the mapping file turned the variable off
+    column, // one column
+    sum, // the sum of the columns
+    max, // the largest of the columns that have a value
+    clock, // the log's clock, seconds (the pseudo-column `time`)
+};
+
+struct MappingEntry {
+    const Variable* variable = nullptr;
+    Source source = Source::none;
+    std::vector<std::string> columns;
+    // The columns' unit as the mapping gives it; nullptr: the unit the log
+    // gives, else `default_unit`, else the dial's.
+    const Unit* unit = nullptr;
+    const Unit* default_unit = nullptr; // built-in entries: the format's usual unit
+    // A tank fed from a volume: the volume that reads full, in `capacity_unit`
+    // (nullptr: the columns' unit). 0: none given. A file's tank with a
+    // capacity and no unit anywhere is in gallons.
+    double capacity = 0.0;
+    const Unit* capacity_unit = nullptr;
+    // Switches: on while the value is above (or below) this; neither: on while it is not 0.
+    std::optional<double> above;
+    std::optional<double> below;
+    // The mapping file's line; 0 for a built-in entry, which is left out
+    // when the log has none of its columns.
+    int line = 0;
+};
+
+// A value set once before the replay starts.
+struct InitialSetting {
+    const Variable* variable = nullptr;
+    double host = 0.0;
+    int line = 0; // 0: built in
+};
+
+// The tank capacity the built-in mappings assume for a tank logged in
+// gallons: the usable fuel of a main tank of a four-seat single.
+constexpr double BUILTIN_TANK_CAPACITY_GAL = 28.0;
+// Built-in switch levels: a bus voltage this high means the battery is on;
+// above the charging level the alternator is charging.
+constexpr double BUS_VOLTAGE_PRESENT = 8.0;
+constexpr double CHARGING_VOLTAGE = 13.2;
+
+class LogMapping {
+public:
+    // The built-in mapping of the log's format. Avionics logs: the usual
+    // columns (IAS, AltB, BaroA, Roll, HDG, E1 RPM, E1 MAP, E1 CHT1.., E1 OilT,
+    // E1 OilP, E1 FPres, FQtyL, FQtyR, volt1); plain logs: every column named
+    // as a variable (or its alias).
+    static LogMapping builtin(const FlightLog& log);
+
+    // A mapping file. Errors throw velko::Error "FILE:LINE: message", status 2.
+    static LogMapping read(const std::string& path);
+    static LogMapping parse(std::string_view text, const std::string& file);
+
+    // This file laid over a built-in mapping: the file's entries and initial
+    // values, and the built-in ones for the variables the file does not name
+    // (none of them when the file says `builtin = false`).
+    LogMapping over(const LogMapping& builtin) const;
+
+    const std::string& file() const { return file_; } // "" for a built-in mapping
+    bool keeps_builtin() const { return keeps_builtin_; }
+    const std::vector<MappingEntry>& entries() const { return entries_; }
+    const std::vector<InitialSetting>& initial() const { return initial_; }
+    const MappingEntry* find(const Variable& variable) const;
+
+private:
+    std::string file_;
+    bool keeps_builtin_ = true;
+    std::vector<MappingEntry> entries_;
+    std::vector<InitialSetting> initial_;
+
+    friend class MappingReader;
+};
+
+// The mapping a replay of the log uses: the built-in one, with the mapping
+// file (when there is one) laid over it.
+LogMapping mapping_for(const FlightLog& log, const LogMapping* file = nullptr);
+
+} // namespace velko::replay

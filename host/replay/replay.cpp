@@ -1,0 +1,308 @@
+// The replay timeline: the mapping bound to the log, series of dial values a
+// row, interpolated at any time.
+#include "replay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "common/error.h"
+
+namespace velko::replay {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double FULL_TURN = 360.0;
+constexpr double CLOCK_WRAP = 60.0;
+constexpr double PERCENT = 100.0;
+
+std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+std::string list_of(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + ticked(names[i]);
+    }
+    return out;
+}
+
+// An angle within [low, low + 360).
+double on_circle(double degrees, double low)
+{
+    const double v = degrees - FULL_TURN * std::floor((degrees - low) / FULL_TURN);
+    return v >= low + FULL_TURN ? low : v; // -1e-15 comes to 360 - 1e-15, rounded to 360
+}
+
+// Makes one column's cells the variable's dial values, row by row; an empty
+// or bad cell takes the value before it.
+class Binder {
+public:
+    Binder(const FlightLog& log, const LogMapping& mapping, std::vector<std::string>& warnings)
+        : log_(log), mapping_(mapping), warnings_(warnings)
+    {
+    }
+
+    // The entry's dial values, one a row; empty when it drives nothing.
+    std::vector<double> bind(const MappingEntry& entry)
+    {
+        std::vector<std::vector<double>> columns;
+        std::vector<std::string> missing;
+        for (const std::string& name : entry.columns) {
+            const int column = log_.find_column(name);
+            if (column < 0) {
+                if (entry.line > 0) {
+                    throw Error(mapping_.file(), entry.line, "no column " + ticked(name) + " in " + log_.file(), Error::BAD_INPUT);
+                }
+                missing.push_back(name);
+                continue;
+            }
+            used_.insert(column);
+            columns.push_back(column_values(entry, static_cast<std::size_t>(column)));
+        }
+        if (columns.empty()) {
+            warn(log_.header_line(), "no column " + list_of(missing) + "; " + std::string(entry.variable->name) +
+                                         " is not replayed");
+            return {};
+        }
+        std::vector<double> values = combine(entry, columns);
+        if (is_switch(*entry.variable)) {
+            for (double& v : values) {
+                v = std::isnan(v) ? v : (switch_on(entry, v) ? 1.0 : 0.0);
+            }
+        }
+        // Before the first value: the first value.
+        const auto first = std::find_if(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+        if (first == values.end()) {
+            warn(entry.line > 0 ? entry.line : log_.header_line(),
+                 list_of(entry.columns) + " has no values; " + std::string(entry.variable->name) + " is not replayed",
+                 entry.line > 0 ? mapping_.file() : log_.file());
+            return {};
+        }
+        std::fill(values.begin(), first, *first);
+        return values;
+    }
+
+    // Plain logs: every column that is neither the time nor used.
+    void warn_unused()
+    {
+        const int time = log_.find_column("time");
+        for (std::size_t k = 0; k < log_.columns().size(); ++k) {
+            if (static_cast<int>(k) != time && used_.count(static_cast<int>(k)) == 0 && !log_.columns()[k].name.empty()) {
+                warn(log_.header_line(), "column " + ticked(log_.columns()[k].name) + " drives no variable; it is not replayed");
+            }
+        }
+    }
+
+private:
+    void warn(int line, const std::string& message, const std::string& file = {})
+    {
+        warnings_.push_back((file.empty() ? log_.file() : file) + ":" + std::to_string(line) + ": warning: " + message);
+    }
+
+    static bool switch_on(const MappingEntry& entry, double v)
+    {
+        if (entry.above) {
+            return v > *entry.above;
+        }
+        if (entry.below) {
+            return v < *entry.below;
+        }
+        return v != 0.0;
+    }
+
+    // The unit of the column's cells: the mapping's, else the log's, else
+    // the entry's usual one, else the dial's.
+    const Unit* column_unit(const MappingEntry& entry, const LogColumn& column)
+    {
+        if (entry.unit != nullptr) {
+            return entry.unit;
+        }
+        const Unit* fallback = entry.default_unit != nullptr ? entry.default_unit : dial_unit(*entry.variable);
+        if (column.unit.empty()) {
+            return fallback;
+        }
+        const Unit* unit = find_unit(column.unit);
+        const Unit* dial = dial_unit(*entry.variable);
+        const bool fits = unit != nullptr && dial != nullptr &&
+                          (unit->quantity == dial->quantity ||
+                           (dial->quantity == Quantity::fraction && unit->quantity == Quantity::volume));
+        if (!fits) {
+            warn(log_.header_line(), "column " + ticked(column.name) + " is in " + ticked(column.unit) + ", not a unit of " +
+                                         std::string(entry.variable->name) + "; taken as " + std::string(fallback->name));
+            return fallback;
+        }
+        return unit;
+    }
+
+    std::vector<double> column_values(const MappingEntry& entry, std::size_t column)
+    {
+        const LogColumn& info = log_.columns()[column];
+        warn_bad_cells(info);
+        const bool raw = is_switch(*entry.variable);
+        const Unit* unit = raw ? nullptr : column_unit(entry, info);
+        const Unit* dial = dial_unit(*entry.variable);
+        double capacity = 0.0; // in the column's unit
+        if (unit != nullptr && unit->quantity == Quantity::volume) {
+            if (entry.capacity <= 0.0) {
+                throw Error(mapping_.file(), entry.line, std::string(entry.variable->name) + ": column " + ticked(info.name) + " is in " +
+                                ticked(info.unit) + "; give the tank's `capacity`, the volume that reads full", Error::BAD_INPUT);
+            }
+            capacity = entry.capacity_unit != nullptr ? convert(entry.capacity, *entry.capacity_unit, *unit) : entry.capacity;
+        }
+        std::vector<double> values(log_.rows(), NaN);
+        double held = NaN;
+        for (std::size_t row = 0; row < log_.rows(); ++row) {
+            const double cell = log_.cell(row, column);
+            if (!std::isnan(cell)) {
+                held = raw ? cell : capacity > 0.0 ? cell / capacity * PERCENT : convert(cell, *unit, *dial);
+            }
+            values[row] = held;
+        }
+        return values;
+    }
+
+    void warn_bad_cells(const LogColumn& column)
+    {
+        if (column.bad_cells == 0 || !bad_warned_.insert(column.name).second) {
+            return;
+        }
+        std::string message = "column " + ticked(column.name) + ": " + ticked(column.first_bad_text) +
+                              " is not a number; the value before it is held";
+        if (column.bad_cells > 1) {
+            message += " (" + std::to_string(column.bad_cells) + " such cells)";
+        }
+        warn(column.first_bad_line, message);
+    }
+
+    static std::vector<double> combine(const MappingEntry& entry, const std::vector<std::vector<double>>& columns)
+    {
+        if (columns.size() == 1) {
+            return columns[0];
+        }
+        std::vector<double> out(columns[0].size(), NaN);
+        for (std::size_t row = 0; row < out.size(); ++row) {
+            double v = entry.source == Source::sum ? 0.0 : NaN;
+            for (const std::vector<double>& column : columns) {
+                const double c = column[row];
+                if (entry.source == Source::sum) {
+                    v += c; // NaN until every column has had a value
+                } else if (!std::isnan(c) && !(c <= v)) {
+                    v = c;
+                }
+            }
+            out[row] = v;
+        }
+        return out;
+    }
+
+    const FlightLog& log_;
+    const LogMapping& mapping_;
+    std::vector<std::string>& warnings_;
+    std::set<int> used_;
+    std::set<std::string> bad_warned_;
+};
+
+} // namespace
+
+Replay::Replay(const FlightLog& log, const LogMapping& mapping)
+    : times_(log.times()), warnings_(log.warnings()), start_clock_(log.start_clock())
+{
+    for (const InitialSetting& setting : mapping.initial()) {
+        initial_.push_back({setting.variable, setting.variable->token, setting.host});
+    }
+    Binder binder(log, mapping, warnings_);
+    for (const MappingEntry& entry : mapping.entries()) {
+        const Variable* variable = entry.variable;
+        const Blend blend = variable->kind == VariableKind::clock   ? Blend::clock
+                            : variable->kind == VariableKind::angle ? Blend::angle
+                            : variable->kind == VariableKind::choice ? Blend::step
+                                                                     : Blend::linear;
+        if (entry.source == Source::none) {
+            continue;
+        }
+        if (entry.source == Source::clock) {
+            series_.push_back({variable, blend, true, {}});
+            continue;
+        }
+        std::vector<double> values = binder.bind(entry);
+        if (!values.empty()) {
+            series_.push_back({variable, blend, false, std::move(values)});
+        }
+    }
+    if (log.format() == LogFormat::plain) {
+        binder.warn_unused();
+    }
+    for (std::size_t row = 1; row < times_.size(); ++row) {
+        const double gap = times_[row] - times_[row - 1];
+        if (gap > MAX_INTERPOLATION_GAP) {
+            warnings_.push_back(log.file() + ":" + std::to_string(log.line(row)) + ": warning: no rows for " +
+                                format_number(gap) + " s, from " + log.clock_text(times_[row - 1]) + " to " +
+                                log.clock_text(times_[row]) + "; the values before the gap are held");
+        }
+    }
+}
+
+double Replay::dial_value(const Series& series, std::size_t row, double fraction, double t) const
+{
+    if (series.from_clock) {
+        return start_clock_ + t;
+    }
+    const double a = series.values[row];
+    if (fraction == 0.0 || series.blend == Blend::step) {
+        return a;
+    }
+    const double b = series.values[row + 1];
+    if (series.blend == Blend::angle) {
+        return a + std::remainder(b - a, FULL_TURN) * fraction;
+    }
+    return a + (b - a) * fraction;
+}
+
+void Replay::values_at(double t, std::vector<HostValue>& out) const
+{
+    out.clear();
+    if (times_.empty()) {
+        return;
+    }
+    t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, duration());
+    // The row at or before t, and how far t is on to the next.
+    const std::size_t row = static_cast<std::size_t>(std::upper_bound(times_.begin(), times_.end(), t) - times_.begin()) - 1;
+    double fraction = 0.0;
+    if (row + 1 < times_.size()) {
+        const double gap = times_[row + 1] - times_[row];
+        fraction = gap > MAX_INTERPOLATION_GAP ? 0.0 : (t - times_[row]) / gap;
+    }
+    for (const Series& series : series_) {
+        const Variable& variable = *series.variable;
+        double dial = dial_value(series, row, fraction, t);
+        if (series.blend == Blend::angle) {
+            dial = on_circle(dial, variable.min);
+        } else if (series.blend == Blend::clock) {
+            dial = std::floor(dial) - CLOCK_WRAP * std::floor(std::floor(dial) / CLOCK_WRAP);
+        }
+        out.push_back({&variable, variable.token, series.blend == Blend::step ? dial : to_host(variable, dial)});
+    }
+}
+
+std::vector<HostValue> Replay::values_at(double t) const
+{
+    std::vector<HostValue> out;
+    values_at(t, out);
+    return out;
+}
+
+std::vector<const Variable*> Replay::driven() const
+{
+    std::vector<const Variable*> out;
+    for (const Series& series : series_) {
+        out.push_back(series.variable);
+    }
+    return out;
+}
+
+std::string Replay::clock_text(double t) const { return format_clock(start_clock_ + t); }
+
+} // namespace velko::replay

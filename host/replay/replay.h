@@ -1,0 +1,79 @@
+// A flight log played on the panel: from a log and its mapping, the host
+// values at any time t, seconds from the log's first row. Between rows the
+// values are interpolated (the host updates 18 times a second, the log about
+// once): readings linearly, angles (heading, bank) the short way round,
+// switches step at their row, the clock second follows the log's clock.
+// Across a gap of more than MAX_INTERPOLATION_GAP seconds without rows the
+// values before it are held; each gap is warned of once. Before a column's
+// first value the variable reads that first value.
+//
+// A replay keeps what it needs of the log: the log and the mapping may go
+// once it is made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flight_log.h"
+#include "log_mapping.h"
+#include "variables.h"
+
+namespace velko::replay {
+
+constexpr double MAX_INTERPOLATION_GAP = 5.0; // seconds between rows beyond which values are held
+
+struct HostValue {
+    const Variable* variable;
+    std::uint32_t token;
+    double value; // host units
+};
+
+class Replay {
+public:
+    // Binds the mapping to the log's columns. A mapping file's entry naming
+    // a column the log lacks throws velko::Error "MAPPING:LINE: ...", status 2.
+    Replay(const FlightLog& log, const LogMapping& mapping);
+
+    // The last row's time, seconds from the first.
+    double duration() const { return times_.empty() ? 0.0 : times_.back(); }
+
+    // The values to set once before the replay starts (the mapping's initial ones).
+    const std::vector<HostValue>& initial() const { return initial_; }
+
+    // The driven variables' host values at t (held within 0 .. duration()),
+    // in the mapping's order. The second form reuses `out`.
+    std::vector<HostValue> values_at(double t) const;
+    void values_at(double t, std::vector<HostValue>& out) const;
+
+    // The variables the log drives, in the order values_at gives them.
+    std::vector<const Variable*> driven() const;
+
+    // "FILE:LINE: warning: ..." of the log and of the replay: rows skipped,
+    // cells that are not numbers (once a column), gaps, columns that drive
+    // nothing (plain logs), built-in columns the log lacks.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+    // The log's clock at t, "hh:mm:ss".
+    std::string clock_text(double t) const;
+
+private:
+    enum class Blend { linear, angle, step, clock };
+
+    struct Series {
+        const Variable* variable;
+        Blend blend;
+        bool from_clock; // the log's clock itself, not a column
+        std::vector<double> values; // dial units, one a row
+    };
+
+    double dial_value(const Series& series, std::size_t row, double fraction, double t) const;
+
+    std::vector<double> times_;
+    std::vector<Series> series_;
+    std::vector<HostValue> initial_;
+    std::vector<std::string> warnings_;
+    double start_clock_ = 0.0;
+};
+
+} // namespace velko::replay

@@ -1,0 +1,208 @@
+// The flight log reader against logs written the way avionics and people
+// write them: padding, `#` lines, a units line, empty cells while sensors
+// come up, CR LF, a truncated last line, gaps, bad cells; and files that
+// are not flight logs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/error.h"
+#include "flight_log.h"
+
+namespace {
+
+using namespace velko::replay;
+
+constexpr const char* AVIONICS = "tests/host/replay/fixtures/avionics-short.csv";
+constexpr const char* PLAIN = "tests/host/replay/fixtures/plain.csv";
+
+double cell(const FlightLog& log, std::size_t row, const char* column)
+{
+    const int k = log.find_column(column);
+    EXPECT_GE(k, 0) << column;
+    return k < 0 ? NAN : log.cell(row, static_cast<std::size_t>(k));
+}
+
+TEST(ReplayFlightLog, AvionicsLog)
+{
+    const FlightLog log = FlightLog::read(AVIONICS);
+    EXPECT_EQ(log.format(), LogFormat::avionics);
+    EXPECT_EQ(log.header_line(), 3);
+    ASSERT_EQ(log.rows(), 8u);
+    // Times from the date and time columns, gaps kept.
+    const double times[] = {0, 1, 2, 3, 4, 12, 13, 14};
+    for (std::size_t row = 0; row < log.rows(); ++row) {
+        EXPECT_EQ(log.time(row), times[row]) << row;
+        EXPECT_EQ(log.line(row), static_cast<int>(row) + 4);
+    }
+    EXPECT_EQ(log.duration(), 14);
+    EXPECT_EQ(log.start_clock(), 36000);
+    EXPECT_EQ(log.clock_text(12.5), "10:00:12");
+
+    // Padding gone from names, units from the units line.
+    const LogColumn& map = log.columns()[log.find_column("E1 MAP")];
+    EXPECT_EQ(map.name, "E1 MAP");
+    EXPECT_EQ(map.unit, "Hg");
+    EXPECT_EQ(log.columns()[0].unit, "yyy-mm-dd");
+    EXPECT_EQ(log.columns()[log.find_column("BaroA")].unit, "inch");
+    EXPECT_EQ(log.find_column("e1 oilt"), log.find_column("E1 OilT"));
+    EXPECT_EQ(log.find_column("E1 FPres"), -1);
+
+    // Cells: numbers through the padding, empty while the sensors come up,
+    // words and NaN counted as bad with the first of them.
+    EXPECT_EQ(cell(log, 0, "volt1"), 12.4);
+    EXPECT_TRUE(std::isnan(cell(log, 0, "E1 RPM")));
+    EXPECT_EQ(cell(log, 2, "E1 RPM"), 1000);
+    EXPECT_EQ(cell(log, 6, "Roll"), -170);
+    EXPECT_TRUE(std::isnan(cell(log, 3, "E1 OilP")));
+    const LogColumn& oil = log.columns()[log.find_column("E1 OilP")];
+    EXPECT_EQ(oil.bad_cells, 1u);
+    EXPECT_EQ(oil.first_bad_line, 7);
+    EXPECT_EQ(oil.first_bad_text, "----");
+    const LogColumn& rpm = log.columns()[log.find_column("E1 RPM")];
+    EXPECT_EQ(rpm.bad_cells, 1u);
+    EXPECT_EQ(rpm.first_bad_line, 10);
+    EXPECT_EQ(log.columns()[log.find_column("E1 OilT")].bad_cells, 0u); // empty cells are not bad
+
+    // The airframe line, unquoted.
+    ASSERT_GE(log.airframe_info().size(), 2u);
+    EXPECT_EQ(log.airframe_info()[0].first, "log_version");
+    EXPECT_EQ(log.airframe_info()[0].second, "1.00");
+    EXPECT_EQ(log.airframe_info()[1].second, "Velko 180");
+
+    // The truncated last line has no time.
+    ASSERT_EQ(log.warnings().size(), 1u);
+    EXPECT_EQ(log.warnings()[0], std::string(AVIONICS) + ":12: warning: a row without a time is skipped");
+}
+
+TEST(ReplayFlightLog, PlainLog)
+{
+    const FlightLog log = FlightLog::read(PLAIN);
+    EXPECT_EQ(log.format(), LogFormat::plain);
+    ASSERT_EQ(log.rows(), 4u);
+    EXPECT_EQ(log.time(3), 3);
+    const LogColumn& airspeed = log.columns()[log.find_column("airspeed")];
+    EXPECT_EQ(airspeed.unit, "kt");
+    EXPECT_EQ(log.columns()[log.find_column("rpm")].unit, "");
+    EXPECT_EQ(cell(log, 0, "battery"), 0); // off
+    EXPECT_EQ(cell(log, 1, "battery"), 1); // on
+    EXPECT_TRUE(std::isnan(cell(log, 2, "airspeed")));
+    EXPECT_TRUE(log.warnings().empty());
+}
+
+// Line ends, a byte order mark, quotes, tabs, skipped rows.
+TEST(ReplayFlightLog, TextQuirks)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t rows;
+        double last_rpm;
+        std::size_t warnings;
+    } cases[] = {
+        {"LF", "time,rpm\n0,1000\n1,1100\n", 2, 1100, 0},
+        {"CR LF", "time,rpm\r\n0,1000\r\n1,1100\r\n", 2, 1100, 0},
+        {"CR", "time,rpm\r0,1000\r1,1100\r", 2, 1100, 0},
+        {"no end", "time,rpm\n0,1000\n1,1100", 2, 1100, 0},
+        {"blank lines", "\n# a comment\ntime,rpm\n\n0,1000\n  \n1,1100\n", 2, 1100, 0},
+        {"byte order mark", "\xEF\xBB\xBFtime,rpm\n0,1000\n1,1100\n", 2, 1100, 0},
+        {"quotes and tabs", "\"time\",\t\"rpm\"\n0,\t\" 1000 \"\n1 ,\"1100\"\n", 2, 1100, 0},
+        {"time goes back", "time,rpm\n0,1000\n5,1100\n3,1200\n5,1300\n", 2, 1100, 1},
+        {"no time", "time,rpm\n0,1000\n,1200\nx,1300\n1,1100\n", 2, 1100, 1},
+        {"short and long rows", "time,rpm,cht\n0,1000\n1,1100,300,7,8\n", 2, 1100, 0},
+    };
+    for (const auto& c : cases) {
+        const FlightLog log = FlightLog::parse(c.text, "log.csv");
+        ASSERT_EQ(log.rows(), c.rows) << c.name;
+        EXPECT_EQ(cell(log, log.rows() - 1, "rpm"), c.last_rpm) << c.name;
+        EXPECT_EQ(log.warnings().size(), c.warnings) << c.name;
+    }
+    const FlightLog skipped = FlightLog::parse("time,rpm\n0,1000\n,1\n,2\n1,1100\n", "log.csv");
+    ASSERT_EQ(skipped.warnings().size(), 1u);
+    EXPECT_EQ(skipped.warnings()[0], "log.csv:3: warning: a row without a time is skipped (and 1 more after it)");
+}
+
+TEST(ReplayFlightLog, Cells)
+{
+    const struct {
+        const char* text;
+        double value; // NaN: no number
+        bool bad;
+    } cases[] = {
+        {"  12.4 ", 12.4, false}, {"+3", 3, false}, {"-0.5", -0.5, false}, {"1e3", 1000, false},
+        {"", NAN, false},         {"   ", NAN, false}, {"ON", 1, false},    {"off", 0, false},
+        {"True", 1, false},       {"no", 0, false},  {"NaN", NAN, true},   {"inf", NAN, true},
+        {"----", NAN, true},      {"12,4", NAN, true}, {"3D", NAN, true},  {"1e999", NAN, true},
+    };
+    for (const auto& c : cases) {
+        bool bad = false;
+        const double v = parse_cell(c.text, bad);
+        EXPECT_EQ(bad, c.bad) << c.text;
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(v)) << c.text;
+        } else {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(ReplayFlightLog, DatesAndTimes)
+{
+    const auto times = [](const std::string& date0, const std::string& time0, const std::string& date1,
+                          const std::string& time1) {
+        const FlightLog log = FlightLog::parse("Lcl Date,Lcl Time,IAS\n" + date0 + "," + time0 + ",1\n" + date1 + "," +
+                                                   time1 + ",2\n",
+                                               "log.csv");
+        return log.rows() == 2 ? log.time(1) : -1.0;
+    };
+    EXPECT_EQ(times("2024-05-18", "23:59:58", "2024-05-19", "00:00:03"), 5); // past midnight
+    EXPECT_EQ(times("05/18/2024", "10:00:00", "05/18/2024", "10:01:00"), 60);
+    EXPECT_EQ(times("2024/05/18", "10:00:00.5", "2024/05/18", "10:00:01"), 0.5);
+    EXPECT_EQ(times("2024-05-18", "10:00", "2024-05-18", "10:02"), 120);
+    EXPECT_EQ(times("2024-05-18", "10:00:00", "2024-13-18", "10:00:01"), -1); // no such month: skipped
+    EXPECT_EQ(times("2024-05-18", "10:00:00", "2024-05-18", "25:00:01"), -1);
+}
+
+TEST(ReplayFlightLog, NotAFlightLog)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"empty", "", "x.csv: not a flight log: the file is empty"},
+        {"blank", " \r\n\r\n", "x.csv: not a flight log: the file is empty"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "x.csv: not a flight log: it holds binary data"},
+        {"comments", "#airframe_info, log_version=\"1.00\"\n# nothing else\n", "x.csv: not a flight log: it has only comment lines"},
+        {"other CSV", "Date,Speed,Height\n2024-05-18,3,4\n", "x.csv: not a flight log: its header (line 1) has neither"},
+        {"a script", "load Velkoswitches\nupdate 10\n", "x.csv: not a flight log: its header (line 1) has neither"},
+        {"no rows", "time,airspeed[kt]\n", "x.csv: not a flight log: no row after the header (line 1) has a time"},
+        {"no times", "  Lcl Date, Lcl Time, IAS\r\n,,12\r\n,,13\r\n", "x.csv: not a flight log: no row after the header (line 1)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            FlightLog::parse(c.text, "x.csv");
+            ADD_FAILURE() << "read as a log: " << c.name;
+        } catch (const velko::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.name << ": " << e.what();
+            EXPECT_EQ(e.file(), "x.csv");
+            EXPECT_EQ(e.exit_status(), 2);
+        }
+    }
+    try {
+        FlightLog::read("tests/host/replay/fixtures/no-such-log.csv");
+        ADD_FAILURE() << "read a missing file";
+    } catch (const velko::Error& e) {
+        EXPECT_STREQ(e.what(), "tests/host/replay/fixtures/no-such-log.csv: cannot read the flight log");
+        EXPECT_EQ(e.exit_status(), 2);
+    }
+    try {
+        FlightLog::parse("time[min],rpm\n0,1000\n", "x.csv");
+        ADD_FAILURE() << "read a time in minutes";
+    } catch (const velko::Error& e) {
+        EXPECT_STREQ(e.what(), "x.csv:1: the `time` column is in `min`; it must be in seconds (s)");
+    }
+}
+
+} // namespace

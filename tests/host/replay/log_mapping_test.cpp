@@ -1,0 +1,186 @@
+// Mapping files: what they say, laid over the built-in mappings, and each
+// kind of mistake reported at its file and line with status 2.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/error.h"
+#include "log_mapping.h"
+#include "replay.h"
+
+namespace {
+
+using namespace velko::replay;
+
+constexpr const char* AVIONICS = "tests/host/replay/fixtures/avionics-short.csv";
+
+const Variable& variable(const char* name)
+{
+    const Variable* v = find_variable(name);
+    EXPECT_NE(v, nullptr) << name;
+    return *v;
+}
+
+TEST(ReplayMapping, FileEntries)
+{
+    const LogMapping mapping = LogMapping::parse(R"(# My aircraft: 2 x 20 gal, a 28 V system.
+builtin = false
+
+[variables]
+airspeed = "IAS"
+oil_temperature = { column = "E1 OilT", unit = "degC" }
+cylinder_head_temperature = { max = ["E1 CHT1", "E1 CHT2"] }
+left_tank = { column = "FQtyL", unit = "gal", capacity = 20 }
+alternator = { column = "volt1", above = 26.5 }
+fuel_pressure = false
+clock_second = "time"
+
+[variables.engine_rpm]
+column = "E1 RPM"
+
+[initial]
+panel_lights = "on"
+altimeter_setting = 29.92
+fuel_selector = "right"
+)",
+                                                 "map.toml");
+    EXPECT_FALSE(mapping.keeps_builtin());
+    ASSERT_EQ(mapping.entries().size(), 8u);
+    const MappingEntry* airspeed = mapping.find(variable("airspeed"));
+    ASSERT_NE(airspeed, nullptr);
+    EXPECT_EQ(airspeed->source, Source::column);
+    EXPECT_EQ(airspeed->columns, std::vector<std::string>{"IAS"});
+    EXPECT_EQ(airspeed->unit, nullptr); // the log's
+    EXPECT_EQ(airspeed->line, 5);
+    EXPECT_EQ(mapping.find(variable("oil_temperature"))->unit, find_unit("degC"));
+    const MappingEntry* cht = mapping.find(variable("cylinder_head_temperature"));
+    EXPECT_EQ(cht->source, Source::max);
+    EXPECT_EQ(cht->columns.size(), 2u);
+    EXPECT_EQ(mapping.find(variable("left_tank"))->capacity, 20);
+    EXPECT_EQ(*mapping.find(variable("alternator"))->above, 26.5);
+    EXPECT_EQ(mapping.find(variable("fuel_pressure"))->source, Source::none);
+    EXPECT_EQ(mapping.find(variable("clock_second"))->source, Source::clock);
+    EXPECT_EQ(mapping.find(variable("engine_rpm"))->line, 13);
+    ASSERT_EQ(mapping.initial().size(), 3u);
+    EXPECT_EQ(mapping.initial()[2].variable->token, 307u);
+    EXPECT_EQ(mapping.initial()[2].host, 3);
+}
+
+TEST(ReplayMapping, LaidOverTheBuiltInOne)
+{
+    const FlightLog log = FlightLog::read(AVIONICS);
+    const LogMapping file = LogMapping::parse("[variables]\nleft_tank = { column = \"FQtyR\", capacity = 42 }\n"
+                                              "heading = false\n[initial]\nfuel_selector = \"center\"\n",
+                                              "map.toml");
+    const LogMapping merged = mapping_for(log, &file);
+    EXPECT_EQ(merged.find(variable("left_tank"))->columns, std::vector<std::string>{"FQtyR"});
+    EXPECT_EQ(merged.find(variable("heading"))->source, Source::none);
+    EXPECT_EQ(merged.find(variable("airspeed"))->columns, std::vector<std::string>{"IAS"}); // built in
+    EXPECT_EQ(merged.initial().size(), 2u); // the file's selector, the built-in altimeter setting
+    for (const InitialSetting& s : merged.initial()) {
+        if (s.variable->token == 307) {
+            EXPECT_EQ(s.host, 6);
+        }
+    }
+    const LogMapping alone = LogMapping::parse("builtin = false\n[variables]\nairspeed = \"IAS\"\n", "map.toml");
+    EXPECT_EQ(mapping_for(log, &alone).entries().size(), 1u);
+    EXPECT_TRUE(mapping_for(log, &alone).initial().empty());
+}
+
+struct ErrorCase {
+    const char* toml;
+    const char* message; // the whole what()
+};
+
+TEST(ReplayMapping, MistakesInTheFile)
+{
+    const ErrorCase cases[] = {
+        {"[variables\nairspeed = \"IAS\"\n", "map.toml:1: "}, // toml++'s own words follow
+        {"colour = \"red\"\n", "map.toml:1: unknown key `colour` (builtin, variables, initial)"},
+        {"builtin = \"yes\"\n", "map.toml:1: `builtin` is true or false"},
+        {"variables = 3\n", "map.toml:1: `variables` is a table ([variables])"},
+        {"[variables]\noil_temp = \"E1 OilT\"\n", "map.toml:2: unknown variable `oil_temp`"},
+        {"[variables]\nairspeed = { column = \"IAS\", unit = \"furlongs\" }\n", "map.toml:2: unknown unit `furlongs`"},
+        {"# oil\n\n[variables]\n\noil_pressure = { column = \"E1 OilP\", unit = \"kt\" }\n",
+         "map.toml:5: `kt` is a unit of speed, not of oil_pressure (psi)"},
+        {"[variables]\nairspeed = { column = \"IAS\", colum = \"x\" }\n",
+         "map.toml:2: unknown key `colum` (column, sum, max, unit, capacity, above, below)"},
+        {"[variables]\ncylinder_head_temperature = { column = \"E1 CHT1\", max = [\"E1 CHT2\"] }\n",
+         "map.toml:2: cylinder_head_temperature needs one of `column`, `sum` and `max`"},
+        {"[variables]\nairspeed = { unit = \"kt\" }\n", "map.toml:2: airspeed needs one of `column`, `sum` and `max`"},
+        {"[variables]\ncylinder_head_temperature = { max = [] }\n",
+         "map.toml:2: `max` is a list of columns, [\"A\", \"B\"]"},
+        {"[variables]\ncylinder_head_temperature = { max = [\"E1 CHT1\", 2] }\n", "map.toml:2: `max` names a column, a string"},
+        {"[variables]\nairspeed = 3\n", "map.toml:2: airspeed is a column name, a table { column = ... } or false"},
+        {"[variables]\nairspeed = true\n", "map.toml:2: airspeed = true: name its column, or false to leave it alone"},
+        {"[variables]\nairspeed = { column = \"IAS\", capacity = 20 }\n", "map.toml:2: only the tanks have a capacity, not airspeed"},
+        {"[variables]\nleft_tank = { column = \"FQtyL\", unit = \"gal\", capacity = 0 }\n",
+         "map.toml:2: the capacity is the volume that reads full, more than 0"},
+        {"[variables]\nleft_tank = { column = \"FQtyL\", unit = \"gal\" }\n",
+         "map.toml:2: left_tank in gal needs its `capacity`, the volume that reads full"},
+        {"[variables]\nairspeed = { column = \"IAS\", above = 20 }\n", "map.toml:2: `above` is for the switches, not airspeed"},
+        {"[variables]\nbattery = { column = \"volt1\", above = 8, below = 2 }\n",
+         "map.toml:2: battery takes `above` or `below`, not both"},
+        {"[variables]\nbattery = { column = \"volt1\", above = \"8\" }\n", "map.toml:2: `above` is a number"},
+        {"[variables]\nflaps = \"Flaps\"\n", "map.toml:2: flaps does not follow a log; set it in [initial]"},
+        {"[variables]\nairspeed = \"time\"\n", "map.toml:2: `time` is the log's clock; only clock_second follows it"},
+        {"[variables]\nengine_rpm = \"E1 RPM\"\nrpm = \"E1 RPM\"\n", "map.toml:3: engine_rpm is mapped twice (also on line 2)"},
+        {"[initial]\nbattery = \"maybe\"\n", "map.toml:2: `battery` is off or on, not `maybe`"},
+        {"[initial]\noil_pressure = 500\n", "map.toml:2: oil_pressure 500 is beyond its range, 0 to 200 psi"},
+        {"[initial]\noil_pressure = [1]\n", "map.toml:2: an initial value is a number or a word (\"on\", \"left\")"},
+        {"[initial]\nsmoke = \"on\"\n", "map.toml:2: unknown variable `smoke`"},
+    };
+    for (const ErrorCase& c : cases) {
+        try {
+            LogMapping::parse(c.toml, "map.toml");
+            ADD_FAILURE() << "accepted:\n" << c.toml;
+        } catch (const velko::Error& e) {
+            const std::string what = e.what();
+            if (std::string(c.message).back() == ' ') {
+                EXPECT_EQ(what.rfind(c.message, 0), 0u) << what;
+            } else {
+                EXPECT_EQ(what, c.message);
+            }
+            EXPECT_EQ(e.exit_status(), 2) << c.toml;
+            EXPECT_EQ(e.file(), "map.toml");
+        }
+    }
+}
+
+// Mistakes that show only against the log: a column it lacks, a volume
+// without a capacity.
+TEST(ReplayMapping, MistakesAgainstTheLog)
+{
+    const FlightLog log = FlightLog::read(AVIONICS);
+    const ErrorCase cases[] = {
+        {"[variables]\nfuel_pressure = \"E1 FPres\"\n",
+         "map.toml:2: no column `E1 FPres` in tests/host/replay/fixtures/avionics-short.csv"},
+        {"\n[variables]\ncylinder_head_temperature = { max = [\"E1 CHT1\", \"E1 CHT5\"] }\n",
+         "map.toml:3: no column `E1 CHT5` in tests/host/replay/fixtures/avionics-short.csv"},
+        {"[variables]\nleft_tank = \"FQtyL\"\n",
+         "map.toml:2: left_tank: column `FQtyL` is in `gals`; give the tank's `capacity`, the volume that reads full"},
+    };
+    for (const ErrorCase& c : cases) {
+        const LogMapping file = LogMapping::parse(c.toml, "map.toml");
+        try {
+            Replay replay(log, mapping_for(log, &file));
+            ADD_FAILURE() << "accepted:\n" << c.toml;
+        } catch (const velko::Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.exit_status(), 2);
+        }
+    }
+}
+
+TEST(ReplayMapping, MissingFile)
+{
+    try {
+        LogMapping::read("tests/host/replay/fixtures/no-such-mapping.toml");
+        ADD_FAILURE();
+    } catch (const velko::Error& e) {
+        EXPECT_STREQ(e.what(), "tests/host/replay/fixtures/no-such-mapping.toml: cannot read the mapping file");
+        EXPECT_EQ(e.exit_status(), 2);
+    }
+}
+
+} // namespace

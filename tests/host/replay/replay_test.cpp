@@ -1,0 +1,296 @@
+// The replay timeline: interpolation between rows, angles across north and
+// across 180, holds over gaps and bad cells, switches that step, the clock;
+// and the built-in mappings on the sample flight and the fixtures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "common/error.h"
+#include "replay.h"
+
+namespace {
+
+using namespace velko::replay;
+
+constexpr const char* AVIONICS = "tests/host/replay/fixtures/avionics-short.csv";
+constexpr const char* PLAIN = "tests/host/replay/fixtures/plain.csv";
+constexpr const char* SAMPLE = "panel/sample-flight.csv";
+constexpr double UPDATES_PER_SECOND = 18.0;
+
+Replay builtin_replay(const char* path)
+{
+    const FlightLog log = FlightLog::read(path);
+    return Replay(log, mapping_for(log));
+}
+
+// The host values at t, by variable name.
+std::map<std::string, double> at(const Replay& replay, double t)
+{
+    std::map<std::string, double> out;
+    for (const HostValue& v : replay.values_at(t)) {
+        EXPECT_EQ(v.token, v.variable->token);
+        out[std::string(v.variable->name)] = v.value;
+    }
+    return out;
+}
+
+double dial(const std::map<std::string, double>& values, const char* name)
+{
+    const auto it = values.find(name);
+    EXPECT_NE(it, values.end()) << name << " is not driven";
+    return it == values.end() ? NAN : from_host(*find_variable(name), it->second);
+}
+
+struct Expected {
+    double t;
+    const char* variable;
+    double dial; // in the dial's unit
+};
+
+void check(const Replay& replay, std::initializer_list<Expected> cases, double tolerance)
+{
+    for (const Expected& c : cases) {
+        EXPECT_NEAR(dial(at(replay, c.t), c.variable), c.dial, tolerance) << c.variable << " at " << c.t;
+    }
+}
+
+TEST(Replay, AvionicsLogWithTheBuiltInMapping)
+{
+    const Replay replay = builtin_replay(AVIONICS);
+    EXPECT_EQ(replay.duration(), 14);
+    check(replay,
+          {
+              // Headings the short way across north; bank across 180.
+              {2.25, "heading", 359.5},
+              {2.5, "heading", 0},
+              {2.75, "heading", 0.5},
+              {3.5, "heading", 2},
+              {12.25, "bank", 175},
+              {12.75, "bank", -175},
+              {3.5, "bank", 0},
+              // Readings between rows; before the engine monitor reports, its first values.
+              {0, "engine_rpm", 1000},
+              {2.5, "engine_rpm", 1050},
+              {3.5, "oil_pressure", 61}, // over the bad cell: its value before, then on to 62
+              {3, "oil_pressure", 60},
+              {3, "airspeed", 10 * 1852 / 1609.344},
+              {2, "manifold_pressure", 14},
+              {2, "cylinder_head_temperature", 210}, // the hottest cylinder
+              {12, "cylinder_head_temperature", 250},
+              {2, "oil_temperature", 100},
+              {2, "left_tank", 50}, // 14 of 28 gal
+              {2, "right_tank", 75},
+              {2, "altimeter_setting", 30.02},
+              // The gap from 4 s to 12 s holds the values before it.
+              {4, "engine_rpm", 1200},
+              {8, "engine_rpm", 1200},
+              {11.9, "heading", 3},
+              {12, "engine_rpm", 2400},
+              {13, "engine_rpm", 2400}, // a NaN cell: held
+              {13.5, "engine_rpm", 2450},
+              // Beyond the ends.
+              {-5, "heading", 358},
+              {1e9, "engine_rpm", 2500},
+          },
+          1e-9);
+    // Exact host values where the dials letter them.
+    const std::map<std::string, double> row2 = at(replay, 2);
+    EXPECT_EQ(row2.at("oil_pressure"), 8400);
+    EXPECT_EQ(row2.at("oil_temperature"), 5500);
+    EXPECT_EQ(row2.at("manifold_pressure"), 1050);
+    EXPECT_EQ(row2.at("left_tank"), 40);
+    EXPECT_EQ(row2.at("right_tank"), 60);
+    // Switches step at their row: the alternator charges from 10:00:02.
+    const struct {
+        double t;
+        double battery, alternator, clock;
+    } switches[] = {{0, 1, 0, 0}, {1.99, 1, 0, 1}, {2, 1, 1, 2}, {8.4, 1, 1, 8}, {13.7, 1, 1, 13}};
+    for (const auto& s : switches) {
+        const std::map<std::string, double> v = at(replay, s.t);
+        EXPECT_EQ(v.at("battery"), s.battery) << s.t;
+        EXPECT_EQ(v.at("alternator"), s.alternator) << s.t;
+        EXPECT_EQ(v.at("clock_second"), s.clock) << s.t; // runs on through the gap
+    }
+    EXPECT_EQ(at(replay, 0).count("fuel_pressure"), 0u);
+
+    // Set once at the start: the selector on the left tank, a standard setting.
+    ASSERT_EQ(replay.initial().size(), 2u);
+    EXPECT_EQ(replay.initial()[0].token, 307u);
+    EXPECT_EQ(replay.initial()[0].value, 2);
+    EXPECT_EQ(replay.initial()[1].token, 76u);
+
+    const std::string file = AVIONICS;
+    const std::vector<std::string> expected = {
+        file + ":12: warning: a row without a time is skipped",
+        file + ":7: warning: column `E1 OilP`: `----` is not a number; the value before it is held",
+        file + ":10: warning: column `E1 RPM`: `NaN` is not a number; the value before it is held",
+        file + ":3: warning: no column `E1 FPres`; fuel_pressure is not replayed",
+        file + ":9: warning: no rows for 8 s, from 10:00:04 to 10:00:12; the values before the gap are held",
+    };
+    std::vector<std::string> warnings = replay.warnings();
+    std::vector<std::string> sorted = expected;
+    std::sort(warnings.begin(), warnings.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(warnings, sorted);
+}
+
+TEST(Replay, PlainLogWithTheBuiltInMapping)
+{
+    const Replay replay = builtin_replay(PLAIN);
+    EXPECT_EQ(replay.duration(), 3);
+    check(replay,
+          {
+              {3, "airspeed", 100 * 1852 / 1609.344},
+              {2, "airspeed", 0}, // an empty cell holds the value before it
+              {2.5, "airspeed", 50 * 1852 / 1609.344},
+              {0, "oil_temperature", 68},
+              {2, "oil_temperature", 212},
+              {2.5, "engine_rpm", 900},
+              {3, "left_tank", 49},
+          },
+          1e-9);
+    EXPECT_EQ(at(replay, 2).at("oil_temperature"), 212 * 55);
+    EXPECT_EQ(at(replay, 0.5).at("battery"), 0);
+    EXPECT_EQ(at(replay, 1).at("battery"), 1);
+    EXPECT_EQ(at(replay, 2.5).at("clock_second"), 2);
+    const std::vector<std::string> expected = {std::string(PLAIN) +
+                                               ":1: warning: column `egt` drives no variable; it is not replayed"};
+    EXPECT_EQ(replay.warnings(), expected);
+}
+
+TEST(Replay, MappingFileOverTheBuiltInOne)
+{
+    const FlightLog log = FlightLog::read(AVIONICS);
+    const LogMapping file = LogMapping::parse("[variables]\n"
+                                              "left_tank = { column = \"FQtyL\", capacity = 20 }\n"
+                                              "cylinder_head_temperature = { sum = [\"E1 CHT1\", \"E1 CHT4\"] }\n"
+                                              "battery = { column = \"amp1\", below = 0 }\n"
+                                              "heading = false\n",
+                                              "map.toml");
+    const Replay replay(log, mapping_for(log, &file));
+    const std::map<std::string, double> v = at(replay, 2);
+    EXPECT_EQ(v.at("left_tank"), 56); // 14 of 20 gal: 70 percent
+    EXPECT_EQ(v.at("cylinder_head_temperature"), 390);
+    EXPECT_EQ(v.at("battery"), 0); // charging
+    EXPECT_EQ(at(replay, 0).at("battery"), 1);
+    EXPECT_EQ(v.count("heading"), 0u);
+    EXPECT_EQ(v.count("airspeed"), 1u);
+}
+
+// A capacity is in the columns' unit; with no unit in the file or the log, gallons.
+TEST(Replay, TankCapacityWithoutAUnit)
+{
+    const FlightLog log = FlightLog::parse("time,left_tank,fuel_l\n0,14,\n1,7,1\n", "t.csv");
+    const LogMapping file = LogMapping::parse("[variables]\nleft_tank = { column = \"left_tank\", capacity = 28 }\n"
+                                              "right_tank = { column = \"fuel_l\", unit = \"l\", capacity = 2 }\n",
+                                              "map.toml");
+    const Replay replay(log, mapping_for(log, &file));
+    EXPECT_EQ(at(replay, 0).at("left_tank"), 40); // half of 28 gal
+    EXPECT_EQ(at(replay, 1).at("left_tank"), 20);
+    EXPECT_EQ(at(replay, 1).at("right_tank"), 40); // 1 l of 2 l: the capacity is in the column's unit
+}
+
+// A gap is held and told once; a short pause between rows is interpolated.
+TEST(Replay, GapsLongerThanTheLimitAreHeld)
+{
+    const FlightLog log = FlightLog::parse("time,heading,rpm\n0,350,1000\n5,10,1500\n11,20,2100\n12,30,2200\n", "g.csv");
+    const Replay replay(log, mapping_for(log));
+    check(replay,
+          {{2.5, "heading", 0}, {2.5, "engine_rpm", 1250}, {8, "engine_rpm", 1500}, {10.99, "heading", 10},
+           {11.5, "engine_rpm", 2150}},
+          1e-9);
+    ASSERT_EQ(replay.warnings().size(), 1u);
+    EXPECT_EQ(replay.warnings()[0], "g.csv:4: warning: no rows for 6 s, from 00:00:05 to 00:00:11; the values before the gap are held");
+}
+
+// Nothing to replay from a column without a single number.
+TEST(Replay, ColumnWithoutValues)
+{
+    const FlightLog log = FlightLog::parse("time,rpm,airspeed\n0,,50\n1,x,60\n", "e.csv");
+    const Replay replay(log, mapping_for(log));
+    const std::vector<const Variable*> driven = replay.driven();
+    EXPECT_EQ(std::count(driven.begin(), driven.end(), find_variable("engine_rpm")), 0);
+    EXPECT_EQ(std::count(driven.begin(), driven.end(), find_variable("airspeed")), 1);
+    const std::vector<std::string> expected = {
+        "e.csv:3: warning: column `rpm`: `x` is not a number; the value before it is held",
+        "e.csv:1: warning: `rpm` has no values; engine_rpm is not replayed",
+    };
+    EXPECT_EQ(replay.warnings(), expected);
+}
+
+// The sample flight with no mapping file: what a pilot would see on the panel.
+TEST(Replay, SampleFlight)
+{
+    const FlightLog log = FlightLog::read(SAMPLE);
+    EXPECT_EQ(log.format(), LogFormat::avionics);
+    const Replay replay(log, mapping_for(log));
+    EXPECT_EQ(replay.duration(), 600);
+    EXPECT_EQ(replay.clock_text(0), "09:41:07");
+    // One gap, nothing else to warn of.
+    ASSERT_EQ(replay.warnings().size(), 1u) << replay.warnings()[0];
+    EXPECT_NE(replay.warnings()[0].find("warning: no rows for 10 s"), std::string::npos);
+
+    const struct {
+        const char* phase;
+        double t;
+        const char* variable;
+        double low, high; // dial units
+    } cases[] = {
+        {"before the start", 10, "engine_rpm", 0, 0},
+        {"before the start", 10, "battery", 1, 1},
+        {"before the start", 10, "alternator", 0, 0},
+        {"before the start", 2, "oil_pressure", 0, 0},
+        {"taxi", 90, "engine_rpm", 950, 1150},
+        {"taxi", 90, "alternator", 1, 1},
+        {"taxi", 90, "oil_pressure", 60, 85},
+        {"take-off", 185, "engine_rpm", 2650, 2710},
+        {"take-off", 185, "manifold_pressure", 28, 29.5},
+        {"climb", 350, "engine_rpm", 2450, 2550},
+        {"climb", 350, "cylinder_head_temperature", 300, 400},
+        {"climb", 350, "airspeed", 90, 105},
+        {"cruise", 520, "engine_rpm", 2300, 2500},
+        {"cruise", 520, "manifold_pressure", 21, 25},
+        {"cruise", 520, "cylinder_head_temperature", 300, 400},
+        {"cruise", 520, "oil_temperature", 180, 200},
+        {"cruise", 520, "oil_pressure", 60, 80},
+        {"cruise", 520, "fuel_pressure", 20, 35},
+        {"cruise", 520, "altitude", 3400, 3600},
+        {"cruise", 520, "airspeed", 125, 135},
+        {"left turn", 450, "bank", -30, -12},
+        {"left turn", 450, "heading", 355, 360},
+        {"descent", 590, "engine_rpm", 2150, 2250},
+        {"descent", 590, "altitude", 3000, 3400},
+    };
+    for (const auto& c : cases) {
+        const double v = dial(at(replay, c.t), c.variable);
+        EXPECT_GE(v, c.low) << c.phase << ": " << c.variable << " at " << c.t;
+        EXPECT_LE(v, c.high) << c.phase << ": " << c.variable << " at " << c.t;
+    }
+    // Fuel goes down, within the tanks.
+    EXPECT_LT(dial(at(replay, 600), "left_tank") + 2, dial(at(replay, 30), "left_tank"));
+    EXPECT_GT(dial(at(replay, 600), "left_tank"), 75);
+
+    // Update by update over the whole flight: the heading never swings the
+    // long way round (across north on the runway and in the turn), the
+    // clock never stops for more than a second.
+    double heading = dial(at(replay, 0), "heading");
+    double clock_changes = 0;
+    double clock = at(replay, 0).at("clock_second");
+    const int updates = static_cast<int>(replay.duration() * UPDATES_PER_SECOND);
+    for (int u = 1; u <= updates; ++u) {
+        const std::map<std::string, double> v = at(replay, u / UPDATES_PER_SECOND);
+        const double h = dial(v, "heading");
+        ASSERT_GE(h, 0.0);
+        ASSERT_LT(h, 360.0);
+        ASSERT_LT(std::abs(std::remainder(h - heading, 360.0)), 1.5) << "at " << u / UPDATES_PER_SECOND;
+        heading = h;
+        clock_changes += v.at("clock_second") != clock ? 1 : 0;
+        clock = v.at("clock_second");
+    }
+    EXPECT_EQ(clock_changes, 600);
+}
+
+} // namespace
