@@ -1,6 +1,7 @@
 // The script reader and runner.
 #include "script/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -171,16 +172,43 @@ std::string event_list(const std::vector<EventRecord>& raised)
     return out + "]";
 }
 
-// The panel's end of render, click, hover and show; false for a command
-// that is not about the panel.
-bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light light, std::string& out)
+// A window as `show panel` lists it.
+std::string window_json(const Panel& w)
+{
+    std::string placeholders = "[";
+    for (const PlacedGauge& p : w.gauges) {
+        if (p.gauge == nullptr) {
+            placeholders += (placeholders.size() > 1 ? "," : "") + json::string(p.placeholder);
+        }
+    }
+    return "{\"window\":" + std::to_string(w.number) + ",\"ident\":" + json::string(w.ident) +
+           ",\"title\":" + json::string(w.title) + ",\"visible\":" + json::boolean(w.visible) +
+           ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
+           ",\"gauges\":" + std::to_string(w.gauges.size() - w.placeholders()) + ",\"placeholders\":" + placeholders +
+           "]" + ",\"problem\":" + (w.unusable.empty() ? std::string("null") : json::string(w.unusable)) + "}";
+}
+
+// The panel's end of render, click, hover and show, on the main window or
+// on the command's `window ID`; false for a command that is not about the
+// panel.
+bool run_panel_command(const Command& c, Host& host, const Panels& panels, Light light, std::string& out)
 {
     if (!c.on_panel) {
         return false;
     }
+    const Panel* found = c.window ? panels.find(std::to_string(*c.window)) : &panels.main();
+    if (found == nullptr) {
+        throw HostError("the panel has no window " + std::to_string(*c.window));
+    }
+    const Panel& panel = *found;
+    // "panel", or "window" and its number.
+    const std::string on = c.window ? "\"window\",\"window\":" + std::to_string(*c.window) : std::string("\"panel\"");
     auto at = [&](const PlacedGauge* placed, SINT32 gx, SINT32 gy) {
         if (placed == nullptr) {
             return std::string(",\"gauge\":null");
+        }
+        if (placed->gauge == nullptr) {
+            return ",\"gauge\":null,\"placeholder\":" + json::string(placed->placeholder);
         }
         return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gx) +
                ",\"gauge_y\":" + std::to_string(gy);
@@ -189,15 +217,15 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
     switch (c.op) {
     case Op::render:
         write_png(render_panel(panel, light, c.scale), c.text);
-        out += "{\"render\":\"panel\",\"file\":" + json::string(c.text) + "}\n";
+        out += "{\"render\":" + on + ",\"file\":" + json::string(c.text) + "}\n";
         return true;
     case Op::click: {
         const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
         std::vector<EventRecord> raised;
-        if (placed != nullptr) {
+        if (placed != nullptr && placed->gauge != nullptr) {
             raised = host.click(*placed->gauge, gx, gy, c.button);
         }
-        out += "{\"click\":\"panel\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
+        out += "{\"click\":" + on + ",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
                at(placed, gx, gy) + ",\"button\":\"" + button_name(c.button) + "\",\"events\":" + event_list(raised) +
                "}\n";
         return true;
@@ -205,10 +233,10 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
     case Op::hover: {
         const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
         HoverResult result;
-        if (placed != nullptr) {
+        if (placed != nullptr && placed->gauge != nullptr) {
             result = host.hover(*placed->gauge, gx, gy);
         }
-        out += "{\"hover\":\"panel\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
+        out += "{\"hover\":" + on + ",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
                at(placed, gx, gy) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
                ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}\n";
         return true;
@@ -218,9 +246,15 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
                std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
         for (size_t i = 0; i < panel.gauges.size(); ++i) {
             const PlacedGauge& p = panel.gauges[i];
-            out += std::string(i != 0 ? "," : "") + "{\"gauge\":" + json::string(p.gauge->name) +
+            out += std::string(i != 0 ? "," : "") + "{\"gauge\":" +
+                   (p.gauge != nullptr ? json::string(p.gauge->name)
+                                       : "null,\"placeholder\":" + json::string(p.placeholder)) +
                    ",\"x\":" + json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" +
                    json::rounded(p.width) + ",\"height\":" + json::rounded(p.height) + "}";
+        }
+        out += "],\"windows\":[";
+        for (size_t i = 0; i < panels.windows.size(); ++i) {
+            out += (i != 0 ? "," : "") + window_json(panels.windows[i]);
         }
         out += "]}\n";
         return true;
@@ -228,6 +262,19 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
     default:
         return false;
     }
+}
+
+// Where a `load` line's module is: among the gauges folders first when
+// there are any, else as resolve_module_path has it.
+std::string load_path(const std::string& name, const std::vector<std::string>& gauge_folders)
+{
+    if (!gauge_folders.empty()) {
+        const std::string found = find_module_file(name, module_folders(gauge_folders));
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return resolve_module_path(name);
 }
 
 } // namespace
@@ -321,7 +368,8 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
 // ---------------------------------------------------------------------------
 
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges)
+                                  const std::vector<std::string>& loaded_gauges,
+                                  const std::vector<std::string>& gauge_folders)
 {
     size_t bad_at = 0;
     if (!valid_utf8(bytes, bad_at)) {
@@ -339,6 +387,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     }
     bool names_known = true;
     bool panel_known = false; // a `panel` line came before
+    std::shared_ptr<PanelFile> latest_panel; // of the last `panel` line
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
@@ -367,6 +416,31 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.gauge = words[index];
             return true;
         };
+        // render, click, hover: "window ID" names a window of the panel.
+        auto window_word = [&](size_t index) {
+            if (words.size() <= index || words[index] != "window") {
+                return false;
+            }
+            if (!panel_known) {
+                r.error("no panel yet: 'panel FILE' comes first");
+            }
+            if (words.size() <= index + 1) {
+                r.error("missing argument: window ID (its number, ident or title)");
+            }
+            const PanelWindow* window = find_panel_window(*latest_panel->config, words[index + 1]);
+            if (window == nullptr) {
+                std::string known;
+                for (const PanelWindow& w : latest_panel->config->windows) {
+                    known += (known.empty() ? "" : ", ") + std::to_string(w.number) +
+                             (w.ident.empty() ? std::string() : " " + w.ident);
+                }
+                r.error("no window '" + words[index + 1] + "' in " + latest_panel->config->path + " (" + known + ")");
+            }
+            c.on_panel = true;
+            c.gauge = "window";
+            c.window = window->number;
+            return true;
+        };
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
@@ -377,9 +451,10 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             r.arity(1, 1, "load MODULE");
             c.op = Op::load;
             c.text = words[1];
+            c.module_path = load_path(c.text, gauge_folders);
             if (names_known) {
                 std::string error;
-                const LoadedModule* module = modules.open(resolve_module_path(c.text), error);
+                const LoadedModule* module = modules.open(c.module_path, error);
                 if (module == nullptr) {
                     names_known = false; // the run stops at this line
                 } else {
@@ -440,26 +515,29 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.has_arg = takes_arg;
         } else if (name == "click" || name == "hover") {
             const bool click = name == "click";
+            const bool on_window = words.size() > 1 && words[1] == "window";
+            const size_t o = on_window ? 1 : 0; // the words shift past the window's ID
             if (click) {
-                r.arity(3, 4, "click GAUGE X Y [left|right|double]");
+                r.arity(3 + o, 4 + o, on_window ? "click window ID X Y [left|right|double]" : "click GAUGE X Y [left|right|double]");
             } else {
-                r.arity(3, 3, "hover GAUGE X Y");
+                r.arity(3 + o, 3 + o, on_window ? "hover window ID X Y" : "hover GAUGE X Y");
             }
             c.op = click ? Op::click : Op::hover;
-            if (!panel_word(1)) {
+            if (!window_word(1) && !panel_word(1)) {
                 gauge_word(1);
             }
-            c.x = SINT32(r.whole(2, INT32_MIN, INT32_MAX, "X"));
-            c.y = SINT32(r.whole(3, INT32_MIN, INT32_MAX, "Y"));
-            if (words.size() > 4) {
-                if (words[4] == "left") {
+            c.x = SINT32(r.whole(2 + o, INT32_MIN, INT32_MAX, "X"));
+            c.y = SINT32(r.whole(3 + o, INT32_MIN, INT32_MAX, "Y"));
+            if (words.size() > 4 + o) {
+                const std::string& button = words[4 + o];
+                if (button == "left") {
                     c.button = Button::left;
-                } else if (words[4] == "right") {
+                } else if (button == "right") {
                     c.button = Button::right;
-                } else if (words[4] == "double") {
+                } else if (button == "double") {
                     c.button = Button::double_left;
                 } else {
-                    r.error("unknown button '" + words[4] + "' (left, right, double)");
+                    r.error("unknown button '" + button + "' (left, right, double)");
                 }
             }
         } else if (name == "show") {
@@ -473,12 +551,17 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::events;
         } else if (name == "render") {
             c.op = Op::render;
-            if (words.size() > 1 && panel_word(1)) {
-                r.arity(2, 3, "render panel FILE.png [SCALE]");
-                if (words.size() > 3) {
-                    auto scale = parse_value(words[3]);
+            const bool on_window = words.size() > 1 && words[1] == "window";
+            const size_t o = on_window ? 1 : 0; // the words shift past the window's ID
+            if (on_window || (words.size() > 1 && panel_word(1))) {
+                r.arity(2 + o, 3 + o, on_window ? "render window ID FILE.png [SCALE]" : "render panel FILE.png [SCALE]");
+                if (on_window) {
+                    window_word(1);
+                }
+                if (words.size() > 3 + o) {
+                    auto scale = parse_value(words[3 + o]);
                     if (!scale || !(*scale > 0.0) || *scale > 16.0) {
-                        r.error("bad scale '" + words[3] + "' (above 0, at most 16)");
+                        r.error("bad scale '" + words[3 + o] + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
                 }
@@ -486,38 +569,42 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 r.arity(2, 2, "render GAUGE FILE.png");
                 gauge_word(1);
             }
-            c.text = words[2];
+            c.text = words[2 + o];
         } else if (name == "panel") {
-            r.arity(1, 1, "panel FILE");
+            r.arity(1, SIZE_MAX, "panel FILE [strict]");
+            // The file is the rest of the line, spaces and all (aircraft
+            // folders have them), but for a last word "strict".
+            c.loading.strict = words.size() > 2 && words.back() == "strict";
+            std::string rest = line.substr(0, line.find('#'));
+            rest = rest.substr(rest.find("panel") + 5);
+            const auto trim = [](std::string& text) {
+                text.erase(0, text.find_first_not_of(" \t"));
+                text.erase(text.find_last_not_of(" \t") + 1);
+            };
+            trim(rest);
+            if (c.loading.strict) {
+                rest.resize(rest.size() - 6);
+                trim(rest);
+            }
             c.op = Op::panel;
-            c.text = words[1];
+            c.text = rest;
+            c.loading.gauge_folders = gauge_folders;
             try {
-                c.panel_config = std::make_shared<const PanelConfig>(read_panel_config(c.text));
+                c.panel_file = std::make_shared<PanelFile>(
+                    open_panel_file(c.text, c.loading, [&](const std::string& path, std::string& error) {
+                        return modules.open(path, error);
+                    }));
             } catch (const PanelError& e) {
                 r.error(e.text());
             }
-            if (names_known) {
-                for (const PanelWindow& window : c.panel_config->windows) {
-                    for (const PanelGaugeEntry& entry : window.gauges) {
-                        std::string error;
-                        const LoadedModule* module = modules.open(panel_module_path(entry.module), error);
-                        if (module == nullptr) {
-                            names_known = false; // the run stops at this line
-                            break;
-                        }
-                        bool found = false;
-                        for (PGAUGEHDR gauge : module->gauges) {
-                            gauge_names.insert(lower_case(gauge->gauge_name));
-                            found = found || lower_case(gauge->gauge_name) == lower_case(entry.gauge);
-                        }
-                        if (!found) {
-                            r.error(PanelError{c.text, entry.line, "the module " + entry.module + " has no gauge '" +
-                                                                       entry.gauge + "'"}
-                                        .text());
-                        }
+            for (const PanelModule& module : c.panel_file->modules.modules()) {
+                if (module.module != nullptr) {
+                    for (PGAUGEHDR gauge : module.module->gauges) {
+                        gauge_names.insert(lower_case(gauge->gauge_name));
                     }
                 }
             }
+            latest_panel = c.panel_file;
             panel_known = true;
         } else if (name == "frame") {
             r.arity(0, 1, "frame [MILLISECONDS]");
@@ -589,15 +676,15 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
                   const std::function<void(std::string&)>& flush, const RunOptions& options)
 {
     Light light = Light::day;
-    std::optional<Panel> panel;
+    std::optional<Panels> panels;
     uint64_t frames = 0;
     for (const Command& c : commands) {
         try {
             if (c.on_panel || c.op == Op::frame) {
-                if (!panel) {
+                if (!panels) {
                     throw HostError("no panel is laid out");
                 }
-                if (run_panel_command(c, host, *panel, light, out)) {
+                if (run_panel_command(c, host, *panels, light, out)) {
                     continue;
                 }
             }
@@ -612,7 +699,7 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
             switch (c.op) {
             case Op::load: {
                 std::string error;
-                const LoadedModule* module = modules.open(resolve_module_path(c.text), error);
+                const LoadedModule* module = modules.open(c.module_path, error);
                 if (module == nullptr) {
                     throw HostError(error);
                 }
@@ -699,24 +786,34 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
                 out += "{\"render\":" + json::string(gauge->name) + ",\"file\":" + json::string(c.text) + "}\n";
                 break;
             case Op::panel: {
-                for (const std::string& path : panel_module_paths(*c.panel_config)) {
-                    std::string error;
-                    const LoadedModule* module = modules.open(path, error);
-                    if (module == nullptr) {
-                        throw HostError(error);
-                    }
-                    host.load(*module);
+                std::vector<PanelWarning> warnings = c.panel_file->warnings;
+                try {
+                    panels = load_panel_file(*c.panel_file, host, c.loading, warnings);
+                } catch (const PanelError& e) {
+                    throw HostError(e.text());
                 }
-                panel = place_panel(*c.panel_config, host);
-                out += "{\"panel\":" + json::string(c.text) + ",\"title\":" + json::string(panel->title) +
-                       ",\"width\":" + std::to_string(panel->width) + ",\"height\":" + std::to_string(panel->height) +
-                       ",\"gauges\":" + std::to_string(panel->gauges.size()) + "}\n";
+                std::stable_sort(warnings.begin(), warnings.end(),
+                                 [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
+                for (const PanelWarning& warning : warnings) {
+                    if (options.warn) {
+                        options.warn(warning.text());
+                    } else {
+                        std::fprintf(stderr, "%s\n", warning.text().c_str());
+                    }
+                }
+                const Panel& main = panels->main();
+                if (!main.unusable.empty()) {
+                    throw HostError(main.unusable);
+                }
+                out += "{\"panel\":" + json::string(c.text) + ",\"title\":" + json::string(main.title) +
+                       ",\"width\":" + std::to_string(main.width) + ",\"height\":" + std::to_string(main.height) +
+                       ",\"gauges\":" + std::to_string(main.gauges.size()) + "}\n";
                 break;
             }
             case Op::frame:
                 ++frames;
                 if (options.frame) {
-                    options.frame(render_panel(*panel, light, options.frame_scale), c.delay_ms);
+                    options.frame(render_panel(panels->main(), light, options.frame_scale), c.delay_ms);
                 }
                 out += "{\"frame\":" + std::to_string(frames) + "}\n";
                 break;
@@ -730,7 +827,7 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
     }
 }
 
-int run_script_file(const std::string& path)
+int run_script_file(const std::string& path, const std::vector<std::string>& gauge_folders)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -741,7 +838,7 @@ int run_script_file(const std::string& path)
     ModuleCache modules;
     std::vector<Command> commands;
     try {
-        commands = parse_script(bytes, modules);
+        commands = parse_script(bytes, modules, {}, gauge_folders);
     } catch (const ScriptError& e) {
         std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
         return 2;

@@ -61,22 +61,29 @@ struct Command {
     bool has_arg = false;
     SINT32 x = 0, y = 0;
     Button button = Button::left;
-    // The whole panel: `panel FILE` (its configuration, read while checking),
-    // and render, click, hover and show on it.
+    std::string module_path; // load: the module file, found while checking
+    // The whole panel: `panel FILE [strict]` (its configuration, read and its
+    // modules opened while checking), and render, click, hover and show on
+    // it; `window ID` names one of its windows (the main one for `panel`).
     bool on_panel = false;
-    std::shared_ptr<const PanelConfig> panel_config;
+    std::shared_ptr<PanelFile> panel_file;
+    PanelLoading loading; // panel: strict or not, and the gauges folders
+    std::optional<int> window; // render, click, hover on `window ID`: its number
     double scale = 1.0; // render panel: output pixels per panel pixel
     uint32_t delay_ms = 0; // frame: how long the frame shows
 };
 
 // Reads a whole script. Gauge names are checked against the modules that
-// the script's earlier `load` lines name, which are opened for that; after a
-// `load` whose module cannot be opened no more names are checked (the run
-// stops at that line). `loaded_gauges` names gauges already in the panel
-// (the live preview's scenario box), known from the first line on.
-// Throws ScriptError.
+// the script's earlier `load` and `panel` lines name, which are opened for
+// that; after a `load` whose module cannot be opened no more names are
+// checked (the run stops at that line). `loaded_gauges` names gauges already
+// in the panel (the live preview's scenario box), known from the first line
+// on. Modules named without a path are looked for in `gauge_folders` first
+// (then, for a panel file laid out as the host lays it out, in the
+// simulator's Gauges folder, then beside the program). Throws ScriptError.
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges = {});
+                                  const std::vector<std::string>& loaded_gauges = {},
+                                  const std::vector<std::string>& gauge_folders = {});
 
 // Runs checked commands, writing the output lines to `out`.
 // Throws HostError (with "LINE: " before the message) when a command fails.
@@ -87,6 +94,8 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
 struct RunOptions {
     std::function<void(const Image& frame, uint32_t delay_ms)> frame; // null: frames are only counted
     double frame_scale = 1.0;
+    // What a `panel` line passed over ("FILE:LINE: warning: ..."); null: to stderr.
+    std::function<void(const std::string& warning)> warn;
 };
 
 void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
@@ -96,6 +105,6 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
 std::string show_line(const GaugeState& gauge);
 
 // panelhost run FILE: exit status 0, 1 (a command failed) or 2 (a malformed script).
-int run_script_file(const std::string& path);
+int run_script_file(const std::string& path, const std::vector<std::string>& gauge_folders = {});
 
 } // namespace velko

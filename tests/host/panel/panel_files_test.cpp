@@ -440,6 +440,8 @@ TEST(Screen, IsTheScreenColourWithEachWindowDrawnAtItsPlace)
 // An aircraft's folder as the host lays it out
 // ---------------------------------------------------------------------------
 
+std::string json_quoted(const std::string& text) { return "\"" + text + "\""; }
+
 // tests/aircraft copied into a folder of the test's own as a user installs
 // the panel: the built modules put into its SIM/Gauges (under names in
 // another case), the background beside the configuration.
@@ -513,6 +515,81 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
         ADD_FAILURE() << "accepted strictly";
     } catch (const PanelError& e) {
         EXPECT_EQ(e.line, 22);
+    }
+    fs::remove_all(root);
+}
+
+// The windows in a script: `show panel` lists them, `render window`,
+// `click window` and `hover window` reach any of them, placeholders too.
+TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    const std::string png = (root / "overhead.png").string();
+    ModuleCache modules;
+    const std::vector<Command> commands = parse_script("panel " + cfg +
+                                                           "\n"
+                                                           "click window OVERHEAD 34 76\n" // BATT, on the overhead console
+                                                           "hover window gps_panel 100 100\n"
+                                                           "click window 1 10 10\n"
+                                                           "render window Overhead " + png + " 2\n"
+                                                           "show panel\n",
+                                                       modules);
+    Host host;
+    std::string out;
+    std::vector<std::string> warnings;
+    RunOptions options;
+    options.warn = [&](const std::string& w) { warnings.push_back(w); };
+    run_commands(commands, host, modules, out, [](std::string&) {}, options);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u) << out;
+    EXPECT_EQ(lines[0], "{\"panel\":" + json_quoted(cfg) + ",\"title\":\"Main Panel\",\"width\":1280,\"height\":850,\"gauges\":14}");
+    EXPECT_EQ(lines[1], "{\"click\":\"window\",\"window\":3,\"x\":34,\"y\":76,\"gauge\":\"Velkoswitches\",\"gauge_x\":81,"
+                        "\"gauge_y\":208,\"button\":\"left\",\"events\":[\"0x102C1\"]}");
+    EXPECT_EQ(host.variable(364), 1.0);
+    EXPECT_EQ(lines[2], "{\"hover\":\"window\",\"window\":2,\"x\":100,\"y\":100,\"gauge\":null,"
+                        "\"placeholder\":\"AcmeNav!GPS_500\",\"help\":null,\"cursor\":null}");
+    EXPECT_NE(lines[3].find("\"placeholder\":\"AcmeAvionics!Audio_Panel\",\"button\":\"left\",\"events\":[]"),
+              std::string::npos)
+        << lines[3];
+    EXPECT_NE(lines[4].find("{\"render\":\"window\",\"window\":3,"), std::string::npos) << lines[4];
+    EXPECT_TRUE(fs::exists(png));
+    for (const std::string window :
+         {"{\"window\":0,\"ident\":\"MAIN_PANEL\",\"title\":\"Main Panel\",\"visible\":true,\"width\":1280,\"height\":850,"
+          "\"gauges\":11,\"placeholders\":[\"SimIcons!Kneeboard Icon\",\"SimIcons!GPS Icon\",\"SimIcons!Radio Stack Icon\"],"
+          "\"problem\":null}",
+          "{\"window\":3,\"ident\":\"OVERHEAD\",\"title\":\"Overhead\",\"visible\":false,\"width\":240,\"height\":100,"
+          "\"gauges\":2,\"placeholders\":[],\"problem\":null}",
+          "{\"window\":5,\"ident\":\"THROTTLE_QUADRANT\",\"title\":\"Throttle Quadrant\",\"visible\":false,\"width\":0,"
+          "\"height\":0,\"gauges\":0,\"placeholders\":[],\"problem\":"}) {
+        EXPECT_NE(lines[5].find(window), std::string::npos) << window << " not in " << lines[5];
+    }
+    EXPECT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front().rfind(cfg + ":15: warning: ", 0), 0u) << warnings.front();
+
+    // A window that is not there, and the file read strictly, refuse the script.
+    struct Row {
+        std::string script;
+        std::string says;
+    } rows[] = {
+        {"panel " + cfg + "\nclick window RADIO 1 1\n", "no window 'RADIO' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
+        {"render window 0 x.png\n", "no panel yet"},
+        {"panel " + cfg + "\nhover window 1 1\n", "missing argument: hover window ID X Y"},
+        {"panel " + cfg + " strict\n", cfg + ":22: 'window_size_ratio'"},
+        {"panel " + cfg + " loosely\n", cfg + " loosely:0: cannot read"},
+    };
+    for (const Row& row : rows) {
+        try {
+            parse_script(row.script, modules);
+            ADD_FAILURE() << "accepted: " << row.script;
+        } catch (const ScriptError& e) {
+            EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
+        }
     }
     fs::remove_all(root);
 }

@@ -289,7 +289,7 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 {
     ModuleCache modules;
     const std::vector<Command> commands =
-        parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n", modules);
+        parse_script("panel " + shipped_panel() + " strict\nset 10 1\nupdate 2\n", modules);
     Host host;
     std::string out;
     run_commands(commands, host, modules, out, [](std::string&) {});
@@ -318,7 +318,7 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
     // whole script again).
     Host again;
     std::string out2;
-    run_commands(parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n", modules),
+    run_commands(parse_script("panel " + shipped_panel() + " strict\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n", modules),
                  again, modules, out2, [](std::string&) {});
     EXPECT_NE(out2.find("\"gauge\":\"Velkoswitches\""), std::string::npos) << out2;
     EXPECT_NE(out2.find("0x102C1"), std::string::npos) << out2;
@@ -352,7 +352,7 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
     const std::string cfg = temp_path("velko_panel_test.cfg");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=" << module("Velkogauges2") << "!Velkonothing,0,0\n";
     try {
-        parse_script("panel " + cfg + "\n", modules);
+        parse_script("panel " + cfg + " strict\n", modules);
         ADD_FAILURE() << "accepted an unknown gauge";
     } catch (const ScriptError& e) {
         EXPECT_EQ(e.line, 1);
