@@ -106,6 +106,7 @@ struct Options {
     std::string panel; // the configuration; "" for the built-in layout
     std::optional<int> threads; // drawing threads in all; unset: as suits the machine
     double panel_scale = 1.0; // with a configuration: any scale render_panel takes
+    PanelLoading loading; // of the configuration
 };
 
 Options parse_options(const std::vector<std::string>& args)
@@ -135,6 +136,16 @@ Options parse_options(const std::vector<std::string>& args)
             options.threads = count("--threads", 1, MAX_THREADS);
         } else if (args[i] == "--panel") {
             options.panel = value("--panel");
+        } else if (args[i] == "--gauges") {
+            options.loading.gauge_folders.push_back(value("--gauges"));
+        } else if (args[i] == "--strict") {
+            options.loading.strict = true;
+        } else if (args[i] == "--resolution") {
+            const std::string& text = value("--resolution");
+            if (text != "640" && text != "1024") {
+                throw "bad --resolution '" + text + "' (640 or 1024)";
+            }
+            options.loading.resolution_1024 = text == "1024";
         } else {
             throw "unknown bench argument '" + args[i] + "'";
         }
@@ -251,7 +262,9 @@ int bench_command(const std::vector<std::string>& args)
     }
     try {
         std::vector<std::string> module_paths;
-        std::optional<PanelConfig> config;
+        ModuleCache modules;
+        Host host;
+        std::optional<Panels> panels; // the configuration's windows
         if (options.panel.empty()) {
             std::error_code error;
             for (const auto& entry : std::filesystem::directory_iterator(program_folder(), error)) {
@@ -260,19 +273,24 @@ int bench_command(const std::vector<std::string>& args)
                 }
             }
             std::sort(module_paths.begin(), module_paths.end());
-        } else {
-            config = read_panel_config(options.panel);
-            module_paths = panel_module_paths(*config);
-        }
-        ModuleCache modules;
-        Host host;
-        for (const std::string& path : module_paths) {
-            std::string reason;
-            const LoadedModule* module = modules.open(path, reason);
-            if (module == nullptr) {
-                throw HostError(reason);
+            for (const std::string& path : module_paths) {
+                std::string reason;
+                const LoadedModule* module = modules.open(path, reason);
+                if (module == nullptr) {
+                    throw HostError(reason);
+                }
+                host.load(*module);
             }
-            host.load(*module);
+        } else {
+            PanelFile file = open_panel_file(options.panel, options.loading,
+                                             [&](const std::string& path, std::string& reason) { return modules.open(path, reason); });
+            std::vector<PanelWarning> warnings = file.warnings;
+            panels = load_panel_file(file, host, options.loading, warnings);
+            std::stable_sort(warnings.begin(), warnings.end(),
+                             [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
+            for (const PanelWarning& warning : warnings) {
+                std::fprintf(stderr, "%s\n", warning.text().c_str());
+            }
         }
         for (const Powered& p : POWERED) {
             host.set_variable(p.token, p.value);
@@ -326,7 +344,7 @@ int bench_command(const std::vector<std::string>& args)
         std::vector<double> moving, moving_one_thread, still, reference;
         bool same = true;
         std::unique_ptr<ReferencePanel> plain;
-        if (!config) {
+        if (!panels) {
             BenchPanel panel = lay_out(host, options.scale);
             auto same_as_render = [&] {
                 for (size_t i = 0; i < panel.places.size(); ++i) {
@@ -348,7 +366,7 @@ int bench_command(const std::vector<std::string>& args)
                      std::to_string(panel.image.height) + ",\"scale\":" + std::to_string(options.scale);
         } else {
             // The panel as render_panel draws it, frame by frame.
-            const Panel panel = place_panel(*config, host);
+            const Panel& panel = panels->main();
             PanelCompositor compositor(panel, options.panel_scale);
             auto same_as_render = [&] {
                 const Image want = render_panel(panel, Light::day, options.panel_scale);
@@ -362,7 +380,9 @@ int bench_command(const std::vector<std::string>& args)
             still = time_frames(false, [&] { compositor.compose(Light::day, threads); });
             std::vector<PanelPlace> places;
             for (const PlacedGauge& placed : panel.gauges) {
-                places.push_back(PanelPlace{placed.gauge, placed.x, placed.y, placed.width, placed.height});
+                if (placed.gauge != nullptr) { // a placeholder is drawn once, with the background
+                    places.push_back(PanelPlace{placed.gauge, placed.x, placed.y, placed.width, placed.height});
+                }
             }
             plain = make_reference_panel(places, panel.width, panel.height, options.panel_scale,
                                          panel.background ? &*panel.background : nullptr);

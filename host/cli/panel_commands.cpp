@@ -17,21 +17,32 @@
 #include "draw/apng.h"
 #include "core/host.h"
 #include "panel/panel.h"
+#include "panel/screen.h"
 #include "script/script.h"
 #include "panel/sheet.h"
 
 namespace velko {
 
 const char* const PANEL_USAGE =
-    "  panelhost render --panel FILE -o OUT.png [--set TOKEN=VALUE]... [--night] [--update N] [--scale S]\n"
+    "  panelhost render --panel FILE -o OUT.png [--window N|IDENT|TITLE | --screen WxH [--all-windows]]\n"
+    "                   [--set TOKEN=VALUE]... [--night] [--update N] [--scale S]\n"
     "      lays out the panel configuration, sets the host variables, runs N updates\n"
-    "      (default 1) and draws the panel, S output pixels per panel pixel (default 1)\n"
+    "      (default 1) and draws its main window (or the one --window names), S output\n"
+    "      pixels per panel pixel (default 1); --screen draws a screen of W x H pixels\n"
+    "      with every window the host shows at the start where it shows it (--all-windows:\n"
+    "      the hidden ones too)\n"
     "  panelhost sheet --panel FILE -o OUT.png [--scale S]\n"
-    "      a contact sheet: every gauge by day, at night, unpowered, with each failure,\n"
-    "      and its mouse areas (state pictures at S, default 0.5)\n"
+    "      a contact sheet: every gauge of every window by day, at night, unpowered, with\n"
+    "      each failure, and its mouse areas (state pictures at S, default 0.5)\n"
     "  panelhost animate SCRIPT [-o OUT.png] [--frames DIR] [--scale S]\n"
     "      runs the script; its 'frame' lines become an animated PNG and/or DIR/frame-NNN.png\n"
-    "      (frames at S, default 0.5)\n";
+    "      (frames at S, default 0.5)\n"
+    "  panel files (render --panel, sheet, animate, run, serve, bench) also take:\n"
+    "      --gauges DIR   look for modules in DIR first (repeatable; then the simulator's\n"
+    "                     Gauges folder of a file at SIM/Aircraft/NAME/panel/, then beside\n"
+    "                     panelhost)\n"
+    "      --strict       refuse what would be passed over with a warning (status 2)\n"
+    "      --resolution 640|1024   1024: the windows' file_1024 backgrounds\n";
 
 namespace {
 
@@ -45,7 +56,9 @@ struct Usage {
 };
 
 struct Options {
-    std::string panel, out, frames_dir, script;
+    std::string panel, out, frames_dir, script, window;
+    std::optional<std::pair<int, int>> screen;
+    bool all_windows = false;
     std::vector<std::pair<UINT32, double>> settings;
     bool night = false;
     uint64_t updates = 1;
@@ -54,7 +67,9 @@ struct Options {
 };
 
 // Reads the options a command allows (the letters of `allowed`: p panel,
-// o out, s set, n night, u update, c scale, f frames, a script argument).
+// o out, s set, n night, u update, c scale, f frames, a script argument,
+// l the panel file's loading: --gauges, --strict, --resolution; w --window,
+// --screen, --all-windows).
 Options read_options(const std::vector<std::string>& args, const std::string& allowed)
 {
     Options o;
@@ -75,8 +90,34 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
             allow('p', arg);
             o.panel = next();
         } else if (arg == "--strict") {
-            allow('p', arg);
+            allow('l', arg);
             o.loading.strict = true;
+        } else if (arg == "--gauges") {
+            allow('l', arg);
+            o.loading.gauge_folders.push_back(next());
+        } else if (arg == "--resolution") {
+            allow('l', arg);
+            const std::string text = next();
+            if (text != "640" && text != "1024") {
+                throw Usage{"bad --resolution '" + text + "' (640 or 1024)"};
+            }
+            o.loading.resolution_1024 = text == "1024";
+        } else if (arg == "--window") {
+            allow('w', arg);
+            o.window = next();
+        } else if (arg == "--screen") {
+            allow('w', arg);
+            const std::string text = next();
+            const size_t x = text.find_first_of("xX");
+            auto w = x == std::string::npos ? std::nullopt : parse_whole(text.substr(0, x), 1, MAX_PANEL_SIDE);
+            auto h = x == std::string::npos ? std::nullopt : parse_whole(text.substr(x + 1), 1, MAX_PANEL_SIDE);
+            if (!w || !h) {
+                throw Usage{"bad --screen '" + text + "' (WxH, pixels, 1 to " + std::to_string(MAX_PANEL_SIDE) + ")"};
+            }
+            o.screen = std::make_pair(int(*w), int(*h));
+        } else if (arg == "--all-windows") {
+            allow('w', arg);
+            o.all_windows = true;
         } else if (arg == "-o") {
             allow('o', arg);
             o.out = next();
@@ -192,19 +233,40 @@ void show_progress(size_t done, size_t total)
 int panel_render_command(const std::vector<std::string>& args)
 {
     return guarded([&] {
-        const Options o = read_options(args, "posnuc");
+        const Options o = read_options(args, "posnuclw");
         if (o.panel.empty() || o.out.empty()) {
             throw Usage{"render --panel needs FILE and -o OUT.png"};
+        }
+        if (o.screen && (!o.window.empty() || o.scale)) {
+            throw Usage{"--screen draws every window at the screen's size: not with --window or --scale"};
+        }
+        if (o.all_windows && !o.screen) {
+            throw Usage{"--all-windows goes with --screen WxH"};
         }
         ModuleCache modules;
         Host host;
         const Panels panels = load_panels(o.panel, host, modules, o.loading);
-        const Panel& panel = panels.main();
+        const Panel* window = &panels.main();
+        if (!o.window.empty()) {
+            window = panels.find(o.window);
+            if (window == nullptr) {
+                std::string known;
+                for (const Panel& w : panels.windows) {
+                    known += (known.empty() ? "" : ", ") + std::to_string(w.number) + " " + w.name();
+                }
+                throw Usage{"no window '" + o.window + "' in " + o.panel + " (" + known + ")"};
+            }
+        }
         for (const auto& [token, value] : o.settings) {
             host.set_variable(token, value);
         }
         host.update(o.updates);
-        write_png(render_panel(panel, o.night ? Light::night : Light::day, o.scale.value_or(1.0)), o.out);
+        const Light light = o.night ? Light::night : Light::day;
+        if (o.screen) {
+            write_png(render_screen(panels, light, o.screen->first, o.screen->second, o.all_windows), o.out);
+        } else {
+            write_png(render_panel(*window, light, o.scale.value_or(1.0)), o.out);
+        }
         return 0;
     });
 }
@@ -212,7 +274,7 @@ int panel_render_command(const std::vector<std::string>& args)
 int sheet_command(const std::vector<std::string>& args)
 {
     return guarded([&] {
-        const Options o = read_options(args, "poc");
+        const Options o = read_options(args, "pocl");
         if (o.panel.empty() || o.out.empty()) {
             throw Usage{"sheet needs --panel FILE and -o OUT.png"};
         }
@@ -227,7 +289,7 @@ int sheet_command(const std::vector<std::string>& args)
 int animate_command(const std::vector<std::string>& args)
 {
     return guarded([&] {
-        const Options o = read_options(args, "ofca");
+        const Options o = read_options(args, "ofcal");
         if (o.script.empty()) {
             throw Usage{"animate needs a SCRIPT"};
         }
@@ -243,7 +305,7 @@ int animate_command(const std::vector<std::string>& args)
         ModuleCache modules;
         std::vector<Command> commands;
         try {
-            commands = parse_script(bytes, modules);
+            commands = parse_script(bytes, modules, {}, o.loading);
         } catch (const ScriptError& e) {
             std::fprintf(stderr, "%s:%d: %s\n", o.script.c_str(), e.line, e.message.c_str());
             return EXIT_USAGE;

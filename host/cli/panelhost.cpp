@@ -35,9 +35,9 @@ constexpr int EXIT_USAGE = 2;
 
 const char* const USAGE =
     "usage:\n"
-    "  panelhost run FILE\n"
+    "  panelhost run FILE [--gauges DIR]... [--strict] [--resolution 640|1024]\n"
     "      runs a script of host commands; one JSON object a line on stdout\n"
-    "  panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]\n"
+    "  panelhost render GAUGE -o OUT.png [--module M]... [--gauges DIR]... [--set TOKEN=VALUE]... [--night] [--update N]\n"
     "      loads the modules (all .gau files beside panelhost when none is named),\n"
     "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
     "  panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]\n"
@@ -61,7 +61,7 @@ int usage_error(const std::string& message)
 int render_command(const std::vector<std::string>& args)
 {
     std::string gauge_name, out_path;
-    std::vector<std::string> module_names;
+    std::vector<std::string> module_names, gauge_folders;
     std::vector<std::pair<UINT32, double>> settings;
     bool night = false;
     uint64_t updates = 1;
@@ -77,6 +77,8 @@ int render_command(const std::vector<std::string>& args)
             out_path = next("-o");
         } else if (arg == "--module") {
             module_names.push_back(next("--module"));
+        } else if (arg == "--gauges") {
+            gauge_folders.push_back(next("--gauges"));
         } else if (arg == "--set") {
             const std::string setting = next("--set");
             const size_t equals = setting.find('=');
@@ -123,7 +125,8 @@ int render_command(const std::vector<std::string>& args)
     velko::Host host;
     for (const std::string& name : module_names) {
         std::string error;
-        const velko::LoadedModule* module = modules.open(velko::resolve_module_path(name), error);
+        std::string path = gauge_folders.empty() ? std::string() : velko::find_module_file(name, velko::module_folders(gauge_folders));
+        const velko::LoadedModule* module = modules.open(path.empty() ? velko::resolve_module_path(name) : path, error);
         if (module == nullptr) {
             throw velko::HostError(error);
         }
@@ -163,10 +166,34 @@ int main(int argc, char** argv)
         return 0;
     }
     if (args[0] == "run") {
-        if (args.size() != 2) {
+        std::string script;
+        velko::PanelLoading loading;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--gauges" || args[i] == "--resolution") {
+                if (i + 1 >= args.size()) {
+                    return usage_error(args[i] + " needs a value");
+                }
+                if (args[i] == "--gauges") {
+                    loading.gauge_folders.push_back(args[++i]);
+                } else if (args[++i] == "640" || args[i] == "1024") {
+                    loading.resolution_1024 = args[i] == "1024";
+                } else {
+                    return usage_error("bad --resolution '" + args[i] + "' (640 or 1024)");
+                }
+            } else if (args[i] == "--strict") {
+                loading.strict = true;
+            } else if (!args[i].empty() && args[i][0] == '-') {
+                return usage_error("unknown option '" + args[i] + "'");
+            } else if (script.empty()) {
+                script = args[i];
+            } else {
+                return usage_error("run takes one script file");
+            }
+        }
+        if (script.empty()) {
             return usage_error("run takes one script file");
         }
-        return velko::run_script_file(args[1]);
+        return velko::run_script_file(script, loading);
     }
     if (args[0] == "bench") {
         return velko::bench_command(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -66,11 +66,13 @@ struct LiveAnswer {
 };
 
 // What the preview shows: the panel configuration `panel` (its modules, its
-// background and its gauges placed as `render panel` places them), or when
-// `panel` is empty the gauges of the modules `modules` (paths) in a grid.
+// windows with their backgrounds and gauges placed as `render panel` places
+// them; the main window, the others opened over it), or when `panel` is
+// empty the gauges of the modules `modules` (paths) in a grid.
 struct LiveSource {
     std::string panel;
     std::vector<std::string> modules;
+    PanelLoading loading; // of the panel file
 };
 
 // The panel file `serve` shows when the command line names none: the first
@@ -82,7 +84,8 @@ std::string default_live_panel();
 class LivePreview {
 public:
     // Reads the panel file and loads its modules, or loads the modules and
-    // lays their gauges out in a grid. Throws PanelError and HostError.
+    // lays their gauges out in a grid. Throws PanelError and HostError (also
+    // for a main window that cannot be drawn).
     explicit LivePreview(const LiveSource& source);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
@@ -98,8 +101,13 @@ public:
     void tick();
 
     Host& host() { return host_; }
-    // The grid is a panel without a background, one gauge pixel a panel pixel.
-    const Panel& panel() const { return panel_; }
+    // The main window; the grid is a panel without a background, one gauge
+    // pixel a panel pixel.
+    const Panel& panel() const { return panels_.main(); }
+    // Every window, the main one first.
+    const Panels& panels() const { return panels_; }
+    // What the panel file passed over, in line order ("FILE:LINE: warning: ...").
+    const std::vector<PanelWarning>& warnings() const { return warnings_; }
     Light light() const { return light_; }
 
     // The whole panel as it stands, as `render panel` draws it; the grid on
@@ -130,17 +138,20 @@ private:
     LiveAnswer run_scenario(const std::string& script);
     void log_host_events();
     Frame& frame_of(const GaugeState& gauge);
-    Frame& background_frame();
+    Frame& background_frame(const Panel& window);
+    // The window a request names with `window` (its number), else the main one.
+    const Panel& requested_window(const std::map<std::string, std::string>& params);
 
     ModuleCache modules_;
     Host host_;
-    Panel panel_;
+    Panels panels_;
+    std::vector<PanelWarning> warnings_;
     Light light_ = Light::day;
     std::optional<Held> held_;
     std::vector<LoggedEvent> log_;
     uint64_t events_logged_ = 0;
     std::map<const GaugeState*, Frame> frames_;
-    Frame background_;
+    std::map<int, Frame> backgrounds_; // by window number
     std::vector<std::string> allowed_hosts_;
 };
 

@@ -35,6 +35,7 @@ struct ServeOptions {
 ServeOptions read_options(const std::vector<std::string>& args)
 {
     ServeOptions options;
+    std::vector<std::string> module_names;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto next = [&]() -> std::string {
@@ -53,7 +54,17 @@ ServeOptions read_options(const std::vector<std::string>& args)
         } else if (arg == "--address") {
             options.address = next();
         } else if (arg == "--module") {
-            options.source.modules.push_back(resolve_module_path(next()));
+            module_names.push_back(next());
+        } else if (arg == "--gauges") {
+            options.source.loading.gauge_folders.push_back(next());
+        } else if (arg == "--strict") {
+            options.source.loading.strict = true;
+        } else if (arg == "--resolution") {
+            const std::string text = next();
+            if (text != "640" && text != "1024") {
+                throw ServeUsage{"bad --resolution '" + text + "' (640 or 1024)"};
+            }
+            options.source.loading.resolution_1024 = text == "1024";
         } else if (arg == "--panel") {
             if (!options.source.panel.empty()) {
                 throw ServeUsage{"--panel is given twice"};
@@ -64,6 +75,12 @@ ServeOptions read_options(const std::vector<std::string>& args)
         }
     }
     LiveSource& source = options.source;
+    for (const std::string& name : module_names) {
+        const std::string found = source.loading.gauge_folders.empty()
+                                      ? std::string()
+                                      : find_module_file(name, module_folders(source.loading.gauge_folders));
+        source.modules.push_back(found.empty() ? resolve_module_path(name) : found);
+    }
     if (!source.panel.empty() && !source.modules.empty()) {
         throw ServeUsage{"--panel and --module do not go together (the panel file names its modules)"};
     }
@@ -107,6 +124,9 @@ int serve_command(const std::vector<std::string>& args)
 {
     const ServeOptions options = read_options(args);
     LivePreview preview(options.source);
+    for (const PanelWarning& warning : preview.warnings()) {
+        std::fprintf(stderr, "%s\n", warning.text().c_str());
+    }
     std::mutex lock;
 
     httplib::Server server;

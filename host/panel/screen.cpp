@@ -54,6 +54,19 @@ std::vector<const Panel*> screen_windows(const Panels& panels, bool all_windows)
     return out;
 }
 
+ScreenBox place_over_main(const Panel& main, const Panel& window)
+{
+    const int screen_width = main.window_size ? whole(main.width / main.window_size->x) : main.width;
+    const int screen_height = main.window_size ? whole(main.height / main.window_size->y) : main.height;
+    const ScreenBox under = screen_box(main, screen_width, screen_height);
+    ScreenBox box = screen_box(window, screen_width, screen_height);
+    box.x -= under.x;
+    box.y -= under.y;
+    box.x = std::max(0, std::min(box.x, main.width - box.width));
+    box.y = std::max(0, std::min(box.y, main.height - box.height));
+    return box;
+}
+
 Image render_screen(const Panels& panels, Light light, int screen_width, int screen_height, bool all_windows)
 {
     Surface surface(screen_width, screen_height);

@@ -34,6 +34,13 @@ ScreenBox screen_box(const Panel& window, int screen_width, int screen_height);
 // those with a zorder, lowest first (window order among equals).
 std::vector<const Panel*> screen_windows(const Panels& panels, bool all_windows);
 
+// The live preview shows the main window and opens the others over it:
+// on the screen on which the main window shows at its own pixel size (its
+// pixels divided by its window_size fractions; the main window's own size
+// when it has none), each window's box relative to the main window's, moved
+// inside the main window where it would reach beyond it (as far as it fits).
+ScreenBox place_over_main(const Panel& main, const Panel& window);
+
 // The screen: SCREEN_COLOUR, and each window of screen_windows drawn as
 // render_panel draws it, resampled into its box.
 Image render_screen(const Panels& panels, Light light, int screen_width, int screen_height, bool all_windows);

@@ -368,9 +368,9 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
 // ---------------------------------------------------------------------------
 
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges,
-                                  const std::vector<std::string>& gauge_folders)
+                                  const std::vector<std::string>& loaded_gauges, const PanelLoading& panels)
 {
+    const std::vector<std::string>& gauge_folders = panels.gauge_folders;
     size_t bad_at = 0;
     if (!valid_utf8(bytes, bad_at)) {
         int line = 1;
@@ -574,7 +574,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             r.arity(1, SIZE_MAX, "panel FILE [strict]");
             // The file is the rest of the line, spaces and all (aircraft
             // folders have them), but for a last word "strict".
-            c.loading.strict = words.size() > 2 && words.back() == "strict";
+            c.loading = panels;
+            const bool strict_word = words.size() > 2 && words.back() == "strict";
+            c.loading.strict = panels.strict || strict_word;
             std::string rest = line.substr(0, line.find('#'));
             rest = rest.substr(rest.find("panel") + 5);
             const auto trim = [](std::string& text) {
@@ -582,13 +584,12 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 text.erase(text.find_last_not_of(" \t") + 1);
             };
             trim(rest);
-            if (c.loading.strict) {
+            if (strict_word) {
                 rest.resize(rest.size() - 6);
                 trim(rest);
             }
             c.op = Op::panel;
             c.text = rest;
-            c.loading.gauge_folders = gauge_folders;
             try {
                 c.panel_file = std::make_shared<PanelFile>(
                     open_panel_file(c.text, c.loading, [&](const std::string& path, std::string& error) {
@@ -827,7 +828,7 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
     }
 }
 
-int run_script_file(const std::string& path, const std::vector<std::string>& gauge_folders)
+int run_script_file(const std::string& path, const PanelLoading& panels)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -838,7 +839,7 @@ int run_script_file(const std::string& path, const std::vector<std::string>& gau
     ModuleCache modules;
     std::vector<Command> commands;
     try {
-        commands = parse_script(bytes, modules, {}, gauge_folders);
+        commands = parse_script(bytes, modules, {}, panels);
     } catch (const ScriptError& e) {
         std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
         return 2;

@@ -78,12 +78,14 @@ struct Command {
 // that; after a `load` whose module cannot be opened no more names are
 // checked (the run stops at that line). `loaded_gauges` names gauges already
 // in the panel (the live preview's scenario box), known from the first line
-// on. Modules named without a path are looked for in `gauge_folders` first
-// (then, for a panel file laid out as the host lays it out, in the
-// simulator's Gauges folder, then beside the program). Throws ScriptError.
+// on. Modules named without a path are looked for in `panels.gauge_folders`
+// first (then, for a panel file laid out as the host lays it out, in the
+// simulator's Gauges folder, then beside the program); `panel` lines read
+// their files as `panels` says (strictly also with the word `strict`).
+// Throws ScriptError.
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
                                   const std::vector<std::string>& loaded_gauges = {},
-                                  const std::vector<std::string>& gauge_folders = {});
+                                  const PanelLoading& panels = {});
 
 // Runs checked commands, writing the output lines to `out`.
 // Throws HostError (with "LINE: " before the message) when a command fails.
@@ -105,6 +107,6 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
 std::string show_line(const GaugeState& gauge);
 
 // panelhost run FILE: exit status 0, 1 (a command failed) or 2 (a malformed script).
-int run_script_file(const std::string& path, const std::vector<std::string>& gauge_folders = {});
+int run_script_file(const std::string& path, const PanelLoading& panels = {});
 
 } // namespace velko

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+
+#include <sys/wait.h>
 
 #include "built_modules.h"
 #include "common/panel_config.h"
@@ -390,6 +393,30 @@ TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCo
     }
 }
 
+TEST(Screen, TheLivePreviewOpensAWindowOverTheMainOneWhereTheScreenHasIt)
+{
+    // The main window 1000 x 500 along the bottom: fractions 1 x 0.625 of a
+    // 1000 x 800 screen.
+    const Panel main = window_of(1000, 500, 7, {}, ScreenFraction{1.0, 0.625});
+    struct Row {
+        Panel window;
+        ScreenBox want; // main window pixels
+    } rows[] = {
+        {window_of(200, 100, 8, {}, {}), {800, 400, 200, 100}}, // the screen's bottom right is the window's
+        {window_of(200, 100, 5, {}, {}), {800, 50, 200, 100}}, // the screen's middle: 350 - 300
+        {window_of(200, 100, 2, {}, {}), {800, 0, 200, 100}}, // above the main window: moved down onto it
+        {window_of(200, 100, 0, ScreenFraction{0.9, 0.5}, {}), {800, 100, 200, 100}}, // beyond the right edge: moved in
+        {window_of(200, 100, 0, {}, ScreenFraction{1.2, 1.0}), {0, 0, 1200, 800}}, // larger: at the top left
+    };
+    for (const Row& row : rows) {
+        const ScreenBox got = place_over_main(main, row.window);
+        EXPECT_TRUE(got == row.want) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    }
+    // Without fractions the screen is the main window's size.
+    const ScreenBox corner = place_over_main(window_of(600, 400, 7, {}, {}), window_of(100, 50, 8, {}, {}));
+    EXPECT_TRUE(corner == (ScreenBox{500, 350, 100, 50}));
+}
+
 TEST(Screen, ShowsTheVisibleWindowsInWindowOrderWithZorderOnTop)
 {
     Host host;
@@ -590,6 +617,75 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
         } catch (const ScriptError& e) {
             EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
         }
+    }
+    fs::remove_all(root);
+}
+
+// panelhost's command lines on the aircraft: what they draw, print and end with.
+TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheyShould)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    const std::string sizeless = (root / "sizeless.cfg").string();
+    std::ofstream(sizeless) << "[Window00]\nsize_mm=100\n[Window01]\nident=GPS\n";
+    // A module only a --gauges folder has.
+    const fs::path extra = root / "extra";
+    fs::create_directories(extra);
+    fs::copy_file(host_fixture::bin_dir() + "Velkoswitches.gau", extra / "OtherSwitches.gau");
+    fs::copy_file(host_fixture::bin_dir() + "Velkoswitches.gau.res", extra / "OtherSwitches.gau.res");
+    const std::string script = (root / "load.txt").string();
+    std::ofstream(script) << "load otherswitches\nclick Velkoswitches 80 210\n";
+
+    const std::string q = "\"" + cfg + "\"";
+    const std::string out = (root / "out.png").string();
+    struct Row {
+        std::string args;
+        int status;
+        std::string says; // on stderr ("" for nothing in particular)
+        int width = 0, height = 0; // of out.png; 0: none written
+    } rows[] = {
+        {"render --panel " + q + " -o OUT", 0, ":15: warning: a title for Window9", 1280, 850},
+        {"render --panel " + q + " --window 3 -o OUT", 0, "", 240, 100},
+        {"render --panel " + q + " --window overhead --scale 2 -o OUT", 0, "", 480, 200},
+        {"render --panel " + q + " --window 'Mini Panel' -o OUT", 0, "", 420, 140},
+        {"render --panel " + q + " --screen 1280x1024 -o OUT", 0, "", 1280, 1024},
+        {"render --panel " + q + " --screen 800X600 --all-windows --night -o OUT", 0, "", 800, 600},
+        {"render --panel " + q + " --window 5 -o OUT", 1, "panel.cfg:104: the background bitmap 'throttle.bmp'"},
+        {"render --panel " + sizeless + " --window GPS -o OUT", 1,
+         "sizeless.cfg:3: window GPS has neither a background bitmap (file=) nor a size (size_mm=)"},
+        {"render --panel " + q + " --window 7 -o OUT", 2, "no window '7' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
+        {"render --panel " + q + " --all-windows -o OUT", 2, "--all-windows goes with --screen"},
+        {"render --panel " + q + " --screen 1280 -o OUT", 2, "bad --screen '1280'"},
+        {"render --panel " + q + " --screen 640x480 --window 1 -o OUT", 2, "not with --window"},
+        {"render --strict --panel " + q + " -o OUT", 2, cfg + ":22: 'window_size_ratio'"},
+        {"render --panel " + q + " --resolution 800 -o OUT", 2, "bad --resolution '800'"},
+        {"sheet --panel " + q + " -o OUT", 0, ":75: warning: the module 'AcmeNav' is not usable"},
+        {"run " + script + " --gauges " + extra.string(), 0, ""},
+        {"run " + script, 1, "no such module file"},
+    };
+    for (const Row& row : rows) {
+        fs::remove(out);
+        std::string args = row.args;
+        if (const size_t at = args.find(" OUT"); at != std::string::npos) {
+            args.replace(at + 1, 3, out);
+        }
+        const std::string err = (root / "stderr.txt").string();
+        const std::string command = host_fixture::bin_dir() + "panelhost " + args + " >/dev/null 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << row.args;
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << row.args;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find(row.says), std::string::npos) << row.args << " said:\n" << said;
+        if (row.width == 0) {
+            continue;
+        }
+        std::ifstream png(out, std::ios::binary);
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof header);
+        auto be32 = [&](int at) { return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | header[at + 3]; };
+        EXPECT_EQ(be32(16), row.width) << row.args;
+        EXPECT_EQ(be32(20), row.height) << row.args;
     }
     fs::remove_all(root);
 }
