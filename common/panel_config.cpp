@@ -225,7 +225,7 @@ public:
     void pass_over(int line, const std::string& problem, const std::string& consequence = "passed over")
     {
         if (strict_) {
-            throw PanelError{path_, line, problem};
+            throw Error(path_, line, problem, Error::BAD_INPUT);
         }
         warnings_.push_back(PanelWarning{path_, line, problem + ": " + consequence});
     }
@@ -236,7 +236,7 @@ public:
             pass_over(line, problem);
         }
     }
-    [[noreturn]] void fail(int line, const std::string& message) { throw PanelError{path_, line, message}; }
+    [[noreturn]] void fail(int line, const std::string& message) { throw Error(path_, line, message, Error::BAD_INPUT); }
 
     std::vector<PanelWarning> take_warnings() { return std::move(warnings_); }
 
@@ -378,7 +378,6 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
 
 } // namespace
 
-std::string PanelError::text() const { return file + ":" + std::to_string(line) + ": " + message; }
 std::string PanelWarning::text() const { return file + ":" + std::to_string(line) + ": warning: " + message; }
 
 PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& path, const PanelReading& reading)
@@ -530,7 +529,7 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw PanelError{path, 0, "cannot read the panel configuration"};
+        throw Error(path, "cannot read the panel configuration", Error::BAD_INPUT);
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return parse_panel_config(bytes, path, reading);

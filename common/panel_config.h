@@ -14,21 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace velko {
 
 // The largest window side in pixels; anything bigger is a broken file.
 constexpr int MAX_PANEL_SIDE = 8192;
 
-// A configuration that cannot be understood: the file, the line (0: the file
-// as a whole) and why. panelhost exits with status 2 on it.
-struct PanelError {
-    std::string file;
-    int line = 0;
-    std::string message;
-    std::string text() const; // "FILE:LINE: message"
-};
-
-// Something in the file passed over; read strictly it is a PanelError.
+// Something in the file passed over; read strictly it is an Error at its
+// line (Error::BAD_INPUT).
 struct PanelWarning {
     std::string file;
     int line = 0;
@@ -83,15 +77,16 @@ struct PanelConfig {
 };
 
 struct PanelReading {
-    // Every warning is a PanelError instead (the first one met is thrown).
+    // Every warning is an Error instead (the first one met is thrown).
     bool strict = false;
 };
 
 // Reads a configuration from its bytes; `path` names it in errors and is the
-// folder background bitmaps are looked for first. Throws PanelError for a
-// file without any window, and read strictly for anything it passes over.
+// folder background bitmaps are looked for first. A file without any window
+// throws Error (the file, line 0, why; Error::BAD_INPUT), and read strictly
+// so does anything it would pass over (at its line).
 PanelConfig parse_panel_config(const std::string& bytes, const std::string& path, const PanelReading& reading = {});
-// Reads the file. Throws PanelError (line 0 when it cannot be read).
+// Reads the file. Throws Error (line 0 when it cannot be read).
 PanelConfig read_panel_config(const std::string& path, const PanelReading& reading = {});
 
 // The window a command names: its number (a whole number), else its ident,

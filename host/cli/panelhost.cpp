@@ -1,13 +1,10 @@
-// panelhost: the stand-in host on the command line.
-//   panelhost run FILE
-//   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
-//   panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]
-//   panelhost render --panel FILE ..., sheet, animate (host/cli/panel_commands.h)
-//   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
-#include <algorithm>
+// panelhost: the stand-in host on the command line. One options reader
+// (CLI11) for every command; each command's options land in its options
+// structure (cli/commands.h, bench/bench.h, live/serve_http.h) and the
+// command runs on them. Exit status: 0 done, 1 a command failed, 2 bad
+// usage or malformed input.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +13,12 @@
 #include <io.h>
 #endif
 
+#include <CLI/CLI.hpp>
+
 #include "bench/bench.h"
-#include "core/host.h"
-#include "core/module.h"
+#include "cli/commands.h"
+#include "common/error.h"
 #include "panel/panel.h"
-#include "cli/panel_commands.h"
-#include "draw/render.h"
 #include "script/script.h"
 #if defined(VELKO_LIVE_PREVIEW)
 #include "live/serve_http.h"
@@ -30,118 +27,327 @@
 
 namespace {
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+using velko::Error;
 
-const char* const USAGE =
-    "usage:\n"
-    "  panelhost run FILE [--gauges DIR]... [--strict] [--resolution 640|1024]\n"
-    "      runs a script of host commands; one JSON object a line on stdout\n"
-    "  panelhost render GAUGE -o OUT.png [--module M]... [--gauges DIR]... [--set TOKEN=VALUE]... [--night] [--update N]\n"
-    "      loads the modules (all .gau files beside panelhost when none is named),\n"
-    "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
-    "  panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]\n"
-    "      times the gauges' logic and whole-panel frames (on the panel file's main\n"
-    "      window, else the gauges at their natural sizes), moving frames on N drawing\n"
-    "      threads (default: up to 4) and on one; one JSON line on stdout\n"
-    "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...]\n"
-    "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
-    "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
-    "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
-    "      --address serves on another address)\n"
-    "  panelhost --help | --version\n"
-    "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
+// Usage lines name the program before a command: "panelhost render ...".
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override
+    {
+        const bool named = name.rfind("panelhost", 0) == 0; // help through the program names it already
+        return CLI::Formatter::make_usage(app, app->get_parent() != nullptr && !named ? "panelhost " + name : name);
+    }
+};
 
-int usage_error(const std::string& message)
+// A command: its place in the reader, what it checks once every option is
+// read (throwing a CLI::ParseError), and what it does.
+struct Subcommand {
+    CLI::App* app = nullptr;
+    std::function<void()> check;
+    std::function<int()> run;
+};
+
+// Options read with the script's number forms (decimal with fraction and
+// exponent, 0x hex) and held to their range; a value out of it is a usage
+// error naming the option.
+CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int64_t max, std::function<void(int64_t)> into,
+                       const std::string& description)
 {
-    std::fprintf(stderr, "panelhost: %s\n%s%s", message.c_str(), USAGE, velko::PANEL_USAGE);
-    return EXIT_USAGE;
+    return app
+        .add_option_function<std::string>(
+            name,
+            [=](const std::string& text) {
+                const auto value = velko::parse_whole(text, min, max);
+                if (!value) {
+                    throw CLI::ValidationError(name, "bad value '" + text + "' (a whole number, " + std::to_string(min) +
+                                                         " to " + std::to_string(max) + ")");
+                }
+                into(*value);
+            },
+            description)
+        ->type_name("N");
 }
 
-int render_command(const std::vector<std::string>& args)
+// --scale S: output pixels per panel pixel, as render_panel takes it.
+CLI::Option* add_scale(CLI::App& app, double& into, const std::string& description)
 {
-    std::string gauge_name, out_path;
-    std::vector<std::string> module_names, gauge_folders;
-    std::vector<std::pair<UINT32, double>> settings;
-    bool night = false;
-    uint64_t updates = 1;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&](const char* option) -> std::string {
-            if (i + 1 >= args.size()) {
-                throw std::string(option) + " needs a value";
-            }
-            return args[++i];
-        };
-        if (arg == "-o") {
-            out_path = next("-o");
-        } else if (arg == "--module") {
-            module_names.push_back(next("--module"));
-        } else if (arg == "--gauges") {
-            gauge_folders.push_back(next("--gauges"));
-        } else if (arg == "--set") {
-            const std::string setting = next("--set");
-            const size_t equals = setting.find('=');
-            auto token = equals == std::string::npos ? std::nullopt : velko::parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
-            auto value = equals == std::string::npos ? std::nullopt : velko::parse_value(setting.substr(equals + 1));
-            if (!token || !value) {
-                throw "bad --set '" + setting + "' (TOKEN=VALUE)";
-            }
-            settings.emplace_back(UINT32(*token), *value);
-        } else if (arg == "--night") {
-            night = true;
-        } else if (arg == "--update") {
-            const std::string count = next("--update");
-            auto n = velko::parse_whole(count, 0, UINT32_MAX);
-            if (!n) {
-                throw "bad --update '" + count + "'";
-            }
-            updates = uint64_t(*n);
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw "unknown option '" + arg + "'";
-        } else if (gauge_name.empty()) {
-            gauge_name = arg;
-        } else {
-            throw "extra argument '" + arg + "'";
-        }
-    }
-    if (gauge_name.empty()) {
-        throw std::string("render needs a GAUGE");
-    }
-    if (out_path.empty()) {
-        throw std::string("render needs -o OUT.png");
-    }
-    if (module_names.empty()) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(velko::program_folder(), error)) {
-            if (entry.path().extension() == ".gau") {
-                module_names.push_back(entry.path().string());
-            }
-        }
-        std::sort(module_names.begin(), module_names.end());
-    }
+    return app
+        .add_option_function<std::string>(
+            "--scale",
+            [&into](const std::string& text) {
+                const auto s = velko::parse_value(text);
+                if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
+                    throw CLI::ValidationError("--scale", "bad value '" + text + "' (above 0, at most 16)");
+                }
+                into = *s;
+            },
+            description)
+        ->type_name("S");
+}
 
-    velko::ModuleCache modules;
-    velko::Host host;
-    for (const std::string& name : module_names) {
-        std::string error;
-        std::string path = gauge_folders.empty() ? std::string() : velko::find_module_file(name, velko::module_folders(gauge_folders));
-        const velko::LoadedModule* module = modules.open(path.empty() ? velko::resolve_module_path(name) : path, error);
-        if (module == nullptr) {
-            throw velko::HostError(error);
+// --set TOKEN=VALUE, again for each variable.
+CLI::Option* add_settings(CLI::App& app, std::vector<velko::Setting>& into)
+{
+    return app
+        .add_option_function<std::vector<std::string>>(
+            "--set",
+            [&into](const std::vector<std::string>& all) {
+                for (const std::string& setting : all) {
+                    const size_t equals = setting.find('=');
+                    const auto token = equals == std::string::npos
+                                           ? std::nullopt
+                                           : velko::parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
+                    const auto value = equals == std::string::npos ? std::nullopt
+                                                                   : velko::parse_value(setting.substr(equals + 1));
+                    if (!token || !value) {
+                        throw CLI::ValidationError("--set", "bad setting '" + setting + "' (TOKEN=VALUE)");
+                    }
+                    into.push_back(velko::Setting{UINT32(*token), *value});
+                }
+            },
+            "sets a host variable before the updates (again for each)")
+        ->type_name("TOKEN=VALUE")
+        ->allow_extra_args(false);
+}
+
+// --gauges DIR..., --strict, --resolution 640|1024: how a command takes in
+// panel files and finds modules.
+void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
+{
+    app.add_option("--gauges", into.gauge_folders,
+                   "looks for modules in DIR first (again for each); then the simulator's Gauges folder of a panel "
+                   "file at SIM/Aircraft/NAME/panel/, then beside panelhost")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
+    app.add_flag("--strict", into.strict,
+                 "refuses a panel file at the first thing it would pass over with a warning (status 2)");
+    app.add_option_function<std::string>(
+           "--resolution",
+           [&into](const std::string& text) {
+               if (text != "640" && text != "1024") {
+                   throw CLI::ValidationError("--resolution", "bad value '" + text + "' (640 or 1024)");
+               }
+               into.resolution_1024 = text == "1024";
+           },
+           "1024: the windows' file_1024 backgrounds (default 640: their file= ones)")
+        ->type_name("640|1024");
+}
+
+CLI::Option* add_updates(CLI::App& app, uint64_t& into)
+{
+    return add_whole(
+        app, "--update", 0, UINT32_MAX, [&into](int64_t n) { into = uint64_t(n); },
+        "runs N panel updates before drawing (default 1)");
+}
+
+// What the command line says, a structure a command.
+struct Options {
+    velko::RunOptions run;
+    velko::RenderOptions render;
+    velko::SheetOptions sheet;
+    velko::AnimateOptions animate;
+    velko::BenchOptions bench;
+    std::string bench_scale; // read once --panel is known
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::ServeOptions serve;
+#endif
+};
+
+Subcommand run_command(CLI::App& app, velko::RunOptions& o)
+{
+    CLI::App* c = app.add_subcommand("run", "runs a script of host commands; one JSON object a line on stdout");
+    c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE")->required();
+    add_panel_loading(*c, o.loading);
+    return {c, {}, [&o] { return velko::run_command(o); }};
+}
+
+Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
+{
+    CLI::App* c = app.add_subcommand(
+        "render", "draws one gauge, or with --panel a window of the panel (or the screen), as it stands after the "
+                  "updates");
+    CLI::Option* gauge =
+        c->add_option("GAUGE", o.gauge, "the gauge to draw (a name as stored, in any case)")->type_name("NAME");
+    CLI::Option* panel = c->add_option("--panel", o.panel, "draws the main window of this panel configuration")
+                             ->type_name("FILE")
+                             ->excludes(gauge);
+    CLI::Option* window =
+        c->add_option("--window", o.window, "with --panel: draws this window (its number, ident or title) instead")
+            ->type_name("N|IDENT|TITLE")
+            ->needs(panel);
+    CLI::Option* screen =
+        c->add_option_function<std::string>(
+             "--screen",
+             [&o](const std::string& text) {
+                 const size_t x = text.find_first_of("xX");
+                 const auto w = x == std::string::npos ? std::nullopt
+                                                       : velko::parse_whole(text.substr(0, x), 1, velko::MAX_PANEL_SIDE);
+                 const auto h = x == std::string::npos ? std::nullopt
+                                                       : velko::parse_whole(text.substr(x + 1), 1, velko::MAX_PANEL_SIDE);
+                 if (!w || !h) {
+                     throw CLI::ValidationError("--screen", "bad value '" + text + "' (WxH, pixels, 1 to " +
+                                                                std::to_string(velko::MAX_PANEL_SIDE) + ")");
+                 }
+                 o.screen_width = int(*w);
+                 o.screen_height = int(*h);
+             },
+             "with --panel: draws a screen of W x H pixels with every window the host shows at the start where it "
+             "shows it")
+            ->type_name("WxH")
+            ->needs(panel)
+            ->excludes(window);
+    c->add_flag("--all-windows", o.all_windows, "with --screen: the hidden windows too")->needs(screen);
+    add_panel_loading(*c, o.loading);
+    CLI::Option* out = c->add_option("-o", o.out, "the PNG file to write")->type_name("OUT.png");
+    c->add_option("--module", o.modules, "loads this module (again for each); none: every .gau beside panelhost")
+        ->type_name("M")
+        ->allow_extra_args(false)
+        ->excludes(panel);
+    add_settings(*c, o.settings);
+    c->add_flag("--night", o.night, "draws at night (unlit elements dimmed)");
+    add_updates(*c, o.updates);
+    add_scale(*c, o.scale, "with --panel: S output pixels per panel pixel (default 1)")->needs(panel)->excludes(screen);
+    auto check = [gauge, panel, out] {
+        if (gauge->count() == 0 && panel->count() == 0) {
+            throw CLI::RequiredError("GAUGE or --panel FILE");
         }
-        host.load(*module);
+        if (out->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png");
+        }
+    };
+    return {c, check, [&o] { return velko::render_command(o); }};
+}
+
+Subcommand sheet_command(CLI::App& app, velko::SheetOptions& o)
+{
+    CLI::App* c = app.add_subcommand("sheet", "a contact sheet: every gauge of every window by day, at night, "
+                                              "unpowered, with each failure, and its mouse areas; the placeholders "
+                                              "listed");
+    CLI::Option* panel = c->add_option("--panel", o.panel, "the panel configuration")->type_name("FILE");
+    CLI::Option* out = c->add_option("-o", o.out, "the PNG file to write")->type_name("OUT.png");
+    add_scale(*c, o.scale, "the state pictures at S output pixels per gauge pixel (default 0.5)");
+    add_panel_loading(*c, o.loading);
+    auto check = [panel, out] {
+        if (panel->count() == 0) {
+            throw CLI::RequiredError("--panel FILE");
+        }
+        if (out->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png");
+        }
+    };
+    return {c, check, [&o] { return velko::sheet_command(o); }};
+}
+
+Subcommand animate_command(CLI::App& app, velko::AnimateOptions& o)
+{
+    CLI::App* c = app.add_subcommand(
+        "animate", "runs a script; its 'frame' lines become an animated PNG and/or DIR/frame-NNN.png");
+    CLI::Option* script = c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE");
+    CLI::Option* out = c->add_option("-o", o.out, "the animated PNG to write")->type_name("OUT.png");
+    CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR")->type_name("DIR");
+    add_scale(*c, o.scale, "frames at S output pixels per panel pixel (default 0.5)");
+    add_panel_loading(*c, o.loading);
+    auto check = [script, out, frames] {
+        if (script->count() == 0) {
+            throw CLI::RequiredError("SCRIPT");
+        }
+        if (out->count() == 0 && frames->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png or --frames DIR");
+        }
+    };
+    return {c, check, [&o] { return velko::animate_command(o); }};
+}
+
+Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& scale)
+{
+    CLI::App* c = app.add_subcommand(
+        "bench", "times the gauges' logic and whole-panel frames (on the panel file's main window, else the "
+                 "gauges at their natural sizes), moving frames on the drawing threads and on one; one JSON line "
+                 "on stdout");
+    c->add_option("--panel", o.panel, "the panel configuration; none: the built-in layout")->type_name("FILE");
+    add_whole(
+        *c, "--frames", 1, velko::BENCH_MAX_FRAMES, [&o](int64_t n) { o.frames = int(n); },
+        "frames timed of each kind (default 300)");
+    c->add_option("--scale", scale,
+                  "output pixels per panel pixel: a whole number 1 to 8 for the built-in layout, above 0 and at "
+                  "most 16 with --panel (default 1)")
+        ->type_name("S");
+    add_whole(
+        *c, "--threads", 1, velko::BENCH_MAX_THREADS, [&o](int64_t n) { o.threads = int(n); },
+        "drawing threads in all (default: up to 4, as suits the machine)");
+    add_panel_loading(*c, o.loading);
+    auto check = [&o, &scale] {
+        if (scale.empty()) {
+            return;
+        }
+        if (o.panel.empty()) {
+            const auto n = velko::parse_whole(scale, 1, velko::BENCH_MAX_LAYOUT_SCALE);
+            if (!n) {
+                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (a whole number, 1 to " +
+                                                          std::to_string(velko::BENCH_MAX_LAYOUT_SCALE) +
+                                                          ", for the built-in layout)");
+            }
+            o.scale = double(*n);
+        } else {
+            const auto s = velko::parse_value(scale);
+            if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
+                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (above 0, at most 16)");
+            }
+            o.scale = *s;
+        }
+    };
+    return {c, check, [&o] { return velko::bench_command(o); }};
+}
+
+Subcommand serve_command(CLI::App& app, Options& options)
+{
+    CLI::App* c = app.add_subcommand(
+        "serve", "the live preview: serves the panel as a web page (the panel file, by default panel/panel.cfg "
+                 "here or in the program's checkout; without one, the modules' gauges in a grid)");
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::ServeOptions& o = options.serve;
+    add_whole(
+        *c, "--port", 0, 65535, [&o](int64_t n) { o.port = int(n); },
+        "the port (default 8018; 0 picks a free one)");
+    c->add_option("--address", o.address, "the address to serve on (default 127.0.0.1)")->type_name("A");
+    CLI::Option* panel = c->add_option("--panel", o.panel, "the panel configuration to show")->type_name("FILE");
+    c->add_option("--module", o.modules, "shows this module's gauges in a grid (again for each)")
+        ->type_name("M")
+        ->allow_extra_args(false)
+        ->excludes(panel);
+    add_panel_loading(*c, o.loading);
+    return {c, {}, [&o] { return velko::serve_command(o); }};
+#else
+    (void)options;
+    c->allow_extras();
+    return {c, {}, []() -> int {
+                throw Error("serve (the live preview) is not part of this build; run the native panelhost",
+                            Error::BAD_INPUT);
+            }};
+#endif
+}
+
+// A usage error: what was wrong, then how the command is used.
+int usage_error(const CLI::App& app, const std::string& message)
+{
+    const CLI::App* shown = &app;
+    for (const CLI::App* command : app.get_subcommands()) {
+        shown = command;
     }
-    for (const auto& [token, value] : settings) {
-        host.set_variable(token, value);
+    std::fprintf(stderr, "panelhost: %s\n%s", message.c_str(), shown->help().c_str());
+    return Error::BAD_INPUT;
+}
+
+// An error in a file the user wrote names the file (and line); any other
+// names the program.
+int report(const Error& e)
+{
+    if (e.file().empty()) {
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+    } else {
+        std::fprintf(stderr, "%s\n", e.what());
     }
-    velko::GaugeState* gauge = host.find_gauge(gauge_name);
-    if (gauge == nullptr) {
-        throw velko::HostError("no loaded module has a gauge '" + gauge_name + "'");
-    }
-    host.update(updates);
-    velko::write_png(velko::render_gauge(*gauge, night ? velko::Light::night : velko::Light::day), out_path);
-    return 0;
+    return e.exit_status();
 }
 
 } // namespace
@@ -152,88 +358,63 @@ int main(int argc, char** argv)
     // The same bytes on every target: no CR before LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        return usage_error("no command");
+    CLI::App app{"panelhost: the stand-in host. Loads the gauge modules as the host does, runs panel updates, "
+                 "and draws, runs, times and serves them.",
+                 "panelhost"};
+    app.formatter(std::make_shared<Formatter>());
+    app.allow_windows_style_options(false); // "/x" is a path on every target, not an option
+    app.set_version_flag("--version", "panelhost " VELKO_VERSION, "prints the version");
+    app.require_subcommand(1);
+    app.footer("Each command's options: panelhost COMMAND --help.\n"
+               "Exit status: 0 done, 1 a command failed, 2 bad usage or malformed input.");
+    Options options;
+    const std::vector<Subcommand> commands = {
+        run_command(app, options.run),
+        render_command(app, options.render),
+        sheet_command(app, options.sheet),
+        animate_command(app, options.animate),
+        bench_command(app, options.bench, options.bench_scale),
+        serve_command(app, options),
+    };
+
+    if (argc < 2) {
+        return usage_error(app, "no command");
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(USAGE, stdout);
-        std::fputs(velko::PANEL_USAGE, stdout);
+    const std::string first = argv[1];
+    if (first == "help" && argc == 2) {
+        std::fputs(app.help().c_str(), stdout);
         return 0;
     }
-    if (args[0] == "--version") {
-        std::puts("panelhost " VELKO_VERSION);
-        return 0;
+    const auto named = [&first](const CLI::App* command) { return command->get_name() == first; };
+    if (!first.empty() && first[0] != '-' && app.get_subcommands(named).empty()) {
+        return usage_error(app, "unknown command '" + first + "'");
     }
-    if (args[0] == "run") {
-        std::string script;
-        velko::PanelLoading loading;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--gauges" || args[i] == "--resolution") {
-                if (i + 1 >= args.size()) {
-                    return usage_error(args[i] + " needs a value");
+    const Subcommand* chosen = nullptr;
+    try {
+        app.parse(argc, argv);
+        for (const Subcommand& command : commands) {
+            if (command.app->parsed()) {
+                chosen = &command;
+                if (command.check) {
+                    command.check();
                 }
-                if (args[i] == "--gauges") {
-                    loading.gauge_folders.push_back(args[++i]);
-                } else if (args[++i] == "640" || args[i] == "1024") {
-                    loading.resolution_1024 = args[i] == "1024";
-                } else {
-                    return usage_error("bad --resolution '" + args[i] + "' (640 or 1024)");
-                }
-            } else if (args[i] == "--strict") {
-                loading.strict = true;
-            } else if (!args[i].empty() && args[i][0] == '-') {
-                return usage_error("unknown option '" + args[i] + "'");
-            } else if (script.empty()) {
-                script = args[i];
-            } else {
-                return usage_error("run takes one script file");
             }
         }
-        if (script.empty()) {
-            return usage_error("run takes one script file");
-        }
-        return velko::run_script_file(script, loading);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usage_error(app, e.what());
     }
-    if (args[0] == "bench") {
-        return velko::bench_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    try {
+        return chosen->run();
+    } catch (const Error& e) {
+        return report(e);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+        return Error::FAILED;
     }
-    if (args[0] == "render" && std::find(args.begin(), args.end(), "--panel") != args.end()) {
-        return velko::panel_render_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (args[0] == "sheet") {
-        return velko::sheet_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (args[0] == "animate") {
-        return velko::animate_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (args[0] == "render") {
-        try {
-            return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
-        } catch (const std::string& message) {
-            return usage_error(message);
-        } catch (const velko::HostError& e) {
-            std::fprintf(stderr, "panelhost: %s\n", e.what());
-            return EXIT_FAILED;
-        }
-    }
-    if (args[0] == "serve") {
-#if defined(VELKO_LIVE_PREVIEW)
-        try {
-            return velko::serve_command(std::vector<std::string>(args.begin() + 1, args.end()));
-        } catch (const velko::ServeUsage& e) {
-            return usage_error(e.message);
-        } catch (const velko::PanelError& e) {
-            std::fprintf(stderr, "%s\n", e.text().c_str());
-            return EXIT_USAGE;
-        } catch (const velko::HostError& e) {
-            std::fprintf(stderr, "panelhost: %s\n", e.what());
-            return EXIT_FAILED;
-        }
-#else
-        std::fputs("panelhost: serve (the live preview) is not part of this build; run the native panelhost\n", stderr);
-        return EXIT_USAGE;
-#endif
-    }
-    return usage_error("unknown command '" + args[0] + "'");
 }

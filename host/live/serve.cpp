@@ -13,6 +13,7 @@
 #include "common/json.h"
 #include "live/tooltips.h"
 #include "panel/screen.h"
+#include "script/answers.h"
 
 #define STBI_WRITE_NO_STDIO
 #include "stb_image_write.h"
@@ -29,28 +30,34 @@ namespace {
 // The engine gauges read host units: the gauge divides them by the figure in
 // the unit text.
 const std::vector<LiveVariable> LIVE_VARIABLES = {
-    {61, "Airspeed", "mph", 0.0, 250.0, 1.0, 0.0},
-    {74, "Altitude", "ft", -1000.0, 20000.0, 10.0, 0.0},
-    {76, "Altimeter setting", "inHg", 28.0, 32.0, 0.01, 29.92},
-    {80, "Bank", "deg", -180.0, 180.0, 1.0, 0.0},
-    {83, "Heading", "deg", 0.0, 360.0, 1.0, 0.0},
-    {390, "Engine speed", "rpm", 0.0, 4000.0, 10.0, 0.0},
-    {391, "Manifold pressure", "host units, 75 a dial unit", 0.0, 6000.0, 15.0, 0.0},
-    {146, "Cylinder head temperature", "deg F", 0.0, 800.0, 5.0, 0.0},
-    {147, "Oil temperature", "host units, 55 a deg F", 0.0, 15000.0, 55.0, 0.0},
-    {418, "Oil pressure", "host units, 140 a psi", 0.0, 30000.0, 140.0, 0.0},
-    {425, "Fuel pressure", "host units, 140 a psi", 0.0, 6000.0, 14.0, 0.0},
-    {303, "Right main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
-    {304, "Left main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
-    {305, "Center tank", "quantity, 20 full", 0.0, 30.0, 0.5, 15.0},
+    {TOKEN_AIRSPEED, "Airspeed", "mph", 0.0, 250.0, 1.0, 0.0},
+    {TOKEN_ALTITUDE, "Altitude", "ft", -1000.0, 20000.0, 10.0, 0.0},
+    {TOKEN_ALTIMETER_SETTING, "Altimeter setting", "inHg", 28.0, 32.0, 0.01, 29.92},
+    {TOKEN_BANK_ANGLE, "Bank", "deg", -180.0, 180.0, 1.0, 0.0},
+    {TOKEN_COMPASS_HEADING, "Heading", "deg", 0.0, 360.0, 1.0, 0.0},
+    {TOKEN_ENGINE_RPM, "Engine speed", "rpm", 0.0, 4000.0, 10.0, 0.0},
+    {TOKEN_MANIFOLD_PRESSURE, "Manifold pressure", "host units, 75 a dial unit", 0.0, 6000.0, 15.0, 0.0},
+    {TOKEN_CYLINDER_HEAD_TEMPERATURE, "Cylinder head temperature", "deg F", 0.0, 800.0, 5.0, 0.0},
+    {TOKEN_OIL_TEMPERATURE, "Oil temperature", "host units, 55 a deg F", 0.0, 15000.0, 55.0, 0.0},
+    {TOKEN_OIL_PRESSURE, "Oil pressure", "host units, 140 a psi", 0.0, 30000.0, 140.0, 0.0},
+    {TOKEN_FUEL_PRESSURE, "Fuel pressure", "host units, 140 a psi", 0.0, 6000.0, 14.0, 0.0},
+    {TOKEN_FUEL_RIGHT_MAIN, "Right main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
+    {TOKEN_FUEL_LEFT_MAIN, "Left main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
+    {TOKEN_FUEL_CENTER, "Center tank", "quantity, 20 full", 0.0, 30.0, 0.5, 15.0},
     {TOKEN_CLOCK_SECOND, "Clock second", "s (follows the host clock until set)", 0.0, 59.0, 1.0, -1.0},
 };
 constexpr double NOT_PRESET = -1.0; // a start value below every range: left to the host
 
 // Variables that the switches and the tank selector change: shown, not set.
 const std::vector<LiveReadout> LIVE_READOUTS = {
-    {364, "Battery"},       {363, "Alternator"}, {10, "Panel lights"},      {367, "Fuel pump"},
-    {13, "Pitot heat"},     {11, "Strobe (MAIN)"}, {619, "Navigation lights"}, {328, "Flaps"},
+    {TOKEN_BATTERY, "Battery"},
+    {TOKEN_ALTERNATOR, "Alternator"},
+    {TOKEN_PANEL_LIGHTS, "Panel lights"},
+    {TOKEN_FUEL_PUMP, "Fuel pump"},
+    {TOKEN_PITOT_HEAT, "Pitot heat"},
+    {TOKEN_STROBE_LIGHTS, "Strobe (MAIN)"},
+    {TOKEN_NAV_LIGHTS, "Navigation lights"},
+    {TOKEN_FLAPS_HANDLE, "Flaps"},
     {TOKEN_FUEL_TANK_SELECTOR, "Tank selector"},
 };
 
@@ -85,9 +92,17 @@ constexpr int LIVE_PNG_FILTER = 0;
 // Answers
 // ---------------------------------------------------------------------------
 
-struct BadRequest {
-    std::string message;
+// A request refused with 400: the message says what was wrong, and for a
+// scenario the line of its script ("line N: reason" in the answer).
+class BadRequest : public Error {
+public:
+    explicit BadRequest(const std::string& message, int line = 0) : Error("", line, message, Error::BAD_INPUT) {}
 };
+
+std::string scenario_message(const Error& e)
+{
+    return e.line() != 0 ? "line " + std::to_string(e.line()) + ": " + e.message() : e.message();
+}
 
 LiveAnswer json_answer(std::string body) { return LiveAnswer{200, "application/json", std::move(body)}; }
 
@@ -96,18 +111,7 @@ LiveAnswer error_answer(int status, const std::string& message)
     return LiveAnswer{status, "application/json", "{\"error\":" + json::string(message) + "}"};
 }
 
-std::string source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
-
-std::string event_ids(const std::vector<EventRecord>& events)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < events.size(); ++i) {
-        out += (i != 0 ? "," : "") + json::hex_id(events[i].id);
-    }
-    return out + "]";
-}
-
-std::string light_name(Light light) { return light == Light::night ? "night" : "day"; }
+using answers::light_name;
 
 // ---------------------------------------------------------------------------
 // Request checking
@@ -117,18 +121,18 @@ std::string light_name(Light light) { return light == Light::night ? "night" : "
 nlohmann::json object_body(const LiveRequest& request, std::initializer_list<const char*> members)
 {
     if (request.content_type != "application/json") {
-        throw BadRequest{"the body must be JSON (Content-Type: application/json)"};
+        throw BadRequest("the body must be JSON (Content-Type: application/json)");
     }
     nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded()) {
-        throw BadRequest{"malformed JSON body"};
+        throw BadRequest("malformed JSON body");
     }
     if (!body.is_object()) {
-        throw BadRequest{"the body must be a JSON object"};
+        throw BadRequest("the body must be a JSON object");
     }
     for (const auto& [key, value] : body.items()) {
         if (std::find_if(members.begin(), members.end(), [&](const char* m) { return key == m; }) == members.end()) {
-            throw BadRequest{"unknown member '" + key + "'"};
+            throw BadRequest("unknown member '" + key + "'");
         }
     }
     return body;
@@ -138,7 +142,7 @@ const nlohmann::json& member(const nlohmann::json& body, const char* name)
 {
     auto found = body.find(name);
     if (found == body.end()) {
-        throw BadRequest{std::string("missing member '") + name + "'"};
+        throw BadRequest(std::string("missing member '") + name + "'");
     }
     return *found;
 }
@@ -147,14 +151,14 @@ int64_t whole_member(const nlohmann::json& body, const char* name, int64_t min, 
 {
     const nlohmann::json& value = member(body, name);
     if (!value.is_number_integer()) {
-        throw BadRequest{std::string("'") + name + "' must be a whole number"};
+        throw BadRequest(std::string("'") + name + "' must be a whole number");
     }
     // Unsigned values beyond int64 are beyond every range here.
     const bool too_large = value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX);
     const int64_t whole = too_large ? INT64_MAX : value.get<int64_t>();
     if (too_large || whole < min || whole > max) {
-        throw BadRequest{std::string("'") + name + "' is out of range (" + std::to_string(min) + " to " +
-                         std::to_string(max) + ")"};
+        throw BadRequest(std::string("'") + name + "' is out of range (" + std::to_string(min) + " to " +
+                         std::to_string(max) + ")");
     }
     return whole;
 }
@@ -163,7 +167,7 @@ std::string string_member(const nlohmann::json& body, const char* name)
 {
     const nlohmann::json& value = member(body, name);
     if (!value.is_string()) {
-        throw BadRequest{std::string("'") + name + "' must be a string"};
+        throw BadRequest(std::string("'") + name + "' must be a string");
     }
     return value.get<std::string>();
 }
@@ -189,10 +193,10 @@ const Panel& body_window(const Panels& panels, const nlohmann::json& body)
     const int64_t number = whole_member(body, "window", 0, INT32_MAX);
     const Panel* window = panels.find(std::to_string(number));
     if (window == nullptr) {
-        throw BadRequest{"no window " + std::to_string(number)};
+        throw BadRequest("no window " + std::to_string(number));
     }
     if (!window->unusable.empty()) {
-        throw BadRequest{"window " + std::to_string(number) + " cannot be drawn: " + window->unusable};
+        throw BadRequest("window " + std::to_string(number) + " cannot be drawn: " + window->unusable);
     }
     return *window;
 }
@@ -215,12 +219,12 @@ GaugePoint gauge_point(Host& host, const Panels& panels, const nlohmann::json& b
         return at;
     }
     if (body.contains("window")) {
-        throw BadRequest{"'gauge' and 'window' do not go together (a gauge's pixels are its own)"};
+        throw BadRequest("'gauge' and 'window' do not go together (a gauge's pixels are its own)");
     }
     const std::string name = string_member(body, "gauge");
     at.gauge = host.find_gauge(name);
     if (at.gauge == nullptr) {
-        throw BadRequest{"unknown gauge '" + name + "'"};
+        throw BadRequest("unknown gauge '" + name + "'");
     }
     at.x = SINT32(whole_member(body, "x", 0, at.gauge->width - 1));
     at.y = SINT32(whole_member(body, "y", 0, at.gauge->height - 1));
@@ -305,10 +309,10 @@ std::map<std::string, std::string> query_params(const LiveRequest& request, std:
     std::map<std::string, std::string> params;
     for (const auto& [key, value] : request.query) {
         if (std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; }) == names.end()) {
-            throw BadRequest{"unknown query parameter '" + key + "'"};
+            throw BadRequest("unknown query parameter '" + key + "'");
         }
         if (!params.emplace(key, value).second) {
-            throw BadRequest{"query parameter '" + key + "' given twice"};
+            throw BadRequest("query parameter '" + key + "' given twice");
         }
     }
     return params;
@@ -325,7 +329,7 @@ uint64_t whole_param(const std::map<std::string, std::string>& params, const cha
     const bool digits = !text.empty() && text.size() <= 18 &&
                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
-        throw BadRequest{std::string("'") + name + "' must be a whole number of at most 18 digits"};
+        throw BadRequest(std::string("'") + name + "' must be a whole number of at most 18 digits");
     }
     return std::stoull(text);
 }
@@ -352,9 +356,10 @@ void check_scenario_commands(const std::string& script)
         }
         const std::string word = line.substr(start, line.find_first_of(" \t", start) - start);
         if (std::find(std::begin(SCENARIO_COMMANDS), std::end(SCENARIO_COMMANDS), word) == std::end(SCENARIO_COMMANDS)) {
-            throw BadRequest{"line " + std::to_string(line_number) + ": '" + word +
-                             "' is not available in the live preview (set, fail, light, update, click, hover, show, "
-                             "events)"};
+            throw BadRequest("'" + word +
+                                 "' is not available in the live preview (set, fail, light, update, click, hover, "
+                                 "show, events)",
+                             line_number);
         }
     }
 }
@@ -435,47 +440,24 @@ std::string default_live_panel()
 
 LivePreview::LivePreview(const LiveSource& source)
 {
+    Host& host = simulation_.host();
     if (!source.panel.empty()) {
-        PanelFile file = open_panel_file(source.panel, source.loading, [&](const std::string& path, std::string& error) {
-            return modules_.open(path, error);
-        });
-        warnings_ = file.warnings;
-        panels_ = load_panel_file(file, host_, source.loading, warnings_);
-        std::stable_sort(warnings_.begin(), warnings_.end(),
-                         [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
-        if (!panels_.main().unusable.empty()) {
-            throw HostError(panels_.main().unusable);
-        }
+        simulation_.set_loading(source.loading);
+        simulation_.on_warning([this](const PanelWarning& warning) { warnings_.push_back(warning); });
+        simulation_.load_panel(source.panel);
     } else {
-        for (const std::string& path : source.modules) {
-            std::string error;
-            const LoadedModule* module = modules_.open(path, error);
-            if (module == nullptr) {
-                throw HostError(error);
-            }
-            host_.load(*module);
+        simulation_.load_modules(source.modules);
+        if (host.gauges().empty()) {
+            throw Error("the live preview needs at least one gauge module");
         }
-        if (host_.gauges().empty()) {
-            throw HostError("the live preview needs at least one gauge module");
-        }
-        panels_.windows.push_back(grid_panel(host_));
+        simulation_.set_panel(grid_panel(host));
     }
     for (const LiveVariable& v : LIVE_VARIABLES) {
         if (v.start != NOT_PRESET) {
-            host_.set_variable(v.token, v.start);
+            host.set_variable(v.token, v.start);
         }
     }
-    host_.update(1);
-}
-
-void LivePreview::log_host_events()
-{
-    for (const EventRecord& event : host_.take_events()) {
-        log_.push_back(LoggedEvent{++events_logged_, event});
-    }
-    if (log_.size() > LIVE_EVENT_LOG_SIZE) {
-        log_.erase(log_.begin(), log_.end() - std::ptrdiff_t(LIVE_EVENT_LOG_SIZE));
-    }
+    host.update(1);
 }
 
 void LivePreview::tick()
@@ -483,17 +465,17 @@ void LivePreview::tick()
     if (held_) {
         const uint64_t since = ++held_->updates;
         if (since >= LIVE_REPEAT_FIRST && (since - LIVE_REPEAT_FIRST) % LIVE_REPEAT_EVERY == 0) {
-            host_.click(*held_->gauge, held_->x, held_->y, Button::left);
+            host().click(*held_->gauge, held_->x, held_->y, Button::left);
         }
     }
-    host_.update(1);
-    log_host_events();
+    host().update(1);
+    simulation_.log_events();
 }
 
 LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
 {
     Frame& frame = frames_[&gauge];
-    std::string signature = frame_signature(gauge, light_);
+    std::string signature = frame_signature(gauge, light());
     if (frame.version == 0 || signature != frame.signature) {
         frame.signature = std::move(signature);
         ++frame.version;
@@ -505,8 +487,8 @@ LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
 LivePreview::Frame& LivePreview::background_frame(const Panel& window)
 {
     Frame& frame = backgrounds_[window.number];
-    if (frame.version == 0 || frame.signature != light_name(light_)) {
-        frame.signature = light_name(light_);
+    if (frame.version == 0 || frame.signature != light_name(light())) {
+        frame.signature = light_name(light());
         ++frame.version;
         frame.png.clear();
     }
@@ -516,23 +498,23 @@ LivePreview::Frame& LivePreview::background_frame(const Panel& window)
 const Panel& LivePreview::requested_window(const std::map<std::string, std::string>& params)
 {
     if (params.count("window") == 0) {
-        return panels_.main();
+        return panel();
     }
     const std::string number = std::to_string(whole_param(params, "window"));
-    const Panel* window = panels_.find(number);
+    const Panel* window = panels().find(number);
     if (window == nullptr) {
-        throw BadRequest{"no window " + number};
+        throw BadRequest("no window " + number);
     }
     if (!window->unusable.empty()) {
-        throw BadRequest{"window " + number + " cannot be drawn: " + window->unusable};
+        throw BadRequest("window " + number + " cannot be drawn: " + window->unusable);
     }
     return *window;
 }
 
 Image LivePreview::panel_image() const
 {
-    Image image = render_panel(panels_.main(), light_);
-    if (has_background(panels_.main())) {
+    Image image = render_panel(panel(), light());
+    if (has_background(panel())) {
         return image;
     }
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -589,18 +571,18 @@ LiveAnswer LivePreview::handle(const LiveRequest& request)
         }
         return error_answer(404, "no such route: " + request.path);
     } catch (const BadRequest& bad) {
-        return error_answer(400, bad.message);
+        return error_answer(400, scenario_message(bad));
     }
 }
 
 LiveAnswer LivePreview::get_state(const LiveRequest& request)
 {
     const uint64_t since = whole_param(query_params(request, {"since"}), "since");
-    std::string out = "{\"update\":" + std::to_string(host_.updates_done()) + ",\"light\":\"" + light_name(light_) + "\"";
-    const Panel& main = panels_.main();
-    out += ",\"panel\":{\"title\":" + json::string(main.title) + ",\"width\":" + std::to_string(main.width) +
-           ",\"height\":" + std::to_string(main.height) + ",\"background\":" +
-           (has_background(main) ? std::to_string(background_frame(main).version) : std::string("null")) + "}";
+    const Panel& panel = this->panel();
+    std::string out = "{\"update\":" + std::to_string(host().updates_done()) + ",\"light\":\"" + light_name(light()) + "\"";
+    out += ",\"panel\":{\"title\":" + json::string(panel.title) + ",\"width\":" + std::to_string(panel.width) +
+           ",\"height\":" + std::to_string(panel.height) + ",\"background\":" +
+           (has_background(panel) ? std::to_string(background_frame(panel).version) : std::string("null")) + "}";
     auto gauges_json = [&](const Panel& window) {
         std::string list = "[";
         for (size_t i = 0; i < window.gauges.size(); ++i) {
@@ -610,10 +592,11 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
         }
         return list + "]";
     };
-    out += ",\"gauges\":" + gauges_json(main);
+    out += ",\"gauges\":" + gauges_json(panel);
     out += ",\"windows\":[";
-    for (size_t i = 1; i < panels_.windows.size(); ++i) {
-        const Panel& w = panels_.windows[i];
+    const std::vector<Panel>& windows = panels().windows;
+    for (size_t i = 1; i < windows.size(); ++i) {
+        const Panel& w = windows[i];
         out += std::string(i != 1 ? "," : "") + "{\"number\":" + std::to_string(w.number) +
                ",\"ident\":" + json::string(w.ident) + ",\"title\":" + json::string(w.title) +
                ",\"name\":" + json::string(w.name()) + ",\"visible\":" + json::boolean(w.visible);
@@ -621,7 +604,7 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
             out += ",\"problem\":" + json::string(w.unusable) + "}";
             continue;
         }
-        const ScreenBox place = place_over_main(main, w);
+        const ScreenBox place = place_over_main(panel, w);
         out += ",\"problem\":null,\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
                ",\"place\":{\"x\":" + std::to_string(place.x) + ",\"y\":" + std::to_string(place.y) +
                ",\"width\":" + std::to_string(place.width) + ",\"height\":" + std::to_string(place.height) + "}" +
@@ -635,33 +618,31 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
         out += std::string(i != 0 ? "," : "") + "{\"token\":" + std::to_string(v.token) +
                ",\"name\":" + json::string(v.name) + ",\"unit\":" + json::string(v.unit) +
                ",\"min\":" + json::number(v.min) + ",\"max\":" + json::number(v.max) +
-               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(host_.variable(v.token)) + "}";
+               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(host().variable(v.token)) + "}";
     }
     out += "],\"readouts\":[";
     for (size_t i = 0; i < LIVE_READOUTS.size(); ++i) {
         const LiveReadout& r = LIVE_READOUTS[i];
         out += std::string(i != 0 ? "," : "") + "{\"token\":" + std::to_string(r.token) +
-               ",\"name\":" + json::string(r.name) + ",\"value\":" + json::number(host_.variable(r.token)) + "}";
+               ",\"name\":" + json::string(r.name) + ",\"value\":" + json::number(host().variable(r.token)) + "}";
     }
     out += "],\"failures\":[";
     for (size_t i = 0; i < LIVE_FAILURES.size(); ++i) {
         const LiveFailure& f = LIVE_FAILURES[i];
         out += std::string(i != 0 ? "," : "") + "{\"key\":" + std::to_string(f.key) + ",\"name\":" + json::string(f.name) +
-               ",\"on\":" + json::boolean(host_.failure_active(f.key)) + "}";
+               ",\"on\":" + json::boolean(host().failure_active(f.key)) + "}";
     }
     out += "],\"held\":" + json::boolean(held_.has_value());
     out += ",\"events\":[";
     bool first = true;
-    for (const LoggedEvent& logged : log_) {
+    for (const LoggedEvent& logged : simulation_.events()) {
         if (logged.number <= since) {
             continue;
         }
-        out += std::string(first ? "" : ",") + "{\"n\":" + std::to_string(logged.number) +
-               ",\"id\":" + json::hex_id(logged.event.id) + ",\"param\":" + std::to_string(logged.event.param) +
-               ",\"source\":\"" + source_name(logged.event.source) + "\"}";
+        out += std::string(first ? "" : ",") + answers::event(logged.event, logged.number);
         first = false;
     }
-    out += "],\"last\":" + std::to_string(events_logged_) + "}";
+    out += "],\"last\":" + std::to_string(simulation_.events_logged()) + "}";
     return json_answer(out);
 }
 
@@ -672,20 +653,20 @@ LiveAnswer LivePreview::get_frame(const LiveRequest& request)
     auto named = params.find("gauge");
     if (named == params.end()) {
         if (params.count("window") != 0) {
-            return LiveAnswer{200, "image/png", png_bytes(render_panel(requested_window(params), light_))};
+            return LiveAnswer{200, "image/png", png_bytes(render_panel(requested_window(params), light()))};
         }
         return LiveAnswer{200, "image/png", png_bytes(panel_image())};
     }
     if (params.count("window") != 0) {
-        throw BadRequest{"'gauge' and 'window' do not go together"};
+        throw BadRequest("'gauge' and 'window' do not go together");
     }
-    const GaugeState* gauge = host_.find_gauge(named->second);
+    const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {
-        throw BadRequest{"unknown gauge '" + named->second + "'"};
+        throw BadRequest("unknown gauge '" + named->second + "'");
     }
     Frame& frame = frame_of(*gauge);
     if (frame.png.empty()) {
-        frame.png = png_bytes(render_gauge(*gauge, light_));
+        frame.png = png_bytes(render_gauge(*gauge, light()));
     }
     return LiveAnswer{200, "image/png", frame.png};
 }
@@ -696,13 +677,13 @@ LiveAnswer LivePreview::get_background(const LiveRequest& request)
     whole_param(params, "v");
     const Panel& window = requested_window(params);
     if (!has_background(window)) {
-        return error_answer(404, panels_.windows.size() == 1 && panels_.path.empty()
-                                     ? "this panel has no background picture (the gauges are laid out in a grid)"
-                                     : "this window has no background picture");
+        return error_answer(404, params.count("window") != 0
+                                     ? "this window has no background picture"
+                                     : "this panel has no background picture (the gauges are laid out in a grid)");
     }
     Frame& frame = background_frame(window);
     if (frame.png.empty()) {
-        frame.png = png_bytes(panel_background(window, light_));
+        frame.png = png_bytes(panel_background(window, light()));
     }
     return LiveAnswer{200, "image/png", frame.png};
 }
@@ -716,60 +697,60 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         auto known = std::find_if(LIVE_VARIABLES.begin(), LIVE_VARIABLES.end(),
                                   [&](const LiveVariable& v) { return v.token == token; });
         if (known == LIVE_VARIABLES.end()) {
-            throw BadRequest{"token " + std::to_string(token) + " has no control in the live preview"};
+            throw BadRequest("token " + std::to_string(token) + " has no control in the live preview");
         }
         const nlohmann::json& value = member(body, "value");
         if (!value.is_number()) {
-            throw BadRequest{"'value' must be a number"};
+            throw BadRequest("'value' must be a number");
         }
         const double number = value.get<double>();
         if (!(number >= known->min && number <= known->max)) {
-            throw BadRequest{"'value' is out of range for " + std::string(known->name) + " (" + json::number(known->min) +
-                             " to " + json::number(known->max) + ")"};
+            throw BadRequest("'value' is out of range for " + std::string(known->name) + " (" + json::number(known->min) +
+                             " to " + json::number(known->max) + ")");
         }
-        host_.set_variable(known->token, number);
+        host().set_variable(known->token, number);
         return json_answer("{\"token\":" + std::to_string(token) + ",\"value\":" + json::number(number) + "}");
     }
     if (path == "/fail") {
         const nlohmann::json body = object_body(request, {"key", "on"});
         const int64_t key = whole_member(body, "key", 0, UINT32_MAX);
         if (std::none_of(LIVE_FAILURES.begin(), LIVE_FAILURES.end(), [&](const LiveFailure& f) { return f.key == key; })) {
-            throw BadRequest{"failure key " + std::to_string(key) + " is in no gauge's failure list"};
+            throw BadRequest("failure key " + std::to_string(key) + " is in no gauge's failure list");
         }
         const nlohmann::json& on = member(body, "on");
         if (!on.is_boolean()) {
-            throw BadRequest{"'on' must be true or false"};
+            throw BadRequest("'on' must be true or false");
         }
-        host_.set_failure(UINT32(key), on.get<bool>());
+        host().set_failure(UINT32(key), on.get<bool>());
         return json_answer("{\"key\":" + std::to_string(key) + ",\"on\":" + json::boolean(on.get<bool>()) + "}");
     }
     if (path == "/light") {
         const nlohmann::json body = object_body(request, {"light"});
         const std::string light = string_member(body, "light");
         if (light != "day" && light != "night") {
-            throw BadRequest{"'light' must be \"day\" or \"night\""};
+            throw BadRequest("'light' must be \"day\" or \"night\"");
         }
-        light_ = light == "night" ? Light::night : Light::day;
+        simulation_.set_light(light == "night" ? Light::night : Light::day);
         return json_answer("{\"light\":\"" + light + "\"}");
     }
     if (path == "/click" || path == "/press") {
         const bool press = path == "/press";
         const nlohmann::json body = press ? object_body(request, {"gauge", "window", "x", "y"})
                                           : object_body(request, {"gauge", "window", "x", "y", "button"});
-        const GaugePoint at = gauge_point(host_, panels_, body);
+        const GaugePoint at = gauge_point(host(), panels(), body);
         Button button = Button::left;
         if (body.contains("button")) {
             const std::string name = string_member(body, "button");
             if (name != "left" && name != "right" && name != "double") {
-                throw BadRequest{"'button' must be \"left\", \"right\" or \"double\""};
+                throw BadRequest("'button' must be \"left\", \"right\" or \"double\"");
             }
             button = name == "right" ? Button::right : name == "double" ? Button::double_left : Button::left;
         }
-        const MouseArea* area = at.gauge != nullptr ? host_.click_area(*at.gauge, at.x, at.y) : nullptr;
+        const MouseArea* area = at.gauge != nullptr ? host().click_area(*at.gauge, at.x, at.y) : nullptr;
         const std::vector<EventRecord> raised =
-            at.gauge != nullptr ? host_.click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
-        log_host_events();
-        std::string out = "{" + point_json(at) + ",\"events\":" + event_ids(raised);
+            at.gauge != nullptr ? host().click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
+        simulation_.log_events();
+        std::string out = "{" + point_json(at) + ",\"events\":" + answers::event_ids(raised);
         if (press) {
             held_.reset();
             if (area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
@@ -780,7 +761,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         return json_answer(out + "}");
     }
     if (path == "/hover") {
-        const GaugePoint at = gauge_point(host_, panels_, object_body(request, {"gauge", "window", "x", "y"}));
+        const GaugePoint at = gauge_point(host(), panels(), object_body(request, {"gauge", "window", "x", "y"}));
         // A held button that leaves its area ends the hold.
         if (held_ && (held_->gauge != at.gauge || !held_->area->contains(at.x, at.y))) {
             held_.reset();
@@ -788,7 +769,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
             held_->x = at.x;
             held_->y = at.y;
         }
-        const HoverResult result = at.gauge != nullptr ? host_.hover(*at.gauge, at.x, at.y) : HoverResult{};
+        const HoverResult result = at.gauge != nullptr ? host().hover(*at.gauge, at.x, at.y) : HoverResult{};
         const char* text = result.help_id != 0 ? tooltip_text(result.help_id) : nullptr;
         // A placeholder's tooltip is its name and, in short, why it is one
         // (without the folders looked in, or the loader's own words).
@@ -800,9 +781,9 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
             }
             shown = json::string(at.placeholder->placeholder + ": a placeholder (" + why + ")");
         }
-        return json_answer("{" + point_json(at) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
+        return json_answer("{" + point_json(at) + ",\"help\":" + answers::help(result.help_id) +
                            ",\"text\":" + shown +
-                           ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}");
+                           ",\"cursor\":" + answers::cursor(result.cursor) + "}");
     }
     if (path == "/release") {
         object_body(request, {});
@@ -814,62 +795,38 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
     return run_scenario(string_member(object_body(request, {"script"}), "script"));
 }
 
-LiveAnswer LivePreview::run_scenario(const std::string& script)
+LiveAnswer LivePreview::run_scenario(const std::string& text)
 {
-    check_scenario_commands(script);
-    std::vector<std::string> names;
-    for (const auto& gauge : host_.gauges()) {
-        names.push_back(gauge->name);
+    check_scenario_commands(text);
+    // Read as a script of its own against the gauges shown: it lays out no
+    // panel, so the word `panel` is refused as in a script without one.
+    ScriptContext context;
+    for (const auto& gauge : host().gauges()) {
+        context.gauges.push_back(gauge->name);
     }
-    ModuleCache no_modules; // the scenario loads nothing
-    std::vector<Command> commands;
+    context.panels = simulation_.loading();
+    Script script;
     try {
-        commands = parse_script(script, no_modules, names);
-    } catch (const ScriptError& e) {
-        throw BadRequest{"line " + std::to_string(e.line) + ": " + e.message};
+        script.commands = parse_script(text, simulation_.modules(), context);
+    } catch (const Error& e) {
+        throw BadRequest(e.message(), e.line());
     }
     uint64_t updates = 0;
-    for (const Command& c : commands) {
+    for (const Command& c : script.commands) {
         updates += c.op == Op::update ? c.count : 0;
         if (updates > LIVE_MAX_SCENARIO_UPDATES) {
-            throw BadRequest{"line " + std::to_string(c.line) + ": a scenario runs at most " +
-                             std::to_string(LIVE_MAX_SCENARIO_UPDATES) + " updates"};
+            throw BadRequest("a scenario runs at most " + std::to_string(LIVE_MAX_SCENARIO_UPDATES) + " updates", c.line);
         }
     }
 
+    // `events` lists what came since the scenario began or its last `events`.
+    simulation_.list_events_from_now();
     std::string out;
-    uint64_t events_mark = events_logged_; // `events` lists what came since the scenario began or its last `events`
-    const auto no_flush = [](std::string&) {};
-    for (const Command& c : commands) {
-        if (c.op == Op::light) {
-            light_ = c.light;
-            continue;
-        }
-        if (c.op == Op::events) {
-            log_host_events();
-            out += "{\"events\":[";
-            bool first = true;
-            for (const LoggedEvent& logged : log_) {
-                if (logged.number > events_mark) {
-                    out += std::string(first ? "" : ",") + "{\"id\":" + json::hex_id(logged.event.id) +
-                           ",\"param\":" + std::to_string(logged.event.param) + ",\"source\":\"" +
-                           source_name(logged.event.source) + "\"}";
-                    first = false;
-                }
-            }
-            out += "]}\n";
-            events_mark = events_logged_;
-            continue;
-        }
-        try {
-            run_commands({c}, host_, modules_, out, no_flush);
-        } catch (const HostError& e) {
-            log_host_events();
-            return LiveAnswer{400, "application/json",
-                              "{\"error\":" + json::string(std::string("line ") + e.what()) +
-                                  ",\"output\":" + json::string(out) + "}"};
-        }
-        log_host_events();
+    try {
+        simulation_.run(script, out);
+    } catch (const Error& e) {
+        return LiveAnswer{400, "application/json",
+                          "{\"error\":" + json::string(scenario_message(e)) + ",\"output\":" + json::string(out) + "}"};
     }
     return json_answer("{\"output\":" + json::string(out) + "}");
 }

@@ -1,7 +1,7 @@
-// The live preview: one Host flown from a web page. This is the part without
-// a network: the panel (a panel file's layout, or a grid of the modules'
-// gauges), the request checking and answers, the event log, the held-button
-// repeat and the frames. serve_http.cpp puts it behind
+// The live preview: one Simulation flown from a web page. This is the part
+// without a network: the panel (a panel file's layout, or a grid of the
+// modules' gauges), the request checking and answers, the held-button repeat
+// and the frames. serve_http.cpp puts it behind
 // an HTTP server and runs its clock; every call here must be serialised.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "core/host.h"
 #include "panel/panel.h"
 #include "draw/render.h"
-#include "script/script.h"
+#include "script/simulation.h"
 
 namespace velko {
 
@@ -84,8 +84,7 @@ std::string default_live_panel();
 class LivePreview {
 public:
     // Reads the panel file and loads its modules, or loads the modules and
-    // lays their gauges out in a grid. Throws PanelError and HostError (also
-    // for a main window that cannot be drawn).
+    // lays their gauges out in a grid. Throws Error.
     explicit LivePreview(const LiveSource& source);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
@@ -100,15 +99,15 @@ public:
     // panel update.
     void tick();
 
-    Host& host() { return host_; }
+    Host& host() { return simulation_.host(); }
     // The main window; the grid is a panel without a background, one gauge
     // pixel a panel pixel.
-    const Panel& panel() const { return panels_.main(); }
+    const Panel& panel() const { return *simulation_.panel(); }
     // Every window, the main one first.
-    const Panels& panels() const { return panels_; }
+    const Panels& panels() const { return *simulation_.panels(); }
     // What the panel file passed over, in line order ("FILE:LINE: warning: ...").
     const std::vector<PanelWarning>& warnings() const { return warnings_; }
-    Light light() const { return light_; }
+    Light light() const { return simulation_.light(); }
 
     // The whole panel as it stands, as `render panel` draws it; the grid on
     // the page's panel colour (opaque).
@@ -121,10 +120,6 @@ private:
         SINT32 x, y;
         uint64_t updates; // since the press
     };
-    struct LoggedEvent {
-        uint64_t number; // 1, 2, ... in the order raised
-        EventRecord event;
-    };
     struct Frame {
         std::string signature; // what the picture depends on
         uint64_t version = 0;
@@ -136,22 +131,16 @@ private:
     LiveAnswer get_background(const LiveRequest& request);
     LiveAnswer post(const LiveRequest& request);
     LiveAnswer run_scenario(const std::string& script);
-    void log_host_events();
     Frame& frame_of(const GaugeState& gauge);
     Frame& background_frame(const Panel& window);
     // The window a request names with `window` (its number), else the main one.
     const Panel& requested_window(const std::map<std::string, std::string>& params);
 
-    ModuleCache modules_;
-    Host host_;
-    Panels panels_;
-    std::vector<PanelWarning> warnings_;
-    Light light_ = Light::day;
+    Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
-    std::vector<LoggedEvent> log_;
-    uint64_t events_logged_ = 0;
     std::map<const GaugeState*, Frame> frames_;
     std::map<int, Frame> backgrounds_; // by window number
+    std::vector<PanelWarning> warnings_;
     std::vector<std::string> allowed_hosts_;
 };
 

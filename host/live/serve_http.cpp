@@ -3,102 +3,45 @@
 // clock and every request take the same lock.
 #include "live/serve_http.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include <httplib.h>
 
-#include "script/script.h"
+#include "script/simulation.h"
 #include "live/serve.h"
 
 namespace velko {
 
 namespace {
 
-constexpr int DEFAULT_PORT = 8018;
-constexpr const char* DEFAULT_ADDRESS = "127.0.0.1";
 // The clock does not catch up more than this many updates after a stall
 // (a long scenario): it starts counting again from now.
 constexpr int MAX_CATCH_UP_UPDATES = 18;
 
-struct ServeOptions {
-    std::string address = DEFAULT_ADDRESS;
-    int port = DEFAULT_PORT;
-    LiveSource source;
-};
-
-ServeOptions read_options(const std::vector<std::string>& args)
+// What the options name: the panel file, else the modules' grid; neither:
+// the default panel file, else the grid of every module beside the program.
+LiveSource live_source(const ServeOptions& options)
 {
-    ServeOptions options;
-    std::vector<std::string> module_names;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= args.size()) {
-                throw ServeUsage{arg + " needs a value"};
-            }
-            return args[++i];
-        };
-        if (arg == "--port") {
-            const std::string text = next();
-            auto port = parse_whole(text, 0, 65535);
-            if (!port) {
-                throw ServeUsage{"bad --port '" + text + "' (0 to 65535; 0 picks a free port)"};
-            }
-            options.port = int(*port);
-        } else if (arg == "--address") {
-            options.address = next();
-        } else if (arg == "--module") {
-            module_names.push_back(next());
-        } else if (arg == "--gauges") {
-            options.source.loading.gauge_folders.push_back(next());
-        } else if (arg == "--strict") {
-            options.source.loading.strict = true;
-        } else if (arg == "--resolution") {
-            const std::string text = next();
-            if (text != "640" && text != "1024") {
-                throw ServeUsage{"bad --resolution '" + text + "' (640 or 1024)"};
-            }
-            options.source.loading.resolution_1024 = text == "1024";
-        } else if (arg == "--panel") {
-            if (!options.source.panel.empty()) {
-                throw ServeUsage{"--panel is given twice"};
-            }
-            options.source.panel = next();
-        } else {
-            throw ServeUsage{"unknown argument '" + arg + "'"};
-        }
-    }
-    LiveSource& source = options.source;
-    for (const std::string& name : module_names) {
-        const std::string found = source.loading.gauge_folders.empty()
+    LiveSource source;
+    source.panel = options.panel;
+    source.loading = options.loading;
+    for (const std::string& name : options.modules) {
+        const std::string found = options.loading.gauge_folders.empty()
                                       ? std::string()
-                                      : find_module_file(name, module_folders(source.loading.gauge_folders));
+                                      : find_module_file(name, module_folders(options.loading.gauge_folders));
         source.modules.push_back(found.empty() ? resolve_module_path(name) : found);
     }
-    if (!source.panel.empty() && !source.modules.empty()) {
-        throw ServeUsage{"--panel and --module do not go together (the panel file names its modules)"};
-    }
-    // Neither: the default panel file, else the grid of every module beside
-    // the program.
     if (source.panel.empty() && source.modules.empty()) {
         source.panel = default_live_panel();
-    }
-    if (source.panel.empty()) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(program_folder(), error)) {
-            if (entry.path().extension() == ".gau") {
-                source.modules.push_back(entry.path().string());
-            }
+        if (source.panel.empty()) {
+            source.modules = program_modules();
         }
-        std::sort(source.modules.begin(), source.modules.end());
     }
-    return options;
+    return source;
 }
 
 bool is_loopback(const std::string& address) { return address == "127.0.0.1" || address == "localhost" || address == "::1"; }
@@ -120,10 +63,10 @@ LiveRequest live_request(const httplib::Request& from)
 
 } // namespace
 
-int serve_command(const std::vector<std::string>& args)
+int serve_command(const ServeOptions& options)
 {
-    const ServeOptions options = read_options(args);
-    LivePreview preview(options.source);
+    const LiveSource source = live_source(options);
+    LivePreview preview(source);
     for (const PanelWarning& warning : preview.warnings()) {
         std::fprintf(stderr, "%s\n", warning.text().c_str());
     }
@@ -158,8 +101,7 @@ int serve_command(const std::vector<std::string>& args)
     const int port = options.port == 0 ? server.bind_to_any_port(options.address)
                                        : (server.bind_to_port(options.address, options.port) ? options.port : -1);
     if (port <= 0) {
-        std::fprintf(stderr, "panelhost: cannot listen on %s port %d\n", options.address.c_str(), options.port);
-        return 1;
+        throw Error("cannot listen on " + options.address + " port " + std::to_string(options.port));
     }
     // A page from another site that reaches this port through a name of its
     // own carries its own Host header: only the loopback names pass.
@@ -187,8 +129,8 @@ int serve_command(const std::vector<std::string>& args)
     });
 
     const std::string shown = options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
-    if (!options.source.panel.empty()) {
-        std::printf("panelhost: panel %s\n", options.source.panel.c_str());
+    if (!source.panel.empty()) {
+        std::printf("panelhost: panel %s\n", source.panel.c_str());
     } else {
         std::printf("panelhost: no panel file; the modules' gauges in a grid\n");
     }

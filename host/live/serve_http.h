@@ -4,16 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "panel/panel_modules.h"
+
 namespace velko {
 
-// Bad command-line usage of serve: exit status 2.
-struct ServeUsage {
-    std::string message;
+// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]:
+// the panel file, else the modules (names as `load` takes them) in a grid;
+// neither: the default panel file (default_live_panel), else every module
+// beside the program.
+struct ServeOptions {
+    std::string address = "127.0.0.1";
+    int port = 8018; // 0: a free port
+    std::string panel;
+    std::vector<std::string> modules;
+    PanelLoading loading; // of the panel file; its folders serve --module too
 };
 
-// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]
-// Runs until the process is stopped. Throws ServeUsage, PanelError and
-// HostError.
-int serve_command(const std::vector<std::string>& args);
+// Runs until the process is stopped. Throws Error.
+int serve_command(const ServeOptions& options);
 
 } // namespace velko

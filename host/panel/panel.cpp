@@ -18,7 +18,6 @@ namespace {
 
 using Premultiplied = Sample;
 
-constexpr double MAX_SCALE = 16.0;
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
 
 std::string folder_of(const std::string& path)
@@ -72,12 +71,6 @@ std::vector<std::string> panel_module_paths(const PanelConfig& config)
 
 namespace {
 
-// A window that cannot be drawn: the line to blame and why.
-struct WindowProblem {
-    int line;
-    std::string message;
-};
-
 Bitmap read_background(const PanelConfig& config, const std::string& name, int line)
 {
     std::vector<std::string> candidates;
@@ -93,30 +86,30 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
         }
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') {
-            throw WindowProblem{line, candidate + " is not a BMP file"};
+            throw Error(config.path, line, candidate + " is not a BMP file");
         }
         Bitmap bitmap;
         std::string error;
         if (!decode_dib(bytes.data() + 14, bytes.size() - 14, bitmap, error)) {
-            throw WindowProblem{line, candidate + ": " + error};
+            throw Error(config.path, line, candidate + ": " + error);
         }
         return bitmap;
     }
-    throw WindowProblem{line, "the background bitmap '" + name + "' is neither beside the configuration nor beside panelhost"};
+    throw Error(config.path, line, "the background bitmap '" + name + "' is neither beside the configuration nor beside panelhost");
 }
 
 // The window's frame: its pixels, background and how its millimetres
 // convert. Returns what a gauge line's pixels are multiplied by: with a
 // file_1024 background the lines still give pixels of `file`'s bitmap.
-// Throws WindowProblem.
+// Throws Error at the configuration's line.
 std::pair<double, double> frame_window(const PanelConfig& config, const PanelWindow& window, bool resolution_1024,
                                        Panel& panel)
 {
     std::pair<double, double> factor{1.0, 1.0};
     if (!window.drawable()) {
-        throw WindowProblem{window.line, "window " + panel.name() +
+        throw Error(config.path, window.line, "window " + panel.name() +
                                              " has neither a background bitmap (file=) nor a size (size_mm=), so it "
-                                             "cannot be drawn"};
+                                             "cannot be drawn");
     }
     if (resolution_1024 && !window.file_1024.empty()) {
         panel.background = read_background(config, window.file_1024, window.file_1024_line);
@@ -136,7 +129,7 @@ std::pair<double, double> frame_window(const PanelConfig& config, const PanelWin
         panel.width = int(std::lround(*window.size_mm_width));
         panel.height = int(std::lround(window.size_mm_height.value_or(*window.size_mm_width)));
         if (panel.width > MAX_PANEL_SIDE || panel.height > MAX_PANEL_SIDE) {
-            throw WindowProblem{window.line, "the window is larger than " + std::to_string(MAX_PANEL_SIDE) + " pixels"};
+            throw Error(config.path, window.line, "the window is larger than " + std::to_string(MAX_PANEL_SIDE) + " pixels");
         }
     }
     panel.pixels_per_mm = window.size_mm_width ? double(panel.width) / *window.size_mm_width : 1.0;
@@ -179,10 +172,6 @@ Panel window_header(const PanelConfig& config, const PanelWindow& window)
     return panel;
 }
 
-std::string located(const PanelConfig& config, const WindowProblem& problem)
-{
-    return config.path + ":" + std::to_string(problem.line) + ": " + problem.message;
-}
 
 } // namespace
 
@@ -196,14 +185,15 @@ Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& m
         std::pair<double, double> factor;
         try {
             factor = frame_window(config, window, loading.resolution_1024, panel);
-        } catch (const WindowProblem& problem) {
+        } catch (const Error& problem) {
             if (loading.strict) {
-                throw HostError(located(config, problem));
+                throw;
             }
-            panel.unusable = located(config, problem);
+            panel.unusable = problem.what();
+            panel.problem = problem;
             if (window.drawable()) { // a window without a size was warned of while reading
-                warnings.push_back(PanelWarning{config.path, problem.line, problem.message + ": window " + panel.name() +
-                                                                               " cannot be drawn"});
+                warnings.push_back(PanelWarning{config.path, problem.line(),
+                                                problem.message() + ": window " + panel.name() + " cannot be drawn"});
             }
             panels.windows.push_back(std::move(panel));
             continue;
@@ -259,16 +249,11 @@ Panel place_panel(const PanelConfig& config, Host& host)
 {
     const PanelWindow& window = config.windows.front();
     Panel panel = window_header(config, window);
-    try {
-        frame_window(config, window, false, panel);
-    } catch (const WindowProblem& problem) {
-        throw HostError(located(config, problem));
-    }
+    frame_window(config, window, false, panel);
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
         if (gauge == nullptr || gauge->width <= 0 || gauge->height <= 0) {
-            throw HostError(config.path + ":" + std::to_string(entry.line) + ": no loaded module has a gauge '" +
-                            entry.gauge + "'");
+            throw Error(config.path, entry.line, "no loaded module has a gauge '" + entry.gauge + "'");
         }
         PlacedGauge placed;
         placed.gauge = gauge;
@@ -545,8 +530,8 @@ bool base_is_background_alone(const Panel& panel)
 
 void check_drawable(const Panel& panel)
 {
-    if (!panel.unusable.empty()) {
-        throw HostError(panel.unusable);
+    if (panel.problem) {
+        throw *panel.problem;
     }
 }
 
@@ -644,8 +629,8 @@ std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double sca
 Image render_panel(const Panel& panel, Light light, double scale)
 {
     check_drawable(panel);
-    if (!(scale > 0.0) || scale > MAX_SCALE) {
-        throw HostError("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
+    if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
+        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
     }
     Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
     draw_base(surface, panel, light, scale);

@@ -55,7 +55,8 @@ struct Panel {
     // Where the host shows it (common/panel_config.h).
     std::optional<int> position, zorder;
     std::optional<ScreenFraction> window_pos, window_size;
-    std::string unusable; // why the window cannot be drawn; "" when it can
+    std::string unusable; // why the window cannot be drawn ("FILE:LINE: why"); "" when it can
+    std::optional<Error> problem; // the same as an Error
 
     // The topmost gauge or placeholder whose box holds the centre of pixel
     // (x, y), or nullptr; for a gauge `gauge_x`, `gauge_y` get the point in
@@ -81,8 +82,7 @@ struct Panels {
 // `loading.resolution_1024`) and places every gauge, those `modules` could
 // not provide as placeholders. A window that cannot be drawn (no bitmap and
 // no size, a bitmap missing or unreadable) gets its reason in `unusable` and
-// a warning; read strictly it throws HostError, as it does for the main
-// window always.
+// a warning; read strictly it throws Error at the configuration's line.
 Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
                     std::vector<PanelWarning>& warnings);
 
@@ -95,15 +95,17 @@ struct PanelFile {
 
 // Reads the configuration (strictly with `loading.strict`) and finds and
 // opens its modules in module_folders(loading.gauge_folders, path). Throws
-// PanelError.
+// Error (Error::BAD_INPUT: a file it cannot read or, strictly, anything it
+// would pass over).
 PanelFile open_panel_file(const std::string& path, const PanelLoading& loading, const ModuleOpener& open);
 // Loads its modules into the host and lays out every window; the warnings
-// of the loading and the layout are added to `warnings`. Throws PanelError
-// and HostError (strictly, or for the file's main window).
+// of the loading and the layout are added to `warnings`. Throws Error (read
+// strictly).
 Panels load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings);
 
-// The main window alone, every gauge on the host (HostError for one that is
-// not, for a missing or unreadable bitmap).
+// The main window alone, every gauge on the host (Error at the
+// configuration's line for one that is not, for a missing or unreadable
+// bitmap).
 Panel place_panel(const PanelConfig& config, Host& host);
 
 // Draws the window as it stands after the last update at `scale` output
@@ -112,9 +114,12 @@ Panel place_panel(const PanelConfig& config, Host& host);
 // in draw order resampled from its own pixels (bilinear, n x n samples a
 // pixel where the gauge is drawn smaller than its bitmap). At night
 // everything is lit as render_gauge lights it and the background and the
-// placeholders are dimmed like an unlit element. HostError for a window
-// that cannot be drawn.
+// placeholders are dimmed like an unlit element. Error for a window that
+// cannot be drawn.
 Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+
+// The largest scale a panel is drawn at: output pixels per window pixel.
+constexpr double MAX_PANEL_SCALE = 16.0;
 // The background alone at 1 output pixel a window pixel, lit as render_panel
 // lights it (opaque), with the placeholders; an empty image when the window
 // has neither a bitmap nor a colour nor placeholders.

@@ -188,7 +188,7 @@ void PanelModules::placeholder(const PanelGaugeEntry& entry, const std::string& 
 PanelWarning PanelModules::placeholder_warning(const PanelGaugeEntry& entry, const std::string& problem) const
 {
     if (strict_) {
-        throw PanelError{path_, entry.line, problem};
+        throw Error(path_, entry.line, problem, Error::BAD_INPUT);
     }
     return PanelWarning{path_, entry.line, problem + ": " + entry.name() + " is drawn as a placeholder"};
 }
@@ -202,7 +202,7 @@ std::vector<PanelWarning> PanelModules::load(Host& host)
         }
         try {
             host.load(*module.module);
-        } catch (const HostError& e) {
+        } catch (const Error& e) {
             module.problem = "the module '" + module.name + "' is not usable: " + e.what();
             module.module = nullptr;
             for (const PanelGaugeEntry& entry : entries_) {

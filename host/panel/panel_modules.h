@@ -59,13 +59,14 @@ class PanelModules {
 public:
     PanelModules() = default;
     // Finds and opens every module of every window. Read strictly, a gauge
-    // that would be a placeholder throws PanelError at its line.
+    // that would be a placeholder throws Error at its line
+    // (Error::BAD_INPUT).
     PanelModules(const PanelConfig& config, const std::vector<std::string>& folders, const ModuleOpener& open,
                  bool strict);
 
     // Loads the opened modules into the host in order. A module the host
     // refuses (a gauge name already taken) makes its gauges placeholders:
-    // the warnings are returned; read strictly it throws PanelError at its
+    // the warnings are returned; read strictly it throws Error at its
     // first gauge's line.
     std::vector<PanelWarning> load(Host& host);
 

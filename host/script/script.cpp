@@ -1,7 +1,6 @@
 // The script reader and runner.
 #include "script/script.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -10,14 +9,12 @@
 #include <iterator>
 #include <set>
 
-#include "common/json.h"
 #include "common/lines.h"
 
 namespace velko {
 
 namespace {
 
-constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
 constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
 
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -123,10 +120,11 @@ bool valid_utf8(const std::string& bytes, size_t& bad_at)
 }
 
 struct Reader {
+    const std::string& name;
     int line;
     const std::vector<std::string>& words;
 
-    [[noreturn]] void error(const std::string& message) const { throw ScriptError{line, message}; }
+    [[noreturn]] void error(const std::string& message) const { throw Error(name, line, message, Error::BAD_INPUT); }
 
     void arity(size_t least, size_t most, const char* usage) const
     {
@@ -148,134 +146,6 @@ struct Reader {
         return *value;
     }
 };
-
-const char* button_name(Button button)
-{
-    switch (button) {
-    case Button::right:
-        return "right";
-    case Button::double_left:
-        return "double";
-    default:
-        return "left";
-    }
-}
-
-std::string source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
-
-std::string event_list(const std::vector<EventRecord>& raised)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < raised.size(); ++i) {
-        out += (i != 0 ? "," : "") + json::hex_id(raised[i].id);
-    }
-    return out + "]";
-}
-
-// A window as `show panel` lists it.
-std::string window_json(const Panel& w)
-{
-    std::string placeholders = "[";
-    for (const PlacedGauge& p : w.gauges) {
-        if (p.gauge == nullptr) {
-            placeholders += (placeholders.size() > 1 ? "," : "") + json::string(p.placeholder);
-        }
-    }
-    return "{\"window\":" + std::to_string(w.number) + ",\"ident\":" + json::string(w.ident) +
-           ",\"title\":" + json::string(w.title) + ",\"visible\":" + json::boolean(w.visible) +
-           ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
-           ",\"gauges\":" + std::to_string(w.gauges.size() - w.placeholders()) + ",\"placeholders\":" + placeholders +
-           "]" + ",\"problem\":" + (w.unusable.empty() ? std::string("null") : json::string(w.unusable)) + "}";
-}
-
-// The panel's end of render, click, hover and show, on the main window or
-// on the command's `window ID`; false for a command that is not about the
-// panel.
-bool run_panel_command(const Command& c, Host& host, const Panels& panels, Light light, std::string& out)
-{
-    if (!c.on_panel) {
-        return false;
-    }
-    const Panel* found = c.window ? panels.find(std::to_string(*c.window)) : &panels.main();
-    if (found == nullptr) {
-        throw HostError("the panel has no window " + std::to_string(*c.window));
-    }
-    const Panel& panel = *found;
-    // "panel", or "window" and its number.
-    const std::string on = c.window ? "\"window\",\"window\":" + std::to_string(*c.window) : std::string("\"panel\"");
-    auto at = [&](const PlacedGauge* placed, SINT32 gx, SINT32 gy) {
-        if (placed == nullptr) {
-            return std::string(",\"gauge\":null");
-        }
-        if (placed->gauge == nullptr) {
-            return ",\"gauge\":null,\"placeholder\":" + json::string(placed->placeholder);
-        }
-        return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gx) +
-               ",\"gauge_y\":" + std::to_string(gy);
-    };
-    SINT32 gx = 0, gy = 0;
-    switch (c.op) {
-    case Op::render:
-        write_png(render_panel(panel, light, c.scale), c.text);
-        out += "{\"render\":" + on + ",\"file\":" + json::string(c.text) + "}\n";
-        return true;
-    case Op::click: {
-        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
-        std::vector<EventRecord> raised;
-        if (placed != nullptr && placed->gauge != nullptr) {
-            raised = host.click(*placed->gauge, gx, gy, c.button);
-        }
-        out += "{\"click\":" + on + ",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
-               at(placed, gx, gy) + ",\"button\":\"" + button_name(c.button) + "\",\"events\":" + event_list(raised) +
-               "}\n";
-        return true;
-    }
-    case Op::hover: {
-        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
-        HoverResult result;
-        if (placed != nullptr && placed->gauge != nullptr) {
-            result = host.hover(*placed->gauge, gx, gy);
-        }
-        out += "{\"hover\":" + on + ",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
-               at(placed, gx, gy) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
-               ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}\n";
-        return true;
-    }
-    case Op::show: {
-        out += "{\"show\":\"panel\",\"file\":" + json::string(panel.path) + ",\"width\":" +
-               std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
-        for (size_t i = 0; i < panel.gauges.size(); ++i) {
-            const PlacedGauge& p = panel.gauges[i];
-            out += std::string(i != 0 ? "," : "") + "{\"gauge\":" +
-                   (p.gauge != nullptr ? json::string(p.gauge->name)
-                                       : "null,\"placeholder\":" + json::string(p.placeholder)) +
-                   ",\"x\":" + json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" +
-                   json::rounded(p.width) + ",\"height\":" + json::rounded(p.height) + "}";
-        }
-        out += "],\"windows\":[";
-        for (size_t i = 0; i < panels.windows.size(); ++i) {
-            out += (i != 0 ? "," : "") + window_json(panels.windows[i]);
-        }
-        out += "]}\n";
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-// Where a `load` line's module is: among the gauges folders first when
-// there are any, else as resolve_module_path has it.
-std::string load_path(const std::string& name, const std::vector<std::string>& gauge_folders)
-{
-    if (!gauge_folders.empty()) {
-        const std::string found = find_module_file(name, module_folders(gauge_folders));
-        if (!found.empty()) {
-            return found;
-        }
-    }
-    return resolve_module_path(name);
-}
 
 } // namespace
 
@@ -356,51 +226,67 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
         const LoadedModule* opened = module.get();
         modules_.emplace(path, std::move(module));
         return opened;
-    } catch (const HostError& e) {
+    } catch (const Error& e) {
         errors_.emplace(path, e.what());
         error = e.what();
         return nullptr;
     }
 }
 
+namespace {
+
+// Where a `load` line's module is: among the gauges folders first when
+// there are any, else as resolve_module_path has it.
+std::string load_path(const std::string& name, const std::vector<std::string>& gauge_folders)
+{
+    if (!gauge_folders.empty()) {
+        const std::string found = find_module_file(name, module_folders(gauge_folders));
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return resolve_module_path(name);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
-std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges, const PanelLoading& panels)
+std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context)
 {
-    const std::vector<std::string>& gauge_folders = panels.gauge_folders;
     size_t bad_at = 0;
     if (!valid_utf8(bytes, bad_at)) {
         int line = 1;
         for (size_t i = 0; i < bad_at; ++i) {
             line += bytes[i] == '\n';
         }
-        throw ScriptError{line, "unreadable bytes (not UTF-8 text)"};
+        throw Error(context.name, line, "unreadable bytes (not UTF-8 text)", Error::BAD_INPUT);
     }
 
     std::vector<Command> commands;
     std::set<std::string> gauge_names; // lower case, from the loads read so far
-    for (const std::string& loaded : loaded_gauges) {
+    for (const std::string& loaded : context.gauges) {
         gauge_names.insert(lower_case(loaded));
     }
     bool names_known = true;
-    bool panel_known = false; // a `panel` line came before
-    std::shared_ptr<PanelFile> latest_panel; // of the last `panel` line
+    bool panel_known = context.panel; // a panel is laid out, or a `panel` line came before
+    std::shared_ptr<const PanelConfig> latest_panel = context.panel_config; // of the last `panel` line
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
         const int line_number = lines.number();
         if (const auto u = control_character(line)) {
-            throw ScriptError{line_number, "unreadable bytes (control character " + std::to_string(*u) + ")"};
+            throw Error(context.name, line_number, "unreadable bytes (control character " + std::to_string(*u) + ")",
+                        Error::BAD_INPUT);
         }
         std::vector<std::string> words = script_words(line);
         if (words.empty()) {
             continue;
         }
 
-        Reader r{line_number, words};
+        Reader r{context.name, line_number, words};
         Command c;
         c.line = line_number;
         const std::string& name = words[0];
@@ -421,20 +307,20 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             if (words.size() <= index || words[index] != "window") {
                 return false;
             }
-            if (!panel_known) {
+            if (!panel_known || !latest_panel) {
                 r.error("no panel yet: 'panel FILE' comes first");
             }
             if (words.size() <= index + 1) {
                 r.error("missing argument: window ID (its number, ident or title)");
             }
-            const PanelWindow* window = find_panel_window(*latest_panel->config, words[index + 1]);
+            const PanelWindow* window = find_panel_window(*latest_panel, words[index + 1]);
             if (window == nullptr) {
                 std::string known;
-                for (const PanelWindow& w : latest_panel->config->windows) {
+                for (const PanelWindow& w : latest_panel->windows) {
                     known += (known.empty() ? "" : ", ") + std::to_string(w.number) +
                              (w.ident.empty() ? std::string() : " " + w.ident);
                 }
-                r.error("no window '" + words[index + 1] + "' in " + latest_panel->config->path + " (" + known + ")");
+                r.error("no window '" + words[index + 1] + "' in " + latest_panel->path + " (" + known + ")");
             }
             c.on_panel = true;
             c.gauge = "window";
@@ -451,7 +337,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             r.arity(1, 1, "load MODULE");
             c.op = Op::load;
             c.text = words[1];
-            c.module_path = load_path(c.text, gauge_folders);
+            c.module_path = load_path(c.text, context.panels.gauge_folders);
             if (names_known) {
                 std::string error;
                 const LoadedModule* module = modules.open(c.module_path, error);
@@ -518,7 +404,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             const bool on_window = words.size() > 1 && words[1] == "window";
             const size_t o = on_window ? 1 : 0; // the words shift past the window's ID
             if (click) {
-                r.arity(3 + o, 4 + o, on_window ? "click window ID X Y [left|right|double]" : "click GAUGE X Y [left|right|double]");
+                r.arity(3 + o, 4 + o,
+                        on_window ? "click window ID X Y [left|right|double]" : "click GAUGE X Y [left|right|double]");
             } else {
                 r.arity(3 + o, 3 + o, on_window ? "hover window ID X Y" : "hover GAUGE X Y");
             }
@@ -560,7 +447,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
                 if (words.size() > 3 + o) {
                     auto scale = parse_value(words[3 + o]);
-                    if (!scale || !(*scale > 0.0) || *scale > 16.0) {
+                    if (!scale || !(*scale > 0.0) || *scale > MAX_PANEL_SCALE) {
                         r.error("bad scale '" + words[3 + o] + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
@@ -574,9 +461,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             r.arity(1, SIZE_MAX, "panel FILE [strict]");
             // The file is the rest of the line, spaces and all (aircraft
             // folders have them), but for a last word "strict".
-            c.loading = panels;
+            c.loading = context.panels;
             const bool strict_word = words.size() > 2 && words.back() == "strict";
-            c.loading.strict = panels.strict || strict_word;
+            c.loading.strict = c.loading.strict || strict_word;
             std::string rest = line.substr(0, line.find('#'));
             rest = rest.substr(rest.find("panel") + 5);
             const auto trim = [](std::string& text) {
@@ -595,8 +482,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                     open_panel_file(c.text, c.loading, [&](const std::string& path, std::string& error) {
                         return modules.open(path, error);
                     }));
-            } catch (const PanelError& e) {
-                r.error(e.text());
+            } catch (const Error& e) {
+                r.error(e.what()); // the script's line, then the configuration's
             }
             for (const PanelModule& module : c.panel_file->modules.modules()) {
                 if (module.module != nullptr) {
@@ -605,7 +492,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                     }
                 }
             }
-            latest_panel = c.panel_file;
+            latest_panel = c.panel_file->config;
             panel_known = true;
         } else if (name == "frame") {
             r.arity(0, 1, "frame [MILLISECONDS]");
@@ -622,244 +509,13 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     return commands;
 }
 
-// ---------------------------------------------------------------------------
-// Output
-// ---------------------------------------------------------------------------
-
-std::string show_line(const GaugeState& gauge)
-{
-    std::string out = "{\"show\":" + json::string(gauge.name) + ",\"elements\":[";
-    for (const ElementState& e : gauge.elements) {
-        if (e.position != 0) {
-            out += ",";
-        }
-        out += "{\"pos\":" + std::to_string(e.position) + ",\"kind\":\"" + element_kind_name(e.kind) +
-               "\",\"bitmap\":" + json::hex_id(e.header->resource_id) +
-               ",\"hidden\":" + json::boolean((e.header->image_flags & IMAGE_HIDDEN) != 0);
-        auto value = [&](double v) { return e.updated ? json::number(v) : std::string("null"); };
-        auto round = [&](double v) { return e.updated ? json::rounded(v) : std::string("null"); };
-        switch (e.kind) {
-        case ElementKind::needle:
-            out += ",\"value\":" + value(e.value[0]) + ",\"target\":" + round(e.target) + ",\"angle\":" + round(e.angle);
-            break;
-        case ElementKind::icon:
-            out += ",\"value\":" + value(e.value[0]) +
-                   ",\"picture\":" + (e.updated ? std::to_string(e.picture) : std::string("null"));
-            break;
-        case ElementKind::moving:
-            out += ",\"x\":" + value(e.value[0]) + ",\"y\":" + value(e.value[1]) + ",\"dx\":" + round(e.dx) +
-                   ",\"dy\":" + round(e.dy);
-            break;
-        case ElementKind::sprite:
-            out += ",\"x\":" + value(e.value[0]) + ",\"y\":" + value(e.value[1]) + ",\"rotation\":" + value(e.value[2]) +
-                   ",\"degrees\":" + round(e.degrees);
-            break;
-        default:
-            break;
-        }
-        const char* failed = e.failed == FAIL_ACTION_FREEZE ? "\"freeze\"" : e.failed == FAIL_ACTION_ZERO ? "\"zero\"" : "null";
-        out += std::string(",\"failed\":") + (e.updated ? failed : "null") + "}";
-    }
-    return out + "]}\n";
-}
-
-// ---------------------------------------------------------------------------
-// Running
-// ---------------------------------------------------------------------------
-
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush)
-{
-    run_commands(commands, host, modules, out, flush, RunOptions{});
-}
-
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush, const RunOptions& options)
-{
-    Light light = Light::day;
-    std::optional<Panels> panels;
-    uint64_t frames = 0;
-    for (const Command& c : commands) {
-        try {
-            if (c.on_panel || c.op == Op::frame) {
-                if (!panels) {
-                    throw HostError("no panel is laid out");
-                }
-                if (run_panel_command(c, host, *panels, light, out)) {
-                    continue;
-                }
-            }
-            GaugeState* gauge = nullptr;
-            if (c.op == Op::service || c.op == Op::call || c.op == Op::click || c.op == Op::hover ||
-                c.op == Op::show || c.op == Op::render) {
-                gauge = host.find_gauge(c.gauge);
-                if (gauge == nullptr) {
-                    throw HostError("unknown gauge '" + c.gauge + "'");
-                }
-            }
-            switch (c.op) {
-            case Op::load: {
-                std::string error;
-                const LoadedModule* module = modules.open(c.module_path, error);
-                if (module == nullptr) {
-                    throw HostError(error);
-                }
-                host.load(*module);
-                break;
-            }
-            case Op::set:
-                host.set_variable(c.number, c.value);
-                break;
-            case Op::fail:
-                host.set_failure(c.number, c.on);
-                break;
-            case Op::light:
-                light = c.light;
-                break;
-            case Op::update:
-                host.update(c.count);
-                break;
-            case Op::service:
-                host.service(*gauge, c.service_id);
-                break;
-            case Op::call: {
-                const std::vector<ListCall> calls = host.call(*gauge, c.routine, c.number);
-                out += "{\"call\":\"" + std::string(routine_name(c.routine)) + "\",\"gauge\":" + json::string(gauge->name);
-                if (calls.empty()) {
-                    out += ",\"op\":null,\"root_of\":null}\n";
-                    break;
-                }
-                const ListCall& made = calls.back();
-                std::string root_of = "null";
-                for (const auto& g : host.gauges()) {
-                    if (g->header->elements_list[0] == made.root) {
-                        root_of = json::string(g->name);
-                        break;
-                    }
-                }
-                out += ",\"op\":\"" + made.op + "\",\"root_of\":" + root_of;
-                if (made.has_arg) {
-                    out += ",\"arg\":" + std::to_string(made.arg);
-                }
-                out += "}\n";
-                break;
-            }
-            case Op::click: {
-                const std::vector<EventRecord> raised = host.click(*gauge, c.x, c.y, c.button);
-                out += "{\"click\":" + json::string(gauge->name) + ",\"x\":" + std::to_string(c.x) +
-                       ",\"y\":" + std::to_string(c.y) + ",\"button\":\"" + button_name(c.button) + "\",\"events\":[";
-                for (size_t i = 0; i < raised.size(); ++i) {
-                    if (i != 0) {
-                        out += ",";
-                    }
-                    out += json::hex_id(raised[i].id);
-                }
-                out += "]}\n";
-                break;
-            }
-            case Op::hover: {
-                const HoverResult result = host.hover(*gauge, c.x, c.y);
-                out += "{\"hover\":" + json::string(gauge->name) + ",\"x\":" + std::to_string(c.x) +
-                       ",\"y\":" + std::to_string(c.y) +
-                       ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
-                       ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}\n";
-                break;
-            }
-            case Op::show:
-                out += show_line(*gauge);
-                break;
-            case Op::events: {
-                const std::vector<EventRecord> events = host.take_events();
-                out += "{\"events\":[";
-                for (size_t i = 0; i < events.size(); ++i) {
-                    if (i != 0) {
-                        out += ",";
-                    }
-                    out += "{\"id\":" + json::hex_id(events[i].id) +
-                           ",\"param\":" + std::to_string(events[i].param) + ",\"source\":\"" +
-                           source_name(events[i].source) + "\"}";
-                }
-                out += "]}\n";
-                break;
-            }
-            case Op::render:
-                write_png(render_gauge(*gauge, light), c.text);
-                out += "{\"render\":" + json::string(gauge->name) + ",\"file\":" + json::string(c.text) + "}\n";
-                break;
-            case Op::panel: {
-                std::vector<PanelWarning> warnings = c.panel_file->warnings;
-                try {
-                    panels = load_panel_file(*c.panel_file, host, c.loading, warnings);
-                } catch (const PanelError& e) {
-                    throw HostError(e.text());
-                }
-                std::stable_sort(warnings.begin(), warnings.end(),
-                                 [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
-                for (const PanelWarning& warning : warnings) {
-                    if (options.warn) {
-                        options.warn(warning.text());
-                    } else {
-                        std::fprintf(stderr, "%s\n", warning.text().c_str());
-                    }
-                }
-                const Panel& main = panels->main();
-                if (!main.unusable.empty()) {
-                    throw HostError(main.unusable);
-                }
-                out += "{\"panel\":" + json::string(c.text) + ",\"title\":" + json::string(main.title) +
-                       ",\"width\":" + std::to_string(main.width) + ",\"height\":" + std::to_string(main.height) +
-                       ",\"gauges\":" + std::to_string(main.gauges.size()) + "}\n";
-                break;
-            }
-            case Op::frame:
-                ++frames;
-                if (options.frame) {
-                    options.frame(render_panel(panels->main(), light, options.frame_scale), c.delay_ms);
-                }
-                out += "{\"frame\":" + std::to_string(frames) + "}\n";
-                break;
-            }
-        } catch (const HostError& e) {
-            throw HostError(std::to_string(c.line) + ": " + e.what());
-        }
-        if (out.size() >= OUTPUT_FLUSH_BYTES) {
-            flush(out);
-        }
-    }
-}
-
-int run_script_file(const std::string& path, const PanelLoading& panels)
+std::string read_script_file(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "%s:0: cannot read the script\n", path.c_str());
-        return 2;
+        throw Error(path, "cannot read the script", Error::BAD_INPUT);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ModuleCache modules;
-    std::vector<Command> commands;
-    try {
-        commands = parse_script(bytes, modules, {}, panels);
-    } catch (const ScriptError& e) {
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
-        return 2;
-    }
-    auto flush = [](std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        text.clear();
-    };
-    std::string out;
-    Host host;
-    try {
-        run_commands(commands, host, modules, out, flush);
-    } catch (const HostError& e) {
-        flush(out);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s:%s\n", path.c_str(), e.what());
-        return 1;
-    }
-    flush(out);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 } // namespace velko

@@ -1,27 +1,21 @@
-// The script language of panelhost: reading a script (every line checked
-// before anything runs) and running it, with one JSON object a line of output.
+// The script language of panelhost: reading a script, every line checked
+// before anything runs. A Simulation (script/simulation.h) runs it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "core/host.h"
 #include "core/module.h"
 #include "panel/panel.h"
 #include "draw/render.h"
 
 namespace velko {
-
-// A line that is not a command: the script is refused with exit status 2.
-struct ScriptError {
-    int line; // 0: the file as a whole
-    std::string message;
-};
 
 // Numbers of the script: decimal (sign, fraction, exponent), 0x-hex, nan,
 // inf, -inf. Whole numbers must be whole and lie within [min, max].
@@ -67,46 +61,43 @@ struct Command {
     // it; `window ID` names one of its windows (the main one for `panel`).
     bool on_panel = false;
     std::shared_ptr<PanelFile> panel_file;
-    PanelLoading loading; // panel: strict or not, and the gauges folders
+    PanelLoading loading; // panel: strict or not, the gauges folders, the resolution
     std::optional<int> window; // render, click, hover on `window ID`: its number
     double scale = 1.0; // render panel: output pixels per panel pixel
     uint32_t delay_ms = 0; // frame: how long the frame shows
 };
 
+// What a script is read against: the file it came from (named in its
+// errors; "" for text without one), the gauges already loaded (known from
+// the first line on), whether a panel is laid out already (the word `panel`
+// then needs no `panel` line before it) and its configuration (the windows
+// `window ID` names), and how `panel` lines take their files in (modules
+// named without a path are looked for in `panels.gauge_folders` first, also
+// by `load` lines; the word `strict` reads one file strictly).
+struct ScriptContext {
+    std::string name;
+    std::vector<std::string> gauges;
+    bool panel = false;
+    std::shared_ptr<const PanelConfig> panel_config;
+    PanelLoading panels;
+};
+
+// A script read: its file and its commands.
+struct Script {
+    std::string name;
+    std::vector<Command> commands;
+};
+
 // Reads a whole script. Gauge names are checked against the modules that
 // the script's earlier `load` and `panel` lines name, which are opened for
 // that; after a `load` whose module cannot be opened no more names are
-// checked (the run stops at that line). `loaded_gauges` names gauges already
-// in the panel (the live preview's scenario box), known from the first line
-// on. Modules named without a path are looked for in `panels.gauge_folders`
-// first (then, for a panel file laid out as the host lays it out, in the
-// simulator's Gauges folder, then beside the program); `panel` lines read
-// their files as `panels` says (strictly also with the word `strict`).
-// Throws ScriptError.
-std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges = {},
-                                  const PanelLoading& panels = {});
+// checked (the run stops at that line). A malformed line, and a panel file
+// that cannot be read (or read strictly, passes anything over), throw
+// Error(context.name, LINE, reason, Error::BAD_INPUT).
+std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context = {});
 
-// Runs checked commands, writing the output lines to `out`.
-// Throws HostError (with "LINE: " before the message) when a command fails.
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush);
-
-// What a run does with the frames of `frame` lines, and their scale.
-struct RunOptions {
-    std::function<void(const Image& frame, uint32_t delay_ms)> frame; // null: frames are only counted
-    double frame_scale = 1.0;
-    // What a `panel` line passed over ("FILE:LINE: warning: ..."); null: to stderr.
-    std::function<void(const std::string& warning)> warn;
-};
-
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush, const RunOptions& options);
-
-// The JSON line of `show`.
-std::string show_line(const GaugeState& gauge);
-
-// panelhost run FILE: exit status 0, 1 (a command failed) or 2 (a malformed script).
-int run_script_file(const std::string& path, const PanelLoading& panels = {});
+// The bytes of a script file; Error(path, "cannot read the script",
+// Error::BAD_INPUT) when it cannot be read.
+std::string read_script_file(const std::string& path);
 
 } // namespace velko

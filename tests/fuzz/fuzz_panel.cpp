@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
                 }
             }
-        } catch (const velko::PanelError& e) {
-            if (e.message.empty() || (!strict && e.line != 0)) {
+        } catch (const velko::Error& e) {
+            if (e.message().empty() || (!strict && e.line() != 0)) {
                 std::abort();
             }
         }

@@ -520,11 +520,11 @@ TEST_F(ServeTest, HeldKnobOnThePanelRepeatsUntilThePointLeavesIt)
 
 TEST(ServePanel, BadPanelFilesStopTheStart)
 {
-    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}, STRICT}), velko::PanelError);
+    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}, STRICT}), velko::Error);
     // A gauge its module lacks: read strictly, the file is refused at its
     // line; else it is a placeholder, named in a warning.
     const std::string lacking = shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n");
-    EXPECT_THROW(LivePreview(LiveSource{lacking, {}, STRICT}), velko::PanelError);
+    EXPECT_THROW(LivePreview(LiveSource{lacking, {}, STRICT}), velko::Error);
     const LivePreview lenient(LiveSource{lacking, {}, {}});
     ASSERT_EQ(lenient.warnings().size(), 1u);
     EXPECT_NE(lenient.warnings()[0].text().find("has no gauge 'Velkonothing'"), std::string::npos);

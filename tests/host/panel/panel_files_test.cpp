@@ -21,6 +21,7 @@
 #include "panel/panel_modules.h"
 #include "panel/screen.h"
 #include "script/script.h"
+#include "script/simulation.h"
 
 namespace {
 
@@ -104,11 +105,12 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
         try {
             parse_panel_config(text, "p.cfg", PanelReading{true});
             ADD_FAILURE() << "accepted strictly: " << text;
-        } catch (const PanelError& e) {
-            EXPECT_EQ(e.line, row.line) << text;
-            EXPECT_NE(e.message.find(row.says.substr(0, row.says.find(": "))), std::string::npos)
-                << text << " -> " << e.message;
-            EXPECT_EQ(e.message.find("warning"), std::string::npos) << e.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.line(), row.line) << text;
+            EXPECT_EQ(e.exit_status(), Error::BAD_INPUT) << text;
+            EXPECT_NE(e.message().find(row.says.substr(0, row.says.find(": "))), std::string::npos)
+                << text << " -> " << e.message();
+            EXPECT_EQ(e.message().find("warning"), std::string::npos) << e.message();
         }
     }
 }
@@ -151,7 +153,7 @@ const LoadedModule* open_built(const std::string& path, std::string& error)
         static std::vector<std::unique_ptr<LoadedModule>> others;
         others.push_back(open_module(path));
         return others.back().get();
-    } catch (const HostError& e) {
+    } catch (const Error& e) {
         error = e.what();
         return nullptr;
     }
@@ -226,9 +228,10 @@ TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholde
         try {
             lay_out("gauge00=" + row.line + "\n", strict_host, strict, true);
             ADD_FAILURE() << "accepted strictly: " << row.line;
-        } catch (const PanelError& e) {
-            EXPECT_EQ(e.text().rfind("p.cfg:3: ", 0), 0u) << e.text();
-            EXPECT_NE(e.message.find(row.says), std::string::npos) << e.text();
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("p.cfg:3: ", 0), 0u) << e.what();
+            EXPECT_NE(e.message().find(row.says), std::string::npos) << e.what();
+            EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
         }
     }
 }
@@ -347,8 +350,8 @@ TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannot
     ASSERT_EQ(warnings.size(), 1u); // the first was warned of while reading
     EXPECT_NE(warnings[0].text().find("p.cfg:6: warning: the background bitmap 'no_such_bitmap.bmp'"), std::string::npos)
         << warnings[0].text();
-    EXPECT_THROW(render_panel(panels.windows[1], Light::day), HostError);
-    EXPECT_THROW(place_panels(config, host, none, PanelLoading{true, {}, false}, warnings), HostError);
+    EXPECT_THROW(render_panel(panels.windows[1], Light::day), Error);
+    EXPECT_THROW(place_panels(config, host, none, PanelLoading{true, {}, false}, warnings), Error);
 }
 
 // A window of W x H pixels with the screen keys given.
@@ -540,8 +543,9 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
     try {
         open_panel_file(cfg, PanelLoading{true, {}, false}, open);
         ADD_FAILURE() << "accepted strictly";
-    } catch (const PanelError& e) {
-        EXPECT_EQ(e.line, 22);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.line(), 22);
+        EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
     }
     fs::remove_all(root);
 }
@@ -554,20 +558,17 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
     const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
     const std::string png = (root / "overhead.png").string();
     ModuleCache modules;
-    const std::vector<Command> commands = parse_script("panel " + cfg +
-                                                           "\n"
-                                                           "click window OVERHEAD 34 76\n" // BATT, on the overhead console
-                                                           "hover window gps_panel 100 100\n"
-                                                           "click window 1 10 10\n"
-                                                           "render window Overhead " + png + " 2\n"
-                                                           "show panel\n",
-                                                       modules);
-    Host host;
-    std::string out;
+    Simulation simulation(modules);
     std::vector<std::string> warnings;
-    RunOptions options;
-    options.warn = [&](const std::string& w) { warnings.push_back(w); };
-    run_commands(commands, host, modules, out, [](std::string&) {}, options);
+    simulation.on_warning([&](const PanelWarning& w) { warnings.push_back(w.text()); });
+    const std::string out = simulation.run("panel " + cfg +
+                                           "\n"
+                                           "click window OVERHEAD 34 76\n" // BATT, on the overhead console
+                                           "hover window gps_panel 100 100\n"
+                                           "click window 1 10 10\n"
+                                           "render window Overhead " + png + " 2\n"
+                                           "show panel\n");
+    const Host& host = simulation.host();
     std::vector<std::string> lines;
     for (size_t at = 0; at < out.size();) {
         const size_t end = out.find('\n', at);
@@ -602,20 +603,23 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
     // A window that is not there, and the file read strictly, refuse the script.
     struct Row {
         std::string script;
+        int line;
         std::string says;
     } rows[] = {
-        {"panel " + cfg + "\nclick window RADIO 1 1\n", "no window 'RADIO' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
-        {"render window 0 x.png\n", "no panel yet"},
-        {"panel " + cfg + "\nhover window 1 1\n", "missing argument: hover window ID X Y"},
-        {"panel " + cfg + " strict\n", cfg + ":22: 'window_size_ratio'"},
-        {"panel " + cfg + " loosely\n", cfg + " loosely:0: cannot read"},
+        {"panel " + cfg + "\nclick window RADIO 1 1\n", 2,
+         "no window 'RADIO' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
+        {"render window 0 x.png\n", 1, "no panel yet"},
+        {"panel " + cfg + "\nhover window 1 1\n", 2, "missing argument: hover window ID X Y"},
+        {"panel " + cfg + " strict\n", 1, cfg + ":22: 'window_size_ratio'"},
+        {"panel " + cfg + " loosely\n", 1, cfg + " loosely: cannot read"},
     };
     for (const Row& row : rows) {
         try {
             parse_script(row.script, modules);
             ADD_FAILURE() << "accepted: " << row.script;
-        } catch (const ScriptError& e) {
-            EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.line(), row.line) << row.script;
+            EXPECT_NE(e.message().find(row.says), std::string::npos) << row.script << " -> " << e.message();
         }
     }
     fs::remove_all(root);
@@ -654,11 +658,11 @@ TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheySho
         {"render --panel " + sizeless + " --window GPS -o OUT", 1,
          "sizeless.cfg:3: window GPS has neither a background bitmap (file=) nor a size (size_mm=)"},
         {"render --panel " + q + " --window 7 -o OUT", 2, "no window '7' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
-        {"render --panel " + q + " --all-windows -o OUT", 2, "--all-windows goes with --screen"},
-        {"render --panel " + q + " --screen 1280 -o OUT", 2, "bad --screen '1280'"},
-        {"render --panel " + q + " --screen 640x480 --window 1 -o OUT", 2, "not with --window"},
+        {"render --panel " + q + " --all-windows -o OUT", 2, "--all-windows requires --screen"},
+        {"render --panel " + q + " --screen 1280 -o OUT", 2, "--screen: bad value '1280' (WxH"},
+        {"render --panel " + q + " --screen 640x480 --window 1 -o OUT", 2, "--window excludes --screen"},
         {"render --strict --panel " + q + " -o OUT", 2, cfg + ":22: 'window_size_ratio'"},
-        {"render --panel " + q + " --resolution 800 -o OUT", 2, "bad --resolution '800'"},
+        {"render --panel " + q + " --resolution 800 -o OUT", 2, "--resolution: bad value '800' (640 or 1024)"},
         {"sheet --panel " + q + " -o OUT", 0, ":75: warning: the module 'AcmeNav' is not usable"},
         {"run " + script + " --gauges " + extra.string(), 0, ""},
         {"run " + script, 1, "no such module file"},

@@ -1,0 +1,226 @@
+// The JSON answers.
+#include "script/answers.h"
+
+#include "common/json.h"
+
+namespace velko::answers {
+
+namespace {
+
+std::string point(const char* command, const std::string& gauge, SINT32 x, SINT32 y)
+{
+    return std::string("{\"") + command + "\":" + gauge + ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
+}
+
+// What a panel command is on: "panel" (the main window), or "window" and its number.
+std::string on_what(std::optional<int> window)
+{
+    return window ? "\"window\",\"window\":" + std::to_string(*window) : std::string("\"panel\"");
+}
+
+// A window as `show panel` lists it.
+std::string window_entry(const Panel& w)
+{
+    std::string placeholders = "[";
+    for (const PlacedGauge& p : w.gauges) {
+        if (p.gauge == nullptr) {
+            placeholders += (placeholders.size() > 1 ? "," : "") + json::string(p.placeholder);
+        }
+    }
+    return "{\"window\":" + std::to_string(w.number) + ",\"ident\":" + json::string(w.ident) +
+           ",\"title\":" + json::string(w.title) + ",\"visible\":" + json::boolean(w.visible) +
+           ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
+           ",\"gauges\":" + std::to_string(w.gauges.size() - w.placeholders()) + ",\"placeholders\":" + placeholders +
+           "],\"problem\":" + (w.unusable.empty() ? std::string("null") : json::string(w.unusable)) + "}";
+}
+
+// The gauge a panel point fell on: ,"gauge":G,"gauge_x":X,"gauge_y":Y, or
+// ,"gauge":null (and a placeholder's name).
+std::string placed_at(const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y)
+{
+    if (placed == nullptr) {
+        return ",\"gauge\":null";
+    }
+    if (placed->gauge == nullptr) {
+        return ",\"gauge\":null,\"placeholder\":" + json::string(placed->placeholder);
+    }
+    return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gauge_x) +
+           ",\"gauge_y\":" + std::to_string(gauge_y);
+}
+
+} // namespace
+
+const char* source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
+
+const char* button_name(Button button)
+{
+    switch (button) {
+    case Button::right:
+        return "right";
+    case Button::double_left:
+        return "double";
+    default:
+        return "left";
+    }
+}
+
+const char* light_name(Light light) { return light == Light::night ? "night" : "day"; }
+
+std::string event_ids(const std::vector<EventRecord>& events)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i != 0) {
+            out += ",";
+        }
+        out += json::hex_id(events[i].id);
+    }
+    return out + "]";
+}
+
+std::string event(const EventRecord& event, std::optional<uint64_t> number)
+{
+    return std::string("{") + (number ? "\"n\":" + std::to_string(*number) + "," : "") +
+           "\"id\":" + json::hex_id(event.id) + ",\"param\":" + std::to_string(event.param) + ",\"source\":\"" +
+           source_name(event.source) + "\"}";
+}
+
+std::string help(UINT32 help_id) { return help_id != 0 ? json::hex_id(help_id) : std::string("null"); }
+
+std::string cursor(std::optional<SINT32> cursor) { return cursor ? std::to_string(*cursor) : std::string("null"); }
+
+std::string call(const GaugeState& gauge, Routine routine, const std::vector<ListCall>& calls, const Host& host)
+{
+    std::string out = "{\"call\":\"" + std::string(routine_name(routine)) + "\",\"gauge\":" + json::string(gauge.name);
+    if (calls.empty()) {
+        return out + ",\"op\":null,\"root_of\":null}\n";
+    }
+    const ListCall& made = calls.back();
+    std::string root_of = "null";
+    for (const auto& g : host.gauges()) {
+        if (g->header->elements_list[0] == made.root) {
+            root_of = json::string(g->name);
+            break;
+        }
+    }
+    out += ",\"op\":\"" + made.op + "\",\"root_of\":" + root_of;
+    if (made.has_arg) {
+        out += ",\"arg\":" + std::to_string(made.arg);
+    }
+    return out + "}\n";
+}
+
+std::string click(const GaugeState& gauge, SINT32 x, SINT32 y, Button button, const std::vector<EventRecord>& raised)
+{
+    return point("click", json::string(gauge.name), x, y) + ",\"button\":\"" + button_name(button) +
+           "\",\"events\":" + event_ids(raised) + "}\n";
+}
+
+std::string hover(const GaugeState& gauge, SINT32 x, SINT32 y, const HoverResult& result)
+{
+    return point("hover", json::string(gauge.name), x, y) + ",\"help\":" + help(result.help_id) +
+           ",\"cursor\":" + cursor(result.cursor) + "}\n";
+}
+
+std::string show(const GaugeState& gauge)
+{
+    std::string out = "{\"show\":" + json::string(gauge.name) + ",\"elements\":[";
+    for (const ElementState& e : gauge.elements) {
+        if (e.position != 0) {
+            out += ",";
+        }
+        out += "{\"pos\":" + std::to_string(e.position) + ",\"kind\":\"" + element_kind_name(e.kind) +
+               "\",\"bitmap\":" + json::hex_id(e.header->resource_id) +
+               ",\"hidden\":" + json::boolean((e.header->image_flags & IMAGE_HIDDEN) != 0);
+        auto value = [&](double v) { return e.updated ? json::number(v) : std::string("null"); };
+        auto round = [&](double v) { return e.updated ? json::rounded(v) : std::string("null"); };
+        switch (e.kind) {
+        case ElementKind::needle:
+            out += ",\"value\":" + value(e.value[0]) + ",\"target\":" + round(e.target) + ",\"angle\":" + round(e.angle);
+            break;
+        case ElementKind::icon:
+            out += ",\"value\":" + value(e.value[0]) +
+                   ",\"picture\":" + (e.updated ? std::to_string(e.picture) : std::string("null"));
+            break;
+        case ElementKind::moving:
+            out += ",\"x\":" + value(e.value[0]) + ",\"y\":" + value(e.value[1]) + ",\"dx\":" + round(e.dx) +
+                   ",\"dy\":" + round(e.dy);
+            break;
+        case ElementKind::sprite:
+            out += ",\"x\":" + value(e.value[0]) + ",\"y\":" + value(e.value[1]) + ",\"rotation\":" + value(e.value[2]) +
+                   ",\"degrees\":" + round(e.degrees);
+            break;
+        default:
+            break;
+        }
+        const char* failed = e.failed == FAIL_ACTION_FREEZE ? "\"freeze\"" : e.failed == FAIL_ACTION_ZERO ? "\"zero\"" : "null";
+        out += std::string(",\"failed\":") + (e.updated ? failed : "null") + "}";
+    }
+    return out + "]}\n";
+}
+
+std::string events(const std::vector<EventRecord>& events)
+{
+    std::string out = "{\"events\":[";
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i != 0) {
+            out += ",";
+        }
+        out += event(events[i]);
+    }
+    return out + "]}\n";
+}
+
+std::string render(const std::string& gauge, const std::string& file)
+{
+    return "{\"render\":" + json::string(gauge) + ",\"file\":" + json::string(file) + "}\n";
+}
+
+std::string panel(const std::string& file, const Panel& panel)
+{
+    return "{\"panel\":" + json::string(file) + ",\"title\":" + json::string(panel.title) +
+           ",\"width\":" + std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) +
+           ",\"gauges\":" + std::to_string(panel.gauges.size()) + "}\n";
+}
+
+std::string render_window(int window, const std::string& file)
+{
+    return "{\"render\":" + on_what(window) + ",\"file\":" + json::string(file) + "}\n";
+}
+
+std::string panel_click(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, Button button, const std::vector<EventRecord>& raised)
+{
+    return point("click", on_what(window), x, y) + placed_at(placed, gauge_x, gauge_y) + ",\"button\":\"" +
+           button_name(button) + "\",\"events\":" + event_ids(raised) + "}\n";
+}
+
+std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, const HoverResult& result)
+{
+    return point("hover", on_what(window), x, y) + placed_at(placed, gauge_x, gauge_y) + ",\"help\":" +
+           help(result.help_id) + ",\"cursor\":" + cursor(result.cursor) + "}\n";
+}
+
+std::string panel_show(const Panels& panels)
+{
+    const Panel& panel = panels.main();
+    std::string out = "{\"show\":\"panel\",\"file\":" + json::string(panel.path) + ",\"width\":" +
+                      std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
+    for (size_t i = 0; i < panel.gauges.size(); ++i) {
+        const PlacedGauge& p = panel.gauges[i];
+        out += std::string(i != 0 ? "," : "") + "{\"gauge\":" +
+               (p.gauge != nullptr ? json::string(p.gauge->name) : "null,\"placeholder\":" + json::string(p.placeholder)) +
+               ",\"x\":" + json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" + json::rounded(p.width) +
+               ",\"height\":" + json::rounded(p.height) + "}";
+    }
+    out += "],\"windows\":[";
+    for (size_t i = 0; i < panels.windows.size(); ++i) {
+        out += (i != 0 ? "," : "") + window_entry(panels.windows[i]);
+    }
+    return out + "]}\n";
+}
+
+std::string frame(uint64_t number) { return "{\"frame\":" + std::to_string(number) + "}\n"; }
+
+} // namespace velko::answers

@@ -1,0 +1,49 @@
+// The JSON answers of the script's commands, one object a line, and the
+// pieces the live preview's answers share with them: event lists, help ids
+// and cursors, the names of event sources, buttons and lights. Numbers and
+// strings take their forms from common/json.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "draw/render.h"
+#include "panel/panel.h"
+
+namespace velko::answers {
+
+// Pieces.
+const char* source_name(EventSource source); // "mouse", "code"
+const char* button_name(Button button); // "left", "right", "double"
+const char* light_name(Light light); // "day", "night"
+std::string event_ids(const std::vector<EventRecord>& events); // ["0x102C1","0x102C2"]
+// {"id":"0x102C1","param":0,"source":"mouse"}, numbered {"n":N,"id":…} when `number` is given.
+std::string event(const EventRecord& event, std::optional<uint64_t> number = std::nullopt);
+std::string help(UINT32 help_id); // "0xAB13", or null for 0
+std::string cursor(std::optional<SINT32> cursor); // 5, or null
+
+// The script's answers, each a line with its newline.
+std::string call(const GaugeState& gauge, Routine routine, const std::vector<ListCall>& calls, const Host& host);
+std::string click(const GaugeState& gauge, SINT32 x, SINT32 y, Button button, const std::vector<EventRecord>& raised);
+std::string hover(const GaugeState& gauge, SINT32 x, SINT32 y, const HoverResult& result);
+std::string show(const GaugeState& gauge);
+std::string events(const std::vector<EventRecord>& events);
+std::string render(const std::string& gauge, const std::string& file);
+std::string panel(const std::string& file, const Panel& panel);
+// render window ID: {"render":"window","window":N,"file":F}.
+std::string render_window(int window, const std::string& file);
+// click panel, hover panel (`window` unset; click window, hover window: its
+// number): `placed` the gauge or placeholder there (nullptr: none), at
+// (gauge_x, gauge_y) in a gauge's pixels.
+std::string panel_click(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, Button button, const std::vector<EventRecord>& raised);
+std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, const HoverResult& result);
+// The main window's gauges (placeholders named) and every window.
+std::string panel_show(const Panels& panels);
+std::string frame(uint64_t number);
+
+} // namespace velko::answers
