@@ -302,6 +302,7 @@ function buildWindows(windows) {
     element.width = w.width;
     element.height = w.height;
     element.setAttribute('aria-label', w.title || w.name);
+    element.style.zIndex = String(1 + w.stack); // those with a zorder over the others
     canvas.parentElement.appendChild(element);
     const view = makeView(w.number, element);
     view.place = w.place;

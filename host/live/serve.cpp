@@ -595,6 +595,7 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     out += ",\"gauges\":" + gauges_json(panel);
     out += ",\"windows\":[";
     const std::vector<Panel>& windows = panels().windows;
+    const std::vector<const Panel*> stacked = screen_windows(panels(), true); // bottom first
     for (size_t i = 1; i < windows.size(); ++i) {
         const Panel& w = windows[i];
         out += std::string(i != 1 ? "," : "") + "{\"number\":" + std::to_string(w.number) +
@@ -605,7 +606,8 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
             continue;
         }
         const ScreenBox place = place_over_main(panel, w);
-        out += ",\"problem\":null,\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
+        const auto stack = std::find(stacked.begin(), stacked.end(), &w) - stacked.begin();
+        out += ",\"problem\":null,\"stack\":" + std::to_string(stack) + ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
                ",\"place\":{\"x\":" + std::to_string(place.x) + ",\"y\":" + std::to_string(place.y) +
                ",\"width\":" + std::to_string(place.width) + ",\"height\":" + std::to_string(place.height) + "}" +
                ",\"background\":" + (has_background(w) ? std::to_string(background_frame(w).version) : std::string("null")) +

@@ -34,38 +34,6 @@ bool has_separator(const std::string& name)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Modules
-// ---------------------------------------------------------------------------
-
-std::string panel_module_path(const std::string& module)
-{
-    const std::vector<std::string> folders = module_folders({});
-    const std::string found = find_module_file(module, folders);
-    if (!found.empty()) {
-        return found;
-    }
-    std::string stem = module;
-    if (stem.size() > 4 && lower_case(stem.substr(stem.size() - 4)) == ".gau") {
-        stem.resize(stem.size() - 4);
-    }
-    return program_folder() + stem + ".gau";
-}
-
-std::vector<std::string> panel_module_paths(const PanelConfig& config)
-{
-    std::vector<std::string> paths;
-    for (const PanelWindow& window : config.windows) {
-        for (const PanelGaugeEntry& entry : window.gauges) {
-            const std::string path = panel_module_path(entry.module);
-            if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-                paths.push_back(path);
-            }
-        }
-    }
-    return paths;
-}
-
-// ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
 

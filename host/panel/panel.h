@@ -19,12 +19,6 @@
 
 namespace velko {
 
-// The module files a configuration names (every window), each once, in the
-// order of their first mention, as PanelModules finds them (a module found
-// nowhere: its name beside the program).
-std::vector<std::string> panel_module_paths(const PanelConfig& config);
-std::string panel_module_path(const std::string& module);
-
 // A placeholder's side in window pixels when its line gives no width (with
 // a width only, it is square).
 constexpr int PLACEHOLDER_SIDE = 64;

@@ -686,6 +686,9 @@ TEST_F(ServeAircraft, TheStateHasEveryOtherWindowWithItsPlaceOverTheMainOne)
     // main window, the throttle quadrant without its bitmap.
     EXPECT_EQ(windows[0]["name"], "RADIO_STACK_PANEL");
     EXPECT_EQ(windows[0]["visible"], true);
+    // Stacked as the screen has them: the radio stack's zorder puts it on top.
+    EXPECT_EQ(windows[0]["stack"], 4);
+    EXPECT_EQ(windows[1]["stack"], 1);
     EXPECT_EQ(windows[0]["place"], nlohmann::json::parse(R"({"x":960,"y":638,"width":320,"height":212})"));
     EXPECT_EQ(windows[1]["place"], nlohmann::json::parse(R"({"x":819,"y":0,"width":456,"height":342})"));
     EXPECT_EQ(windows[2]["title"], "Overhead");

@@ -20,6 +20,7 @@
 #include "panel/panel.h"
 #include "panel/panel_modules.h"
 #include "panel/screen.h"
+#include "panel/sheet.h"
 #include "script/script.h"
 #include "script/simulation.h"
 
@@ -279,6 +280,49 @@ TEST(PanelPlaceholders, AreDrawnHatchedWithTheirNameOverTheWindowColourUnderTheG
     EXPECT_EQ(window.placeholders(), 2u);
 }
 
+// A BMP file of one colour.
+std::string write_bmp(const std::string& name, int width, int height, host_fixture::Rgb colour)
+{
+    const std::string path = (fs::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+    std::vector<uint8_t> bmp{'B', 'M'};
+    bmp.resize(14, 0);
+    const std::vector<uint8_t> dib = host_fixture::dib24(width, height, [&](int, int) { return colour; });
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    return path;
+}
+
+TEST(PanelResolution, File1024IsTheBackgroundAt1024AndTheLinesPixelsAreFilesPixels)
+{
+    const std::string small = write_bmp("small.bmp", 320, 200, {10, 20, 30});
+    const std::string large = write_bmp("large.bmp", 640, 400, {40, 50, 60});
+    Host host;
+    const PanelConfig config = parse_panel_config("[Window00]\nfile=" + small + "\nfile_1024=" + large +
+                                                      "\ngauge00=Velkogauges2!Velkocht, 10, 20, 100, 50\n"
+                                                      "gauge01=AcmeNav!GPS_500, 200, 100, 40\n",
+                                                  "p.cfg");
+    PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
+    modules.load(host);
+    struct Row {
+        bool resolution_1024;
+        int width;
+        double scale; // of the lines' pixels
+        uint8_t red; // of the background
+    } rows[] = {{false, 320, 1.0, 10}, {true, 640, 2.0, 40}};
+    for (const Row& row : rows) {
+        std::vector<PanelWarning> warnings;
+        const Panels panels = place_panels(config, host, modules, PanelLoading{false, {}, row.resolution_1024}, warnings);
+        const Panel& main = panels.main();
+        EXPECT_EQ(main.width, row.width);
+        EXPECT_EQ(main.background->rgb[0], row.red);
+        ASSERT_EQ(main.gauges.size(), 2u);
+        EXPECT_EQ(main.gauges[0].x, 10 * row.scale);
+        EXPECT_EQ(main.gauges[0].height, 50 * row.scale);
+        EXPECT_EQ(main.gauges[1].y, 100 * row.scale);
+        EXPECT_EQ(main.gauges[1].height, 40 * row.scale); // a placeholder, square in the file's pixels
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Windows and the screen
 // ---------------------------------------------------------------------------
@@ -365,6 +409,24 @@ Panel window_of(int w, int h, std::optional<int> position, std::optional<ScreenF
     p.window_pos = pos;
     p.window_size = size;
     return p;
+}
+
+TEST(PanelWindows, TheContactSheetHasTheGaugesOfEveryWindowAndListsThePlaceholders)
+{
+    auto sheet_height = [](const std::string& lines) {
+        Host host;
+        Laid laid;
+        lay_out(lines, host, laid);
+        return contact_sheet(host, laid.panels, 0.25).height;
+    };
+    const int one = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n");
+    const int two = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n[Window01]\nsize_mm=100\n"
+                                 "gauge00=Velkogauges2!Velkowiskey, 0, 0\n");
+    const int listed = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n[Window01]\nsize_mm=100\n"
+                                    "gauge00=AcmeNav!GPS_500, 0, 0\ngauge01=AcmeAvionics!ADF, 0, 0\n");
+    EXPECT_GT(two, one); // a row more
+    EXPECT_GT(listed, one); // a heading and two lines
+    EXPECT_LT(listed, two);
 }
 
 TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)

@@ -180,13 +180,11 @@ protected:
         bmp.insert(bmp.end(), dib.begin(), dib.end());
         std::ofstream(background, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
         const std::string text = "[Window00]\nfile=" + background + "\nsize_mm=150,100\n" + gauges;
-        config_ = parse_panel_config(text, "test.cfg");
-        for (const std::string& path : panel_module_paths(config_)) {
-            std::string error;
-            const LoadedModule* m = modules_.open(path, error);
-            ASSERT_NE(m, nullptr) << error;
-            host_.load(*m);
-        }
+        config_ = parse_panel_config(text, "test.cfg", PanelReading{true});
+        PanelModules modules(
+            config_, module_folders({}),
+            [this](const std::string& path, std::string& error) { return modules_.open(path, error); }, true);
+        ASSERT_TRUE(modules.load(host_).empty());
         panel_ = place_panel(config_, host_);
     }
     ModuleCache modules_;
