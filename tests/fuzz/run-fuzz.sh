@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets in build/fuzz with clang and runs each for a
 # short time (FUZZ_SECONDS, default 20) on a seed corpus made from the
 # project's own files: the scenario scripts, the built modules' .res files
-# and their bitmaps, and the panel configuration. Exits non-zero when a
+# and their bitmaps, and the panel configurations (ours and the test
+# aircraft's). Exits non-zero when a
 # target finds a crash; the crashing input is left in build/fuzz/findings.
 #
 #   tests/fuzz/run-fuzz.sh                 # 20 s each
@@ -34,6 +35,7 @@ seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds/fuzz_script" "$seeds/fuzz_res" "$seeds/fuzz_dib" "$seeds/fuzz_panel" "$build/findings"
 cp tests/scripts/*.txt "$seeds/fuzz_script/"
+cp "tests/aircraft/SIM/Aircraft/Velko Trainer/panel/panel.cfg" "$seeds/fuzz_panel/aircraft.cfg"
 for cfg in panel/*.cfg; do
     [ -f "$cfg" ] && cp "$cfg" "$seeds/fuzz_panel/"
 done
