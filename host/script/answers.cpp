@@ -24,7 +24,8 @@ std::string window_entry(const Panel& w)
     std::string placeholders = "[";
     for (const PlacedGauge& p : w.gauges) {
         if (p.gauge == nullptr) {
-            placeholders += (placeholders.size() > 1 ? "," : "") + json::string(p.placeholder);
+            placeholders += placeholders.size() > 1 ? "," : "";
+            placeholders += json::string(p.placeholder);
         }
     }
     return "{\"window\":" + std::to_string(w.number) + ",\"ident\":" + json::string(w.ident) +
@@ -216,7 +217,8 @@ std::string panel_show(const Panels& panels)
     }
     out += "],\"windows\":[";
     for (size_t i = 0; i < panels.windows.size(); ++i) {
-        out += (i != 0 ? "," : "") + window_entry(panels.windows[i]);
+        out += i != 0 ? "," : "";
+        out += window_entry(panels.windows[i]);
     }
     return out + "]}\n";
 }
