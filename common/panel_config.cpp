@@ -535,28 +535,14 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
     return parse_panel_config(bytes, path, reading);
 }
 
-const PanelWindow* find_panel_window(const PanelConfig& config, const std::string& id)
+std::optional<int> window_number(const std::string& id)
 {
-    if (const auto number = whole_number(id)) {
-        for (const PanelWindow& window : config.windows) {
-            if (window.number == *number) {
-                return &window;
-            }
-        }
-        return nullptr;
+    if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
     }
-    const std::string wanted = lower_case(squeezed(id));
-    for (const PanelWindow& window : config.windows) {
-        if (!window.ident.empty() && lower_case(window.ident) == wanted) {
-            return &window;
-        }
-    }
-    for (const PanelWindow& window : config.windows) {
-        if (!window.title.empty() && lower_case(squeezed(window.title)) == wanted) {
-            return &window;
-        }
-    }
-    return nullptr;
+    return whole_number(id);
 }
+
+std::string window_key(const std::string& name) { return lower_case(squeezed(name)); }
 
 } // namespace velko

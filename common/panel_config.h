@@ -89,8 +89,38 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
 // Reads the file. Throws Error (line 0 when it cannot be read).
 PanelConfig read_panel_config(const std::string& path, const PanelReading& reading = {});
 
-// The window a command names: its number (a whole number), else its ident,
-// else its title (both in any case); nullptr when none is so named.
-const PanelWindow* find_panel_window(const PanelConfig& config, const std::string& id);
+// The window a command names among `windows` (anything with a number, an
+// ident and a title, in window order): its number (a whole number), else
+// its ident, else its title (both in any case, runs of spaces as one);
+// nullptr when none is so named.
+std::optional<int> window_number(const std::string& id); // "03" -> 3; nothing for other text
+std::string window_key(const std::string& name); // lower case, runs of spaces as one, trimmed
+template <typename Window> const Window* find_window(const std::vector<Window>& windows, const std::string& id)
+{
+    if (const auto number = window_number(id)) {
+        for (const Window& window : windows) {
+            if (window.number == *number) {
+                return &window;
+            }
+        }
+        return nullptr;
+    }
+    const std::string wanted = window_key(id);
+    for (const Window& window : windows) {
+        if (!window.ident.empty() && window_key(window.ident) == wanted) {
+            return &window;
+        }
+    }
+    for (const Window& window : windows) {
+        if (!window.title.empty() && window_key(window.title) == wanted) {
+            return &window;
+        }
+    }
+    return nullptr;
+}
+inline const PanelWindow* find_panel_window(const PanelConfig& config, const std::string& id)
+{
+    return find_window(config.windows, id);
+}
 
 } // namespace velko

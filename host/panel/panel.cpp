@@ -234,49 +234,7 @@ Panel place_panel(const PanelConfig& config, Host& host)
     return panel;
 }
 
-const Panel* Panels::find(const std::string& id) const
-{
-    // The windows are those of the configuration, in its order.
-    const auto number = [&]() -> std::optional<int> {
-        if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            id.size() > 9) {
-            return std::nullopt;
-        }
-        return std::stoi(id);
-    }();
-    if (number) {
-        for (const Panel& panel : windows) {
-            if (panel.number == *number) {
-                return &panel;
-            }
-        }
-        return nullptr;
-    }
-    auto squeezed_lower = [](const std::string& text) {
-        std::string out;
-        for (char c : lower_case(text)) {
-            if ((c != ' ' && c != '\t') || (!out.empty() && out.back() != ' ')) {
-                out += c == '\t' ? ' ' : c;
-            }
-        }
-        while (!out.empty() && out.back() == ' ') {
-            out.pop_back();
-        }
-        return out;
-    };
-    const std::string wanted = squeezed_lower(id);
-    for (const Panel& panel : windows) {
-        if (!panel.ident.empty() && lower_case(panel.ident) == wanted) {
-            return &panel;
-        }
-    }
-    for (const Panel& panel : windows) {
-        if (!panel.title.empty() && squeezed_lower(panel.title) == wanted) {
-            return &panel;
-        }
-    }
-    return nullptr;
-}
+const Panel* Panels::find(const std::string& id) const { return find_window(windows, id); }
 
 std::string Panel::name() const
 {

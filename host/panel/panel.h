@@ -67,7 +67,7 @@ struct Panels {
     std::string path;
     std::vector<Panel> windows; // never empty
     const Panel& main() const { return windows.front(); }
-    // By number, ident or title (find_panel_window); nullptr when none is.
+    // By number, ident or title (find_window); nullptr when none is.
     const Panel* find(const std::string& id) const;
 };
 
