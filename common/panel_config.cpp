@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
+#include "common/error.h"
+#include "common/files.h"
+#include "common/json.h"
 #include "common/lines.h"
 
 namespace velko {
@@ -140,24 +141,6 @@ std::string squeezed(const std::string& text)
     return trimmed(out);
 }
 
-bool valid_utf8(const std::string& bytes)
-{
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > bytes.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Files that are not UTF-8 were written in the Windows code page of western
 // Europe: its bytes 0x80 to 0x9F are the characters below, 0xA0 up Latin-1.
 std::string from_windows_1252(const std::string& bytes)
@@ -257,7 +240,7 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
     }
     const size_t bang = fields[0].find('!');
     if (bang == std::string::npos || fields[0].find('!', bang + 1) != std::string::npos) {
-        reader.pass_over(line, "'" + fields[0] + "' is not Module!Gauge");
+        reader.pass_over(line, "'" + excerpt(fields[0]) + "' is not Module!Gauge");
         return false;
     }
     entry.module = trimmed(fields[0].substr(0, bang));
@@ -272,7 +255,7 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
         const auto n = whole_number(fields[i]);
         const int least = i >= 3 ? 1 : 0;
         if (!n || *n < least || *n > MAX_PANEL_SIDE) {
-            reader.pass_over(line, std::string("bad ") + names[i] + " '" + fields[i] + "' (a whole number of pixels, " +
+            reader.pass_over(line, std::string("bad ") + names[i] + " '" + excerpt(fields[i]) + "' (a whole number of pixels, " +
                                        std::to_string(least) + " to " + std::to_string(MAX_PANEL_SIDE) + ")");
             return false;
         }
@@ -288,7 +271,7 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
     }
     if (fields.size() > 5) {
         reader.pass_over(line, "expected Module!Gauge, x, y[, width[, height]], not the gauge's parameter '" +
-                                   fields[5] + "'",
+                                   excerpt(fields[5]) + "'",
                          "the parameter is passed over");
     }
     return true;
@@ -318,8 +301,10 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
         }
         const auto width = positive_number(fields[0]);
         const auto height = fields.size() > 1 ? positive_number(fields[1]) : std::nullopt;
-        if (!width || (fields.size() > 1 && !height)) {
-            reader.pass_over(line, "bad size_mm '" + value + "' (millimetres above 0)");
+        const auto sane = [](const std::optional<double>& mm) { return mm && *mm >= MIN_SIZE_MM && *mm <= MAX_SIZE_MM; };
+        if (!sane(width) || (fields.size() > 1 && !sane(height))) {
+            reader.pass_over(line, "bad size_mm '" + excerpt(value) + "' (millimetres, " + json::number(MIN_SIZE_MM) +
+                                       " to " + json::number(MAX_SIZE_MM) + ")");
             return;
         }
         window.size_mm_width = width;
@@ -327,7 +312,7 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
     } else if (key == "position") {
         const auto n = whole_number(value);
         if (!n || *n < 0 || *n > MAX_WINDOW_POSITION) {
-            reader.pass_over(line, "bad position '" + value + "' (0 to 8)");
+            reader.pass_over(line, "bad position '" + excerpt(value) + "' (0 to 8)");
             return;
         }
         window.position = *n;
@@ -335,7 +320,7 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
         const bool size = key == "window_size";
         const auto pair = fraction_pair(value, size);
         if (!pair) {
-            reader.pass_over(line, "bad " + key + " '" + value + "' (" + (size ? "W,H" : "X,Y") +
+            reader.pass_over(line, "bad " + key + " '" + excerpt(value) + "' (" + (size ? "W,H" : "X,Y") +
                                        ": fractions of the screen" + (size ? " above 0)" : ")"));
             return;
         }
@@ -343,14 +328,14 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
     } else if (key == "zorder") {
         const auto n = whole_number(value);
         if (!n) {
-            reader.pass_over(line, "bad zorder '" + value + "' (a whole number)");
+            reader.pass_over(line, "bad zorder '" + excerpt(value) + "' (a whole number)");
             return;
         }
         window.zorder = *n;
     } else if (key == "background_color") {
         const auto rgb = colour(value);
         if (!rgb) {
-            reader.pass_over(line, "bad background_color '" + value + "' (R,G,B, each 0 to 255)");
+            reader.pass_over(line, "bad background_color '" + excerpt(value) + "' (R,G,B, each 0 to 255)");
             return;
         }
         window.background_color = *rgb;
@@ -361,7 +346,7 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
         } else if (v == "0" || v == "false" || v == "no") {
             window.visible = false;
         } else {
-            reader.pass_over(line, "bad visible '" + value + "' (1 or 0)");
+            reader.pass_over(line, "bad visible '" + excerpt(value) + "' (1 or 0)");
         }
     } else if (key == "ident") {
         window.ident = value;
@@ -372,7 +357,7 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
                 return;
             }
         }
-        reader.pass_over_once(key, line, "unknown key '" + key + "' (" + WINDOW_KEYS + ")");
+        reader.pass_over_once(key, line, "unknown key '" + excerpt(key) + "' (" + WINDOW_KEYS + ")");
     }
 }
 
@@ -393,11 +378,15 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
     PanelWindow* window = nullptr;
     std::set<std::string> keys; // of the current section, lower case
 
-    const std::string bytes = valid_utf8(raw_bytes) ? raw_bytes : from_windows_1252(raw_bytes);
+    const std::string bytes = not_utf8_at(raw_bytes) ? from_windows_1252(raw_bytes) : raw_bytes;
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
         const int line_number = lines.number();
+        if (lines.too_long()) {
+            reader.pass_over(line_number, "a line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes");
+            continue;
+        }
         if (line_number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3); // a byte order mark
         }
@@ -441,10 +430,10 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
                 window->number = *number;
                 continue;
             }
-            std::string problem = "unknown section " + line + " (a panel has [Window Titles] and [WindowNN])";
+            std::string problem = "unknown section " + excerpt(line) + " (a panel has [Window Titles] and [WindowNN])";
             for (const OtherSection& other : OTHER_SECTIONS) {
                 if (other.numbered ? numbered(name, other.prefix).has_value() : name == other.prefix) {
-                    problem = line + " is " + other.what;
+                    problem = excerpt(line) + " is " + other.what;
                 }
             }
             reader.pass_over(line_number, problem, "the section is passed over");
@@ -456,28 +445,28 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
         }
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            reader.pass_over(line_number, "expected KEY=VALUE or a [section], not '" + line + "'");
+            reader.pass_over(line_number, "expected KEY=VALUE or a [section], not '" + excerpt(line) + "'");
             continue;
         }
         const std::string key = lower_case(squeezed(line.substr(0, equals)));
         const std::string value = trimmed(line.substr(equals + 1));
         if (section == Section::none) {
-            reader.pass_over(line_number, "'" + key + "' comes before any section");
+            reader.pass_over(line_number, "'" + excerpt(key) + "' comes before any section");
             continue;
         }
         if (!keys.insert(key).second) {
-            reader.pass_over(line_number, "'" + key + "' is given twice in this section", "the first is kept");
+            reader.pass_over(line_number, "'" + excerpt(key) + "' is given twice in this section", "the first is kept");
             continue;
         }
         if (value.empty()) {
-            reader.pass_over(line_number, "'" + key + "' has no value");
+            reader.pass_over(line_number, "'" + excerpt(key) + "' has no value");
             continue;
         }
 
         if (section == Section::titles) {
             const auto number = numbered(key, "window");
             if (!number) {
-                reader.pass_over(line_number, "unknown key '" + key + "' in [Window Titles] (WindowNN=title)");
+                reader.pass_over(line_number, "unknown key '" + excerpt(key) + "' in [Window Titles] (WindowNN=title)");
                 continue;
             }
             titles[*number] = {line_number, value};
@@ -527,12 +516,12 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
 
 PanelConfig read_panel_config(const std::string& path, const PanelReading& reading)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A folder, a device or a file beyond 1 MiB is refused as such (status 2).
+    const std::optional<std::string> bytes = read_file_if_there(path, FileKind::panel);
+    if (!bytes) {
         throw Error(path, "cannot read the panel configuration", Error::BAD_INPUT);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return parse_panel_config(bytes, path, reading);
+    return parse_panel_config(*bytes, path, reading);
 }
 
 std::optional<int> window_number(const std::string& id)

@@ -2,11 +2,6 @@
 #include "cli/commands.h"
 
 #include <cstdio>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 #include <filesystem>
 
 #include "draw/apng.h"
@@ -31,15 +26,6 @@ void apply(Simulation& simulation, const std::vector<Setting>& settings)
     for (const Setting& setting : settings) {
         simulation.host().set_variable(setting.token, setting.value);
     }
-}
-
-bool stderr_is_terminal()
-{
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
 }
 
 // On a terminal the bar is redrawn in place; into a log it is written a
@@ -67,6 +53,7 @@ int run_command(const RunOptions& options)
 {
     Simulation simulation;
     simulation.set_loading(options.loading);
+    simulation.show_update_progress(stderr_is_terminal());
     const Script script = simulation.read(read_script_file(options.script), options.script);
     std::string out;
     try {

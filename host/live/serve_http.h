@@ -8,13 +8,14 @@
 
 namespace velko {
 
-// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]:
+// panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]:
 // the panel file, else the modules (names as `load` takes them) in a grid;
 // neither: the default panel file (default_live_panel), else every module
 // beside the program.
 struct ServeOptions {
     std::string address = "127.0.0.1";
     int port = 8018; // 0: a free port
+    std::vector<std::string> host_names; // more names requests may carry as their Host
     std::string panel;
     std::vector<std::string> modules;
     PanelLoading loading; // of the panel file; its folders serve --module too

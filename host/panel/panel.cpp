@@ -1,22 +1,22 @@
-// Panel layout and drawing: the main window of a configuration laid out on
-// a host, drawn at any scale, and the modules a configuration names.
+// Panel layout and drawing: every window of a configuration laid out on a
+// host (placeholders for the gauges its modules could not give), drawn at
+// any scale.
 #include "panel/panel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "common/error.h"
+#include "common/files.h"
+#include "common/json.h"
 #include "common/lines.h"
 #include "draw/font.h"
 
 namespace velko {
 
 namespace {
-
-using Premultiplied = Sample;
 
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
 
@@ -41,6 +41,7 @@ namespace {
 
 Bitmap read_background(const PanelConfig& config, const std::string& name, int line)
 {
+    auto refuse = [&](const std::string& reason) { return Error(config.path, line, reason); };
     std::vector<std::string> candidates;
     if (has_separator(name)) {
         candidates.push_back(name);
@@ -48,22 +49,27 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
     candidates.push_back(folder_of(config.path) + name);
     candidates.push_back(program_folder() + name);
     for (const std::string& candidate : candidates) {
-        std::ifstream file(candidate, std::ios::binary);
-        if (!file) {
+        std::optional<std::string> read;
+        try {
+            read = read_file_if_there(candidate, FileKind::bitmap);
+        } catch (const Error& e) {
+            throw refuse(e.what());
+        }
+        if (!read) {
             continue;
         }
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string& bytes = *read;
         if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') {
-            throw Error(config.path, line, candidate + " is not a BMP file");
+            throw refuse(candidate + " is not a BMP file");
         }
         Bitmap bitmap;
         std::string error;
-        if (!decode_dib(bytes.data() + 14, bytes.size() - 14, bitmap, error)) {
-            throw Error(config.path, line, candidate + ": " + error);
+        if (!decode_dib(reinterpret_cast<const uint8_t*>(bytes.data()) + 14, bytes.size() - 14, bitmap, error)) {
+            throw refuse(candidate + ": " + error);
         }
         return bitmap;
     }
-    throw Error(config.path, line, "the background bitmap '" + name + "' is neither beside the configuration nor beside panelhost");
+    throw refuse("the background bitmap '" + name + "' is neither beside the configuration nor beside panelhost");
 }
 
 // The window's frame: its pixels, background and how its millimetres
@@ -75,9 +81,9 @@ std::pair<double, double> frame_window(const PanelConfig& config, const PanelWin
 {
     std::pair<double, double> factor{1.0, 1.0};
     if (!window.drawable()) {
-        throw Error(config.path, window.line, "window " + panel.name() +
-                                             " has neither a background bitmap (file=) nor a size (size_mm=), so it "
-                                             "cannot be drawn");
+        throw Error(config.path, window.line,
+                    "window " + panel.name() +
+                        " has neither a background bitmap (file=) nor a size (size_mm=), so it cannot be drawn");
     }
     if (resolution_1024 && !window.file_1024.empty()) {
         panel.background = read_background(config, window.file_1024, window.file_1024_line);
@@ -93,19 +99,37 @@ std::pair<double, double> frame_window(const PanelConfig& config, const PanelWin
         panel.width = panel.background->width;
         panel.height = panel.background->height;
     } else {
-        // No picture: one pixel a millimetre.
-        panel.width = int(std::lround(*window.size_mm_width));
-        panel.height = int(std::lround(window.size_mm_height.value_or(*window.size_mm_width)));
-        if (panel.width > MAX_PANEL_SIDE || panel.height > MAX_PANEL_SIDE) {
-            throw Error(config.path, window.line, "the window is larger than " + std::to_string(MAX_PANEL_SIDE) + " pixels");
+        // No picture: one pixel a millimetre. size_mm is within MIN_SIZE_MM
+        // and MAX_SIZE_MM, so the rounding cannot overflow.
+        const double width = std::round(*window.size_mm_width);
+        const double height = std::round(window.size_mm_height.value_or(*window.size_mm_width));
+        if (width < 1 || height < 1 || width > MAX_PANEL_SIDE || height > MAX_PANEL_SIDE) {
+            throw Error(config.path, window.line,
+                        "without a background, size_mm is the window's size in pixels (one a millimetre), 1 to " +
+                            std::to_string(MAX_PANEL_SIDE) + " a side, not " + json::number(width) + " x " +
+                            json::number(height));
         }
+        panel.width = int(width);
+        panel.height = int(height);
     }
     panel.pixels_per_mm = window.size_mm_width ? double(panel.width) / *window.size_mm_width : 1.0;
+    const auto sane_rate = [](double rate) { return rate >= MIN_PIXELS_PER_MM && rate <= MAX_PIXELS_PER_MM; };
+    if (!sane_rate(panel.pixels_per_mm) ||
+        (window.size_mm_height && !sane_rate(double(panel.height) / *window.size_mm_height))) {
+        throw Error(config.path, window.line, "size_mm makes " + json::number(panel.pixels_per_mm) +
+                        " pixels a millimetre of the background's " + std::to_string(panel.width) + " x " +
+                        std::to_string(panel.height) + " (" + json::number(MIN_PIXELS_PER_MM) + " to " +
+                        json::number(MAX_PIXELS_PER_MM) + ")");
+    }
     return factor;
 }
 
 // A gauge's box: the line's size, else the gauge's own (module header).
-void size_gauge(const PanelGaugeEntry& entry, const GaugeState& gauge, double pixels_per_mm, PlacedGauge& placed)
+// A box below a pixel draws nothing and, drawn from a large bitmap, would
+// take that many samples a pixel; one beyond the largest window is no box a
+// panel needs: Error at the gauge's line.
+void size_gauge(const PanelConfig& config, const PanelGaugeEntry& entry, const GaugeState& gauge, double pixels_per_mm,
+                PlacedGauge& placed)
 {
     const double aspect = double(gauge.height) / double(gauge.width);
     if (entry.width) {
@@ -121,6 +145,13 @@ void size_gauge(const PanelGaugeEntry& entry, const GaugeState& gauge, double pi
         placed.height = double(gauge.header->size_y_mm) * pixels_per_mm;
     } else {
         placed.height = placed.width * aspect;
+    }
+    if (!(placed.width >= 1 && placed.height >= 1 && placed.width <= MAX_PANEL_SIDE &&
+          placed.height <= MAX_PANEL_SIDE)) {
+        throw Error(config.path, entry.line,
+                    "the gauge's box would be " + json::rounded(placed.width) + " x " + json::rounded(placed.height) +
+                        " pixels; a box is 1 to " + std::to_string(MAX_PANEL_SIDE) +
+                        " pixels a side (give its width and height)");
     }
 }
 
@@ -173,7 +204,15 @@ Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& m
             std::string reason;
             placed.gauge = modules.gauge_of(entry, host, reason);
             if (placed.gauge != nullptr) {
-                size_gauge(entry, *placed.gauge, panel.pixels_per_mm / fx, placed);
+                try {
+                    size_gauge(config, entry, *placed.gauge, panel.pixels_per_mm / fx, placed);
+                } catch (const Error& e) {
+                    if (loading.strict) {
+                        throw;
+                    }
+                    warnings.push_back(PanelWarning{config.path, entry.line, e.message() + ": passed over"});
+                    continue;
+                }
             } else {
                 placed.placeholder = entry.name();
                 placed.reason = reason;
@@ -228,7 +267,7 @@ Panel place_panel(const PanelConfig& config, Host& host)
         placed.line = entry.line;
         placed.x = entry.x;
         placed.y = entry.y;
-        size_gauge(entry, *gauge, panel.pixels_per_mm, placed);
+        size_gauge(config, entry, *gauge, panel.pixels_per_mm, placed);
         panel.gauges.push_back(placed);
     }
     return panel;
@@ -276,16 +315,42 @@ const PlacedGauge* Panel::gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_
 // Drawing
 // ---------------------------------------------------------------------------
 
-Surface::Surface(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * size_t(height_))
+namespace {
+
+// A band of a large picture holds about this many pixels.
+constexpr int64_t BAND_PIXELS = int64_t(1) << 20;
+
+// The alpha of each byte value as the drawing takes it.
+const double* alpha_shares()
 {
+    static const auto table = [] {
+        std::array<double, 256> shares{};
+        for (int i = 0; i < 256; ++i) {
+            shares[size_t(i)] = i / 255.0;
+        }
+        return shares;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+Surface::Surface(int width, int height, int top)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), top_(top)
+{
+    if (width_ > MAX_PICTURE_SIDE || height_ > MAX_PICTURE_SIDE || int64_t(width_) * height_ > MAX_PICTURE_PIXELS) {
+        throw Error("a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                        " pixels is beyond what the host draws (" + std::to_string(MAX_PICTURE_SIDE) + " a side, " +
+                        std::to_string(MAX_PICTURE_PIXELS) + " in all)");
+    }
+    pixels_.resize(size_t(width_) * size_t(height_));
 }
 
 void Surface::fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
-    for (int py = std::max(y, 0); py < std::min(y + height, height_); ++py) {
+    for (int py = std::max(y, top_); py < std::min(y + height, top_ + height_); ++py) {
         for (int px = std::max(x, 0); px < std::min(x + width, width_); ++px) {
-            pixels_[size_t(py) * size_t(width_) + size_t(px)] = Premultiplied{double(r), double(g), double(b), 1.0};
+            pixels_[size_t(py - top_) * size_t(width_) + size_t(px)] = Premultiplied{double(r), double(g), double(b), 1.0};
         }
     }
 }
@@ -293,15 +358,42 @@ void Surface::fill(int x, int y, int width, int height, uint8_t r, uint8_t g, ui
 void Surface::draw(const Image& picture, double x, double y, double width, double height, double dimming,
                    bool clamp_edges)
 {
-    if (picture.width <= 0 || picture.height <= 0 || !(width > 0) || !(height > 0)) {
+    if (picture.width <= 0 || picture.height <= 0) {
         return;
     }
-    const int pw = picture.width, ph = picture.height;
-    std::vector<Premultiplied> source(size_t(pw) * size_t(ph));
-    for (size_t i = 0; i < source.size(); ++i) {
-        const uint8_t* p = &picture.rgba[i * 4];
-        const double a = p[3] / 255.0;
-        source[i] = Premultiplied{p[0] * a, p[1] * a, p[2] * a, a};
+    const uint8_t* rgba = picture.rgba.data();
+    const double* shares = alpha_shares();
+    draw_texels(
+        [rgba, shares](size_t i) {
+            const uint8_t* p = rgba + i * 4;
+            const double a = shares[p[3]];
+            return Premultiplied{p[0] * a, p[1] * a, p[2] * a, a};
+        },
+        picture.width, picture.height, x, y, width, height, dimming, clamp_edges);
+}
+
+void Surface::draw(const Bitmap& picture, double x, double y, double width, double height, double dimming,
+                   bool clamp_edges)
+{
+    if (picture.width <= 0 || picture.height <= 0) {
+        return;
+    }
+    const uint8_t* rgb = picture.rgb.data();
+    draw_texels(
+        [rgb](size_t i) {
+            const uint8_t* p = rgb + i * 3;
+            return Premultiplied{double(p[0]), double(p[1]), double(p[2]), 1.0};
+        },
+        picture.width, picture.height, x, y, width, height, dimming, clamp_edges);
+}
+
+template <typename Texels>
+void Surface::draw_texels(const Texels& texels, int pw, int ph, double x, double y, double width, double height,
+                          double dimming, bool clamp_edges)
+{
+    if (!(width > 0) || !(height > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
+        !std::isfinite(height)) {
+        return;
     }
     auto texel = [&](int tx, int ty) -> Premultiplied {
         if (clamp_edges) {
@@ -310,16 +402,20 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
         } else if (tx < 0 || ty < 0 || tx >= pw || ty >= ph) {
             return {};
         }
-        return source[size_t(ty) * size_t(pw) + size_t(tx)];
+        return texels(size_t(ty) * size_t(pw) + size_t(tx));
     };
-    // Source pixels per output pixel, and the samples each output pixel takes.
+    // Source pixels per output pixel, and the samples each output pixel
+    // takes: no more across than the picture has pixels, so a picture drawn
+    // smaller than a pixel takes each of its pixels once.
     const double step_x = pw / width, step_y = ph / height;
-    const int samples_x = std::max(1, int(std::ceil(step_x - SAMPLE_EPSILON)));
-    const int samples_y = std::max(1, int(std::ceil(step_y - SAMPLE_EPSILON)));
-    const double share = 1.0 / double(samples_x * samples_y);
+    const int samples_x = int(std::clamp(std::ceil(step_x - SAMPLE_EPSILON), 1.0, double(pw)));
+    const int samples_y = int(std::clamp(std::ceil(step_y - SAMPLE_EPSILON), 1.0, double(ph)));
+    const double share = 1.0 / double(int64_t(samples_x) * samples_y);
 
-    const int x0 = std::max(0, int(std::floor(x))), x1 = std::min(width_, int(std::ceil(x + width)));
-    const int y0 = std::max(0, int(std::floor(y))), y1 = std::min(height_, int(std::ceil(y + height)));
+    // The rows and columns the box reaches on this surface.
+    const auto within = [](double v, int low, int high) { return int(std::clamp(v, double(low), double(high))); };
+    const int x0 = within(std::floor(x), 0, width_), x1 = within(std::ceil(x + width), 0, width_);
+    const int y0 = within(std::floor(y), top_, top_ + height_), y1 = within(std::ceil(y + height), top_, top_ + height_);
     for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {
             Premultiplied sum;
@@ -347,7 +443,7 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
             if (a <= 0.0) {
                 continue;
             }
-            Premultiplied& d = pixels_[size_t(py) * size_t(width_) + size_t(px)];
+            Premultiplied& d = pixels_[size_t(py - top_) * size_t(width_) + size_t(px)];
             const double keep = 1.0 - a;
             d.r = sum.r * share * dimming + d.r * keep;
             d.g = sum.g * share * dimming + d.g * keep;
@@ -357,16 +453,13 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
     }
 }
 
-Image Surface::image() const
+void Surface::write_into(Image& out) const
 {
-    Image out;
-    out.width = width_;
-    out.height = height_;
-    out.rgba.assign(pixels_.size() * 4, 0);
     auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    uint8_t* rows = out.rgba.data() + size_t(top_) * size_t(width_) * 4;
     for (size_t i = 0; i < pixels_.size(); ++i) {
         const Premultiplied& p = pixels_[i];
-        uint8_t* o = &out.rgba[i * 4];
+        uint8_t* o = rows + i * 4;
         if (p.a <= 0.0) {
             continue;
         }
@@ -376,28 +469,42 @@ Image Surface::image() const
         o[2] = channel(p.b / a);
         o[3] = channel(a * 255.0);
     }
+}
+
+Image Surface::image() const
+{
+    Image out;
+    out.width = width_;
+    out.height = height_;
+    out.rgba.assign(pixels_.size() * 4, 0);
+    write_into(out);
     return out;
 }
 
 namespace {
 
-// The background bitmap as an opaque picture.
-Image background_picture(const Bitmap& b)
+double background_dimming(Light light) { return light == Light::night ? NIGHT_DIMMING : 1.0; }
+
+// A picture of width x height drawn a band of rows at a time: `draw_band`
+// draws everything on each band.
+template <typename DrawBand> Image banded_picture(int width, int height, const DrawBand& draw_band)
 {
-    Image picture;
-    picture.width = b.width;
-    picture.height = b.height;
-    picture.rgba.resize(size_t(b.width) * size_t(b.height) * 4);
-    for (size_t i = 0; i < size_t(b.width) * size_t(b.height); ++i) {
-        picture.rgba[i * 4 + 0] = b.rgb[i * 3 + 0];
-        picture.rgba[i * 4 + 1] = b.rgb[i * 3 + 1];
-        picture.rgba[i * 4 + 2] = b.rgb[i * 3 + 2];
-        picture.rgba[i * 4 + 3] = 255;
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    const int rows = int(std::max<int64_t>(1, BAND_PIXELS / std::max(width, 1)));
+    for (int top = 0; top < height; top += rows) {
+        Surface band(width, std::min(rows, height - top), top);
+        draw_band(band);
+        band.write_into(out);
     }
-    return picture;
+    return out;
 }
 
-double background_dimming(Light light) { return light == Light::night ? NIGHT_DIMMING : 1.0; }
+} // namespace
+
+namespace {
 
 // Hatching, frame and writing of a placeholder.
 constexpr Rgb PLACEHOLDER_GROUND{58, 50, 40};
@@ -409,6 +516,7 @@ constexpr int PLACEHOLDER_STRIPE_EVERY = 12; // pixels along a row
 constexpr int PLACEHOLDER_STRIPE_WIDTH = 5;
 constexpr int PLACEHOLDER_FRAME_WIDTH = 2;
 constexpr int PLACEHOLDER_MAX_TEXT_SCALE = 4;
+constexpr int PLACEHOLDER_MAX_PICTURE = 2048; // pixels a side
 
 void put(Image& image, int x, int y, const Rgb& c)
 {
@@ -430,23 +538,36 @@ Image colour_picture(const Rgb& c)
     return picture;
 }
 
-// Everything render_panel draws under the gauges.
-void draw_base(Surface& surface, const Panel& panel, Light light, double scale)
+// Everything render_panel draws under the gauges, on a band of the output:
+// the background bitmap, or the window's colour where it has none, then the
+// placeholders (their pictures made once, `placeholders`).
+void draw_base(Surface& band, const PanelPicture& picture, double scale, int width, int height,
+               const std::vector<Image>& placeholders)
 {
-    const double dimming = background_dimming(light);
-    if (panel.background) {
-        surface.draw(background_picture(*panel.background), 0, 0, surface.width(), surface.height(), dimming, true);
-    } else if (panel.background_color) {
-        surface.draw(colour_picture(*panel.background_color), 0, 0, surface.width(), surface.height(), dimming, true);
+    const double dimming = background_dimming(picture.light);
+    if (picture.background != nullptr) {
+        band.draw(*picture.background, 0, 0, width, height, dimming, true);
+    } else if (picture.background_color) {
+        band.draw(colour_picture(*picture.background_color), 0, 0, width, height, dimming, true);
     }
-    for (const PlacedGauge& placed : panel.gauges) {
-        if (placed.gauge == nullptr) {
-            const int w = std::max(1, int(std::lround(placed.width * scale)));
-            const int h = std::max(1, int(std::lround(placed.height * scale)));
-            surface.draw(placeholder_picture(placed.placeholder, w, h), placed.x * scale, placed.y * scale,
-                         placed.width * scale, placed.height * scale, dimming);
-        }
+    for (size_t i = 0; i < picture.placeholders.size(); ++i) {
+        const PanelPicture::Placeholder& p = picture.placeholders[i];
+        band.draw(placeholders[i], p.x * scale, p.y * scale, p.width * scale, p.height * scale, dimming);
     }
+}
+
+// The placeholders' pictures at the output's size (at most a side of the
+// output, and of PLACEHOLDER_MAX_PICTURE: a larger one is drawn from that).
+std::vector<Image> placeholder_pictures(const PanelPicture& picture, double scale, int width, int height)
+{
+    std::vector<Image> out;
+    for (const PanelPicture::Placeholder& p : picture.placeholders) {
+        const auto side = [&](double v, int most) {
+            return int(std::clamp(std::lround(v * scale), 1L, long(std::min(most, PLACEHOLDER_MAX_PICTURE))));
+        };
+        out.push_back(placeholder_picture(p.name, side(p.width, std::max(width, 1)), side(p.height, std::max(height, 1))));
+    }
+    return out;
 }
 
 bool base_is_background_alone(const Panel& panel)
@@ -537,9 +658,11 @@ Image panel_background(const Panel& panel, Light light)
     if (!panel.background && !panel.background_color && panel.placeholders() == 0) {
         return Image{};
     }
-    Surface surface(panel.width, panel.height);
-    draw_base(surface, panel, light, 1.0);
-    return surface.image();
+    const PanelPicture picture = panel_picture(panel, light);
+    const std::vector<Image> placeholders = placeholder_pictures(picture, 1.0, panel.width, panel.height);
+    return banded_picture(panel.width, panel.height, [&](Surface& band) {
+        draw_base(band, picture, 1.0, panel.width, panel.height, placeholders);
+    });
 }
 
 std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double scale)
@@ -547,26 +670,56 @@ std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double sca
     if (base_is_background_alone(panel)) {
         return {};
     }
-    Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
-    draw_base(surface, panel, light, scale);
+    const PanelPicture picture = panel_picture(panel, light);
+    const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
+    Surface surface(width, height);
+    draw_base(surface, picture, scale, width, height, placeholder_pictures(picture, scale, width, height));
     return surface.samples();
+}
+
+PanelPicture panel_picture(const Panel& panel, Light light)
+{
+    PanelPicture picture;
+    picture.width = panel.width;
+    picture.height = panel.height;
+    picture.background = panel.background ? &*panel.background : nullptr;
+    picture.background_color = panel.background_color;
+    picture.light = light;
+    for (const PlacedGauge& placed : panel.gauges) {
+        if (placed.gauge == nullptr) {
+            picture.placeholders.push_back({placed.placeholder, placed.x, placed.y, placed.width, placed.height});
+        } else {
+            picture.gauges.push_back({gauge_looks(*placed.gauge, light), placed.x, placed.y, placed.width, placed.height});
+        }
+    }
+    return picture;
 }
 
 Image render_panel(const Panel& panel, Light light, double scale)
 {
     check_drawable(panel);
+    return render_panel_picture(panel_picture(panel, light), scale);
+}
+
+Image render_panel_picture(const PanelPicture& panel, double scale)
+{
     if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
         throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
     }
-    Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
-    draw_base(surface, panel, light, scale);
-    for (const PlacedGauge& placed : panel.gauges) {
-        if (placed.gauge != nullptr) {
-            surface.draw(render_gauge(*placed.gauge, light), placed.x * scale, placed.y * scale, placed.width * scale,
-                         placed.height * scale);
-        }
+    check_picture_scale("the panel picture", panel.width, panel.height, scale);
+    const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
+    std::vector<Image> pictures;
+    for (const PanelPicture::Box& box : panel.gauges) {
+        pictures.push_back(render_looks(box.looks));
     }
-    return surface.image();
+    const std::vector<Image> placeholders = placeholder_pictures(panel, scale, width, height);
+    return banded_picture(width, height, [&](Surface& band) {
+        draw_base(band, panel, scale, width, height, placeholders);
+        for (size_t i = 0; i < panel.gauges.size(); ++i) {
+            const PanelPicture::Box& box = panel.gauges[i];
+            band.draw(pictures[i], box.x * scale, box.y * scale, box.width * scale, box.height * scale);
+        }
+    });
 }
 
 } // namespace velko
