@@ -1,11 +1,14 @@
 // Browser tests of the live preview: starts `panelhost serve` on a free port
-// with the aircraft's panel file, drives the system's Chromium through
-// playwright-core and checks what the page shows. Prints one line a test and a closing "N passed, N failed";
-// exits non-zero when a test fails.
+// with the aircraft's panel file, then with a real aircraft's panel file of
+// several windows and other makers' gauges, drives the system's Chromium
+// through playwright-core and checks what the page shows. Prints one line a
+// test and a closing "N passed, N failed"; exits non-zero when a test fails.
 //
 // Settings (environment):
 //   PANELHOST      the panelhost program (required)
 //   VELKO_PANEL    the panel file (required: panel/panel.cfg)
+//   VELKO_AIRCRAFT a real aircraft's panel file (required: tests/aircraft/...)
+//   VELKO_GAUGES   the folder of the built modules, for VELKO_AIRCRAFT (required)
 //   CHROMIUM       the browser (default: chromium on PATH)
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
@@ -62,9 +65,11 @@ async function waitFor(what, check, timeout = WAIT_MS) {
   }
 }
 
-function startServer(panelhost, panel) {
+// `quiet`: its warnings (what the panel file passes over) are not shown.
+function startServer(panelhost, panel, extra = [], quiet = false) {
   return new Promise((resolve, reject) => {
-    const child = spawn(panelhost, ['serve', '--port', '0', '--panel', panel], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(panelhost, ['serve', '--port', '0', '--panel', panel, ...extra],
+      { stdio: ['ignore', 'pipe', quiet ? 'ignore' : 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -117,8 +122,9 @@ async function canvasPixels(page, area) {
 }
 
 const tests = [];
-function test(name, run) {
-  tests.push({ name, run });
+// `group`: the panel file the test's page shows ('panel' or 'aircraft').
+function test(name, run, group = 'panel') {
+  tests.push({ name, run, group });
 }
 
 test('the page shows the panel, a control for every variable and every failure', async (page) => {
@@ -250,14 +256,96 @@ test('night dims the panel and the screenshot is taken', async (page) => {
   }
 });
 
+// ---------------------------------------------------------------------------
+// A real aircraft's panel file
+// ---------------------------------------------------------------------------
+
+// A window opened over the main one: its canvas and its place in page pixels.
+async function windowBox(page, number) {
+  const overlay = page.locator(`canvas.window[data-window="${number}"]`);
+  return { overlay, box: await overlay.boundingBox(), size: await overlay.evaluate((c) => [c.width, c.height]) };
+}
+
+test('a toggle for every other window; the visible ones open where the host puts them', async (page) => {
+  await waitFor('the panel drawn', () => page.evaluate(() => Number(document.getElementById('panel').dataset.update) > 0));
+  const toggles = await page.locator('#windows button').evaluateAll((buttons) => buttons.map((b) =>
+    `${b.textContent}:${b.getAttribute('aria-pressed')}${b.disabled ? ':disabled' : ''}`));
+  const expected = ['Radio Stack:true', 'GPS:false', 'Overhead:false', 'Mini Panel:false', 'Throttle Quadrant:false:disabled'];
+  if (JSON.stringify(toggles) !== JSON.stringify(expected)) {
+    throw new Error(`toggles: ${toggles}`);
+  }
+  const state = await hostState(page);
+  const radio = state.windows.find((w) => w.number === 1);
+  const main = await page.locator('#panel').boundingBox();
+  const scale = main.width / state.panel.width;
+  const { box } = await windowBox(page, 1);
+  const want = { x: main.x + radio.place.x * scale, y: main.y + radio.place.y * scale, width: radio.place.width * scale };
+  if (Math.abs(box.x - want.x) > 1 || Math.abs(box.y - want.y) > 1 || Math.abs(box.width - want.width) > 1) {
+    throw new Error(`the radio stack at ${JSON.stringify(box)}, not ${JSON.stringify(want)}`);
+  }
+  if (await page.locator('canvas.window[data-window="3"]').isVisible()) {
+    throw new Error('the overhead console is open before its toggle');
+  }
+}, 'aircraft');
+
+test('a placeholder names its gauge on hover', async (page) => {
+  const { box, size } = await windowBox(page, 1);
+  await page.mouse.move(box.x + 10.5 * box.width / size[0], box.y + 10.5 * box.height / size[1]);
+  await waitFor('the placeholder\'s tooltip', async () => (await page.locator('#tooltip').isVisible()) &&
+    (await page.locator('#tooltip').textContent()).startsWith('AcmeAvionics!Audio_Panel: a placeholder'));
+}, 'aircraft');
+
+test('opening a second window and clicking BATT in it', async (page) => {
+  await page.locator('#windows button', { hasText: 'Overhead' }).click();
+  const { overlay, box, size } = await windowBox(page, 3);
+  if (!(await overlay.isVisible())) {
+    throw new Error('the overhead console did not open');
+  }
+  // BATT on the console: window pixel (34, 76), on the switch panel drawn at 175 x 80.
+  const batt = () => overlay.evaluate((c) => Array.from(c.getContext('2d').getImageData(28, 68, 14, 16).data).join(','));
+  await waitFor('the console drawn', async () => !(await batt()).startsWith('0,0,0,0'));
+  const before = await batt();
+  await page.mouse.click(box.x + 34.5 * box.width / size[0], box.y + 76.5 * box.height / size[1]);
+  await waitFor('the event 0x102C1 in the log', () => page.locator('#events li[data-id="0x102C1"]').count());
+  await waitFor('the battery on', async () => variable(await hostState(page), 'readouts', 364) === 1);
+  await waitFor('the BATT picture in the console to change', async () => (await batt()) !== before);
+  await page.mouse.move(1, 1);
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-aircraft.png') });
+}, 'aircraft');
+
+// Runs the tests of a group against a server of its own.
+async function runGroup(browser, server, group, counts) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(server.url);
+  for (const t of tests.filter((x) => x.group === group)) {
+    try {
+      await t.run(page);
+      if (problems.length) {
+        throw new Error(`the page reported: ${problems.splice(0).join('; ')}`);
+      }
+      counts.passed += 1;
+      console.log(`ok   ${t.name}`);
+    } catch (error) {
+      counts.failed += 1;
+      console.log(`FAIL ${t.name}: ${error.message}`);
+    }
+  }
+  await page.close();
+}
+
 async function main() {
   const panelhost = setting('PANELHOST');
   mkdirSync(setting('VELKO_OUT_DIR'), { recursive: true });
-  const server = await startServer(panelhost, setting('VELKO_PANEL'));
+  const servers = {
+    panel: await startServer(panelhost, setting('VELKO_PANEL')),
+    aircraft: await startServer(panelhost, setting('VELKO_AIRCRAFT'), ['--gauges', setting('VELKO_GAUGES')], true),
+  };
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  let passed = 0;
-  let failed = 0;
+  const counts = { passed: 0, failed: 0 };
   let context;
   try {
     context = await chromium.launchPersistentContext(profile, {
@@ -268,33 +356,22 @@ async function main() {
         '--disable-component-update', '--disable-sync'],
       viewport: { width: 1600, height: 1000 },
     });
-    const page = context.pages()[0] || await context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(server.url);
-    for (const t of tests) {
-      try {
-        await t.run(page);
-        if (problems.length) {
-          throw new Error(`the page reported: ${problems.splice(0).join('; ')}`);
-        }
-        passed += 1;
-        console.log(`ok   ${t.name}`);
-      } catch (error) {
-        failed += 1;
-        console.log(`FAIL ${t.name}: ${error.message}`);
-      }
+    for (const [group, server] of Object.entries(servers)) {
+      await runGroup(context, server, group, counts);
     }
   } catch (error) {
-    failed += 1;
+    counts.failed += 1;
     console.log(`FAIL starting the browser: ${error.message}`);
   } finally {
     if (context) {
       await context.close();
     }
-    server.child.kill();
+    for (const server of Object.values(servers)) {
+      server.child.kill();
+    }
     rmSync(profile, { recursive: true, force: true });
   }
+  const { passed, failed } = counts;
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 }
