@@ -1,5 +1,5 @@
 // The variable table and the settings written in it.
-#include "variables.h"
+#include "replay/variables.h"
 
 #include <charconv>
 #include <cmath>
@@ -30,7 +30,10 @@ const Variable VARIABLES[] = {
     {"airspeed", 61, K::reading, "mph", 1, 1, 0, 250, {}, "", "indicated airspeed"},
     {"altitude", 74, K::reading, "ft", 1, 1, -1000, 20000, {}, "", "indicated altitude"},
     {"altimeter_setting", 76, K::reading, "inHg", 1, 1, 28, 32, {}, "", "altimeter setting"},
-    {"bank", 80, K::angle, "deg", 1, 1, -180, 180, {}, "", "bank angle, the inclinometer's ball"},
+    // Right wing down positive, as avionics log it; the host's bank reads
+    // left wing down positive (its +10 rolls the inclinometer's ball left,
+    // to the low wing).
+    {"bank", 80, K::angle, "deg", -1, 1, -180, 180, {}, "", "bank angle, right wing down positive"},
     {"heading", 83, K::angle, "deg", 1, 1, 0, 360, {}, "", "compass heading"},
     {"engine_rpm", 390, K::reading, "rpm", 1, 1, 0, 4000, {}, "rpm", "engine speed"},
     {"manifold_pressure", 391, K::reading, "inHg", 75, 1, 0, 80, {}, "map", "manifold pressure"},
@@ -123,9 +126,16 @@ const Unit* dial_unit(const Variable& variable)
 
 bool is_switch(const Variable& variable) { return variable.choices.data() == ON_OFF; }
 
-double to_host(const Variable& variable, double dial_value) { return dial_value * variable.host_num / variable.host_den; }
+// Adding 0 turns the -0 of a negative ratio into 0.
+double to_host(const Variable& variable, double dial_value)
+{
+    return dial_value * variable.host_num / variable.host_den + 0.0;
+}
 
-double from_host(const Variable& variable, double host_value) { return host_value * variable.host_den / variable.host_num; }
+double from_host(const Variable& variable, double host_value)
+{
+    return host_value * variable.host_den / variable.host_num + 0.0;
+}
 
 const Choice* find_choice(const Variable& variable, std::string_view word)
 {
