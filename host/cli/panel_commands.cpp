@@ -17,12 +17,14 @@
 #include "core/host.h"
 #include "panel/panel.h"
 #include "script/script.h"
+#include "script/settings.h"
+#include "common/error.h"
 #include "panel/sheet.h"
 
 namespace velko {
 
 const char* const PANEL_USAGE =
-    "  panelhost render --panel FILE -o OUT.png [--set TOKEN=VALUE]... [--night] [--update N] [--scale S]\n"
+    "  panelhost render --panel FILE -o OUT.png [--set TOKEN=VALUE|name=value]... [--night] [--update N] [--scale S]\n"
     "      lays out the panel configuration, sets the host variables, runs N updates\n"
     "      (default 1) and draws the panel, S output pixels per panel pixel (default 1)\n"
     "  panelhost sheet --panel FILE -o OUT.png [--scale S]\n"
@@ -80,14 +82,12 @@ Options read_options(const std::vector<std::string>& args, const std::string& al
             o.frames_dir = next();
         } else if (arg == "--set") {
             allow('s', arg);
-            const std::string setting = next();
-            const size_t equals = setting.find('=');
-            auto token = equals == std::string::npos ? std::nullopt : parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
-            auto value = equals == std::string::npos ? std::nullopt : parse_value(setting.substr(equals + 1));
-            if (!token || !value) {
-                throw Usage{"bad --set '" + setting + "' (TOKEN=VALUE)"};
+            try {
+                const HostSetting setting = parse_set_option(next());
+                o.settings.emplace_back(setting.token, setting.value);
+            } catch (const Error& e) {
+                throw Usage{e.message()};
             }
-            o.settings.emplace_back(UINT32(*token), *value);
         } else if (arg == "--night") {
             allow('n', arg);
             o.night = true;

@@ -1,6 +1,6 @@
 // panelhost: the stand-in host on the command line.
 //   panelhost run FILE
-//   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]
+//   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE|name=value]... [--night] [--update N]
 //   panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]
 //   panelhost render --panel FILE ..., sheet, animate (host/cli/panel_commands.h)
 //   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
@@ -23,6 +23,8 @@
 #include "cli/panel_commands.h"
 #include "draw/render.h"
 #include "script/script.h"
+#include "script/settings.h"
+#include "common/error.h"
 #if defined(VELKO_LIVE_PREVIEW)
 #include "live/serve_http.h"
 #endif
@@ -37,7 +39,7 @@ const char* const USAGE =
     "usage:\n"
     "  panelhost run FILE\n"
     "      runs a script of host commands; one JSON object a line on stdout\n"
-    "  panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE]... [--night] [--update N]\n"
+    "  panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE|name=value]... [--night] [--update N]\n"
     "      loads the modules (all .gau files beside panelhost when none is named),\n"
     "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
     "  panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]\n"
@@ -78,14 +80,12 @@ int render_command(const std::vector<std::string>& args)
         } else if (arg == "--module") {
             module_names.push_back(next("--module"));
         } else if (arg == "--set") {
-            const std::string setting = next("--set");
-            const size_t equals = setting.find('=');
-            auto token = equals == std::string::npos ? std::nullopt : velko::parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
-            auto value = equals == std::string::npos ? std::nullopt : velko::parse_value(setting.substr(equals + 1));
-            if (!token || !value) {
-                throw "bad --set '" + setting + "' (TOKEN=VALUE)";
+            try {
+                const velko::HostSetting setting = velko::parse_set_option(next("--set"));
+                settings.emplace_back(setting.token, setting.value);
+            } catch (const velko::Error& e) {
+                throw std::string(e.message());
             }
-            settings.emplace_back(UINT32(*token), *value);
         } else if (arg == "--night") {
             night = true;
         } else if (arg == "--update") {

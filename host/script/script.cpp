@@ -10,7 +10,9 @@
 #include <set>
 
 #include "common/json.h"
+#include "common/error.h"
 #include "common/lines.h"
+#include "script/settings.h"
 
 namespace velko {
 
@@ -389,14 +391,15 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
             }
         } else if (name == "set") {
-            r.arity(2, 2, "set TOKEN VALUE");
+            r.arity(2, 2, "set TOKEN VALUE | set NAME VALUE");
             c.op = Op::set;
-            c.number = UINT32(r.whole(1, 0, UINT32_MAX, "TOKEN"));
-            auto value = parse_value(words[2]);
-            if (!value) {
-                r.error("bad number '" + words[2] + "' for VALUE");
+            try {
+                const HostSetting setting = parse_host_setting(words[1], words[2]);
+                c.number = setting.token;
+                c.value = setting.value;
+            } catch (const Error& e) {
+                r.error(e.message());
             }
-            c.value = *value;
         } else if (name == "fail") {
             r.arity(2, 2, "fail KEY on|off");
             c.op = Op::fail;
@@ -463,9 +466,11 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
             }
         } else if (name == "show") {
-            r.arity(1, 1, "show GAUGE|panel");
+            r.arity(1, 1, "show GAUGE|panel|variables");
             c.op = Op::show;
-            if (!panel_word(1)) {
+            if (words[1] == "variables") {
+                c.op = Op::variables;
+            } else if (!panel_word(1)) {
                 gauge_word(1);
             }
         } else if (name == "events") {
@@ -679,6 +684,9 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
             }
             case Op::show:
                 out += show_line(*gauge);
+                break;
+            case Op::variables:
+                out += variables_line(host);
                 break;
             case Op::events: {
                 const std::vector<EventRecord> events = host.take_events();

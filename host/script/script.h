@@ -44,7 +44,7 @@ private:
     std::map<std::string, std::string> errors_;
 };
 
-enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame };
+enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame, variables };
 
 struct Command {
     Op op = Op::events;
