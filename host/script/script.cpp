@@ -13,6 +13,9 @@
 #include "common/error.h"
 #include "common/lines.h"
 #include "script/settings.h"
+#if defined(VELKO_FLIGHT_REPLAY)
+#include "script/flight_replay.h"
+#endif
 
 namespace velko {
 
@@ -20,6 +23,7 @@ namespace {
 
 constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
 constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
+constexpr double MAX_PLAY_SECONDS = 86400.0; // `play` runs at most a day of a log at once
 
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -232,6 +236,31 @@ bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light l
     }
 }
 
+// replay, play, seek: the log's time after them, and its clock.
+void run_flight_command(const Command& c, Host& host, std::string& out)
+{
+#if defined(VELKO_FLIGHT_REPLAY)
+    FlightReplay& flight = *c.flight;
+    if (c.op == Op::replay) {
+        for (const std::string& warning : flight.warnings()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        flight.start(host);
+        out += "{\"replay\":" + json::string(c.text) + ",\"duration\":" + json::number(flight.duration());
+    } else if (c.op == Op::play) {
+        flight.play(host, uint64_t(std::llround(c.value * UPDATES_PER_SECOND)));
+        out += "{\"play\":" + json::number(c.value);
+    } else {
+        flight.seek(host, c.value);
+        out += "{\"seek\":" + json::number(c.value);
+    }
+    out += ",\"time\":" + json::rounded(flight.time()) + ",\"clock\":" + json::string(flight.clock_text()) + "}\n";
+#else
+    (void)c, (void)host, (void)out;
+    throw HostError("flight logs are replayed by the native panelhost");
+#endif
+}
+
 } // namespace
 
 std::vector<std::string> script_words(std::string line)
@@ -341,6 +370,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     }
     bool names_known = true;
     bool panel_known = false; // a `panel` line came before
+    std::shared_ptr<FlightReplay> flight; // of the last `replay` line
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
@@ -524,6 +554,33 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
             }
             panel_known = true;
+        } else if (name == "replay") {
+            r.arity(1, 2, "replay LOG.csv [MAP.toml]");
+            c.op = Op::replay;
+            c.text = words[1];
+#if defined(VELKO_FLIGHT_REPLAY)
+            try {
+                c.flight = std::make_shared<FlightReplay>(words[1], words.size() > 2 ? words[2] : "");
+            } catch (const Error& e) {
+                r.error(e.what());
+            }
+            flight = c.flight;
+#else
+            r.error("'replay' is not part of this build: flight logs are replayed by the native panelhost");
+#endif
+        } else if (name == "play" || name == "seek") {
+            const bool play = name == "play";
+            r.arity(1, 1, play ? "play SECONDS" : "seek SECONDS");
+            if (!flight) {
+                r.error("no flight log yet: 'replay LOG.csv' comes first");
+            }
+            c.op = play ? Op::play : Op::seek;
+            c.flight = flight;
+            const auto seconds = parse_value(words[1]);
+            if (!seconds || !(*seconds >= 0.0) || *seconds > MAX_PLAY_SECONDS) {
+                r.error("bad number '" + words[1] + "' for SECONDS (0 to 86400)");
+            }
+            c.value = *seconds;
         } else if (name == "frame") {
             r.arity(0, 1, "frame [MILLISECONDS]");
             if (!panel_known) {
@@ -687,6 +744,11 @@ void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache&
                 break;
             case Op::variables:
                 out += variables_line(host);
+                break;
+            case Op::replay:
+            case Op::play:
+            case Op::seek:
+                run_flight_command(c, host, out);
                 break;
             case Op::events: {
                 const std::vector<EventRecord> events = host.take_events();

@@ -17,6 +17,8 @@
 
 namespace velko {
 
+class FlightReplay; // script/flight_replay.h, native builds
+
 // A line that is not a command: the script is refused with exit status 2.
 struct ScriptError {
     int line; // 0: the file as a whole
@@ -44,7 +46,7 @@ private:
     std::map<std::string, std::string> errors_;
 };
 
-enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame, variables };
+enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame, variables, replay, play, seek };
 
 struct Command {
     Op op = Op::events;
@@ -67,6 +69,9 @@ struct Command {
     std::shared_ptr<const PanelConfig> panel_config;
     double scale = 1.0; // render panel: output pixels per panel pixel
     uint32_t delay_ms = 0; // frame: how long the frame shows
+    // `replay LOG [MAP]` (the log, read while checking) and the `play` and
+    // `seek` after it; `value` holds their seconds.
+    std::shared_ptr<FlightReplay> flight;
 };
 
 // Reads a whole script. Gauge names are checked against the modules that
