@@ -154,6 +154,8 @@ template <typename Body> int guarded(Body body)
     }
 }
 
+} // namespace
+
 bool stderr_is_terminal()
 {
 #if defined(_WIN32)
@@ -165,7 +167,7 @@ bool stderr_is_terminal()
 
 // On a terminal the bar is redrawn in place; into a log it is written a
 // line at a time, at every tenth of the way.
-void show_progress(size_t done, size_t total)
+void show_progress(const char* command, size_t done, size_t total)
 {
     const int filled = total == 0 ? PROGRESS_WIDTH : int(done * PROGRESS_WIDTH / total);
     static const bool terminal = stderr_is_terminal();
@@ -176,13 +178,11 @@ void show_progress(size_t done, size_t total)
             return;
         }
     }
-    std::fprintf(stderr, "%sanimate [%s%s] %zu/%zu frames%s", terminal ? "\r" : "",
+    std::fprintf(stderr, "%s%s [%s%s] %zu/%zu frames%s", terminal ? "\r" : "", command,
                  std::string(size_t(filled), '#').c_str(), std::string(size_t(PROGRESS_WIDTH - filled), '.').c_str(),
                  done, total, terminal ? "" : "\n");
     std::fflush(stderr);
 }
-
-} // namespace
 
 int panel_render_command(const std::vector<std::string>& args)
 {
@@ -267,11 +267,11 @@ int animate_command(const std::vector<std::string>& args)
                 std::snprintf(name, sizeof name, "frame-%03zu.png", done);
                 write_png(frame, o.frames_dir + "/" + name);
             }
-            show_progress(++done, total);
+            show_progress("animate", ++done, total);
         };
         std::string out;
         Host host;
-        show_progress(0, total);
+        show_progress("animate", 0, total);
         try {
             run_commands(commands, host, modules, out, [](std::string& text) { text.clear(); }, options);
         } catch (const HostError& e) {

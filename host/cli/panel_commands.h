@@ -17,4 +17,8 @@ int panel_render_command(const std::vector<std::string>& args); // the arguments
 int sheet_command(const std::vector<std::string>& args);
 int animate_command(const std::vector<std::string>& args);
 
+// The progress of a command that writes frames, on stderr: "animate [####....] 12/40 frames".
+bool stderr_is_terminal();
+void show_progress(const char* command, size_t done, size_t total);
+
 } // namespace velko

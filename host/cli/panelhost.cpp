@@ -5,6 +5,7 @@
 //   panelhost render --panel FILE ..., sheet, animate (host/cli/panel_commands.h)
 //   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "script/settings.h"
 #include "common/error.h"
 #if defined(VELKO_LIVE_PREVIEW)
+#include "cli/replay_command.h"
 #include "live/serve_http.h"
 #endif
 #include "velko_version.h"
@@ -51,6 +53,13 @@ const char* const USAGE =
     "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
     "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
     "      --address serves on another address)\n"
+    "  panelhost replay LOG.csv [--map MAP.toml] [--panel FILE] [-o OUT.png | --frames DIR | --video OUT.mp4]\n"
+    "                  [--from T] [--to T] [--speed X] [--scale S]   (native builds)\n"
+    "      plays a flight log on the panel (by default panel/panel.cfg, as serve finds it)\n"
+    "      from T to T seconds of the log, X seconds of log a second of output (default 1):\n"
+    "      an animated PNG (default LOG's name .png here) or DIR/frame-NNNNN.png, 2 frames\n"
+    "      a second at S (default 0.5); or a video through ffmpeg, 18 frames a second at S\n"
+    "      (default 1)\n"
     "  panelhost --help | --version\n"
     "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
 
@@ -141,6 +150,62 @@ int render_command(const std::vector<std::string>& args)
     return 0;
 }
 
+#if defined(VELKO_LIVE_PREVIEW)
+int replay_arguments(const std::vector<std::string>& args)
+{
+    velko::ReplayOptions o;
+    auto number = [](const std::string& option, const std::string& text) {
+        const auto value = velko::parse_value(text);
+        if (!value || !std::isfinite(*value)) {
+            throw "bad " + option + " '" + text + "'";
+        }
+        return *value;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= args.size()) {
+                throw arg + " needs a value";
+            }
+            return args[++i];
+        };
+        if (arg == "--map") {
+            o.mapping = next();
+        } else if (arg == "--panel") {
+            o.panel = next();
+        } else if (arg == "-o") {
+            o.out = next();
+        } else if (arg == "--frames") {
+            o.frames_dir = next();
+        } else if (arg == "--video") {
+            o.video = next();
+        } else if (arg == "--from") {
+            o.from = number(arg, next());
+        } else if (arg == "--to") {
+            o.to = number(arg, next());
+        } else if (arg == "--speed") {
+            o.speed = number(arg, next());
+        } else if (arg == "--scale") {
+            const double scale = number(arg, next());
+            if (!(scale > 0.0) || scale > 16.0) {
+                throw std::string("bad --scale (above 0, at most 16)");
+            }
+            o.scale = scale;
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw "unknown option '" + arg + "'";
+        } else if (o.log.empty()) {
+            o.log = arg;
+        } else {
+            throw "extra argument '" + arg + "'";
+        }
+    }
+    if (o.log.empty()) {
+        throw std::string("replay needs a LOG.csv");
+    }
+    return velko::replay_command(o);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,6 +254,27 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "panelhost: %s\n", e.what());
             return EXIT_FAILED;
         }
+    }
+    if (args[0] == "replay") {
+#if defined(VELKO_LIVE_PREVIEW)
+        try {
+            return replay_arguments(std::vector<std::string>(args.begin() + 1, args.end()));
+        } catch (const std::string& message) {
+            return usage_error(message);
+        } catch (const velko::Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return e.exit_status();
+        } catch (const velko::PanelError& e) {
+            std::fprintf(stderr, "%s\n", e.text().c_str());
+            return EXIT_USAGE;
+        } catch (const velko::HostError& e) {
+            std::fprintf(stderr, "panelhost: %s\n", e.what());
+            return EXIT_FAILED;
+        }
+#else
+        std::fputs("panelhost: replay (flight logs) is not part of this build; run the native panelhost\n", stderr);
+        return EXIT_USAGE;
+#endif
     }
     if (args[0] == "serve") {
 #if defined(VELKO_LIVE_PREVIEW)

@@ -18,6 +18,11 @@ namespace replay {
 class Replay;
 }
 
+// Updates that bring every needle to the values it reads from anywhere on
+// its dial (the slowest turn 6 degrees a second) and the gauges that read a
+// value an update late up to date: a minute of host time.
+constexpr uint64_t SETTLE_UPDATES = 18 * 60;
+
 class FlightReplay {
 public:
     // Reads the log and the mapping file ("": the log's built-in mapping).
@@ -46,6 +51,9 @@ public:
     // t, the panel ends showing t + updates / 18 (the last row's values are
     // held past the end).
     void play(Host& host, uint64_t updates, double speed = 1.0);
+    // SETTLE_UPDATES updates on the values as they stand, the log's time
+    // held: the needles come to what the log says at time().
+    void settle(Host& host) const { host.update(SETTLE_UPDATES); }
 
 private:
     std::string log_path_;
