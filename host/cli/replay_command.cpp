@@ -133,9 +133,6 @@ int replay_command(const ReplayOptions& o)
         refuse("--speed must be above 0 and at most 3600");
     }
     FlightReplay flight(o.log, o.mapping);
-    for (const std::string& warning : flight.warnings()) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
-    }
     const double from = o.from.value_or(0.0);
     const double to = o.to.value_or(flight.duration());
     for (const auto& [name, t] : {std::pair<const char*, double>{"--from", from}, {"--to", to}}) {
@@ -150,6 +147,10 @@ int replay_command(const ReplayOptions& o)
     const std::string panel_path = o.panel.empty() ? default_live_panel() : o.panel;
     if (panel_path.empty()) {
         refuse("no panel file: name one with --panel FILE (panel/panel.cfg is not here)");
+    }
+
+    for (const std::string& warning : flight.warnings()) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
     }
 
     const bool video = !o.video.empty();
