@@ -48,11 +48,12 @@ const char* const USAGE =
     "      times the gauges' logic and whole-panel frames (on the panel file's main\n"
     "      window, else the gauges at their natural sizes), moving frames on N drawing\n"
     "      threads (default: up to 4) and on one; one JSON line on stdout\n"
-    "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...]\n"
+    "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...] [--replay LOG.csv [--map MAP.toml]]\n"
     "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
     "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
     "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
-    "      --address serves on another address)\n"
+    "      --address serves on another address; --replay plays the flight log on it,\n"
+    "      with play, pause, speed and a seek bar on the page)\n"
     "  panelhost replay LOG.csv [--map MAP.toml] [--panel FILE] [-o OUT.png | --frames DIR | --video OUT.mp4]\n"
     "                  [--from T] [--to T] [--speed X] [--scale S]   (native builds)\n"
     "      plays a flight log on the panel (by default panel/panel.cfg, as serve finds it)\n"
@@ -282,6 +283,9 @@ int main(int argc, char** argv)
             return velko::serve_command(std::vector<std::string>(args.begin() + 1, args.end()));
         } catch (const velko::ServeUsage& e) {
             return usage_error(e.message);
+        } catch (const velko::Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return e.exit_status();
         } catch (const velko::PanelError& e) {
             std::fprintf(stderr, "%s\n", e.text().c_str());
             return EXIT_USAGE;

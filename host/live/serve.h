@@ -14,6 +14,8 @@
 #include "core/host.h"
 #include "panel/panel.h"
 #include "draw/render.h"
+#include "replay/variables.h"
+#include "script/flight_replay.h"
 #include "script/script.h"
 
 namespace velko {
@@ -29,20 +31,20 @@ constexpr size_t LIVE_EVENT_LOG_SIZE = 1000;
 constexpr uint64_t LIVE_REPEAT_FIRST = 9;
 constexpr uint64_t LIVE_REPEAT_EVERY = 6;
 
-// A host variable that the page has a control for: the range the control
-// offers is the range /set accepts.
+// A host variable that the page has a control for, in its dial's unit and
+// range (the variable table's): the range the control offers is the range
+// /set accepts.
 struct LiveVariable {
-    UINT32 token;
-    const char* name;
-    const char* unit;
-    double min, max, step;
-    double start; // set when the preview starts
+    const replay::Variable* variable;
+    const char* label;
+    double step; // of the control, dial units
+    std::optional<double> start; // dial units, set when the preview starts; none: left to the host
 };
 
 // A host variable the page only shows (the switches change it).
 struct LiveReadout {
-    UINT32 token;
-    const char* name;
+    const replay::Variable* variable;
+    const char* label;
 };
 
 struct LiveFailure {
@@ -71,7 +73,15 @@ struct LiveAnswer {
 struct LiveSource {
     std::string panel;
     std::vector<std::string> modules;
+    // A flight log to play (serve --replay) and its mapping file ("": the
+    // built-in one).
+    std::string replay_log = {};
+    std::string replay_mapping = {};
 };
+
+// The speeds the flight log player takes: seconds of log a second.
+constexpr double LIVE_MIN_REPLAY_SPEED = 0.1;
+constexpr double LIVE_MAX_REPLAY_SPEED = 100.0;
 
 // The panel file `serve` shows when the command line names none: the first
 // that exists of panel/panel.cfg in the current folder and the checkout's
@@ -82,7 +92,9 @@ std::string default_live_panel();
 class LivePreview {
 public:
     // Reads the panel file and loads its modules, or loads the modules and
-    // lays their gauges out in a grid. Throws PanelError and HostError.
+    // lays their gauges out in a grid; with a flight log, reads it and its
+    // mapping, settles the panel on the log's start and plays it. Throws
+    // PanelError, HostError and (for the log) Error.
     explicit LivePreview(const LiveSource& source);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
@@ -94,10 +106,12 @@ public:
     LiveAnswer handle(const LiveRequest& request);
 
     // One tick of the preview's clock: the held-button repeat, then one
-    // panel update.
+    // panel update; while a flight log plays, the log's values 1/18 s
+    // (times the speed) on are set before it.
     void tick();
 
     Host& host() { return host_; }
+    const FlightReplay* flight() const { return flight_ ? &*flight_ : nullptr; }
     // The grid is a panel without a background, one gauge pixel a panel pixel.
     const Panel& panel() const { return panel_; }
     Light light() const { return light_; }
@@ -128,6 +142,8 @@ private:
     LiveAnswer get_background(const LiveRequest& request);
     LiveAnswer post(const LiveRequest& request);
     LiveAnswer run_scenario(const std::string& script);
+    LiveAnswer post_replay(const LiveRequest& request);
+    std::string replay_json() const;
     void log_host_events();
     Frame& frame_of(const GaugeState& gauge);
     Frame& background_frame();
@@ -142,6 +158,9 @@ private:
     std::map<const GaugeState*, Frame> frames_;
     Frame background_;
     std::vector<std::string> allowed_hosts_;
+    std::optional<FlightReplay> flight_;
+    bool playing_ = false;
+    double speed_ = 1.0;
 };
 
 const std::vector<LiveVariable>& live_variables();

@@ -59,11 +59,18 @@ ServeOptions read_options(const std::vector<std::string>& args)
                 throw ServeUsage{"--panel is given twice"};
             }
             options.source.panel = next();
+        } else if (arg == "--replay") {
+            options.source.replay_log = next();
+        } else if (arg == "--map") {
+            options.source.replay_mapping = next();
         } else {
             throw ServeUsage{"unknown argument '" + arg + "'"};
         }
     }
     LiveSource& source = options.source;
+    if (!source.replay_mapping.empty() && source.replay_log.empty()) {
+        throw ServeUsage{"--map goes with --replay LOG.csv"};
+    }
     if (!source.panel.empty() && !source.modules.empty()) {
         throw ServeUsage{"--panel and --module do not go together (the panel file names its modules)"};
     }
@@ -171,6 +178,13 @@ int serve_command(const std::vector<std::string>& args)
         std::printf("panelhost: panel %s\n", options.source.panel.c_str());
     } else {
         std::printf("panelhost: no panel file; the modules' gauges in a grid\n");
+    }
+    if (const FlightReplay* flight = preview.flight()) {
+        for (const std::string& warning : flight->warnings()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        std::printf("panelhost: playing the flight log %s (%s s)\n", flight->log_path().c_str(),
+                    replay::format_number(flight->duration()).c_str());
     }
     std::printf("panelhost: live preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), port);
     std::fflush(stdout);

@@ -12,8 +12,9 @@ struct ServeUsage {
 };
 
 // panelhost serve [--port N] [--address A] [--panel FILE | --module M...]
-// Runs until the process is stopped. Throws ServeUsage, PanelError and
-// HostError.
+//                 [--replay LOG.csv [--map MAP.toml]]
+// Runs until the process is stopped. Throws ServeUsage, PanelError,
+// HostError and Error (a flight log or mapping it cannot read).
 int serve_command(const std::vector<std::string>& args);
 
 } // namespace velko

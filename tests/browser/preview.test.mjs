@@ -1,11 +1,13 @@
 // Browser tests of the live preview: starts `panelhost serve` on a free port
-// with the aircraft's panel file, drives the system's Chromium through
-// playwright-core and checks what the page shows. Prints one line a test and a closing "N passed, N failed";
+// with the aircraft's panel file (and once more playing the sample flight
+// log), drives the system's Chromium through playwright-core and checks what
+// the page shows. Prints one line a test and a closing "N passed, N failed";
 // exits non-zero when a test fails.
 //
 // Settings (environment):
 //   PANELHOST      the panelhost program (required)
 //   VELKO_PANEL    the panel file (required: panel/panel.cfg)
+//   VELKO_LOG      the flight log the player plays (required: panel/sample-flight.csv)
 //   CHROMIUM       the browser (default: chromium on PATH)
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
@@ -62,9 +64,10 @@ async function waitFor(what, check, timeout = WAIT_MS) {
   }
 }
 
-function startServer(panelhost, panel) {
+function startServer(panelhost, panel, log) {
   return new Promise((resolve, reject) => {
-    const child = spawn(panelhost, ['serve', '--port', '0', '--panel', panel], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const args = ['serve', '--port', '0', '--panel', panel, ...(log ? ['--replay', log] : [])];
+    const child = spawn(panelhost, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -83,8 +86,9 @@ async function hostState(page) {
   return page.evaluate(async () => (await fetch('/state')).json());
 }
 
+// A variable's host value in the state's list.
 function variable(state, list, token) {
-  return state[list].find((v) => v.token === token).value;
+  return state[list].find((v) => v.token === token).host;
 }
 
 // A point on a gauge in page (CSS) pixels.
@@ -119,6 +123,11 @@ async function canvasPixels(page, area) {
 const tests = [];
 function test(name, run) {
   tests.push({ name, run });
+}
+// Tests on the preview playing the flight log.
+const replayTests = [];
+function replayTest(name, run) {
+  replayTests.push({ name, run });
 }
 
 test('the page shows the panel, a control for every variable and every failure', async (page) => {
@@ -225,6 +234,26 @@ test('the scenario box runs script commands and refuses file commands', async (p
   await waitFor('the refusal', async () => (await page.locator('#output').textContent()).includes("'render' is not available"));
 });
 
+test('the controls are in the dials\' units, the token and host value beside each', async (page) => {
+  const row = page.locator('.variable[data-name="oil_pressure"]');
+  if ((await row.locator('.unit').textContent()) !== 'psi') {
+    throw new Error(`oil pressure in ${await row.locator('.unit').textContent()}`);
+  }
+  await row.locator('input[type=number]').fill('60');
+  await waitFor('oil pressure 60 psi, 8400 in the host', async () => variable(await hostState(page), 'variables', 418) === 8400);
+  await waitFor('the host value beside the control', async () => (await row.locator('.host').textContent()) === 'token 418: 8400');
+  const manifold = page.locator('.variable[data-name="manifold_pressure"]');
+  await manifold.locator('input[type=number]').fill('24');
+  await waitFor('24 inHg, 1800 in the host', async () => variable(await hostState(page), 'variables', 391) === 1800);
+  await page.locator('#scenario').fill('set battery on\nset flaps half');
+  await page.locator('#run').click();
+  await waitFor('the readouts in words', async () =>
+    (await page.locator('#readouts tr[data-name="flaps"] td').allTextContents()).join('|') === 'Flaps|half|token 328: 8192');
+  if (!(await page.locator('#replay').isHidden())) {
+    throw new Error('a player without a flight log');
+  }
+});
+
 test('night dims the panel and the screenshot is taken', async (page) => {
   const bare = () => page.evaluate(([x, y]) => document.getElementById('panel').getContext('2d')
     .getImageData(x, y, 1, 1).data[0], [BETWEEN_THE_GAUGES.x, BETWEEN_THE_GAUGES.y]);
@@ -250,14 +279,85 @@ test('night dims the panel and the screenshot is taken', async (page) => {
   }
 });
 
+// The player, and what the log says at a time, from the state's replay.
+async function replayState(page) {
+  return (await hostState(page)).replay;
+}
+
+replayTest('the flight log plays on the panel, its time and values shown', async (page) => {
+  await waitFor('the player', async () => page.locator('#replay').isVisible());
+  const first = await replayState(page);
+  if (first.file.split('/').pop() !== 'sample-flight.csv' || first.duration !== 600 || !first.playing) {
+    throw new Error(`the player: ${JSON.stringify(first)}`);
+  }
+  await waitFor('the log time moving on', async () => (await replayState(page)).time >= first.time + 0.5);
+  await waitFor('the time shown', async () => (await page.locator('#replay-time').textContent()).match(/^09:4\d:\d\d \+\d:\d\d \/ 10:00$/));
+});
+
+replayTest('pause holds the time, the seek bar jumps, play and speed move on', async (page) => {
+  await page.locator('#replay-play').click();
+  await waitFor('paused', async () => !(await replayState(page)).playing &&
+    (await page.locator('#replay-play').textContent()) === 'Play');
+  const held = (await replayState(page)).time;
+  await page.waitForTimeout(500);
+  if ((await replayState(page)).time !== held) {
+    throw new Error('the time moved while paused');
+  }
+  // The cruise: 520 s into the log.
+  const area = { gauge: 'Velkotachometer', x: 60, y: 60, width: 230, height: 230 };
+  const before = await canvasPixels(page, area);
+  await page.locator('#replay-seek').evaluate((bar) => {
+    bar.value = 520;
+    bar.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await waitFor('the seek to 520 s', async () => (await replayState(page)).time === 520);
+  await waitFor('the clock of 520 s', async () => (await page.locator('#replay-time').textContent()).startsWith('09:49:47 +8:40'));
+  const state = await hostState(page);
+  const rpm = state.variables.find((v) => v.name === 'engine_rpm').value;
+  if (!(rpm > 2300 && rpm < 2500)) {
+    throw new Error(`engine speed ${rpm} in the cruise`);
+  }
+  await waitFor('the tachometer needle to move', async () => (await canvasPixels(page, area)) !== before);
+  await page.locator('#replay-speed').selectOption('10');
+  await waitFor('speed 10', async () => (await replayState(page)).speed === 10);
+  await page.locator('#replay-play').click();
+  await waitFor('ten seconds of log played in about one', async () => (await replayState(page)).time >= 530, 3000);
+  if (!(await replayState(page)).playing) {
+    throw new Error('not playing');
+  }
+  await page.mouse.move(1, 1);
+  await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-replay.png') });
+});
+
+async function runTests(context, url, list, counts) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(url);
+  for (const t of list) {
+    try {
+      await t.run(page);
+      if (problems.length) {
+        throw new Error(`the page reported: ${problems.splice(0).join('; ')}`);
+      }
+      counts.passed += 1;
+      console.log(`ok   ${t.name}`);
+    } catch (error) {
+      counts.failed += 1;
+      console.log(`FAIL ${t.name}: ${error.message}`);
+    }
+  }
+  await page.close();
+}
+
 async function main() {
   const panelhost = setting('PANELHOST');
   mkdirSync(setting('VELKO_OUT_DIR'), { recursive: true });
   const server = await startServer(panelhost, setting('VELKO_PANEL'));
+  const replayServer = await startServer(panelhost, setting('VELKO_PANEL'), setting('VELKO_LOG'));
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  let passed = 0;
-  let failed = 0;
+  const counts = { passed: 0, failed: 0 };
   let context;
   try {
     context = await chromium.launchPersistentContext(profile, {
@@ -268,35 +368,21 @@ async function main() {
         '--disable-component-update', '--disable-sync'],
       viewport: { width: 1600, height: 1000 },
     });
-    const page = context.pages()[0] || await context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(server.url);
-    for (const t of tests) {
-      try {
-        await t.run(page);
-        if (problems.length) {
-          throw new Error(`the page reported: ${problems.splice(0).join('; ')}`);
-        }
-        passed += 1;
-        console.log(`ok   ${t.name}`);
-      } catch (error) {
-        failed += 1;
-        console.log(`FAIL ${t.name}: ${error.message}`);
-      }
-    }
+    await runTests(context, server.url, tests, counts);
+    await runTests(context, replayServer.url, replayTests, counts);
   } catch (error) {
-    failed += 1;
+    counts.failed += 1;
     console.log(`FAIL starting the browser: ${error.message}`);
   } finally {
     if (context) {
       await context.close();
     }
     server.child.kill();
+    replayServer.child.kill();
     rmSync(profile, { recursive: true, force: true });
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  console.log(`${counts.passed} passed, ${counts.failed} failed`);
+  process.exit(counts.failed === 0 ? 0 : 1);
 }
 
 main().catch((error) => {
