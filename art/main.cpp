@@ -13,15 +13,6 @@
 #include "art.h"
 #include "velko_version.h"
 
-// Each module's drawing comes from its own source file; a module whose
-// drawing is not there yet leaves its function null instead of breaking the
-// link.
-namespace art {
-__attribute__((weak)) void draw_velkoswitches(ModuleArt& art);
-__attribute__((weak)) void draw_velkogauges1(ModuleArt& art);
-__attribute__((weak)) void draw_velkogauges2(ModuleArt& art);
-} // namespace art
-
 namespace {
 
 struct Drawing {
@@ -64,10 +55,6 @@ int main(int argc, char** argv)
     }
     if (drawing == nullptr) {
         std::fprintf(stderr, "velko_art: no drawing is known for a module named \"%s\"\n", name.c_str());
-        return 1;
-    }
-    if (drawing->draw == nullptr) {
-        std::fprintf(stderr, "velko_art: the drawing of %s is not built into velko_art\n", name.c_str());
         return 1;
     }
 

@@ -205,8 +205,8 @@ std::vector<Placement> layout_boxes(const std::string& path)
     velko::PanelConfig config;
     try {
         config = velko::read_panel_config(path);
-    } catch (const velko::PanelError& e) {
-        std::fprintf(stderr, "velko_art: %s\n", e.text().c_str());
+    } catch (const velko::Error& e) {
+        std::fprintf(stderr, "velko_art: %s\n", e.what());
         std::exit(1);
     }
     std::vector<Placement> boxes;

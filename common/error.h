@@ -1,5 +1,9 @@
 // The project's one error type: what went wrong, where (a file and a line
 // of it, when there is one) and the exit status a program ends with on it.
+// The file is one the user wrote that holds the fault (a script, a panel
+// file); a module or a picture that cannot be used is named in the message.
+// Every error thrown in the project is one of these (or a thin subclass
+// where a catch site must tell a kind apart, as the live preview's 400).
 #pragma once
 
 #include <stdexcept>

@@ -99,13 +99,11 @@ std::string squeezed(const std::string& text)
 
 } // namespace
 
-std::string PanelError::text() const { return file + ":" + std::to_string(line) + ": " + message; }
-
 PanelConfig parse_panel_config(const std::string& bytes, const std::string& path)
 {
     PanelConfig config;
     config.path = path;
-    auto fail = [&](int line, const std::string& message) { throw PanelError{path, line, message}; };
+    auto fail = [&](int line, const std::string& message) { throw Error(path, line, message, Error::BAD_INPUT); };
 
     enum class Section { none, titles, window };
     Section section = Section::none;
@@ -291,7 +289,7 @@ PanelConfig read_panel_config(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw PanelError{path, 0, "cannot read the panel configuration"};
+        throw Error(path, "cannot read the panel configuration", Error::BAD_INPUT);
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return parse_panel_config(bytes, path);

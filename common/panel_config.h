@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace velko {
 
 // The largest window side in pixels; anything bigger is a broken file.
 constexpr int MAX_PANEL_SIDE = 8192;
-
-// A configuration that cannot be understood: the file, the line (0: the file
-// as a whole) and why. panelhost exits with status 2 on it.
-struct PanelError {
-    std::string file;
-    int line = 0;
-    std::string message;
-    std::string text() const; // "FILE:LINE: message"
-};
 
 // One `gaugeNN=Module!Gauge, x, y[, width[, height]]` line.
 struct PanelGaugeEntry {
@@ -52,9 +45,11 @@ struct PanelConfig {
 };
 
 // Reads a configuration from its bytes; `path` names it in errors and is the
-// folder background bitmaps are looked for first. Throws PanelError.
+// folder background bitmaps are looked for first. A configuration that
+// cannot be understood throws Error (the file, the line, 0 for the file as a
+// whole, and why; Error::BAD_INPUT).
 PanelConfig parse_panel_config(const std::string& bytes, const std::string& path);
-// Reads the file. Throws PanelError (line 0 when it cannot be read).
+// Reads the file. Throws Error (line 0 when it cannot be read).
 PanelConfig read_panel_config(const std::string& path);
 
 } // namespace velko

@@ -1,10 +1,14 @@
 // The module frame shared by the three gauge modules: the host forwarding
 // functions, the seven generic gauge routines, the element visibility
-// functions, the panel backlighting rule, and the macros in which a gauge
-// writes its records.
+// functions, the panel backlighting rule and the gauge callback that applies
+// it, the power test of the needles and lamps, and the macros and image
+// flags in which a gauge writes its records.
 #pragma once
 
+#include <cmath>
+
 #include "gauge_host.h"
+#include "tokens.h"
 
 // ---------------------------------------------------------------------------
 // Exported records. ImportTable is defined by the frame; every module
@@ -95,6 +99,34 @@ struct BACKLIGHT_INPUTS {
 // all 2k positions.
 void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPUTS& inputs);
 
+// The gauge callback of a lit gauge with layers of LAYER_SIZE elements: the
+// backlighting before every update, nothing at any other service.
+template <UINT32 LAYER_SIZE, const BACKLIGHT_INPUTS& INPUTS>
+void backlit_gauge_callback(PGAUGEHDR gauge, SINT32 service_id, UINT32)
+{
+    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
+        return;
+    }
+    apply_backlighting(gauge, LAYER_SIZE, INPUTS);
+}
+
+// ---------------------------------------------------------------------------
+// Electrical power of the needles and lamps (not the backlighting rule): on
+// while the battery switch is on, or the alternator switch is on and the
+// engine turns at the gauge's minimum speed or more. A switch that is not a
+// number counts as off, an engine speed that is not a number as too slow.
+// ---------------------------------------------------------------------------
+
+inline bool switch_on(FLOAT64 value) { return !std::isnan(value) && value != 0.0; }
+
+inline bool bus_powered(FLOAT64 battery, FLOAT64 alternator, FLOAT64 engine_rpm, FLOAT64 min_engine_rpm)
+{
+    if (switch_on(battery)) {
+        return true;
+    }
+    return switch_on(alternator) && engine_rpm >= min_engine_rpm;
+}
+
 // ---------------------------------------------------------------------------
 // Record macros. A gauge writes its elements in draw order; each names the
 // next-element list that holds the element of the next position, or
@@ -109,6 +141,18 @@ void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPU
 #define NO_CALLBACK NULL
 #define NO_MOUSE_FUNCTION NULL
 #define NO_GAUGE_CALLBACK NULL
+
+// An element's source variable that the host leaves alone.
+constexpr UINT32 NO_SOURCE = 0;
+
+// Image flags: the background of every gauge, and the layers of a lit gauge.
+// The night layer is drawn bright; the night needles start hidden, so that
+// the day layer shows until the first backlighting decision.
+constexpr FLAGS32 BACKGROUND_FLAGS = IMAGE_USE_TRANSPARENCY; // 0x1
+constexpr FLAGS32 DAY_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
+constexpr FLAGS32 NIGHT_FLAGS = DAY_FLAGS | IMAGE_USE_BRIGHT; // 0x7
+constexpr FLAGS32 DAY_NEEDLE_FLAGS = DAY_FLAGS | IMAGE_BILINEAR_COLOR; // 0x83
+constexpr FLAGS32 NIGHT_NEEDLE_FLAGS = NIGHT_FLAGS | IMAGE_BILINEAR_COLOR | IMAGE_HIDDEN; // 0x40000087
 
 #define NEXT_ELEMENT_LIST(LIST, NEXT) PELEMENT_HEADER LIST[] = {&(NEXT).header, NULL}
 
@@ -138,6 +182,10 @@ void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPU
      (PICTURES),                                                                                 \
      (SCALE),                                                                                    \
      (OFFSET)}
+
+// A dial face: an icon of one fixed picture.
+#define MAKE_FACE(GAUGE, RES_ID, NEXT, FLAGS, X, Y) \
+    MAKE_ICON(GAUGE, RES_ID, NEXT, NO_FAILURES, FLAGS, X, Y, NO_SOURCE, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 1, 0.0, 0.0)
 
 #define MAKE_MOVING(GAUGE, RES_ID, NEXT, FAILURES, FLAGS, X, Y, X_TOKEN, X_MIN, X_MAX, X_CALLBACK, \
                     Y_TOKEN, Y_MIN, Y_MAX, Y_CALLBACK)                                           \

@@ -16,10 +16,7 @@ enum : UINT32 {
     BMP_AIRSPEED_NEEDLE_NIGHT = 0x100C,
 };
 
-enum : UINT32 {
-    TOKEN_AIRSPEED = 61,
-};
-
+// Tooltip help ids.
 enum : UINT32 {
     HELP_AIRSPEED = 0xAB02,
 };
@@ -72,13 +69,8 @@ FLOAT64 airspeed_needle_cb(PELEMENT_NEEDLE)
     return v;
 }
 
-void airspeed_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, AIRSPEED_LAYER_SIZE, airspeed_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK airspeed_gauge_cb = backlit_gauge_callback<AIRSPEED_LAYER_SIZE, airspeed_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards

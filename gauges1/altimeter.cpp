@@ -20,30 +20,27 @@ namespace {
 // Bitmaps. Day set from 0x3100, night set from 0x3200, in the same order.
 enum : UINT32 {
     BMP_ALTIMETER_CASE = 0x3000,
-    BMP_SETTING_DRUM_DAY = 0x3100, // the strip; its window is 0x3101
-    BMP_LOW_ALTITUDE_DISC_DAY = 0x3104,
+    BMP_ALTIMETER_SETTING_DRUM_DAY = 0x3100, // the strip; its window is 0x3101
+    BMP_ALTIMETER_LOW_ALTITUDE_DISC_DAY = 0x3104,
     BMP_ALTIMETER_DIAL_DAY = 0x3107,
-    BMP_HUNDREDS_POINTER_DAY = 0x310A,
-    BMP_THOUSANDS_POINTER_DAY = 0x310D,
-    BMP_TEN_THOUSANDS_POINTER_DAY = 0x3110,
-    BMP_SETTING_DRUM_NIGHT = 0x3200, // the strip; its window is 0x3201
-    BMP_LOW_ALTITUDE_DISC_NIGHT = 0x3204,
+    BMP_ALTIMETER_HUNDREDS_POINTER_DAY = 0x310A,
+    BMP_ALTIMETER_THOUSANDS_POINTER_DAY = 0x310D,
+    BMP_ALTIMETER_TEN_THOUSANDS_POINTER_DAY = 0x3110,
+    BMP_ALTIMETER_SETTING_DRUM_NIGHT = 0x3200, // the strip; its window is 0x3201
+    BMP_ALTIMETER_LOW_ALTITUDE_DISC_NIGHT = 0x3204,
     BMP_ALTIMETER_DIAL_NIGHT = 0x3207,
-    BMP_HUNDREDS_POINTER_NIGHT = 0x320A,
-    BMP_THOUSANDS_POINTER_NIGHT = 0x320D,
-    BMP_TEN_THOUSANDS_POINTER_NIGHT = 0x3210,
+    BMP_ALTIMETER_HUNDREDS_POINTER_NIGHT = 0x320A,
+    BMP_ALTIMETER_THOUSANDS_POINTER_NIGHT = 0x320D,
+    BMP_ALTIMETER_TEN_THOUSANDS_POINTER_NIGHT = 0x3210,
 };
 
-enum : UINT32 {
-    TOKEN_ALTITUDE = 74, // feet
-    TOKEN_ALTIMETER_SETTING = 76, // inches of mercury
-};
-
+// Key events of the knob.
 enum : UINT32 {
     EVENT_ALTIMETER_SETTING_DOWN = 0x1015C,
     EVENT_ALTIMETER_SETTING_UP = 0x1015B,
 };
 
+// Tooltip help ids.
 enum : UINT32 {
     HELP_ALTIMETER = 0xAB07,
     HELP_ALTIMETER_KNOB = 0xAB3A,
@@ -125,13 +122,8 @@ FLOAT64 setting_drum_cb(PELEMENT_MOVING_IMAGE drum)
     return v;
 }
 
-void altimeter_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, ALTIMETER_LAYER_SIZE, altimeter_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK altimeter_gauge_cb = backlit_gauge_callback<ALTIMETER_LAYER_SIZE, altimeter_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards. In each layer the drum lies
@@ -141,23 +133,24 @@ void altimeter_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
 
 extern const FAILURE_RECORD altimeter_failures[];
 
-extern ELEMENT_MOVING_IMAGE setting_drum_night, setting_drum_day;
+extern ELEMENT_MOVING_IMAGE altimeter_setting_drum_night, altimeter_setting_drum_day;
 extern ELEMENT_ICON altimeter_dial_night, altimeter_dial_day;
-extern ELEMENT_NEEDLE low_altitude_disc_night, ten_thousands_pointer_night, thousands_pointer_night, hundreds_pointer_night,
-    low_altitude_disc_day, ten_thousands_pointer_day, thousands_pointer_day, hundreds_pointer_day;
+extern ELEMENT_NEEDLE altimeter_low_altitude_disc_night, altimeter_ten_thousands_pointer_night, altimeter_thousands_pointer_night,
+    altimeter_hundreds_pointer_night, altimeter_low_altitude_disc_day, altimeter_ten_thousands_pointer_day,
+    altimeter_thousands_pointer_day, altimeter_hundreds_pointer_day;
 
-NEXT_ELEMENT_LIST(case_next, setting_drum_night);
-NEXT_ELEMENT_LIST(drum_night_next, altimeter_dial_night);
-NEXT_ELEMENT_LIST(dial_night_next, low_altitude_disc_night);
-NEXT_ELEMENT_LIST(disc_night_next, ten_thousands_pointer_night);
-NEXT_ELEMENT_LIST(ten_thousands_night_next, thousands_pointer_night);
-NEXT_ELEMENT_LIST(thousands_night_next, hundreds_pointer_night);
-NEXT_ELEMENT_LIST(hundreds_night_next, setting_drum_day);
-NEXT_ELEMENT_LIST(drum_day_next, altimeter_dial_day);
-NEXT_ELEMENT_LIST(dial_day_next, low_altitude_disc_day);
-NEXT_ELEMENT_LIST(disc_day_next, ten_thousands_pointer_day);
-NEXT_ELEMENT_LIST(ten_thousands_day_next, thousands_pointer_day);
-NEXT_ELEMENT_LIST(thousands_day_next, hundreds_pointer_day);
+NEXT_ELEMENT_LIST(case_next, altimeter_setting_drum_night);
+NEXT_ELEMENT_LIST(setting_drum_night_next, altimeter_dial_night);
+NEXT_ELEMENT_LIST(dial_night_next, altimeter_low_altitude_disc_night);
+NEXT_ELEMENT_LIST(low_altitude_disc_night_next, altimeter_ten_thousands_pointer_night);
+NEXT_ELEMENT_LIST(ten_thousands_pointer_night_next, altimeter_thousands_pointer_night);
+NEXT_ELEMENT_LIST(thousands_pointer_night_next, altimeter_hundreds_pointer_night);
+NEXT_ELEMENT_LIST(hundreds_pointer_night_next, altimeter_setting_drum_day);
+NEXT_ELEMENT_LIST(setting_drum_day_next, altimeter_dial_day);
+NEXT_ELEMENT_LIST(dial_day_next, altimeter_low_altitude_disc_day);
+NEXT_ELEMENT_LIST(low_altitude_disc_day_next, altimeter_ten_thousands_pointer_day);
+NEXT_ELEMENT_LIST(ten_thousands_pointer_day_next, altimeter_thousands_pointer_day);
+NEXT_ELEMENT_LIST(thousands_pointer_day_next, altimeter_hundreds_pointer_day);
 
 #define SETTING_DRUM(RES_ID, NEXT, FLAGS)                                                             \
     MAKE_MOVING(altimeter_gauge, RES_ID, NEXT, altimeter_failures, FLAGS, 266, 161,                   \
@@ -169,19 +162,19 @@ NEXT_ELEMENT_LIST(thousands_day_next, hundreds_pointer_day);
 
 ELEMENT_STATIC_IMAGE altimeter_case = MAKE_STATIC(altimeter_gauge, BMP_ALTIMETER_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-6.
-ELEMENT_MOVING_IMAGE setting_drum_night = SETTING_DRUM(BMP_SETTING_DRUM_NIGHT, drum_night_next, NIGHT_FLAGS);
+ELEMENT_MOVING_IMAGE altimeter_setting_drum_night = SETTING_DRUM(BMP_ALTIMETER_SETTING_DRUM_NIGHT, setting_drum_night_next, NIGHT_FLAGS);
 ELEMENT_ICON altimeter_dial_night = MAKE_FACE(altimeter_gauge, BMP_ALTIMETER_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 6, 26);
-ELEMENT_NEEDLE low_altitude_disc_night     = ALTIMETER_NEEDLE(BMP_LOW_ALTITUDE_DISC_NIGHT, disc_night_next, NIGHT_NEEDLE_FLAGS, 86, 86, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE ten_thousands_pointer_night = ALTIMETER_NEEDLE(BMP_TEN_THOUSANDS_POINTER_NIGHT, ten_thousands_night_next, NIGHT_NEEDLE_FLAGS, 19, 17, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE thousands_pointer_night     = ALTIMETER_NEEDLE(BMP_THOUSANDS_POINTER_NIGHT, thousands_night_next, NIGHT_NEEDLE_FLAGS, 46, 14, thousands_pointer_cb);
-ELEMENT_NEEDLE hundreds_pointer_night      = ALTIMETER_NEEDLE(BMP_HUNDREDS_POINTER_NIGHT, hundreds_night_next, NIGHT_NEEDLE_FLAGS, 42, 12, hundreds_pointer_cb);
+ELEMENT_NEEDLE altimeter_low_altitude_disc_night     = ALTIMETER_NEEDLE(BMP_ALTIMETER_LOW_ALTITUDE_DISC_NIGHT, low_altitude_disc_night_next, NIGHT_NEEDLE_FLAGS, 86, 86, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_ten_thousands_pointer_night = ALTIMETER_NEEDLE(BMP_ALTIMETER_TEN_THOUSANDS_POINTER_NIGHT, ten_thousands_pointer_night_next, NIGHT_NEEDLE_FLAGS, 19, 17, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_thousands_pointer_night     = ALTIMETER_NEEDLE(BMP_ALTIMETER_THOUSANDS_POINTER_NIGHT, thousands_pointer_night_next, NIGHT_NEEDLE_FLAGS, 46, 14, thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_hundreds_pointer_night      = ALTIMETER_NEEDLE(BMP_ALTIMETER_HUNDREDS_POINTER_NIGHT, hundreds_pointer_night_next, NIGHT_NEEDLE_FLAGS, 42, 12, hundreds_pointer_cb);
 // Day layer, positions 7-12.
-ELEMENT_MOVING_IMAGE setting_drum_day = SETTING_DRUM(BMP_SETTING_DRUM_DAY, drum_day_next, DAY_FLAGS);
+ELEMENT_MOVING_IMAGE altimeter_setting_drum_day = SETTING_DRUM(BMP_ALTIMETER_SETTING_DRUM_DAY, setting_drum_day_next, DAY_FLAGS);
 ELEMENT_ICON altimeter_dial_day = MAKE_FACE(altimeter_gauge, BMP_ALTIMETER_DIAL_DAY, dial_day_next, DAY_FLAGS, 6, 26);
-ELEMENT_NEEDLE low_altitude_disc_day     = ALTIMETER_NEEDLE(BMP_LOW_ALTITUDE_DISC_DAY, disc_day_next, DAY_NEEDLE_FLAGS, 86, 86, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE ten_thousands_pointer_day = ALTIMETER_NEEDLE(BMP_TEN_THOUSANDS_POINTER_DAY, ten_thousands_day_next, DAY_NEEDLE_FLAGS, 19, 17, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE thousands_pointer_day     = ALTIMETER_NEEDLE(BMP_THOUSANDS_POINTER_DAY, thousands_day_next, DAY_NEEDLE_FLAGS, 46, 14, thousands_pointer_cb);
-ELEMENT_NEEDLE hundreds_pointer_day      = ALTIMETER_NEEDLE(BMP_HUNDREDS_POINTER_DAY, NO_NEXT_ELEMENT, DAY_NEEDLE_FLAGS, 42, 12, hundreds_pointer_cb);
+ELEMENT_NEEDLE altimeter_low_altitude_disc_day     = ALTIMETER_NEEDLE(BMP_ALTIMETER_LOW_ALTITUDE_DISC_DAY, low_altitude_disc_day_next, DAY_NEEDLE_FLAGS, 86, 86, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_ten_thousands_pointer_day = ALTIMETER_NEEDLE(BMP_ALTIMETER_TEN_THOUSANDS_POINTER_DAY, ten_thousands_pointer_day_next, DAY_NEEDLE_FLAGS, 19, 17, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_thousands_pointer_day     = ALTIMETER_NEEDLE(BMP_ALTIMETER_THOUSANDS_POINTER_DAY, thousands_pointer_day_next, DAY_NEEDLE_FLAGS, 46, 14, thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_hundreds_pointer_day      = ALTIMETER_NEEDLE(BMP_ALTIMETER_HUNDREDS_POINTER_DAY, NO_NEXT_ELEMENT, DAY_NEEDLE_FLAGS, 42, 12, hundreds_pointer_cb);
 
 ROOT_ELEMENT_LIST(altimeter_elements, altimeter_case);
 

@@ -1,7 +1,5 @@
 // The gauges of the first instrument module, in the order of its gauge
-// table, and what they share: the image flags of their layers, the tokens of
-// the backlighting rule, and the module-level state of the tachometer and
-// the altimeter.
+// table, and the module-level state of the altimeter and the tachometer.
 #pragma once
 
 #include "frame.h"
@@ -10,30 +8,6 @@ extern GAUGEHDR airspeed_gauge; // "Velkoairspeed", bitmaps from 0x1000
 extern GAUGEHDR pressures_gauge; // "Velkopressures", bitmaps from 0x2000
 extern GAUGEHDR altimeter_gauge; // "Velkoaltimeter", bitmaps from 0x3000
 extern GAUGEHDR tachometer_gauge; // "Velkotachometer", bitmaps from 0x4000
-
-// An element's source variable that the host leaves alone.
-constexpr UINT32 NO_SOURCE = 0;
-
-// Image flags of the layers. Every gauge of the module draws its night layer
-// bright; the night needles start hidden, so that the day layer shows until
-// the first backlighting decision.
-constexpr FLAGS32 BACKGROUND_FLAGS = IMAGE_USE_TRANSPARENCY; // 0x1
-constexpr FLAGS32 DAY_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
-constexpr FLAGS32 NIGHT_FLAGS = DAY_FLAGS | IMAGE_USE_BRIGHT; // 0x7
-constexpr FLAGS32 DAY_NEEDLE_FLAGS = DAY_FLAGS | IMAGE_BILINEAR_COLOR; // 0x83
-constexpr FLAGS32 NIGHT_NEEDLE_FLAGS = NIGHT_FLAGS | IMAGE_BILINEAR_COLOR | IMAGE_HIDDEN; // 0x40000087
-
-// Tokens read by the backlighting rule.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-};
-
-// A dial face: one fixed picture.
-#define MAKE_FACE(GAUGE, RES_ID, NEXT, FLAGS, X, Y) \
-    MAKE_ICON(GAUGE, RES_ID, NEXT, NO_FAILURES, FLAGS, X, Y, NO_SOURCE, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 1, 0.0, 0.0)
 
 // ---------------------------------------------------------------------------
 // Altimeter

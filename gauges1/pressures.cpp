@@ -13,22 +13,16 @@ namespace {
 enum : UINT32 {
     BMP_PRESSURES_CASE = 0x2000,
     BMP_PRESSURES_DIAL_DAY = 0x2003,
-    BMP_TEMPERATURE_NEEDLE_DAY = 0x2006,
-    BMP_OIL_NEEDLE_DAY = 0x2009,
-    BMP_FUEL_NEEDLE_DAY = 0x200C,
+    BMP_PRESSURES_TEMPERATURE_NEEDLE_DAY = 0x2006,
+    BMP_PRESSURES_OIL_NEEDLE_DAY = 0x2009,
+    BMP_PRESSURES_FUEL_NEEDLE_DAY = 0x200C,
     BMP_PRESSURES_DIAL_NIGHT = 0x200F,
-    BMP_TEMPERATURE_NEEDLE_NIGHT = 0x2012,
-    BMP_OIL_NEEDLE_NIGHT = 0x2015,
-    BMP_FUEL_NEEDLE_NIGHT = 0x2018,
+    BMP_PRESSURES_TEMPERATURE_NEEDLE_NIGHT = 0x2012,
+    BMP_PRESSURES_OIL_NEEDLE_NIGHT = 0x2015,
+    BMP_PRESSURES_FUEL_NEEDLE_NIGHT = 0x2018,
 };
 
-enum : UINT32 {
-    TOKEN_OIL_TEMPERATURE = 147,
-    TOKEN_OIL_PRESSURE = 418,
-    TOKEN_FUEL_PRESSURE = 425,
-};
-
-// Tooltips of the three readings.
+// Tooltip help ids of the three readings.
 enum : UINT32 {
     HELP_OIL_TEMPERATURE = 0xAB4F,
     HELP_OIL_PRESSURE = 0xAB4E,
@@ -36,7 +30,7 @@ enum : UINT32 {
 };
 
 constexpr FLOAT64 READING_MIN = 0.0; // every scale starts at 0
-constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the gauge from this speed on
+constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the needles from this speed on
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 PRESSURES_LAYER_SIZE = 4; // night 1-4, day 5-8
 
@@ -94,21 +88,6 @@ const NONLINEARITY fuel_pressure_table[] = {
 // Callbacks
 // ---------------------------------------------------------------------------
 
-// A switch that is not a number counts as off; an engine speed that is not a
-// number counts as too slow.
-bool switch_on(FLOAT64 value) { return !std::isnan(value) && value != 0.0; }
-
-bool powered(void)
-{
-    if (switch_on(battery_var.var_value.n)) {
-        return true;
-    }
-    if (!switch_on(alternator_var.var_value.n)) {
-        return false;
-    }
-    return engine_rpm_var.var_value.n >= POWER_MIN_ENGINE_RPM;
-}
-
 // The limits come first, so that without power every needle reads exactly 0.
 FLOAT64 reading_value(const PRESSURES_READING& reading)
 {
@@ -125,7 +104,7 @@ FLOAT64 reading_value(const PRESSURES_READING& reading)
         lookup_var(&alternator_var);
         lookup_var(&engine_rpm_var);
     }
-    if (!powered()) {
+    if (!bus_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n, POWER_MIN_ENGINE_RPM)) {
         v = READING_MIN;
     }
     return v;
@@ -135,13 +114,8 @@ FLOAT64 temperature_needle_cb(PELEMENT_NEEDLE) { return reading_value(temperatur
 FLOAT64 oil_pressure_needle_cb(PELEMENT_NEEDLE) { return reading_value(oil_pressure_reading); }
 FLOAT64 fuel_pressure_needle_cb(PELEMENT_NEEDLE) { return reading_value(fuel_pressure_reading); }
 
-void pressures_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, PRESSURES_LAYER_SIZE, pressures_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK pressures_gauge_cb = backlit_gauge_callback<PRESSURES_LAYER_SIZE, pressures_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards
@@ -150,35 +124,35 @@ void pressures_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
 extern const FAILURE_RECORD pressures_failures[];
 
 extern ELEMENT_ICON pressures_dial_night, pressures_dial_day;
-extern ELEMENT_NEEDLE fuel_needle_night, oil_needle_night, temperature_needle_night, fuel_needle_day, oil_needle_day,
-    temperature_needle_day;
+extern ELEMENT_NEEDLE pressures_fuel_needle_night, pressures_oil_needle_night, pressures_temperature_needle_night,
+    pressures_fuel_needle_day, pressures_oil_needle_day, pressures_temperature_needle_day;
 
 NEXT_ELEMENT_LIST(case_next, pressures_dial_night);
-NEXT_ELEMENT_LIST(dial_night_next, fuel_needle_night);
-NEXT_ELEMENT_LIST(fuel_night_next, oil_needle_night);
-NEXT_ELEMENT_LIST(oil_night_next, temperature_needle_night);
-NEXT_ELEMENT_LIST(temperature_night_next, pressures_dial_day);
-NEXT_ELEMENT_LIST(dial_day_next, fuel_needle_day);
-NEXT_ELEMENT_LIST(fuel_day_next, oil_needle_day);
-NEXT_ELEMENT_LIST(oil_day_next, temperature_needle_day);
+NEXT_ELEMENT_LIST(dial_night_next, pressures_fuel_needle_night);
+NEXT_ELEMENT_LIST(fuel_needle_night_next, pressures_oil_needle_night);
+NEXT_ELEMENT_LIST(oil_needle_night_next, pressures_temperature_needle_night);
+NEXT_ELEMENT_LIST(temperature_needle_night_next, pressures_dial_day);
+NEXT_ELEMENT_LIST(dial_day_next, pressures_fuel_needle_day);
+NEXT_ELEMENT_LIST(fuel_needle_day_next, pressures_oil_needle_day);
+NEXT_ELEMENT_LIST(oil_needle_day_next, pressures_temperature_needle_day);
 
 ELEMENT_STATIC_IMAGE pressures_case = MAKE_STATIC(pressures_gauge, BMP_PRESSURES_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-4.
 ELEMENT_ICON pressures_dial_night = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 26, 26);
-ELEMENT_NEEDLE fuel_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_FUEL_NEEDLE_NIGHT, fuel_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                               200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE oil_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_OIL_NEEDLE_NIGHT, oil_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                              145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE temperature_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_TEMPERATURE_NEEDLE_NIGHT, temperature_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                                      175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_fuel_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_FUEL_NEEDLE_NIGHT, fuel_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
+                                                         200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_oil_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_OIL_NEEDLE_NIGHT, oil_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
+                                                        145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_temperature_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_TEMPERATURE_NEEDLE_NIGHT, temperature_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
+                                                                175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
 // Day layer, positions 5-8.
 ELEMENT_ICON pressures_dial_day = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_DAY, dial_day_next, DAY_FLAGS, 26, 26);
-ELEMENT_NEEDLE fuel_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_FUEL_NEEDLE_DAY, fuel_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
-                                             200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE oil_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_OIL_NEEDLE_DAY, oil_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
-                                            145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_NEEDLE temperature_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_TEMPERATURE_NEEDLE_DAY, NO_NEXT_ELEMENT, pressures_failures, DAY_NEEDLE_FLAGS,
-                                                    175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_fuel_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_FUEL_NEEDLE_DAY, fuel_needle_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
+                                                       200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_oil_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_OIL_NEEDLE_DAY, oil_needle_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
+                                                      145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+ELEMENT_NEEDLE pressures_temperature_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_TEMPERATURE_NEEDLE_DAY, NO_NEXT_ELEMENT, pressures_failures, DAY_NEEDLE_FLAGS,
+                                                              175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
 
 ROOT_ELEMENT_LIST(pressures_elements, pressures_case);
 

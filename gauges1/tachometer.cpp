@@ -3,8 +3,6 @@
 // the right, a running indicator of hourglass symbols that steps while the
 // meter runs. The meter counts the host's clock seconds while the engine
 // turns at 100 rpm or more; it starts from zero at every load.
-#include <cmath>
-
 #include "gauges1_module.h"
 
 // ---------------------------------------------------------------------------
@@ -30,20 +28,17 @@ enum : UINT32 {
     BMP_TACHOMETER_CASE = 0x4000,
     BMP_TACHOMETER_DIAL_DAY = 0x4100,
     BMP_TACHOMETER_NEEDLE_DAY = 0x4103,
-    BMP_DIGIT_DRUM_DAY = 0x4106, // drums 1 to 4; the window is 0x4107
-    BMP_FIFTH_DRUM_DAY = 0x410A, // the window is 0x410B
-    BMP_RUN_INDICATOR_DAY = 0x410E, // the window is 0x410F
+    BMP_TACHOMETER_DIGIT_DRUM_DAY = 0x4106, // drums 1 to 4; the window is 0x4107
+    BMP_TACHOMETER_FIFTH_DRUM_DAY = 0x410A, // the window is 0x410B
+    BMP_TACHOMETER_RUN_INDICATOR_DAY = 0x410E, // the window is 0x410F
     BMP_TACHOMETER_DIAL_NIGHT = 0x4112,
     BMP_TACHOMETER_NEEDLE_NIGHT = 0x4115,
-    BMP_DIGIT_DRUM_NIGHT = 0x4118,
-    BMP_FIFTH_DRUM_NIGHT = 0x411C,
-    BMP_RUN_INDICATOR_NIGHT = 0x4120,
+    BMP_TACHOMETER_DIGIT_DRUM_NIGHT = 0x4118,
+    BMP_TACHOMETER_FIFTH_DRUM_NIGHT = 0x411C,
+    BMP_TACHOMETER_RUN_INDICATOR_NIGHT = 0x4120,
 };
 
-enum : UINT32 {
-    TOKEN_CLOCK_SECOND = 5,
-};
-
+// Tooltip help ids.
 enum : UINT32 {
     HELP_TACHOMETER = 0xAB68,
 };
@@ -168,13 +163,8 @@ FLOAT64 second_drum_cb(PELEMENT_MOVING_IMAGE) { return carrying_drum(hour_drum_2
 // Positions 1 and 9: never set back.
 FLOAT64 first_drum_cb(PELEMENT_MOVING_IMAGE) { return hour_drum_1; }
 
-void tachometer_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, TACHOMETER_LAYER_SIZE, tachometer_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK tachometer_gauge_cb = backlit_gauge_callback<TACHOMETER_LAYER_SIZE, tachometer_backlight>;
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards. In each layer the drums lie
@@ -183,25 +173,26 @@ void tachometer_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
 
 extern const FAILURE_RECORD tachometer_failures[];
 
-extern ELEMENT_MOVING_IMAGE drum_1_night, drum_2_night, drum_3_night, drum_4_night, drum_5_night, run_indicator_night,
-    drum_1_day, drum_2_day, drum_3_day, drum_4_day, drum_5_day, run_indicator_day;
+extern ELEMENT_MOVING_IMAGE tachometer_drum_1_night, tachometer_drum_2_night, tachometer_drum_3_night, tachometer_drum_4_night,
+    tachometer_drum_5_night, tachometer_run_indicator_night, tachometer_drum_1_day, tachometer_drum_2_day, tachometer_drum_3_day,
+    tachometer_drum_4_day, tachometer_drum_5_day, tachometer_run_indicator_day;
 extern ELEMENT_ICON tachometer_dial_night, tachometer_dial_day;
 extern ELEMENT_NEEDLE tachometer_needle_night, tachometer_needle_day;
 
-NEXT_ELEMENT_LIST(case_next, drum_1_night);
-NEXT_ELEMENT_LIST(drum_1_night_next, drum_2_night);
-NEXT_ELEMENT_LIST(drum_2_night_next, drum_3_night);
-NEXT_ELEMENT_LIST(drum_3_night_next, drum_4_night);
-NEXT_ELEMENT_LIST(drum_4_night_next, drum_5_night);
-NEXT_ELEMENT_LIST(drum_5_night_next, run_indicator_night);
+NEXT_ELEMENT_LIST(case_next, tachometer_drum_1_night);
+NEXT_ELEMENT_LIST(drum_1_night_next, tachometer_drum_2_night);
+NEXT_ELEMENT_LIST(drum_2_night_next, tachometer_drum_3_night);
+NEXT_ELEMENT_LIST(drum_3_night_next, tachometer_drum_4_night);
+NEXT_ELEMENT_LIST(drum_4_night_next, tachometer_drum_5_night);
+NEXT_ELEMENT_LIST(drum_5_night_next, tachometer_run_indicator_night);
 NEXT_ELEMENT_LIST(run_indicator_night_next, tachometer_dial_night);
 NEXT_ELEMENT_LIST(dial_night_next, tachometer_needle_night);
-NEXT_ELEMENT_LIST(needle_night_next, drum_1_day);
-NEXT_ELEMENT_LIST(drum_1_day_next, drum_2_day);
-NEXT_ELEMENT_LIST(drum_2_day_next, drum_3_day);
-NEXT_ELEMENT_LIST(drum_3_day_next, drum_4_day);
-NEXT_ELEMENT_LIST(drum_4_day_next, drum_5_day);
-NEXT_ELEMENT_LIST(drum_5_day_next, run_indicator_day);
+NEXT_ELEMENT_LIST(needle_night_next, tachometer_drum_1_day);
+NEXT_ELEMENT_LIST(drum_1_day_next, tachometer_drum_2_day);
+NEXT_ELEMENT_LIST(drum_2_day_next, tachometer_drum_3_day);
+NEXT_ELEMENT_LIST(drum_3_day_next, tachometer_drum_4_day);
+NEXT_ELEMENT_LIST(drum_4_day_next, tachometer_drum_5_day);
+NEXT_ELEMENT_LIST(drum_5_day_next, tachometer_run_indicator_day);
 NEXT_ELEMENT_LIST(run_indicator_day_next, tachometer_dial_day);
 NEXT_ELEMENT_LIST(dial_day_next, tachometer_needle_day);
 
@@ -216,21 +207,21 @@ NEXT_ELEMENT_LIST(dial_day_next, tachometer_needle_day);
 
 ELEMENT_STATIC_IMAGE tachometer_case = MAKE_STATIC(tachometer_gauge, BMP_TACHOMETER_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-8.
-ELEMENT_MOVING_IMAGE drum_1_night        = HOUR_DRUM(BMP_DIGIT_DRUM_NIGHT, drum_1_night_next, NIGHT_FLAGS, 94, first_drum_cb);
-ELEMENT_MOVING_IMAGE drum_2_night        = HOUR_DRUM(BMP_DIGIT_DRUM_NIGHT, drum_2_night_next, NIGHT_FLAGS, 120, second_drum_cb);
-ELEMENT_MOVING_IMAGE drum_3_night        = HOUR_DRUM(BMP_DIGIT_DRUM_NIGHT, drum_3_night_next, NIGHT_FLAGS, 146, third_drum_cb);
-ELEMENT_MOVING_IMAGE drum_4_night        = HOUR_DRUM(BMP_DIGIT_DRUM_NIGHT, drum_4_night_next, NIGHT_FLAGS, 172, fourth_drum_cb);
-ELEMENT_MOVING_IMAGE drum_5_night        = HOUR_DRUM(BMP_FIFTH_DRUM_NIGHT, drum_5_night_next, NIGHT_FLAGS, 198, fifth_drum_cb);
-ELEMENT_MOVING_IMAGE run_indicator_night = HOUR_DRUM(BMP_RUN_INDICATOR_NIGHT, run_indicator_night_next, NIGHT_FLAGS, 224, run_indicator_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_1_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_1_night_next, NIGHT_FLAGS, 94, first_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_2_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_2_night_next, NIGHT_FLAGS, 120, second_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_3_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_3_night_next, NIGHT_FLAGS, 146, third_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_4_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_4_night_next, NIGHT_FLAGS, 172, fourth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_5_night        = HOUR_DRUM(BMP_TACHOMETER_FIFTH_DRUM_NIGHT, drum_5_night_next, NIGHT_FLAGS, 198, fifth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_run_indicator_night = HOUR_DRUM(BMP_TACHOMETER_RUN_INDICATOR_NIGHT, run_indicator_night_next, NIGHT_FLAGS, 224, run_indicator_cb);
 ELEMENT_ICON tachometer_dial_night = MAKE_FACE(tachometer_gauge, BMP_TACHOMETER_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 26, 26);
 ELEMENT_NEEDLE tachometer_needle_night = TACHOMETER_NEEDLE(BMP_TACHOMETER_NEEDLE_NIGHT, needle_night_next, NIGHT_NEEDLE_FLAGS);
 // Day layer, positions 9-16.
-ELEMENT_MOVING_IMAGE drum_1_day        = HOUR_DRUM(BMP_DIGIT_DRUM_DAY, drum_1_day_next, DAY_FLAGS, 94, first_drum_cb);
-ELEMENT_MOVING_IMAGE drum_2_day        = HOUR_DRUM(BMP_DIGIT_DRUM_DAY, drum_2_day_next, DAY_FLAGS, 120, second_drum_cb);
-ELEMENT_MOVING_IMAGE drum_3_day        = HOUR_DRUM(BMP_DIGIT_DRUM_DAY, drum_3_day_next, DAY_FLAGS, 146, third_drum_cb);
-ELEMENT_MOVING_IMAGE drum_4_day        = HOUR_DRUM(BMP_DIGIT_DRUM_DAY, drum_4_day_next, DAY_FLAGS, 172, fourth_drum_cb);
-ELEMENT_MOVING_IMAGE drum_5_day        = HOUR_DRUM(BMP_FIFTH_DRUM_DAY, drum_5_day_next, DAY_FLAGS, 198, fifth_drum_cb);
-ELEMENT_MOVING_IMAGE run_indicator_day = HOUR_DRUM(BMP_RUN_INDICATOR_DAY, run_indicator_day_next, DAY_FLAGS, 224, run_indicator_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_1_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_1_day_next, DAY_FLAGS, 94, first_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_2_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_2_day_next, DAY_FLAGS, 120, second_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_3_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_3_day_next, DAY_FLAGS, 146, third_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_4_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_4_day_next, DAY_FLAGS, 172, fourth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_5_day        = HOUR_DRUM(BMP_TACHOMETER_FIFTH_DRUM_DAY, drum_5_day_next, DAY_FLAGS, 198, fifth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_run_indicator_day = HOUR_DRUM(BMP_TACHOMETER_RUN_INDICATOR_DAY, run_indicator_day_next, DAY_FLAGS, 224, run_indicator_cb);
 ELEMENT_ICON tachometer_dial_day = MAKE_FACE(tachometer_gauge, BMP_TACHOMETER_DIAL_DAY, dial_day_next, DAY_FLAGS, 26, 26);
 ELEMENT_NEEDLE tachometer_needle_day = TACHOMETER_NEEDLE(BMP_TACHOMETER_NEEDLE_DAY, NO_NEXT_ELEMENT, DAY_NEEDLE_FLAGS);
 

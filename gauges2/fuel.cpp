@@ -12,31 +12,11 @@ namespace {
 // Bitmaps.
 enum : UINT32 {
     BMP_FUEL_CASE = 0x1000,
-    BMP_FUEL_DAY_FACE = 0x1003,
-    BMP_FUEL_DAY_NEEDLE = 0x1006,
-    BMP_FUEL_NIGHT_FACE = 0x1009,
-    BMP_FUEL_NIGHT_NEEDLE = 0x100C,
+    BMP_FUEL_DIAL_DAY = 0x1003,
+    BMP_FUEL_NEEDLE_DAY = 0x1006,
+    BMP_FUEL_DIAL_NIGHT = 0x1009,
+    BMP_FUEL_NEEDLE_NIGHT = 0x100C,
     BMP_FUEL_PLACARD = 0x100D, // 0x100D L.H MAIN, 0x100E CENTER, 0x100F R.H MAIN
-};
-
-// Host tokens.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_FUEL_RIGHT_MAIN = 303,
-    TOKEN_FUEL_LEFT_MAIN = 304,
-    TOKEN_FUEL_CENTER = 305,
-    TOKEN_FUEL_TANK_SELECTOR = 307, // a 32-bit whole number
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_ENGINE_RPM = 390,
-};
-
-// Selector values (token 307) that the gauge knows.
-enum : SINT32 {
-    SELECTOR_UNLETTERED = 1, // a setting without a letter on the placard: sent on as from L.H MAIN
-    SELECTOR_LEFT_MAIN = 2,
-    SELECTOR_RIGHT_MAIN = 3,
-    SELECTOR_CENTER = 6,
 };
 
 // Key events that move the selector on from each lettered position.
@@ -52,6 +32,14 @@ enum : UINT32 {
     HELP_FUEL_SELECTOR = 0xAB2D,
 };
 
+// Selector values (token 307) that the gauge knows.
+enum : SINT32 {
+    SELECTOR_UNLETTERED = 1, // a setting without a letter on the placard: sent on as from L.H MAIN
+    SELECTOR_LEFT_MAIN = 2,
+    SELECTOR_RIGHT_MAIN = 3,
+    SELECTOR_CENTER = 6,
+};
+
 // Placard pictures (the icon's values).
 constexpr FLOAT64 PLACARD_LEFT_MAIN = 0.0;
 constexpr FLOAT64 PLACARD_CENTER = 1.0;
@@ -63,38 +51,41 @@ constexpr FLOAT64 MAIN_TANK_CAPACITY = 80.0;
 constexpr FLOAT64 CENTER_TANK_CAPACITY = 20.0;
 constexpr FLOAT64 PERCENT = 100.0;
 
+constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the needles from this speed on
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
-constexpr UINT32 FUEL_LAYER_SIZE = 2; // the placard, position 5, is in neither layer
+constexpr UINT32 FUEL_LAYER_SIZE = 2; // night 1-2, day 3-4; the placard, position 5, is in neither layer
 
 // Layout, in pixels of the background (349 x 459).
-constexpr SINT32 FACE_X = 26, FACE_Y = 26;
+constexpr SINT32 DIAL_X = 26, DIAL_Y = 26;
 constexpr SINT32 NEEDLE_X = 170, NEEDLE_Y = 265; // the pivot on the gauge
 constexpr SINT32 NEEDLE_PIVOT_X = 40, NEEDLE_PIVOT_Y = 2; // the pivot in the needle bitmap
 constexpr SINT32 PLACARD_X = 28, PLACARD_Y = 351, PLACARD_W = 293, PLACARD_H = 110;
 constexpr SINT32 DIAL_BOX = 350; // one more than the background's width
 constexpr SINT32 KNOB_X = 116, KNOB_Y = 20, KNOB_SIZE = 75; // relative to the placard
 
-constexpr FLAGS32 FACE_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
-constexpr FLAGS32 NEEDLE_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE | IMAGE_BILINEAR_COLOR; // 0x83
+constexpr FLAGS32 PLACARD_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3, by day and by night
 
 // ---------------------------------------------------------------------------
-// Host-variable records
+// Host-variable records. The needles and the gauge callback share the
+// switches and the engine speed; the knob has a selector record of its own.
 // ---------------------------------------------------------------------------
 
 MODULE_VAR left_main_var = HOST_VARIABLE(TOKEN_FUEL_LEFT_MAIN);
 MODULE_VAR center_var = HOST_VARIABLE(TOKEN_FUEL_CENTER);
 MODULE_VAR right_main_var = HOST_VARIABLE(TOKEN_FUEL_RIGHT_MAIN);
-MODULE_VAR battery_var = HOST_VARIABLE(TOKEN_BATTERY); // quantity needle and gauge callback
-MODULE_VAR alternator_var = HOST_VARIABLE(TOKEN_ALTERNATOR); // quantity needle and gauge callback
-MODULE_VAR engine_rpm_var = HOST_VARIABLE(TOKEN_ENGINE_RPM); // quantity needle and gauge callback
+MODULE_VAR battery_var = HOST_VARIABLE(TOKEN_BATTERY);
+MODULE_VAR alternator_var = HOST_VARIABLE(TOKEN_ALTERNATOR);
+MODULE_VAR engine_rpm_var = HOST_VARIABLE(TOKEN_ENGINE_RPM);
 MODULE_VAR panel_lights_var = HOST_VARIABLE(TOKEN_PANEL_LIGHTS);
-MODULE_VAR selector_var = HOST_VARIABLE(TOKEN_FUEL_TANK_SELECTOR); // the knob's own record
+MODULE_VAR selector_var = HOST_VARIABLE(TOKEN_FUEL_TANK_SELECTOR);
+
+const BACKLIGHT_INPUTS fuel_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
 
 // ---------------------------------------------------------------------------
 // Calibration table: the gauge pixel the needle points at for each percent.
 // ---------------------------------------------------------------------------
 
-const NONLINEARITY fuel_nonlinearity[] = {
+const NONLINEARITY fuel_table[] = {
     {{49, 165}, 0, 0}, // E
     {{113, 113}, 25, 0},
     {{187, 99}, 50, 0},
@@ -115,7 +106,7 @@ void take_tank_quantity(MODULE_VAR& tank_var, FLOAT64 capacity)
 }
 
 // The placard: the host has looked up its source variable (token 307).
-FLOAT64 fuel_selector_cb(PELEMENT_ICON element)
+FLOAT64 fuel_placard_cb(PELEMENT_ICON element)
 {
     const SINT32 selector = element->source_var.var_value.d;
     switch (selector) {
@@ -137,12 +128,12 @@ FLOAT64 fuel_selector_cb(PELEMENT_ICON element)
 }
 
 // Both needles: the last quantity while powered, E (and forgotten) without.
-FLOAT64 fuel_quantity_cb(PELEMENT_NEEDLE)
+FLOAT64 fuel_needle_cb(PELEMENT_NEEDLE)
 {
     lookup_var(&battery_var);
     lookup_var(&alternator_var);
     lookup_var(&engine_rpm_var);
-    if (needle_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n)) {
+    if (bus_powered(battery_var.var_value.n, alternator_var.var_value.n, engine_rpm_var.var_value.n, POWER_MIN_ENGINE_RPM)) {
         return fuel_percent;
     }
     fuel_percent = 0.0;
@@ -150,7 +141,7 @@ FLOAT64 fuel_quantity_cb(PELEMENT_NEEDLE)
 }
 
 // The knob: moves the selector on from the lettered position it stands at.
-SINT32 fuel_selector_mouse(PPIXPOINT, FLAGS32)
+SINT32 fuel_knob_mouse(PPIXPOINT, FLAGS32)
 {
     lookup_var(&selector_var);
     switch (selector_var.var_value.d) {
@@ -164,47 +155,41 @@ SINT32 fuel_selector_mouse(PPIXPOINT, FLAGS32)
         trigger_key_event(EVENT_SELECTOR_FROM_CENTER, 0);
         break;
     default:
-        break; // at 1 the selector callback is already sending the selector on
+        break; // at 1 the placard callback is already sending the selector on
     }
     return 1;
 }
 
-const BACKLIGHT_INPUTS fuel_backlight = {&panel_lights_var, &battery_var, &alternator_var, &engine_rpm_var, NULL};
-
-void fuel_gauge_cb(PGAUGEHDR gauge, SINT32 service_id, UINT32)
-{
-    if (service_id != PANEL_SERVICE_PRE_UPDATE) {
-        return;
-    }
-    apply_backlighting(gauge, FUEL_LAYER_SIZE, fuel_backlight);
-}
+// The gauge callback: the backlighting before every update.
+constexpr GAUGE_CALLBACK fuel_gauge_cb = backlit_gauge_callback<FUEL_LAYER_SIZE, fuel_backlight>;
 
 // ---------------------------------------------------------------------------
-// Element chain, drawn from position 0 upwards: the case, the night layer
-// (1-2), the day layer (3-4), the selector placard (5).
+// Element chain, drawn from position 0 upwards
 // ---------------------------------------------------------------------------
 
 extern const FAILURE_RECORD fuel_failures[];
-extern ELEMENT_ICON fuel_night_face, fuel_day_face, fuel_placard;
-extern ELEMENT_NEEDLE fuel_night_needle, fuel_day_needle;
 
-NEXT_ELEMENT_LIST(case_next, fuel_night_face);
-NEXT_ELEMENT_LIST(night_face_next, fuel_night_needle);
-NEXT_ELEMENT_LIST(night_needle_next, fuel_day_face);
-NEXT_ELEMENT_LIST(day_face_next, fuel_day_needle);
-NEXT_ELEMENT_LIST(day_needle_next, fuel_placard);
+extern ELEMENT_ICON fuel_dial_night, fuel_dial_day, fuel_placard;
+extern ELEMENT_NEEDLE fuel_needle_night, fuel_needle_day;
 
-ELEMENT_STATIC_IMAGE fuel_case = MAKE_STATIC(fuel_gauge, BMP_FUEL_CASE, case_next, NO_FAILURES, IMAGE_USE_TRANSPARENCY, 0, 0);
-ELEMENT_ICON fuel_night_face = MAKE_ICON(fuel_gauge, BMP_FUEL_NIGHT_FACE, night_face_next, NO_FAILURES, FACE_FLAGS | IMAGE_USE_BRIGHT, FACE_X, FACE_Y,
-                                         0, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 1, 0.0, 0.0);
-ELEMENT_NEEDLE fuel_night_needle = MAKE_NEEDLE(fuel_gauge, BMP_FUEL_NIGHT_NEEDLE, night_needle_next, fuel_failures, NEEDLE_FLAGS | IMAGE_USE_BRIGHT | IMAGE_HIDDEN,
-                                               NEEDLE_X, NEEDLE_Y, NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y, 0, fuel_quantity_cb, fuel_nonlinearity, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_ICON fuel_day_face = MAKE_ICON(fuel_gauge, BMP_FUEL_DAY_FACE, day_face_next, NO_FAILURES, FACE_FLAGS, FACE_X, FACE_Y,
-                                       0, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 1, 0.0, 0.0);
-ELEMENT_NEEDLE fuel_day_needle = MAKE_NEEDLE(fuel_gauge, BMP_FUEL_DAY_NEEDLE, day_needle_next, fuel_failures, NEEDLE_FLAGS,
-                                             NEEDLE_X, NEEDLE_Y, NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y, 0, fuel_quantity_cb, fuel_nonlinearity, NEEDLE_DEGREES_PER_SECOND);
-ELEMENT_ICON fuel_placard = MAKE_ICON(fuel_gauge, BMP_FUEL_PLACARD, NO_NEXT_ELEMENT, NO_FAILURES, FACE_FLAGS, PLACARD_X, PLACARD_Y,
-                                      TOKEN_FUEL_TANK_SELECTOR, fuel_selector_cb, ICON_SWITCH_TYPE_STEP_TO_USING_RANGE, PLACARD_PICTURES, 0.0, 0.0);
+NEXT_ELEMENT_LIST(case_next, fuel_dial_night);
+NEXT_ELEMENT_LIST(dial_night_next, fuel_needle_night);
+NEXT_ELEMENT_LIST(needle_night_next, fuel_dial_day);
+NEXT_ELEMENT_LIST(dial_day_next, fuel_needle_day);
+NEXT_ELEMENT_LIST(needle_day_next, fuel_placard);
+
+ELEMENT_STATIC_IMAGE fuel_case = MAKE_STATIC(fuel_gauge, BMP_FUEL_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
+// Night layer, positions 1-2.
+ELEMENT_ICON fuel_dial_night = MAKE_FACE(fuel_gauge, BMP_FUEL_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, DIAL_X, DIAL_Y);
+ELEMENT_NEEDLE fuel_needle_night = MAKE_NEEDLE(fuel_gauge, BMP_FUEL_NEEDLE_NIGHT, needle_night_next, fuel_failures, NIGHT_NEEDLE_FLAGS,
+                                               NEEDLE_X, NEEDLE_Y, NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y, NO_SOURCE, fuel_needle_cb, fuel_table, NEEDLE_DEGREES_PER_SECOND);
+// Day layer, positions 3-4.
+ELEMENT_ICON fuel_dial_day = MAKE_FACE(fuel_gauge, BMP_FUEL_DIAL_DAY, dial_day_next, DAY_FLAGS, DIAL_X, DIAL_Y);
+ELEMENT_NEEDLE fuel_needle_day = MAKE_NEEDLE(fuel_gauge, BMP_FUEL_NEEDLE_DAY, needle_day_next, fuel_failures, DAY_NEEDLE_FLAGS,
+                                             NEEDLE_X, NEEDLE_Y, NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y, NO_SOURCE, fuel_needle_cb, fuel_table, NEEDLE_DEGREES_PER_SECOND);
+// The selector placard, position 5, by day and by night.
+ELEMENT_ICON fuel_placard = MAKE_ICON(fuel_gauge, BMP_FUEL_PLACARD, NO_NEXT_ELEMENT, NO_FAILURES, PLACARD_FLAGS, PLACARD_X, PLACARD_Y,
+                                      TOKEN_FUEL_TANK_SELECTOR, fuel_placard_cb, ICON_SWITCH_TYPE_STEP_TO_USING_RANGE, PLACARD_PICTURES, 0.0, 0.0);
 
 ROOT_ELEMENT_LIST(fuel_elements, fuel_case);
 
@@ -217,15 +202,16 @@ MOUSERECT fuel_mouse_rects[] = {
     MOUSE_BEGIN(0, 0, 0),
     MOUSE_PARENT(0, 0, DIAL_BOX, DIAL_BOX, CURSOR_NONE, HELP_FUEL_QUANTITY),
     MOUSE_PARENT_BEGIN(PLACARD_X, PLACARD_Y, PLACARD_W, PLACARD_H, CURSOR_NONE, HELP_FUEL_SELECTOR),
-        MOUSE_CHILD_FUNCT(KNOB_X, KNOB_Y, KNOB_SIZE, KNOB_SIZE, CURSOR_HAND, MOUSE_LEFTSINGLE, fuel_selector_mouse),
+        MOUSE_CHILD_FUNCT(KNOB_X, KNOB_Y, KNOB_SIZE, KNOB_SIZE, CURSOR_HAND, MOUSE_LEFTSINGLE, fuel_knob_mouse),
     MOUSE_PARENT_END,
     MOUSE_END,
 };
 
 // ---------------------------------------------------------------------------
-// Failure list of both needles
+// Failure lists
 // ---------------------------------------------------------------------------
 
+// Both needles.
 const FAILURE_RECORD fuel_failures[] = {
     {FAIL_SYSTEM_ELECTRICAL_PANELS, FAIL_ACTION_ZERO},
     {FAIL_GAUGE_FUEL_INDICATORS, FAIL_ACTION_ZERO},

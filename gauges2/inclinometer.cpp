@@ -3,6 +3,8 @@
 // the ball along the curve of the tube; it stays centred until the engine
 // turns at 850 rpm or more. One layer only: no night artwork, no gauge
 // callback.
+#include <cmath>
+
 #include "gauges2_module.h"
 
 namespace {
@@ -11,12 +13,6 @@ namespace {
 enum : UINT32 {
     BMP_INCLINOMETER_HOUSING = 0x5000,
     BMP_INCLINOMETER_BALL = 0x5003, // the texture; its window is 0x5004
-};
-
-// Host tokens.
-enum : UINT32 {
-    TOKEN_BANK_ANGLE = 80, // degrees, -180 to 180
-    TOKEN_ENGINE_RPM = 390,
 };
 
 // Tooltip help ids.
@@ -33,6 +29,7 @@ constexpr FLOAT64 BALL_MIN_ENGINE_RPM = 850.0;
 
 constexpr FLOAT64 BALL_ROTATION_SCALE = 2.0; // degrees of texture turn per degree returned
 constexpr FLOAT32 BALL_TEXTURE_SCALE = 1.05f; // the texture is drawn at 1 / 1.05
+constexpr FLAGS32 BALL_FLAGS = IMAGE_USE_TRANSPARENCY; // 0x1
 
 // Layout, in pixels of the housing (100 x 100).
 constexpr SINT32 BALL_WINDOW_X = 13, BALL_WINDOW_Y = 75;
@@ -80,20 +77,22 @@ FLOAT64 inclinometer_ball_cb(PELEMENT_SPRITE element)
 }
 
 // ---------------------------------------------------------------------------
-// Element chain, drawn from position 0 upwards: the housing, the ball (1).
+// Element chain, drawn from position 0 upwards
 // ---------------------------------------------------------------------------
 
 extern const FAILURE_RECORD inclinometer_failures[];
+
 extern ELEMENT_SPRITE inclinometer_ball;
 
 NEXT_ELEMENT_LIST(housing_next, inclinometer_ball);
 
-ELEMENT_STATIC_IMAGE inclinometer_housing = MAKE_STATIC(inclinometer_gauge, BMP_INCLINOMETER_HOUSING, housing_next, NO_FAILURES, IMAGE_USE_TRANSPARENCY, 0, 0);
-ELEMENT_SPRITE inclinometer_ball = MAKE_SPRITE(inclinometer_gauge, BMP_INCLINOMETER_BALL, NO_NEXT_ELEMENT, inclinometer_failures, IMAGE_USE_TRANSPARENCY,
+ELEMENT_STATIC_IMAGE inclinometer_housing = MAKE_STATIC(inclinometer_gauge, BMP_INCLINOMETER_HOUSING, housing_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
+// The ball, position 1.
+ELEMENT_SPRITE inclinometer_ball = MAKE_SPRITE(inclinometer_gauge, BMP_INCLINOMETER_BALL, NO_NEXT_ELEMENT, inclinometer_failures, BALL_FLAGS,
                                                BALL_WINDOW_X, BALL_WINDOW_Y, BALL_TEXTURE_CENTER_X, BALL_TEXTURE_CENTER_Y,
                                                BALL_TEXTURE_SCALE, BALL_TEXTURE_SCALE,
-                                               /* x */ 0, NO_CALLBACK, 0.0,
-                                               /* y */ 0, NO_CALLBACK, 0.0,
+                                               /* x */ NO_SOURCE, NO_CALLBACK, 0.0,
+                                               /* y */ NO_SOURCE, NO_CALLBACK, 0.0,
                                                /* rotation */ TOKEN_BANK_ANGLE, inclinometer_ball_cb, BALL_ROTATION_SCALE);
 
 ROOT_ELEMENT_LIST(inclinometer_elements, inclinometer_housing);
@@ -109,9 +108,10 @@ MOUSERECT inclinometer_mouse_rects[] = {
 };
 
 // ---------------------------------------------------------------------------
-// Failure list of the ball: a failed attitude system holds it where it stood.
+// Failure lists
 // ---------------------------------------------------------------------------
 
+// The ball: a failed attitude system holds it where it stood.
 const FAILURE_RECORD inclinometer_failures[] = {
     {FAIL_GAUGE_ATTITUDE, FAIL_ACTION_FREEZE},
     {FAIL_NONE, FAIL_ACTION_NONE},

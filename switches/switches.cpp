@@ -9,19 +9,7 @@ namespace {
 enum : UINT32 {
     BMP_SWITCHES_PANEL = 0x1000,
     BMP_SWITCHES_TOGGLE = 0x1100, // 0x1100 lever down (0), 0x1101 lever up (1)
-    BMP_SWITCHES_FLAPS = 0x1200, // 0x1200 down (UP), 0x1201 centred, 0x1202 up (DOWN)
-};
-
-// Host tokens shown by the switches.
-enum : UINT32 {
-    TOKEN_PANEL_LIGHTS = 10,
-    TOKEN_STROBE_LIGHTS = 11, // MAIN
-    TOKEN_PITOT_HEAT = 13,
-    TOKEN_FLAPS_HANDLE = 328,
-    TOKEN_ALTERNATOR = 363,
-    TOKEN_BATTERY = 364,
-    TOKEN_FUEL_PUMP = 367,
-    TOKEN_NAV_LIGHTS = 619,
+    BMP_SWITCHES_FLAPS_LEVER = 0x1200, // 0x1200 down (UP), 0x1201 centred, 0x1202 up (DOWN)
 };
 
 // Key events raised by the switches.
@@ -49,34 +37,40 @@ enum : UINT32 {
     HELP_FLAPS = 0xAB25,
 };
 
-constexpr FLAGS32 SWITCH_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3
+constexpr FLAGS32 SWITCH_FLAGS = IMAGE_USE_TRANSPARENCY | IMAGE_USE_ERASE; // 0x3, one layer by day and by night
 constexpr FLOAT64 FLAPS_HANDLE_SCALE = 16384.0; // full travel of token 328
 
 // ---------------------------------------------------------------------------
 // Element chain, drawn from position 0 upwards
 // ---------------------------------------------------------------------------
 
-extern ELEMENT_ICON switch_main, switch_panel, switch_nav, switch_pitot, switch_fuel, switch_alt,
-    switch_batt, switch_flaps;
+extern ELEMENT_ICON switches_main_toggle, switches_panel_toggle, switches_nav_toggle, switches_pitot_toggle,
+    switches_fuel_toggle, switches_alt_toggle, switches_batt_toggle, switches_flaps_lever;
 
-NEXT_ELEMENT_LIST(panel_next, switch_main);
-NEXT_ELEMENT_LIST(main_next, switch_panel);
-NEXT_ELEMENT_LIST(panel_switch_next, switch_nav);
-NEXT_ELEMENT_LIST(nav_next, switch_pitot);
-NEXT_ELEMENT_LIST(pitot_next, switch_fuel);
-NEXT_ELEMENT_LIST(fuel_next, switch_alt);
-NEXT_ELEMENT_LIST(alt_next, switch_batt);
-NEXT_ELEMENT_LIST(batt_next, switch_flaps);
+NEXT_ELEMENT_LIST(panel_next, switches_main_toggle);
+NEXT_ELEMENT_LIST(main_toggle_next, switches_panel_toggle);
+NEXT_ELEMENT_LIST(panel_toggle_next, switches_nav_toggle);
+NEXT_ELEMENT_LIST(nav_toggle_next, switches_pitot_toggle);
+NEXT_ELEMENT_LIST(pitot_toggle_next, switches_fuel_toggle);
+NEXT_ELEMENT_LIST(fuel_toggle_next, switches_alt_toggle);
+NEXT_ELEMENT_LIST(alt_toggle_next, switches_batt_toggle);
+NEXT_ELEMENT_LIST(batt_toggle_next, switches_flaps_lever);
 
-ELEMENT_STATIC_IMAGE switches_panel = MAKE_STATIC(switches_gauge, BMP_SWITCHES_PANEL, panel_next, NO_FAILURES, IMAGE_USE_TRANSPARENCY, 0, 0);
-ELEMENT_ICON switch_main  = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, main_next,        NO_FAILURES, SWITCH_FLAGS, 269, 185, TOKEN_STROBE_LIGHTS, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_panel = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, panel_switch_next, NO_FAILURES, SWITCH_FLAGS, 429, 185, TOKEN_PANEL_LIGHTS, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_nav   = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, nav_next,         NO_FAILURES, SWITCH_FLAGS, 315, 185, TOKEN_NAV_LIGHTS, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_pitot = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, pitot_next,       NO_FAILURES, SWITCH_FLAGS, 323, 33, TOKEN_PITOT_HEAT, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_fuel  = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, fuel_next,        NO_FAILURES, SWITCH_FLAGS, 218, 33, TOKEN_FUEL_PUMP, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_alt   = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, alt_next,         NO_FAILURES, SWITCH_FLAGS, 113, 185, TOKEN_ALTERNATOR, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_batt  = MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, batt_next,        NO_FAILURES, SWITCH_FLAGS, 65, 185, TOKEN_BATTERY, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0);
-ELEMENT_ICON switch_flaps = MAKE_ICON(switches_gauge, BMP_SWITCHES_FLAPS, NO_NEXT_ELEMENT,   NO_FAILURES, SWITCH_FLAGS, 12, 33, TOKEN_FLAPS_HANDLE, NO_CALLBACK, ICON_SWITCH_TYPE_SCALED, 3, FLAPS_HANDLE_SCALE, 0.0);
+// A toggle switch: the lever down at 0, up at 1.
+#define TOGGLE(NEXT, X, Y, TOKEN) \
+    MAKE_ICON(switches_gauge, BMP_SWITCHES_TOGGLE, NEXT, NO_FAILURES, SWITCH_FLAGS, X, Y, TOKEN, NO_CALLBACK, ICON_SWITCH_TYPE_SET_CUR_ICON, 2, 0.0, 0.0)
+
+ELEMENT_STATIC_IMAGE switches_panel = MAKE_STATIC(switches_gauge, BMP_SWITCHES_PANEL, panel_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
+// The switches, positions 1-8.
+ELEMENT_ICON switches_main_toggle  = TOGGLE(main_toggle_next, 269, 185, TOKEN_STROBE_LIGHTS);
+ELEMENT_ICON switches_panel_toggle = TOGGLE(panel_toggle_next, 429, 185, TOKEN_PANEL_LIGHTS);
+ELEMENT_ICON switches_nav_toggle   = TOGGLE(nav_toggle_next, 315, 185, TOKEN_NAV_LIGHTS);
+ELEMENT_ICON switches_pitot_toggle = TOGGLE(pitot_toggle_next, 323, 33, TOKEN_PITOT_HEAT);
+ELEMENT_ICON switches_fuel_toggle  = TOGGLE(fuel_toggle_next, 218, 33, TOKEN_FUEL_PUMP);
+ELEMENT_ICON switches_alt_toggle   = TOGGLE(alt_toggle_next, 113, 185, TOKEN_ALTERNATOR);
+ELEMENT_ICON switches_batt_toggle  = TOGGLE(batt_toggle_next, 65, 185, TOKEN_BATTERY);
+ELEMENT_ICON switches_flaps_lever  = MAKE_ICON(switches_gauge, BMP_SWITCHES_FLAPS_LEVER, NO_NEXT_ELEMENT, NO_FAILURES, SWITCH_FLAGS, 12, 33,
+                                               TOKEN_FLAPS_HANDLE, NO_CALLBACK, ICON_SWITCH_TYPE_SCALED, 3, FLAPS_HANDLE_SCALE, 0.0);
 
 ROOT_ELEMENT_LIST(switches_elements, switches_panel);
 

@@ -1,23 +1,18 @@
-# The art generator: the stored forms of the bitmaps (BMP, .res, resource
-# script), the canvas's see-through rule, and the switch panel module's
-# artwork drawn from the built module.
-if(NOT TARGET velko_art_lib)
-    return()
-endif()
-velko_add_gtest(art_tests art_writer_test.cpp LIBS velko_art_lib)
-
-if(TARGET Velkoswitches)
-    velko_add_gtest(art_switches_tests art_switches_test.cpp LIBS velko_art_lib)
-    add_dependencies(art_switches_tests Velkoswitches)
-endif()
+# The art generator (tests/art/): the stored forms of the bitmaps (BMP, .res,
+# resource script), the canvas's see-through rule, the shared pictures, and
+# each module's artwork drawn from the built module.
+velko_add_gtest(art_tests
+    art/resources_test.cpp art/canvas_test.cpp art/shared_test.cpp
+    art/velkoswitches_test.cpp art/velkogauges1_test.cpp art/velkogauges2_test.cpp
+    LIBS velko_art_lib)
+target_include_directories(art_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/art)
+add_dependencies(art_tests Velkoswitches Velkogauges1 Velkogauges2)
 
 # The .res file beside the native module holds the very bytes that the
 # resource compiler makes from the resource script for the Windows module.
-find_program(VELKO_WINDRES NAMES i686-w64-mingw32-windres)
-if(VELKO_WINDRES AND TARGET Velkoswitches_art)
-    add_test(NAME art_res_matches_windres
-             COMMAND ${CMAKE_COMMAND} -E env sh -c
-                     "\"$0\" \"$1\" -O res -o \"$2\" && cmp \"$2\" \"$3\""
-                     ${VELKO_WINDRES} ${CMAKE_BINARY_DIR}/art/Velkoswitches.rc
-                     ${CMAKE_BINARY_DIR}/tests/Velkoswitches.windres.res ${VELKO_BIN_DIR}/Velkoswitches.gau.res)
-endif()
+find_program(VELKO_WINDRES NAMES i686-w64-mingw32-windres REQUIRED)
+add_test(NAME art_res_matches_windres
+         COMMAND ${CMAKE_COMMAND} -E env sh -c
+                 "\"$0\" \"$1\" -O res -o \"$2\" && cmp \"$2\" \"$3\""
+                 ${VELKO_WINDRES} ${CMAKE_BINARY_DIR}/art/Velkoswitches.rc
+                 ${CMAKE_BINARY_DIR}/tests/Velkoswitches.windres.res ${VELKO_BIN_DIR}/Velkoswitches.gau.res)

@@ -1,20 +1,18 @@
-// What the tests of both instrument modules share: readers of the records as
-// the host sees them (chains, elements, failure lists, calibration tables,
-// mouse lists), a panel update in the host's order, a mouse hit test, and a
-// guard that keeps tests apart (element flags are module state).
+// What the tests of the three modules share: readers of the records as the
+// host sees them (chains, elements, failure lists, calibration tables, mouse
+// lists), the one row format in which a test writes a gauge's element chain
+// and mouse list, the values common to every gauge header, and a guard that
+// keeps tests apart (element flags are module state).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <initializer_list>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "fake_panels.h"
 #include "frame.h"
 
 namespace gauge_records {
@@ -81,8 +79,7 @@ inline std::vector<Failure> failures_of(const FAILURE_RECORD* list)
 }
 
 // One row of a gauge's element table: the header fields, and for a needle
-// its pivot in the bitmap and its speed (checked where a module's tests ask
-// for it).
+// its pivot in the bitmap and its speed.
 struct ElementRow {
     UINT32 type;
     UINT32 resource_id;
@@ -93,13 +90,13 @@ struct ElementRow {
     double max_degrees_per_second = 0.0; // needles only
 };
 
-// The chain is exactly the rows: one element per position, each owned by
-// the gauge, offset 0,0, aux flags 0, one next element, none after the last.
-// `check_element(element, row)` adds what a module checks beyond the header.
-inline void expect_chain_rows(GAUGEHDR& gauge, const std::vector<ElementRow>& rows,
-                              const std::function<void(const ELEMENT_HEADER&, const ElementRow&)>& check_element)
+// The chain is exactly the rows: the elements list holds the root alone, one
+// element per position, each owned by the gauge, offset 0,0, aux flags 0, one
+// next element, none after the last.
+inline void expect_chain(GAUGEHDR& gauge, const std::vector<ElementRow>& rows)
 {
     ASSERT_NE(gauge.elements_list, nullptr);
+    ASSERT_NE(gauge.elements_list[0], nullptr);
     EXPECT_EQ(gauge.elements_list[1], nullptr) << "the elements list holds the root alone";
     const std::vector<PELEMENT_HEADER> chain = chain_of(gauge);
     ASSERT_EQ(chain.size(), rows.size());
@@ -128,10 +125,32 @@ inline void expect_chain_rows(GAUGEHDR& gauge, const std::vector<ElementRow>& ro
         } else {
             EXPECT_EQ(element.next_element, nullptr) << "the last element has no next-element list";
         }
-        if (check_element) {
-            check_element(element, row);
+        if (row.type == ELEMENT_TYPE_NEEDLE) {
+            const auto& needle = reinterpret_cast<const ELEMENT_NEEDLE&>(element);
+            EXPECT_EQ(needle.needle_pivot.x, row.pivot_x);
+            EXPECT_EQ(needle.needle_pivot.y, row.pivot_y);
+            EXPECT_EQ(needle.max_degrees_per_second, row.max_degrees_per_second);
         }
     }
+}
+
+// The values common to every gauge header, and the name and width.
+inline void expect_common_header(const GAUGEHDR& gauge, const char* name, UINT32 width_mm)
+{
+    EXPECT_EQ(gauge.gauge_header_version, UINT32(GAUGEHDR_VERSION_700));
+    EXPECT_STREQ(gauge.gauge_name, name);
+    EXPECT_EQ(gauge.query_routine, gauge_query);
+    EXPECT_EQ(gauge.install_routine, gauge_install);
+    EXPECT_EQ(gauge.initialize_routine, gauge_initialize);
+    EXPECT_EQ(gauge.update_routine, gauge_update);
+    EXPECT_EQ(gauge.generate_routine, gauge_generate);
+    EXPECT_EQ(gauge.draw_routine, gauge_draw);
+    EXPECT_EQ(gauge.kill_routine, gauge_kill);
+    EXPECT_EQ(gauge.size_x_mm, width_mm);
+    EXPECT_EQ(gauge.size_y_mm, 0u);
+    EXPECT_EQ(gauge.user_data, 0u);
+    EXPECT_EQ(gauge.parameters, nullptr);
+    EXPECT_EQ(gauge.usage, nullptr);
 }
 
 // One calibration point: the needle points at gauge pixel x,y for the value.
@@ -163,7 +182,7 @@ struct MouseRow {
     UINT32 help_id;
     FLAGS32 mouse_flags;
     UINT32 event_id;
-    bool has_function = false;
+    bool has_function = false; // a mouse function area's function is there
 };
 
 // The gauge's mouse list is exactly the rows, then its end-of-list entry.
@@ -190,112 +209,6 @@ inline void expect_mouse_rects(const GAUGEHDR& gauge, const std::vector<MouseRow
         EXPECT_EQ(rect.event_id, row.event_id);
         EXPECT_EQ(rect.mouse_function != nullptr, row.has_function);
     }
-}
-
-// What lies under a gauge pixel: the innermost sized area whose box holds it
-// (boxes are half open, children relative to their parent), and the
-// innermost enclosing parent of that area with a tooltip.
-struct MouseHit {
-    const MOUSERECT* area = nullptr; // nullptr: no sized area
-    UINT32 help_id = 0;
-};
-
-inline MouseHit mouse_hit(const GAUGEHDR& gauge, SINT32 x, SINT32 y)
-{
-    struct Open {
-        SINT32 x, y;
-        bool inside;
-        UINT32 help_id;
-    };
-    std::vector<Open> open;
-    MouseHit hit;
-    size_t hit_depth = 0;
-    for (const MOUSERECT* rect = gauge.mouse_rect; rect->rect_type != MOUSE_RECT_EOL; ++rect) {
-        const SINT32 origin_x = open.empty() ? 0 : open.back().x;
-        const SINT32 origin_y = open.empty() ? 0 : open.back().y;
-        const bool parent_inside = open.empty() || open.back().inside;
-        const PIXBOX& box = rect->relative_box;
-        const SINT32 bx = origin_x + box.x;
-        const SINT32 by = origin_y + box.y;
-        const bool whole = box.width == 0 && box.height == 0;
-        const bool inside = parent_inside && (whole || (x >= bx && x < bx + box.width && y >= by && y < by + box.height));
-        if (rect->rect_type == MOUSE_RECT_END_PARENT) {
-            open.pop_back();
-            continue;
-        }
-        const size_t depth = open.size() + 1;
-        if (inside && !whole && (hit.area == nullptr || depth > hit_depth)) {
-            hit.area = rect;
-            hit_depth = depth;
-            hit.help_id = rect->help_id;
-            for (auto it = open.rbegin(); hit.help_id == 0 && it != open.rend(); ++it) {
-                hit.help_id = it->help_id;
-            }
-        }
-        if (rect->rect_type == MOUSE_RECT_PARENT) {
-            open.push_back({bx, by, inside, rect->help_id});
-        }
-    }
-    if (hit.area == nullptr) {
-        hit.help_id = gauge.mouse_rect[0].help_id; // the whole gauge's tooltip
-    }
-    return hit;
-}
-
-// ---------------------------------------------------------------------------
-// One panel update in the host's order: the gauge callback at PRE_UPDATE,
-// then every element from the root upwards, its own source variables fetched
-// (unlogged, as the host does it) and its callback called. Returns each
-// callback's value by list position (for a drum, its vertical value).
-// ---------------------------------------------------------------------------
-
-inline std::map<UINT32, double> panel_update(FakePanels& host, GAUGEHDR& gauge)
-{
-    if (gauge.gauge_callback != nullptr) {
-        gauge.gauge_callback(&gauge, PANEL_SERVICE_PRE_UPDATE, 0);
-    }
-    std::map<UINT32, double> values;
-    const std::vector<PELEMENT_HEADER> chain = chain_of(gauge);
-    for (UINT32 position = 0; position < chain.size(); ++position) {
-        PELEMENT_HEADER element = chain[position];
-        switch (element->element_type) {
-        case ELEMENT_TYPE_NEEDLE: {
-            auto& needle = *reinterpret_cast<ELEMENT_NEEDLE*>(element);
-            if (needle.source_var.id != 0) {
-                host.fill(needle.source_var);
-            }
-            if (needle.update_cb != nullptr) {
-                values[position] = needle.update_cb(&needle);
-            }
-            break;
-        }
-        case ELEMENT_TYPE_ICON: {
-            auto& icon = *reinterpret_cast<ELEMENT_ICON*>(element);
-            if (icon.source_var.id != 0) {
-                host.fill(icon.source_var);
-            }
-            if (icon.update_cb != nullptr) {
-                values[position] = icon.update_cb(&icon);
-            }
-            break;
-        }
-        case ELEMENT_TYPE_MOVING_IMAGE: {
-            auto& moving = *reinterpret_cast<ELEMENT_MOVING_IMAGE*>(element);
-            for (MOVING_AXIS* axis : {&moving.x, &moving.y}) {
-                if (axis->source_var.id != 0) {
-                    host.fill(axis->source_var);
-                }
-            }
-            if (moving.y.update_cb != nullptr) {
-                values[position] = moving.y.update_cb(&moving);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return values;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,9 @@
-# The first instrument module: its records and callbacks, linked with the
-# frame and driven by the fake host of fake_panels.h.
-if(EXISTS ${PROJECT_SOURCE_DIR}/gauges1/CMakeLists.txt)
-    set(gauges1_dir ${PROJECT_SOURCE_DIR}/gauges1)
-    velko_add_gtest(gauges1_test
-        gauges1_test.cpp airspeed_test.cpp pressures_test.cpp altimeter_test.cpp tachometer_test.cpp
-        ${gauges1_dir}/module.cpp ${gauges1_dir}/airspeed.cpp ${gauges1_dir}/pressures.cpp
-        ${gauges1_dir}/altimeter.cpp ${gauges1_dir}/tachometer.cpp
-        $<TARGET_OBJECTS:velko_frame>
-        LIBS velko_mapping)
-    target_include_directories(gauges1_test PRIVATE ${gauges1_dir})
-endif()
+# The first instrument module (tests/gauges1/): its records and callbacks in
+# the host's own Host, its callbacks under hostile host values, and a
+# thousand-hour soak of the hour meter.
+find_package(Threads REQUIRED)
+velko_add_gtest(gauges1_tests
+    gauges1/gauges1_test.cpp gauges1/airspeed_test.cpp gauges1/pressures_test.cpp gauges1/altimeter_test.cpp
+    gauges1/tachometer_test.cpp
+    LIBS Velkogauges1_objects velko_frame velko_core Threads::Threads)
+target_include_directories(gauges1_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gauges1)

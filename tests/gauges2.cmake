@@ -1,11 +1,8 @@
-# The second instrument module: its records and callbacks, linked with the
-# frame and driven by the fake host of fake_panels.h.
-if(EXISTS ${PROJECT_SOURCE_DIR}/gauges2/CMakeLists.txt)
-    set(gauges2_dir ${PROJECT_SOURCE_DIR}/gauges2)
-    velko_add_gtest(gauges2_test
-        fuel_test.cpp manpress_test.cpp cht_test.cpp wiskey_test.cpp inclinometer_test.cpp
-        ${gauges2_dir}/module.cpp ${gauges2_dir}/fuel.cpp ${gauges2_dir}/manpress.cpp ${gauges2_dir}/cht.cpp
-        ${gauges2_dir}/wiskey.cpp ${gauges2_dir}/inclinometer.cpp
-        $<TARGET_OBJECTS:velko_frame>)
-    target_include_directories(gauges2_test PRIVATE ${gauges2_dir})
-endif()
+# The second instrument module (tests/gauges2/): its records and callbacks in
+# the host's own Host, and its callbacks under hostile host values.
+find_package(Threads REQUIRED)
+velko_add_gtest(gauges2_tests
+    gauges2/gauges2_test.cpp gauges2/fuel_test.cpp gauges2/manpress_test.cpp gauges2/cht_test.cpp
+    gauges2/wiskey_test.cpp gauges2/inclinometer_test.cpp
+    LIBS Velkogauges2_objects velko_frame velko_core Threads::Threads)
+target_include_directories(gauges2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gauges2)

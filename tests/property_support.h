@@ -1,16 +1,18 @@
 // Hostile host values for the gauges' callbacks: a seeded source of the
 // values that break arithmetic (NaN of either sign and any payload, the
 // infinities, the largest and smallest doubles, denormals, -0.0, the ends of
-// the 32-bit range, the thresholds the gauges test), a panel update in the
-// host's order that hands every callback result to a rule, and a watchdog
-// that turns a callback that never returns into a failure naming its inputs.
+// the 32-bit range, the thresholds the gauges test), the callbacks' results
+// of a panel update as the host ran it, checked against rules, and a
+// watchdog that turns a callback that never returns into a failure naming
+// its inputs.
 //
 //     HostileValues values(SEED);
 //     Watchdog watchdog;
 //     for (...) {
 //         host.set(74, values.next());
-//         watchdog.beat(describe(host));
-//         panel_update(host, altimeter_gauge, [&](UINT32 position, int axis, double v) { ... });
+//         watchdog.beat([&] { return describe(host, tokens); });
+//         host.update();
+//         for (const Result& r : results(host.gauge(altimeter_gauge))) { ... }
 //     }
 #pragma once
 
@@ -34,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_panels.h"
+#include "module_host.h"
 
 namespace property {
 
@@ -127,11 +129,13 @@ inline std::string exact(double value)
     return text;
 }
 
-inline std::string describe(const FakePanels& host)
+// The values of the tokens as the host holds them, for failure messages.
+inline std::string describe(const module_test::ModuleHost& host, std::vector<UINT32> tokens)
 {
+    std::sort(tokens.begin(), tokens.end());
     std::ostringstream out;
-    for (const auto& [token, value] : host.values) {
-        out << " token " << token << " = " << exact(value) << ";";
+    for (UINT32 token : tokens) {
+        out << " token " << token << " = " << exact(host.get(token)) << ";";
     }
     return out.str();
 }
@@ -189,73 +193,52 @@ private:
     std::thread thread_;
 };
 
-// One panel update in the host's order: the gauge callback at PRE_UPDATE,
-// then every element from the root upwards, its own source variables filled
-// (as the host does, unlogged) and then its callbacks called, x before y
-// before rotation. Each result goes to observe(position, axis, value).
-template <typename Observe>
-void panel_update(FakePanels& host, GAUGEHDR& gauge, Observe&& observe)
+// One callback result of the last update: list position, axis (0: needle,
+// icon, x; 1: y; 2: rotation) and value.
+struct Result {
+    UINT32 position;
+    int axis;
+    double value;
+};
+
+// The results of every callback of the gauge at the last update, in list
+// order, x before y before rotation.
+inline std::vector<Result> results(const velko::GaugeState& gauge)
 {
-    if (gauge.gauge_callback != nullptr) {
-        gauge.gauge_callback(&gauge, PANEL_SERVICE_PRE_UPDATE, 0);
-    }
-    PELEMENT_HEADER element = gauge_root(&gauge);
-    for (UINT32 position = 0; element != nullptr; ++position) {
-        auto fill = [&](MODULE_VAR& var) {
-            if (var.id != 0) {
-                host.fill(var);
-            }
-        };
-        switch (element->element_type) {
-        case ELEMENT_TYPE_NEEDLE: {
-            auto& needle = *reinterpret_cast<ELEMENT_NEEDLE*>(element);
-            fill(needle.source_var);
-            if (needle.update_cb != nullptr) {
-                observe(position, 0, needle.update_cb(&needle));
-            }
+    std::vector<Result> found;
+    for (const velko::ElementState& element : gauge.elements) {
+        const PELEMENT_HEADER header = element.header;
+        bool has[3] = {false, false, false};
+        switch (header->element_type) {
+        case ELEMENT_TYPE_NEEDLE:
+            has[0] = reinterpret_cast<const ELEMENT_NEEDLE*>(header)->update_cb != nullptr;
             break;
-        }
-        case ELEMENT_TYPE_ICON: {
-            auto& icon = *reinterpret_cast<ELEMENT_ICON*>(element);
-            fill(icon.source_var);
-            if (icon.update_cb != nullptr) {
-                observe(position, 0, icon.update_cb(&icon));
-            }
+        case ELEMENT_TYPE_ICON:
+            has[0] = reinterpret_cast<const ELEMENT_ICON*>(header)->update_cb != nullptr;
             break;
-        }
         case ELEMENT_TYPE_MOVING_IMAGE: {
-            auto& moving = *reinterpret_cast<ELEMENT_MOVING_IMAGE*>(element);
-            fill(moving.x.source_var);
-            fill(moving.y.source_var);
-            if (moving.x.update_cb != nullptr) {
-                observe(position, 0, moving.x.update_cb(&moving));
-            }
-            if (moving.y.update_cb != nullptr) {
-                observe(position, 1, moving.y.update_cb(&moving));
-            }
+            const auto* moving = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(header);
+            has[0] = moving->x.update_cb != nullptr;
+            has[1] = moving->y.update_cb != nullptr;
             break;
         }
         case ELEMENT_TYPE_SPRITE: {
-            auto& sprite = *reinterpret_cast<ELEMENT_SPRITE*>(element);
-            fill(sprite.x.source_var);
-            fill(sprite.y.source_var);
-            fill(sprite.rotation.source_var);
-            if (sprite.x.update_cb != nullptr) {
-                observe(position, 0, sprite.x.update_cb(&sprite));
-            }
-            if (sprite.y.update_cb != nullptr) {
-                observe(position, 1, sprite.y.update_cb(&sprite));
-            }
-            if (sprite.rotation.update_cb != nullptr) {
-                observe(position, 2, sprite.rotation.update_cb(&sprite));
-            }
+            const auto* sprite = reinterpret_cast<const ELEMENT_SPRITE*>(header);
+            has[0] = sprite->x.update_cb != nullptr;
+            has[1] = sprite->y.update_cb != nullptr;
+            has[2] = sprite->rotation.update_cb != nullptr;
             break;
         }
         default:
             break;
         }
-        element = element->next_element == nullptr ? nullptr : element->next_element[0];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (has[axis]) {
+                found.push_back({element.position, axis, element.value[axis]});
+            }
+        }
     }
+    return found;
 }
 
 // What a callback may return: a test of the value alone.
@@ -301,19 +284,21 @@ inline std::vector<FLAGS32> chain_flags(GAUGEHDR& gauge)
     return flags;
 }
 
-// Runs `updates` panel updates of the gauges with hostile values of `tokens`
-// (token 307 as a whole number) and checks every callback result against its
-// gauge's rules; `after_update` checks module state. Stops at the first
-// broken rule, naming the seed, the update and the inputs.
+// Runs `updates` panel updates of the module in the host with hostile values
+// of `tokens` (token 307 as a whole number) and checks every callback result
+// of the gauges against their rules; `after_update` checks module state.
+// Stops at the first broken rule, naming the seed, the update and the inputs.
 struct GaugeRules {
     GAUGEHDR* gauge;
     std::vector<ResultRule> rules;
 };
 
-inline void run_hostile(uint64_t seed, long updates, const std::vector<UINT32>& tokens, std::vector<GaugeRules> gauges,
-                        const std::function<std::string(const FakePanels&)>& after_update = nullptr)
+inline void run_hostile(const velko::LoadedModule& module, uint64_t seed, long updates, const std::vector<UINT32>& tokens,
+                        std::vector<GaugeRules> gauges,
+                        const std::function<std::string(const module_test::ModuleHost&)>& after_update = nullptr)
 {
-    FakePanels host;
+    module_test::ModuleHost host(module);
+    host.logging = false;
     HostileValues values(seed);
     Watchdog watchdog;
     std::vector<std::vector<FLAGS32>> saved;
@@ -328,32 +313,38 @@ inline void run_hostile(uint64_t seed, long updates, const std::vector<UINT32>& 
             if (update != 0 && values.below(3) == 0) {
                 continue;
             }
-            if (token == FakePanels::TOKEN_TANK_SELECTOR) {
+            if (token == TOKEN_FUEL_TANK_SELECTOR) {
                 host.set(token, double(values.next_selector()));
             } else {
                 host.set(token, values.next());
             }
         }
-        watchdog.beat([&host] { return describe(host); });
+        watchdog.beat([&host, &tokens] { return describe(host, tokens); });
+        host.update();
         for (size_t g = 0; g < gauges.size() && failure.empty(); ++g) {
             GAUGEHDR& gauge = *gauges[g].gauge;
-            panel_update(host, gauge, [&](UINT32 position, int axis, double v) {
-                if (!failure.empty()) {
-                    return;
-                }
+            for (const Result& result : results(host.gauge(gauge))) {
+                bool ruled = false;
                 for (const ResultRule& rule : gauges[g].rules) {
-                    if (rule.axis != axis || std::find(rule.positions.begin(), rule.positions.end(), position) == rule.positions.end()) {
+                    if (rule.axis != result.axis ||
+                        std::find(rule.positions.begin(), rule.positions.end(), result.position) == rule.positions.end()) {
                         continue;
                     }
-                    if (!rule.holds(v)) {
-                        failure = std::string(gauge.gauge_name) + " position " + std::to_string(position) + " (" + rule.what +
-                                  ") returned " + exact(v);
+                    ruled = true;
+                    if (!rule.holds(result.value)) {
+                        failure = std::string(gauge.gauge_name) + " position " + std::to_string(result.position) + " (" +
+                                  rule.what + ") returned " + exact(result.value);
                     }
-                    return;
+                    break;
                 }
-                failure = std::string(gauge.gauge_name) + " position " + std::to_string(position) + " axis " +
-                          std::to_string(axis) + ": a callback without a rule";
-            });
+                if (!ruled) {
+                    failure = std::string(gauge.gauge_name) + " position " + std::to_string(result.position) + " axis " +
+                              std::to_string(result.axis) + ": a callback without a rule";
+                }
+                if (!failure.empty()) {
+                    break;
+                }
+            }
             const std::vector<FLAGS32> flags = chain_flags(gauge);
             for (size_t i = 0; i < flags.size() && failure.empty(); ++i) {
                 if ((flags[i] & ~IMAGE_HIDDEN) != (saved[g][i] & ~IMAGE_HIDDEN)) {
@@ -365,7 +356,8 @@ inline void run_hostile(uint64_t seed, long updates, const std::vector<UINT32>& 
             failure = after_update(host);
         }
         if (!failure.empty()) {
-            failure = "seed " + std::to_string(seed) + ", update " + std::to_string(update) + ": " + failure + "; inputs:" + describe(host);
+            failure = "seed " + std::to_string(seed) + ", update " + std::to_string(update) + ": " + failure +
+                      "; inputs:" + describe(host, tokens);
         }
         host.clear_logs();
     }

@@ -17,21 +17,17 @@
 #include "core/module.h"
 #include "panel/panel.h"
 #include "panel/panel_compositor.h"
-#include "script/script.h"
+#include "script/simulation.h"
 #include "draw/workers.h"
 
 namespace velko {
 
 namespace {
 
-constexpr int DEFAULT_FRAMES = 300;
 constexpr int WARM_UP_FRAMES = 30;
 constexpr int LOGIC_BATCHES = 500;
 constexpr int LOGIC_BATCH_UPDATES = 10;
-constexpr int MAX_SCALE = 8; // the built-in layout's
-constexpr double MAX_PANEL_SCALE = 16.0; // a panel file's, as render_panel takes it
 constexpr double PI = 3.14159265358979323846;
-constexpr int MAX_THREADS = 64;
 constexpr unsigned DEFAULT_HELPERS = 3; // drawing threads besides the bench's own, at most
 
 // The panel without a panel file: the eleven gauges at their natural sizes,
@@ -54,17 +50,17 @@ struct Swing {
     double middle, amplitude, period;
 };
 constexpr Swing SWINGS[] = {
-    {61, 100.0, 70.0, 23.0},     // airspeed, miles per hour
-    {74, 5000.0, 4000.0, 200.0}, // altitude, feet
-    {76, 29.92, 1.2, 31.0},      // altimeter setting, inches of mercury
-    {80, 0.0, 25.0, 7.0},        // bank, degrees
-    {146, 400.0, 280.0, 37.0},   // cylinder head temperature, degrees Fahrenheit
-    {147, 125.0, 110.0, 41.0},   // oil temperature
-    {304, 40.0, 38.0, 29.0},     // left main tank, gallons
-    {390, 1900.0, 1400.0, 43.0}, // engine speed, rpm
-    {391, 3000.0, 2200.0, 47.0}, // manifold pressure, host units
-    {418, 100.0, 90.0, 53.0},    // oil pressure
-    {425, 20.0, 18.0, 59.0},     // fuel pressure
+    {TOKEN_AIRSPEED, 100.0, 70.0, 23.0},                   // miles per hour
+    {TOKEN_ALTITUDE, 5000.0, 4000.0, 200.0},               // feet
+    {TOKEN_ALTIMETER_SETTING, 29.92, 1.2, 31.0},           // inches of mercury
+    {TOKEN_BANK_ANGLE, 0.0, 25.0, 7.0},                    // degrees
+    {TOKEN_CYLINDER_HEAD_TEMPERATURE, 400.0, 280.0, 37.0}, // degrees Fahrenheit
+    {TOKEN_OIL_TEMPERATURE, 125.0, 110.0, 41.0},
+    {TOKEN_FUEL_LEFT_MAIN, 40.0, 38.0, 29.0},              // gallons
+    {TOKEN_ENGINE_RPM, 1900.0, 1400.0, 43.0},              // rpm
+    {TOKEN_MANIFOLD_PRESSURE, 3000.0, 2200.0, 47.0},       // host units
+    {TOKEN_OIL_PRESSURE, 100.0, 90.0, 53.0},
+    {TOKEN_FUEL_PRESSURE, 20.0, 18.0, 59.0},
 };
 constexpr double HEADING_DEGREES_PER_SECOND = 27.0;
 
@@ -72,7 +68,7 @@ struct Powered {
     UINT32 token;
     double value;
 };
-constexpr Powered POWERED[] = {{364, 1.0}, {363, 1.0}, {307, 2.0}, {10, 0.0}};
+constexpr Powered POWERED[] = {{TOKEN_BATTERY, 1.0}, {TOKEN_ALTERNATOR, 1.0}, {TOKEN_FUEL_TANK_SELECTOR, 2.0}, {TOKEN_PANEL_LIGHTS, 0.0}};
 
 using Clock = std::chrono::steady_clock;
 
@@ -97,65 +93,7 @@ void drive(Host& host, uint64_t update)
     for (const Swing& swing : SWINGS) {
         host.set_variable(swing.token, swing.middle + swing.amplitude * std::sin(2.0 * PI * t / swing.period));
     }
-    host.set_variable(83, std::fmod(t * HEADING_DEGREES_PER_SECOND, 360.0)); // compass heading
-}
-
-struct Options {
-    int frames = DEFAULT_FRAMES;
-    int scale = 1; // the built-in layout: a whole number
-    std::string panel; // the configuration; "" for the built-in layout
-    std::optional<int> threads; // drawing threads in all; unset: as suits the machine
-    double panel_scale = 1.0; // with a configuration: any scale render_panel takes
-};
-
-Options parse_options(const std::vector<std::string>& args)
-{
-    Options options;
-    std::string scale_text;
-    for (size_t i = 0; i < args.size(); ++i) {
-        auto value = [&](const char* option) -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw std::string(option) + " needs a value";
-            }
-            return args[++i];
-        };
-        auto count = [&](const char* option, int low, int high) {
-            const std::string& text = value(option);
-            auto n = parse_whole(text, low, high);
-            if (!n) {
-                throw std::string("bad ") + option + " '" + text + "'";
-            }
-            return int(*n);
-        };
-        if (args[i] == "--frames") {
-            options.frames = count("--frames", 1, 1000000);
-        } else if (args[i] == "--scale") {
-            scale_text = value("--scale");
-        } else if (args[i] == "--threads") {
-            options.threads = count("--threads", 1, MAX_THREADS);
-        } else if (args[i] == "--panel") {
-            options.panel = value("--panel");
-        } else {
-            throw "unknown bench argument '" + args[i] + "'";
-        }
-    }
-    if (scale_text.empty()) {
-        return options;
-    }
-    if (options.panel.empty()) {
-        const auto n = parse_whole(scale_text, 1, MAX_SCALE);
-        if (!n) {
-            throw "bad --scale '" + scale_text + "'";
-        }
-        options.scale = int(*n);
-    } else {
-        const auto s = parse_value(scale_text);
-        if (!s || !(*s > 0.0) || *s > MAX_PANEL_SCALE) {
-            throw "bad --scale '" + scale_text + "' (above 0, at most 16)";
-        }
-        options.panel_scale = *s;
-    }
-    return options;
+    host.set_variable(TOKEN_COMPASS_HEADING, std::fmod(t * HEADING_DEGREES_PER_SECOND, 360.0));
 }
 
 struct BenchPanel {
@@ -171,7 +109,7 @@ BenchPanel lay_out(Host& host, int scale)
     for (const DefaultPlace& place : DEFAULT_LAYOUT) {
         const GaugeState* gauge = host.find_gauge(place.gauge);
         if (gauge == nullptr) {
-            throw HostError(std::string("bench: no loaded module has the gauge ") + place.gauge);
+            throw Error(std::string("bench: no loaded module has the gauge ") + place.gauge);
         }
         panel.places.push_back(PanelPlace{gauge, double(place.x), double(place.y), double(gauge->width),
                                           double(gauge->height)});
@@ -240,159 +178,128 @@ void blit_scaled(const Image& from, const Rect& r, Image& panel, int x, int y, i
     }
 }
 
-int bench_command(const std::vector<std::string>& args)
+int bench_command(const BenchOptions& options)
 {
-    Options options;
-    try {
-        options = parse_options(args);
-    } catch (const std::string& message) {
-        std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-        return 2;
+    Simulation simulation;
+    if (options.panel.empty()) {
+        simulation.load_modules(program_modules());
+    } else {
+        simulation.load_panel(options.panel);
     }
-    try {
-        std::vector<std::string> module_paths;
-        std::optional<PanelConfig> config;
-        if (options.panel.empty()) {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(program_folder(), error)) {
-                if (entry.path().extension() == ".gau") {
-                    module_paths.push_back(entry.path().string());
-                }
-            }
-            std::sort(module_paths.begin(), module_paths.end());
-        } else {
-            config = read_panel_config(options.panel);
-            module_paths = panel_module_paths(*config);
-        }
-        ModuleCache modules;
-        Host host;
-        for (const std::string& path : module_paths) {
-            std::string reason;
-            const LoadedModule* module = modules.open(path, reason);
-            if (module == nullptr) {
-                throw HostError(reason);
-            }
-            host.load(*module);
-        }
-        for (const Powered& p : POWERED) {
-            host.set_variable(p.token, p.value);
-        }
-        uint64_t tick = 0;
+    Host& host = simulation.host();
+    for (const Powered& p : POWERED) {
+        host.set_variable(p.token, p.value);
+    }
+    uint64_t tick = 0;
+    drive(host, tick);
+    host.update(1);
+    ++tick;
+
+    // The gauges' logic: updates of every loaded gauge, no drawing.
+    std::vector<double> logic;
+    for (int batch = 0; batch < LOGIC_BATCHES + LOGIC_BATCHES / 10; ++batch) {
         drive(host, tick);
-        host.update(1);
-        ++tick;
-
-        // The gauges' logic: updates of every loaded gauge, no drawing.
-        std::vector<double> logic;
-        for (int batch = 0; batch < LOGIC_BATCHES + LOGIC_BATCHES / 10; ++batch) {
-            drive(host, tick);
-            const Clock::time_point start = Clock::now();
-            host.update(LOGIC_BATCH_UPDATES);
-            const double ns = elapsed_ns(start);
-            tick += LOGIC_BATCH_UPDATES;
-            if (batch >= LOGIC_BATCHES / 10) {
-                logic.push_back(ns / LOGIC_BATCH_UPDATES);
-            }
+        const Clock::time_point start = Clock::now();
+        host.update(LOGIC_BATCH_UPDATES);
+        const double ns = elapsed_ns(start);
+        tick += LOGIC_BATCH_UPDATES;
+        if (batch >= LOGIC_BATCHES / 10) {
+            logic.push_back(ns / LOGIC_BATCH_UPDATES);
         }
-
-        const int warm_up = std::min(WARM_UP_FRAMES, options.frames);
-        // Frames drawn by `draw`, each after an update with new values
-        // (`moving`) or with the values standing.
-        auto time_frames = [&](bool moving, auto draw) {
-            std::vector<double> ms;
-            for (int frame = 0; frame < warm_up + options.frames; ++frame) {
-                if (moving) {
-                    drive(host, tick);
-                    host.update(1);
-                    ++tick;
-                }
-                const Clock::time_point start = Clock::now();
-                draw();
-                if (frame >= warm_up) {
-                    ms.push_back(elapsed_ns(start) / 1e6);
-                }
-            }
-            return ms;
-        };
-
-        // Moving frames are timed twice: on the drawing threads, and on the
-        // bench's thread alone.
-        const unsigned helpers = options.threads ? unsigned(*options.threads - 1)
-                                                 : Workers::suggested(host.gauges().size(), DEFAULT_HELPERS);
-        Workers workers(helpers);
-        Workers* threads = helpers > 0 ? &workers : nullptr;
-
-        std::string layout;
-        std::vector<double> moving, moving_one_thread, still, reference;
-        bool same = true;
-        std::unique_ptr<ReferencePanel> plain;
-        if (!config) {
-            BenchPanel panel = lay_out(host, options.scale);
-            auto same_as_render = [&] {
-                for (size_t i = 0; i < panel.places.size(); ++i) {
-                    same = same && panel.compositors[i]->image(Light::day).rgba ==
-                                       render_gauge(*panel.places[i].gauge, Light::day).rgba;
-                }
-            };
-            moving = time_frames(true, [&] { compose_panel(panel, Light::day, options.scale, threads); });
-            same_as_render();
-            moving_one_thread = time_frames(true, [&] { compose_panel(panel, Light::day, options.scale, nullptr); });
-            same_as_render();
-            still = time_frames(false, [&] { compose_panel(panel, Light::day, options.scale, threads); });
-            plain = make_reference_panel(panel.places, panel.width, panel.height, options.scale);
-            if (plain) {
-                reference = time_frames(true, [&] { plain->draw(); });
-            }
-            layout = "\"layout\":\"built-in\",\"gauges\":" + std::to_string(panel.places.size()) +
-                     ",\"width\":" + std::to_string(panel.image.width) + ",\"height\":" +
-                     std::to_string(panel.image.height) + ",\"scale\":" + std::to_string(options.scale);
-        } else {
-            // The panel as render_panel draws it, frame by frame.
-            const Panel panel = place_panel(*config, host);
-            PanelCompositor compositor(panel, options.panel_scale);
-            auto same_as_render = [&] {
-                const Image want = render_panel(panel, Light::day, options.panel_scale);
-                const Image& got = compositor.image(Light::day);
-                same = same && got.width == want.width && got.height == want.height && got.rgba == want.rgba;
-            };
-            moving = time_frames(true, [&] { compositor.compose(Light::day, threads); });
-            same_as_render();
-            moving_one_thread = time_frames(true, [&] { compositor.compose(Light::day, nullptr); });
-            same_as_render();
-            still = time_frames(false, [&] { compositor.compose(Light::day, threads); });
-            std::vector<PanelPlace> places;
-            for (const PlacedGauge& placed : panel.gauges) {
-                places.push_back(PanelPlace{placed.gauge, placed.x, placed.y, placed.width, placed.height});
-            }
-            plain = make_reference_panel(places, panel.width, panel.height, options.panel_scale,
-                                         panel.background ? &*panel.background : nullptr);
-            if (plain) {
-                reference = time_frames(true, [&] { plain->draw(); });
-            }
-            layout = "\"layout\":" + json::string(options.panel) + ",\"gauges\":" + std::to_string(panel.gauges.size()) +
-                     ",\"width\":" + std::to_string(compositor.width()) + ",\"height\":" +
-                     std::to_string(compositor.height()) + ",\"scale\":" + json::number(options.panel_scale);
-        }
-
-        const double moving_ms = median(moving);
-        const double reference_ms = median(reference);
-        std::string line = "{\"bench\":\"panel\"," + layout + ",\"frames\":" + std::to_string(options.frames) +
-                           ",\"logic_ns_per_update\":" + figure(median(logic), 1) +
-                           ",\"threads\":" + std::to_string(helpers + 1) + ",\"frame_ms_still\":" + figure(median(still), 4) +
-                           ",\"frame_ms_moving\":" + figure(moving_ms, 4) +
-                           ",\"frame_ms_moving_one_thread\":" + figure(median(moving_one_thread), 4) +
-                           ",\"frame_ms_reference\":" + (plain ? figure(reference_ms, 4) : std::string("null")) +
-                           ",\"ratio\":" + (plain && moving_ms > 0 ? figure(reference_ms / moving_ms, 2) : std::string("null")) +
-                           ",\"same_pixels\":" + (same ? "true" : "false") + "}\n";
-        std::fputs(line.c_str(), stdout);
-        return same ? 0 : 1;
-    } catch (const PanelError& e) {
-        std::fprintf(stderr, "%s\n", e.text().c_str());
-        return 2;
-    } catch (const HostError& e) {
-        std::fprintf(stderr, "panelhost: %s\n", e.what());
-        return 1;
     }
+
+    const int warm_up = std::min(WARM_UP_FRAMES, options.frames);
+    // Frames drawn by `draw`, each after an update with new values
+    // (`moving`) or with the values standing.
+    auto time_frames = [&](bool moving, auto draw) {
+        std::vector<double> ms;
+        for (int frame = 0; frame < warm_up + options.frames; ++frame) {
+            if (moving) {
+                drive(host, tick);
+                host.update(1);
+                ++tick;
+            }
+            const Clock::time_point start = Clock::now();
+            draw();
+            if (frame >= warm_up) {
+                ms.push_back(elapsed_ns(start) / 1e6);
+            }
+        }
+        return ms;
+    };
+
+    // Moving frames are timed twice: on the drawing threads, and on the
+    // bench's thread alone.
+    const unsigned helpers = options.threads ? unsigned(*options.threads - 1)
+                                             : Workers::suggested(host.gauges().size(), DEFAULT_HELPERS);
+    Workers workers(helpers);
+    Workers* threads = helpers > 0 ? &workers : nullptr;
+
+    std::string layout;
+    std::vector<double> moving, moving_one_thread, still, reference;
+    bool same = true;
+    std::unique_ptr<ReferencePanel> plain;
+    if (options.panel.empty()) {
+        const int scale = int(options.scale); // a whole number here
+        BenchPanel panel = lay_out(host, scale);
+        auto same_as_render = [&] {
+            for (size_t i = 0; i < panel.places.size(); ++i) {
+                same = same && panel.compositors[i]->image(Light::day).rgba ==
+                                   render_gauge(*panel.places[i].gauge, Light::day).rgba;
+            }
+        };
+        moving = time_frames(true, [&] { compose_panel(panel, Light::day, scale, threads); });
+        same_as_render();
+        moving_one_thread = time_frames(true, [&] { compose_panel(panel, Light::day, scale, nullptr); });
+        same_as_render();
+        still = time_frames(false, [&] { compose_panel(panel, Light::day, scale, threads); });
+        plain = make_reference_panel(panel.places, panel.width, panel.height, scale);
+        if (plain) {
+            reference = time_frames(true, [&] { plain->draw(); });
+        }
+        layout = "\"layout\":\"built-in\",\"gauges\":" + std::to_string(panel.places.size()) +
+                 ",\"width\":" + std::to_string(panel.image.width) + ",\"height\":" +
+                 std::to_string(panel.image.height) + ",\"scale\":" + std::to_string(scale);
+    } else {
+        // The panel as render_panel draws it, frame by frame.
+        const Panel& panel = *simulation.panel();
+        PanelCompositor compositor(panel, options.scale);
+        auto same_as_render = [&] {
+            const Image want = render_panel(panel, Light::day, options.scale);
+            const Image& got = compositor.image(Light::day);
+            same = same && got.width == want.width && got.height == want.height && got.rgba == want.rgba;
+        };
+        moving = time_frames(true, [&] { compositor.compose(Light::day, threads); });
+        same_as_render();
+        moving_one_thread = time_frames(true, [&] { compositor.compose(Light::day, nullptr); });
+        same_as_render();
+        still = time_frames(false, [&] { compositor.compose(Light::day, threads); });
+        std::vector<PanelPlace> places;
+        for (const PlacedGauge& placed : panel.gauges) {
+            places.push_back(PanelPlace{placed.gauge, placed.x, placed.y, placed.width, placed.height});
+        }
+        plain = make_reference_panel(places, panel.width, panel.height, options.scale,
+                                     panel.background ? &*panel.background : nullptr);
+        if (plain) {
+            reference = time_frames(true, [&] { plain->draw(); });
+        }
+        layout = "\"layout\":" + json::string(options.panel) + ",\"gauges\":" + std::to_string(panel.gauges.size()) +
+                 ",\"width\":" + std::to_string(compositor.width()) + ",\"height\":" +
+                 std::to_string(compositor.height()) + ",\"scale\":" + json::number(options.scale);
+    }
+
+    const double moving_ms = median(moving);
+    const double reference_ms = median(reference);
+    std::string line = "{\"bench\":\"panel\"," + layout + ",\"frames\":" + std::to_string(options.frames) +
+                       ",\"logic_ns_per_update\":" + figure(median(logic), 1) +
+                       ",\"threads\":" + std::to_string(helpers + 1) + ",\"frame_ms_still\":" + figure(median(still), 4) +
+                       ",\"frame_ms_moving\":" + figure(moving_ms, 4) +
+                       ",\"frame_ms_moving_one_thread\":" + figure(median(moving_one_thread), 4) +
+                       ",\"frame_ms_reference\":" + (plain ? figure(reference_ms, 4) : std::string("null")) +
+                       ",\"ratio\":" + (plain && moving_ms > 0 ? figure(reference_ms / moving_ms, 2) : std::string("null")) +
+                       ",\"same_pixels\":" + (same ? "true" : "false") + "}\n";
+    std::fputs(line.c_str(), stdout);
+    return same ? 0 : 1;
 }
 
 } // namespace velko

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/bitmap.h"
 #include "draw/compositor.h"
 #include "core/host.h"
+#include "panel/panel.h"
 
 namespace velko {
 
@@ -42,9 +44,21 @@ std::unique_ptr<ReferencePanel> make_reference_panel(const std::vector<PanelPlac
 // gauge's place, each pixel as scale x scale pixels.
 void blit_scaled(const Image& from, const Rect& r, Image& panel, int x, int y, int scale);
 
-// panelhost bench [--panel FILE] [--frames N] [--scale S]: one JSON line on
-// stdout.
-// Returns the exit status.
-int bench_command(const std::vector<std::string>& args);
+// What `panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]`
+// measures on, and its limits (the command line holds the options to them;
+// a panel file's scale: up to MAX_PANEL_SCALE).
+constexpr int BENCH_MAX_FRAMES = 1000000;
+constexpr int BENCH_MAX_LAYOUT_SCALE = 8; // the built-in layout's: a whole number
+constexpr int BENCH_MAX_THREADS = 64;
+struct BenchOptions {
+    std::string panel; // the configuration; "" for the built-in layout
+    int frames = 300;
+    double scale = 1.0; // output pixels per panel pixel
+    std::optional<int> threads; // drawing threads in all; unset: as suits the machine
+};
+
+// One JSON line on stdout. Returns 0, or 1 when the compositor's frame is
+// not render_panel's picture; throws Error.
+int bench_command(const BenchOptions& options);
 
 } // namespace velko

@@ -1,14 +1,11 @@
-// panelhost: the stand-in host on the command line.
-//   panelhost run FILE
-//   panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE|name=value]... [--night] [--update N]
-//   panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]
-//   panelhost render --panel FILE ..., sheet, animate (host/cli/panel_commands.h)
-//   panelhost serve [--port N] [--address A] [--panel FILE | --module M...]   (native builds)
-#include <algorithm>
-#include <cmath>
+// panelhost: the stand-in host on the command line. One options reader
+// (CLI11) for every command; each command's options land in its options
+// structure (cli/commands.h, bench/bench.h, live/serve_http.h) and the
+// command runs on them. Exit status: 0 done, 1 a command failed, 2 bad
+// usage or malformed input.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +14,15 @@
 #include <io.h>
 #endif
 
+#include <CLI/CLI.hpp>
+
 #include "bench/bench.h"
-#include "core/host.h"
-#include "core/module.h"
+#include "cli/commands.h"
+#include "common/error.h"
 #include "panel/panel.h"
-#include "cli/panel_commands.h"
-#include "draw/render.h"
+#include "replay/variables.h"
 #include "script/script.h"
 #include "script/settings.h"
-#include "common/error.h"
 #if defined(VELKO_LIVE_PREVIEW)
 #include "cli/replay_command.h"
 #include "live/serve_http.h"
@@ -34,178 +31,353 @@
 
 namespace {
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+using velko::Error;
 
-const char* const USAGE =
-    "usage:\n"
-    "  panelhost run FILE\n"
-    "      runs a script of host commands; one JSON object a line on stdout\n"
-    "  panelhost render GAUGE -o OUT.png [--module M]... [--set TOKEN=VALUE|name=value]... [--night] [--update N]\n"
-    "      loads the modules (all .gau files beside panelhost when none is named),\n"
-    "      sets the host variables, runs N panel updates (default 1) and draws the gauge\n"
-    "  panelhost bench [--panel FILE] [--frames N] [--scale S] [--threads N]\n"
-    "      times the gauges' logic and whole-panel frames (on the panel file's main\n"
-    "      window, else the gauges at their natural sizes), moving frames on N drawing\n"
-    "      threads (default: up to 4) and on one; one JSON line on stdout\n"
-    "  panelhost serve [--port N] [--address A] [--panel FILE | --module M...] [--replay LOG.csv [--map MAP.toml]]\n"
-    "      the live preview: serves the panel as a web page on 127.0.0.1 port 8018\n"
-    "      (the panel file, by default panel/panel.cfg here or in the program's checkout;\n"
-    "      without one, the modules' gauges in a grid; --port 0 picks a free port;\n"
-    "      --address serves on another address; --replay plays the flight log on it,\n"
-    "      with play, pause, speed and a seek bar on the page)\n"
-    "  panelhost replay LOG.csv [--map MAP.toml] [--panel FILE] [-o OUT.png | --frames DIR | --video OUT.mp4]\n"
-    "                  [--from T] [--to T] [--speed X] [--scale S]   (native builds)\n"
-    "      plays a flight log on the panel (by default panel/panel.cfg, as serve finds it)\n"
-    "      from T to T seconds of the log, X seconds of log a second of output (default 1):\n"
-    "      an animated PNG (default LOG's name .png here) or DIR/frame-NNNNN.png, 2 frames\n"
-    "      a second at S (default 0.5); or a video through ffmpeg, 18 frames a second at S\n"
-    "      (default 1)\n"
-    "  panelhost --help | --version\n"
-    "exit status: 0 done, 1 a command failed, 2 bad usage or a malformed script\n";
+// Usage lines name the program before a command: "panelhost render ...".
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override
+    {
+        const bool named = name.rfind("panelhost", 0) == 0; // help through the program names it already
+        return CLI::Formatter::make_usage(app, app->get_parent() != nullptr && !named ? "panelhost " + name : name);
+    }
+};
 
-int usage_error(const std::string& message)
+// A command: its place in the reader, what it checks once every option is
+// read (throwing a CLI::ParseError), and what it does.
+struct Subcommand {
+    CLI::App* app = nullptr;
+    std::function<void()> check;
+    std::function<int()> run;
+};
+
+// Options read with the script's number forms (decimal with fraction and
+// exponent, 0x hex) and held to their range; a value out of it is a usage
+// error naming the option.
+CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int64_t max, std::function<void(int64_t)> into,
+                       const std::string& description)
 {
-    std::fprintf(stderr, "panelhost: %s\n%s%s", message.c_str(), USAGE, velko::PANEL_USAGE);
-    return EXIT_USAGE;
+    return app
+        .add_option_function<std::string>(
+            name,
+            [=](const std::string& text) {
+                const auto value = velko::parse_whole(text, min, max);
+                if (!value) {
+                    throw CLI::ValidationError(name, "bad value '" + text + "' (a whole number, " + std::to_string(min) +
+                                                         " to " + std::to_string(max) + ")");
+                }
+                into(*value);
+            },
+            description)
+        ->type_name("N");
 }
 
-int render_command(const std::vector<std::string>& args)
+// --scale S: output pixels per panel pixel, as render_panel takes it.
+CLI::Option* add_scale(CLI::App& app, double& into, const std::string& description)
 {
-    std::string gauge_name, out_path;
-    std::vector<std::string> module_names;
-    std::vector<std::pair<UINT32, double>> settings;
-    bool night = false;
-    uint64_t updates = 1;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&](const char* option) -> std::string {
-            if (i + 1 >= args.size()) {
-                throw std::string(option) + " needs a value";
-            }
-            return args[++i];
-        };
-        if (arg == "-o") {
-            out_path = next("-o");
-        } else if (arg == "--module") {
-            module_names.push_back(next("--module"));
-        } else if (arg == "--set") {
-            try {
-                const velko::HostSetting setting = velko::parse_set_option(next("--set"));
-                settings.emplace_back(setting.token, setting.value);
-            } catch (const velko::Error& e) {
-                throw std::string(e.message());
-            }
-        } else if (arg == "--night") {
-            night = true;
-        } else if (arg == "--update") {
-            const std::string count = next("--update");
-            auto n = velko::parse_whole(count, 0, UINT32_MAX);
-            if (!n) {
-                throw "bad --update '" + count + "'";
-            }
-            updates = uint64_t(*n);
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw "unknown option '" + arg + "'";
-        } else if (gauge_name.empty()) {
-            gauge_name = arg;
-        } else {
-            throw "extra argument '" + arg + "'";
-        }
-    }
-    if (gauge_name.empty()) {
-        throw std::string("render needs a GAUGE");
-    }
-    if (out_path.empty()) {
-        throw std::string("render needs -o OUT.png");
-    }
-    if (module_names.empty()) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(velko::program_folder(), error)) {
-            if (entry.path().extension() == ".gau") {
-                module_names.push_back(entry.path().string());
-            }
-        }
-        std::sort(module_names.begin(), module_names.end());
-    }
+    return app
+        .add_option_function<std::string>(
+            "--scale",
+            [&into](const std::string& text) {
+                const auto s = velko::parse_value(text);
+                if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
+                    throw CLI::ValidationError("--scale", "bad value '" + text + "' (above 0, at most 16)");
+                }
+                into = *s;
+            },
+            description)
+        ->type_name("S");
+}
 
-    velko::ModuleCache modules;
-    velko::Host host;
-    for (const std::string& name : module_names) {
-        std::string error;
-        const velko::LoadedModule* module = modules.open(velko::resolve_module_path(name), error);
-        if (module == nullptr) {
-            throw velko::HostError(error);
-        }
-        host.load(*module);
-    }
-    for (const auto& [token, value] : settings) {
-        host.set_variable(token, value);
-    }
-    velko::GaugeState* gauge = host.find_gauge(gauge_name);
-    if (gauge == nullptr) {
-        throw velko::HostError("no loaded module has a gauge '" + gauge_name + "'");
-    }
-    host.update(updates);
-    velko::write_png(velko::render_gauge(*gauge, night ? velko::Light::night : velko::Light::day), out_path);
-    return 0;
+// --set TOKEN=VALUE (host units) or --set name=value (the dial's unit),
+// again for each variable.
+CLI::Option* add_settings(CLI::App& app, std::vector<velko::Setting>& into)
+{
+    return app
+        .add_option_function<std::vector<std::string>>(
+            "--set",
+            [&into](const std::vector<std::string>& all) {
+                for (const std::string& text : all) {
+                    try {
+                        const velko::HostSetting setting = velko::parse_set_option(text);
+                        into.push_back(velko::Setting{setting.token, setting.value});
+                    } catch (const Error& e) {
+                        throw CLI::ValidationError("--set", e.message());
+                    }
+                }
+            },
+            "sets a host variable before the updates, by token in host units or by name in its dial's unit "
+            "(--set 418=8400, --set oil_pressure=60; again for each)")
+        ->type_name("TOKEN=VALUE|name=value")
+        ->allow_extra_args(false);
 }
 
 #if defined(VELKO_LIVE_PREVIEW)
-int replay_arguments(const std::vector<std::string>& args)
+// A number in the script's forms (no NaN or infinities) within [min, max].
+CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<double>& into, double min, double max,
+                         const std::string& description)
 {
-    velko::ReplayOptions o;
-    auto number = [](const std::string& option, const std::string& text) {
-        const auto value = velko::parse_value(text);
-        if (!value || !std::isfinite(*value)) {
-            throw "bad " + option + " '" + text + "'";
-        }
-        return *value;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= args.size()) {
-                throw arg + " needs a value";
-            }
-            return args[++i];
-        };
-        if (arg == "--map") {
-            o.mapping = next();
-        } else if (arg == "--panel") {
-            o.panel = next();
-        } else if (arg == "-o") {
-            o.out = next();
-        } else if (arg == "--frames") {
-            o.frames_dir = next();
-        } else if (arg == "--video") {
-            o.video = next();
-        } else if (arg == "--from") {
-            o.from = number(arg, next());
-        } else if (arg == "--to") {
-            o.to = number(arg, next());
-        } else if (arg == "--speed") {
-            o.speed = number(arg, next());
-        } else if (arg == "--scale") {
-            const double scale = number(arg, next());
-            if (!(scale > 0.0) || scale > 16.0) {
-                throw std::string("bad --scale (above 0, at most 16)");
-            }
-            o.scale = scale;
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw "unknown option '" + arg + "'";
-        } else if (o.log.empty()) {
-            o.log = arg;
-        } else {
-            throw "extra argument '" + arg + "'";
-        }
-    }
-    if (o.log.empty()) {
-        throw std::string("replay needs a LOG.csv");
-    }
-    return velko::replay_command(o);
+    return app
+        .add_option_function<std::string>(
+            name,
+            [=, &into](const std::string& text) {
+                const auto value = velko::parse_value(text);
+                if (!value || !(*value >= min) || !(*value <= max)) {
+                    throw CLI::ValidationError(name, "bad value '" + text + "' (" + velko::replay::format_number(min) +
+                                                         " to " + velko::replay::format_number(max) + ")");
+                }
+                into = *value;
+            },
+            description)
+        ->type_name("T");
 }
 #endif
+
+CLI::Option* add_updates(CLI::App& app, uint64_t& into)
+{
+    return add_whole(
+        app, "--update", 0, UINT32_MAX, [&into](int64_t n) { into = uint64_t(n); },
+        "runs N panel updates before drawing (default 1)");
+}
+
+// What the command line says, a structure a command.
+struct Options {
+    velko::RunOptions run;
+    velko::RenderOptions render;
+    velko::SheetOptions sheet;
+    velko::AnimateOptions animate;
+    velko::BenchOptions bench;
+    std::string bench_scale; // read once --panel is known
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::ServeOptions serve;
+    velko::ReplayOptions replay;
+    std::optional<double> replay_speed; // read into replay once checked
+    double replay_scale = 0.0;
+#endif
+};
+
+Subcommand run_command(CLI::App& app, velko::RunOptions& o)
+{
+    CLI::App* c = app.add_subcommand("run", "runs a script of host commands; one JSON object a line on stdout");
+    c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE")->required();
+    return {c, {}, [&o] { return velko::run_command(o); }};
+}
+
+Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
+{
+    CLI::App* c = app.add_subcommand(
+        "render", "draws one gauge, or with --panel the whole panel, as it stands after the updates");
+    CLI::Option* gauge =
+        c->add_option("GAUGE", o.gauge, "the gauge to draw (a name as stored, in any case)")->type_name("NAME");
+    CLI::Option* panel = c->add_option("--panel", o.panel, "draws the main window of this panel configuration")
+                             ->type_name("FILE")
+                             ->excludes(gauge);
+    CLI::Option* out = c->add_option("-o", o.out, "the PNG file to write")->type_name("OUT.png");
+    c->add_option("--module", o.modules, "loads this module (again for each); none: every .gau beside panelhost")
+        ->type_name("M")
+        ->allow_extra_args(false)
+        ->excludes(panel);
+    add_settings(*c, o.settings);
+    c->add_flag("--night", o.night, "draws at night (unlit elements dimmed)");
+    add_updates(*c, o.updates);
+    add_scale(*c, o.scale, "with --panel: S output pixels per panel pixel (default 1)")->needs(panel);
+    auto check = [gauge, panel, out] {
+        if (gauge->count() == 0 && panel->count() == 0) {
+            throw CLI::RequiredError("GAUGE or --panel FILE");
+        }
+        if (out->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png");
+        }
+    };
+    return {c, check, [&o] { return velko::render_command(o); }};
+}
+
+Subcommand sheet_command(CLI::App& app, velko::SheetOptions& o)
+{
+    CLI::App* c = app.add_subcommand("sheet", "a contact sheet: every gauge by day, at night, unpowered, with each "
+                                              "failure, and its mouse areas");
+    CLI::Option* panel = c->add_option("--panel", o.panel, "the panel configuration")->type_name("FILE");
+    CLI::Option* out = c->add_option("-o", o.out, "the PNG file to write")->type_name("OUT.png");
+    add_scale(*c, o.scale, "the state pictures at S output pixels per gauge pixel (default 0.5)");
+    auto check = [panel, out] {
+        if (panel->count() == 0) {
+            throw CLI::RequiredError("--panel FILE");
+        }
+        if (out->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png");
+        }
+    };
+    return {c, check, [&o] { return velko::sheet_command(o); }};
+}
+
+Subcommand animate_command(CLI::App& app, velko::AnimateOptions& o)
+{
+    CLI::App* c = app.add_subcommand(
+        "animate", "runs a script; its 'frame' lines become an animated PNG and/or DIR/frame-NNN.png");
+    CLI::Option* script = c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE");
+    CLI::Option* out = c->add_option("-o", o.out, "the animated PNG to write")->type_name("OUT.png");
+    CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR")->type_name("DIR");
+    add_scale(*c, o.scale, "frames at S output pixels per panel pixel (default 0.5)");
+    auto check = [script, out, frames] {
+        if (script->count() == 0) {
+            throw CLI::RequiredError("SCRIPT");
+        }
+        if (out->count() == 0 && frames->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png or --frames DIR");
+        }
+    };
+    return {c, check, [&o] { return velko::animate_command(o); }};
+}
+
+Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& scale)
+{
+    CLI::App* c = app.add_subcommand(
+        "bench", "times the gauges' logic and whole-panel frames (on the panel file's main window, else the "
+                 "gauges at their natural sizes), moving frames on the drawing threads and on one; one JSON line "
+                 "on stdout");
+    c->add_option("--panel", o.panel, "the panel configuration; none: the built-in layout")->type_name("FILE");
+    add_whole(
+        *c, "--frames", 1, velko::BENCH_MAX_FRAMES, [&o](int64_t n) { o.frames = int(n); },
+        "frames timed of each kind (default 300)");
+    c->add_option("--scale", scale,
+                  "output pixels per panel pixel: a whole number 1 to 8 for the built-in layout, above 0 and at "
+                  "most 16 with --panel (default 1)")
+        ->type_name("S");
+    add_whole(
+        *c, "--threads", 1, velko::BENCH_MAX_THREADS, [&o](int64_t n) { o.threads = int(n); },
+        "drawing threads in all (default: up to 4, as suits the machine)");
+    auto check = [&o, &scale] {
+        if (scale.empty()) {
+            return;
+        }
+        if (o.panel.empty()) {
+            const auto n = velko::parse_whole(scale, 1, velko::BENCH_MAX_LAYOUT_SCALE);
+            if (!n) {
+                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (a whole number, 1 to " +
+                                                          std::to_string(velko::BENCH_MAX_LAYOUT_SCALE) +
+                                                          ", for the built-in layout)");
+            }
+            o.scale = double(*n);
+        } else {
+            const auto s = velko::parse_value(scale);
+            if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
+                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (above 0, at most 16)");
+            }
+            o.scale = *s;
+        }
+    };
+    return {c, check, [&o] { return velko::bench_command(o); }};
+}
+
+Subcommand serve_command(CLI::App& app, Options& options)
+{
+    CLI::App* c = app.add_subcommand(
+        "serve", "the live preview: serves the panel as a web page (the panel file, by default panel/panel.cfg "
+                 "here or in the program's checkout; without one, the modules' gauges in a grid)");
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::ServeOptions& o = options.serve;
+    add_whole(
+        *c, "--port", 0, 65535, [&o](int64_t n) { o.port = int(n); },
+        "the port (default 8018; 0 picks a free one)");
+    c->add_option("--address", o.address, "the address to serve on (default 127.0.0.1)")->type_name("A");
+    CLI::Option* panel = c->add_option("--panel", o.panel, "the panel configuration to show")->type_name("FILE");
+    c->add_option("--module", o.modules, "shows this module's gauges in a grid (again for each)")
+        ->type_name("M")
+        ->allow_extra_args(false)
+        ->excludes(panel);
+    CLI::Option* log = c->add_option("--replay", o.replay_log, "plays this flight log on the panel, with play, pause, "
+                                                               "speed and a seek bar on the page")
+                           ->type_name("LOG.csv");
+    c->add_option("--map", o.replay_mapping, "the flight log's mapping file (default: its built-in mapping)")
+        ->type_name("MAP.toml")
+        ->needs(log);
+    return {c, {}, [&o] { return velko::serve_command(o); }};
+#else
+    (void)options;
+    c->allow_extras();
+    return {c, {}, []() -> int {
+                throw Error("serve (the live preview) is not part of this build; run the native panelhost",
+                            Error::BAD_INPUT);
+            }};
+#endif
+}
+
+Subcommand replay_command(CLI::App& app, Options& options)
+{
+    CLI::App* c = app.add_subcommand(
+        "replay", "plays a flight log on the panel: an animated PNG (2 frames a second), a folder of frames, or a "
+                  "video through ffmpeg (18 frames a second), the log's clock in a corner");
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::ReplayOptions& o = options.replay;
+    c->add_option("LOG", o.log, "the flight log (avionics CSV, or plain CSV with a time column)")
+        ->type_name("LOG.csv")
+        ->required();
+    c->add_option("--map", o.mapping, "a mapping file laid over the log's built-in mapping")->type_name("MAP.toml");
+    c->add_option("--panel", o.panel, "the panel configuration (default: panel/panel.cfg, as serve finds it)")
+        ->type_name("FILE");
+    CLI::Option* out = c->add_option("-o", o.out, "the animated PNG (default: the log's name with .png, here)")
+                           ->type_name("OUT.png");
+    CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR/frame-NNNNN.png")
+                              ->type_name("DIR")
+                              ->excludes(out);
+    c->add_option("--video", o.video, "a video through ffmpeg (.mp4, .mkv, .mov, .webm)")
+        ->type_name("OUT.mp4")
+        ->excludes(out)
+        ->excludes(frames);
+    CLI::Option* from = add_seconds(*c, "--from", o.from, 0.0, 1e9, "starts T seconds into the log (default 0)");
+    CLI::Option* to = add_seconds(*c, "--to", o.to, 0.0, 1e9, "ends T seconds into the log (default its end)");
+    add_seconds(*c, "--speed", options.replay_speed, 0.0, velko::REPLAY_MAX_SPEED,
+                "X seconds of log a second of output, above 0 (default 1)")
+        ->type_name("X");
+    CLI::Option* scale = add_scale(*c, options.replay_scale, "output pixels per panel pixel (default 0.5, a video 1)");
+    auto check = [&options, from, to, scale] {
+        velko::ReplayOptions& o = options.replay;
+        if (options.replay_speed) {
+            if (!(*options.replay_speed > 0.0)) {
+                throw CLI::ValidationError("--speed", "bad value '0' (above 0, at most 3600)");
+            }
+            o.speed = *options.replay_speed;
+        }
+        if (scale->count() != 0) {
+            o.scale = options.replay_scale;
+        }
+        if (from->count() != 0 && to->count() != 0 && *o.to < *o.from) {
+            throw CLI::ValidationError("--to", velko::replay::format_number(*o.to) + " comes before --from " +
+                                                   velko::replay::format_number(*o.from));
+        }
+    };
+    return {c, check, [&o] { return velko::replay_command(o); }};
+#else
+    (void)options;
+    c->allow_extras();
+    return {c, {}, []() -> int {
+                throw Error("replay (flight logs) is not part of this build; run the native panelhost", Error::BAD_INPUT);
+            }};
+#endif
+}
+
+// A usage error: what was wrong, then how the command is used.
+int usage_error(const CLI::App& app, const std::string& message)
+{
+    const CLI::App* shown = &app;
+    for (const CLI::App* command : app.get_subcommands()) {
+        shown = command;
+    }
+    std::fprintf(stderr, "panelhost: %s\n%s", message.c_str(), shown->help().c_str());
+    return Error::BAD_INPUT;
+}
+
+// An error in a file the user wrote names the file (and line); any other
+// names the program.
+int report(const Error& e)
+{
+    if (e.file().empty()) {
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+    } else {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return e.exit_status();
+}
 
 } // namespace
 
@@ -215,88 +387,64 @@ int main(int argc, char** argv)
     // The same bytes on every target: no CR before LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        return usage_error("no command");
+    CLI::App app{"panelhost: the stand-in host. Loads the gauge modules as the host does, runs panel updates, "
+                 "and draws, runs, times and serves them.",
+                 "panelhost"};
+    app.formatter(std::make_shared<Formatter>());
+    app.allow_windows_style_options(false); // "/x" is a path on every target, not an option
+    app.set_version_flag("--version", "panelhost " VELKO_VERSION, "prints the version");
+    app.require_subcommand(1);
+    app.footer("Each command's options: panelhost COMMAND --help.\n"
+               "Exit status: 0 done, 1 a command failed, 2 bad usage or malformed input.");
+    Options options;
+    const std::vector<Subcommand> commands = {
+        run_command(app, options.run),
+        render_command(app, options.render),
+        sheet_command(app, options.sheet),
+        animate_command(app, options.animate),
+        bench_command(app, options.bench, options.bench_scale),
+        serve_command(app, options),
+        replay_command(app, options),
+    };
+
+    if (argc < 2) {
+        return usage_error(app, "no command");
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(USAGE, stdout);
-        std::fputs(velko::PANEL_USAGE, stdout);
+    const std::string first = argv[1];
+    if (first == "help" && argc == 2) {
+        std::fputs(app.help().c_str(), stdout);
         return 0;
     }
-    if (args[0] == "--version") {
-        std::puts("panelhost " VELKO_VERSION);
-        return 0;
+    const auto named = [&first](const CLI::App* command) { return command->get_name() == first; };
+    if (!first.empty() && first[0] != '-' && app.get_subcommands(named).empty()) {
+        return usage_error(app, "unknown command '" + first + "'");
     }
-    if (args[0] == "run") {
-        if (args.size() != 2) {
-            return usage_error("run takes one script file");
+    const Subcommand* chosen = nullptr;
+    try {
+        app.parse(argc, argv);
+        for (const Subcommand& command : commands) {
+            if (command.app->parsed()) {
+                chosen = &command;
+                if (command.check) {
+                    command.check();
+                }
+            }
         }
-        return velko::run_script_file(args[1]);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usage_error(app, e.what());
     }
-    if (args[0] == "bench") {
-        return velko::bench_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    try {
+        return chosen->run();
+    } catch (const Error& e) {
+        return report(e);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+        return Error::FAILED;
     }
-    if (args[0] == "render" && std::find(args.begin(), args.end(), "--panel") != args.end()) {
-        return velko::panel_render_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (args[0] == "sheet") {
-        return velko::sheet_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (args[0] == "animate") {
-        return velko::animate_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (args[0] == "render") {
-        try {
-            return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
-        } catch (const std::string& message) {
-            return usage_error(message);
-        } catch (const velko::HostError& e) {
-            std::fprintf(stderr, "panelhost: %s\n", e.what());
-            return EXIT_FAILED;
-        }
-    }
-    if (args[0] == "replay") {
-#if defined(VELKO_LIVE_PREVIEW)
-        try {
-            return replay_arguments(std::vector<std::string>(args.begin() + 1, args.end()));
-        } catch (const std::string& message) {
-            return usage_error(message);
-        } catch (const velko::Error& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return e.exit_status();
-        } catch (const velko::PanelError& e) {
-            std::fprintf(stderr, "%s\n", e.text().c_str());
-            return EXIT_USAGE;
-        } catch (const velko::HostError& e) {
-            std::fprintf(stderr, "panelhost: %s\n", e.what());
-            return EXIT_FAILED;
-        }
-#else
-        std::fputs("panelhost: replay (flight logs) is not part of this build; run the native panelhost\n", stderr);
-        return EXIT_USAGE;
-#endif
-    }
-    if (args[0] == "serve") {
-#if defined(VELKO_LIVE_PREVIEW)
-        try {
-            return velko::serve_command(std::vector<std::string>(args.begin() + 1, args.end()));
-        } catch (const velko::ServeUsage& e) {
-            return usage_error(e.message);
-        } catch (const velko::Error& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return e.exit_status();
-        } catch (const velko::PanelError& e) {
-            std::fprintf(stderr, "%s\n", e.text().c_str());
-            return EXIT_USAGE;
-        } catch (const velko::HostError& e) {
-            std::fprintf(stderr, "panelhost: %s\n", e.what());
-            return EXIT_FAILED;
-        }
-#else
-        std::fputs("panelhost: serve (the live preview) is not part of this build; run the native panelhost\n", stderr);
-        return EXIT_USAGE;
-#endif
-    }
-    return usage_error("unknown command '" + args[0] + "'");
 }

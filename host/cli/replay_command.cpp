@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/panel_commands.h"
+#include "cli/commands.h"
 #include "common/error.h"
 #include "core/host.h"
 #include "draw/apng.h"
@@ -18,14 +18,13 @@
 #include "panel/panel_compositor.h"
 #include "replay/variables.h"
 #include "script/flight_replay.h"
-#include "script/script.h"
+#include "script/simulation.h"
 
 namespace velko {
 
 namespace {
 
 constexpr uint32_t PICTURE_FRAME_MS = uint32_t(1000.0 / REPLAY_PICTURE_FPS);
-constexpr double MAX_SPEED = 3600.0;
 constexpr unsigned MAX_DRAWING_THREADS = 4;
 // The clock's label: font pixels of margin around the text, on a dark field.
 constexpr int LABEL_PADDING = 2;
@@ -115,7 +114,7 @@ private:
     VideoWriter video_;
 };
 
-[[noreturn]] void refuse(const std::string& message) { throw Error("replay: " + message, Error::BAD_INPUT); }
+[[noreturn]] void refuse(const std::string& message) { throw Error(message, Error::BAD_INPUT); }
 
 } // namespace
 
@@ -126,12 +125,6 @@ std::string default_replay_output(const std::string& log)
 
 int replay_command(const ReplayOptions& o)
 {
-    if (int(!o.out.empty()) + int(!o.frames_dir.empty()) + int(!o.video.empty()) > 1) {
-        refuse("-o, --frames and --video do not go together");
-    }
-    if (!(o.speed > 0.0) || o.speed > MAX_SPEED) {
-        refuse("--speed must be above 0 and at most 3600");
-    }
     FlightReplay flight(o.log, o.mapping);
     const double from = o.from.value_or(0.0);
     const double to = o.to.value_or(flight.duration());
@@ -142,7 +135,7 @@ int replay_command(const ReplayOptions& o)
         }
     }
     if (to < from) {
-        refuse("--to comes before --from");
+        refuse("--to " + replay::format_number(to) + " comes before --from " + replay::format_number(from));
     }
     const std::string panel_path = o.panel.empty() ? default_live_panel() : o.panel;
     if (panel_path.empty()) {
@@ -157,18 +150,9 @@ int replay_command(const ReplayOptions& o)
     const double fps = video ? REPLAY_VIDEO_FPS : REPLAY_PICTURE_FPS;
     const double scale = o.scale.value_or(video ? REPLAY_VIDEO_SCALE : REPLAY_PICTURE_SCALE);
 
-    ModuleCache modules;
-    Host host;
-    const PanelConfig config = read_panel_config(panel_path);
-    for (const std::string& path : panel_module_paths(config)) {
-        std::string error;
-        const LoadedModule* module = modules.open(path, error);
-        if (module == nullptr) {
-            throw HostError(error);
-        }
-        host.load(*module);
-    }
-    const Panel panel = place_panel(config, host);
+    Simulation simulation;
+    const Panel& panel = simulation.load_panel(panel_path);
+    Host& host = simulation.host();
 
     // Frame k shows the log at from + k * speed / fps, after the host has
     // run every update up to there; the first after the panel has settled

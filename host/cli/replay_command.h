@@ -23,7 +23,7 @@ struct ReplayOptions {
     std::string log;
     std::string mapping; // "": the log's built-in mapping
     std::string panel; // "": as serve finds it (panel/panel.cfg)
-    std::string out, frames_dir, video; // at most one; none: LOG's name with .png, here
+    std::string out, frames_dir, video; // at most one (the options reader sees to it); none: LOG's name with .png, here
     std::optional<double> from, to; // seconds from the log's first row
     double speed = 1.0; // seconds of log a second of output
     std::optional<double> scale;
@@ -33,9 +33,13 @@ struct ReplayOptions {
 // "flight.csv" -> "flight.png", in the current folder.
 std::string default_replay_output(const std::string& log);
 
-// Exit status: 0 done, 1 a frame could not be written or ffmpeg failed, 2
-// a file that is not a flight log, a mapping or panel file that cannot be
-// read, or times beyond the log. Throws Error for those.
+// Most seconds of log a second of output.
+constexpr double REPLAY_MAX_SPEED = 3600.0;
+
+// Returns 0 when done. Throws Error: Error::BAD_INPUT for a file that is not
+// a flight log, a mapping or panel file that cannot be read, times beyond
+// the log; Error::FAILED for a frame that cannot be written and an ffmpeg
+// that is missing or fails.
 int replay_command(const ReplayOptions& options);
 
 } // namespace velko

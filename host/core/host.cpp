@@ -50,13 +50,13 @@ struct ToggleEvent {
 
 // Switches that toggle between 0 and 1.
 constexpr ToggleEvent TOGGLE_EVENTS[] = {
-    {0x102C1, 364}, // battery master
-    {0x102C2, 363}, // alternator master
-    {0x102BD, 367}, // electric fuel pump
-    {0x10142, 13}, // pitot heat
-    {0x10018, 11}, // strobe (MAIN) lights
-    {0x1034B, 619}, // navigation lights
-    {0x100D6, 10}, // panel lights
+    {0x102C1, TOKEN_BATTERY}, // battery master
+    {0x102C2, TOKEN_ALTERNATOR}, // alternator master
+    {0x102BD, TOKEN_FUEL_PUMP}, // electric fuel pump
+    {0x10142, TOKEN_PITOT_HEAT}, // pitot heat
+    {0x10018, TOKEN_STROBE_LIGHTS}, // strobe (MAIN) lights
+    {0x1034B, TOKEN_NAV_LIGHTS}, // navigation lights
+    {0x100D6, TOKEN_PANEL_LIGHTS}, // panel lights
 };
 
 constexpr UINT32 EVENT_FLAPS_INCR = 0x100DE; // one notch towards DOWN
@@ -258,7 +258,7 @@ void Host::load(const LoadedModule& module)
     }
     for (PGAUGEHDR header : module.gauges) {
         if (by_name_.count(lower_case(header->gauge_name)) != 0) {
-            throw HostError(module.path + ": a gauge named \"" + header->gauge_name + "\" is already loaded");
+            throw Error(module.path + ": a gauge named \"" + header->gauge_name + "\" is already loaded");
         }
     }
     for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {
@@ -476,7 +476,7 @@ std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg,
     UINT32 returned = 0;
     auto require = [&](auto routine_pointer) {
         if (routine_pointer == nullptr) {
-            throw HostError(gauge.name + ": no " + routine_name(routine) + " routine in its header");
+            throw Error(gauge.name + ": no " + routine_name(routine) + " routine in its header");
         }
         return routine_pointer;
     };

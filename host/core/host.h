@@ -15,20 +15,13 @@
 #include "gauge_host.h"
 #include "common/mapping.h"
 #include "core/module.h"
+#include "tokens.h"
 
 namespace velko {
 
 // Panel updates happen 18 times a second of host time.
 constexpr double UPDATES_PER_SECOND = 18.0;
 constexpr double UPDATE_SECONDS = 1.0 / UPDATES_PER_SECOND;
-
-// Host tokens with a meaning of their own to the host.
-enum : UINT32 {
-    TOKEN_CLOCK_SECOND = 5,
-    TOKEN_ALTIMETER_SETTING = 76,
-    TOKEN_FLAPS_HANDLE = 328,
-    TOKEN_FUEL_TANK_SELECTOR = 307, // the one whole-number variable
-};
 
 enum class ElementKind { static_image, needle, icon, moving, sprite };
 const char* element_kind_name(ElementKind kind);
@@ -123,7 +116,7 @@ public:
     // Takes a checked module into the panel: writes PANELS into its import
     // table, sets up its gauges and calls each gauge callback with the
     // install and initialize services. A module already loaded is left as it
-    // is. Throws HostError when a gauge name is already taken.
+    // is. Throws Error when a gauge name is already taken.
     void load(const LoadedModule& module);
 
     GaugeState* find_gauge(const std::string& name); // any case; nullptr when unknown

@@ -32,7 +32,7 @@ std::string hex(UINT32 value)
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason)
 {
-    throw HostError(path + ": " + reason);
+    throw Error(path + ": " + reason);
 }
 
 std::string gauge_label(PGAUGEHDR gauge, size_t place)

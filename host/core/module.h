@@ -6,20 +6,14 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "core/bitmap.h"
 #include "gauge_host.h"
 
 namespace velko {
-
-// A module that cannot be used, a script that cannot run: the message says why.
-class HostError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Limits beyond which a record is taken as broken rather than followed.
 constexpr UINT32 MAX_CHAIN_ELEMENTS = 1024;
@@ -43,13 +37,13 @@ struct LoadedModule {
 using DibLookup = std::function<std::optional<std::vector<uint8_t>>(UINT32 id)>;
 
 // Checks a module's records and decodes the bitmaps its elements name.
-// Throws HostError naming the first fault.
+// Throws Error naming the module and its first fault.
 std::unique_ptr<LoadedModule> module_from_records(const std::string& path, IMPORT_TABLE* import_table,
                                                   GAUGESLINKAGE* linkage, const DibLookup& lookup);
 
 // Opens a module file (dlopen natively, with its bitmaps from <path>.res;
 // LoadLibrary on Windows, with its bitmap resources) and checks it.
-// `res_path` overrides the sidecar file natively (tests). Throws HostError.
+// `res_path` overrides the sidecar file natively (tests). Throws Error.
 std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::string& res_path = "");
 
 // The folder of the running program, with a trailing separator.

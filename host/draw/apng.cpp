@@ -97,7 +97,7 @@ std::vector<uint8_t> compressed(std::vector<uint8_t> data)
     int length = 0;
     unsigned char* z = stbi_zlib_compress(data.data(), int(data.size()), &length, ZLIB_QUALITY);
     if (z == nullptr) {
-        throw HostError("a frame of the animation could not be compressed");
+        throw Error("a frame of the animation could not be compressed");
     }
     std::vector<uint8_t> out(z, z + length);
     std::free(z);
@@ -130,7 +130,7 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
 {
     if (frames_.empty()) {
         if (frame.width <= 0 || frame.height <= 0) {
-            throw HostError("an animation frame has no pixels");
+            throw Error("an animation frame has no pixels");
         }
         Frame f;
         f.width = uint32_t(frame.width);
@@ -142,7 +142,7 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
         return;
     }
     if (frame.width != last_.width || frame.height != last_.height) {
-        throw HostError("animation frames differ in size (" + std::to_string(frame.width) + "x" +
+        throw Error("animation frames differ in size (" + std::to_string(frame.width) + "x" +
                         std::to_string(frame.height) + " after " + std::to_string(last_.width) + "x" +
                         std::to_string(last_.height) + ")");
     }
@@ -204,7 +204,7 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
 std::vector<uint8_t> AnimationWriter::bytes() const
 {
     if (frames_.empty()) {
-        throw HostError("the animation has no frames");
+        throw Error("the animation has no frames");
     }
     std::vector<uint8_t> out(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE);
     std::vector<uint8_t> data;
@@ -252,11 +252,11 @@ void AnimationWriter::write(const std::string& path) const
     const std::vector<uint8_t> file_bytes = bytes();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
     const bool written = std::fwrite(file_bytes.data(), 1, file_bytes.size(), file) == file_bytes.size();
     if (std::fclose(file) != 0 || !written) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
 }
 

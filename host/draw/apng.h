@@ -17,11 +17,11 @@ namespace velko {
 class AnimationWriter {
 public:
     // Adds a frame shown for `delay_ms` milliseconds. Every frame has the
-    // size of the first; throws HostError otherwise.
+    // size of the first; throws Error otherwise.
     void add(const Image& frame, uint32_t delay_ms);
     size_t frames() const { return frames_.size(); }
-    std::vector<uint8_t> bytes() const; // the APNG file; throws HostError without frames
-    void write(const std::string& path) const; // throws HostError
+    std::vector<uint8_t> bytes() const; // the APNG file; throws Error without frames
+    void write(const std::string& path) const; // throws Error
 
 private:
     struct Frame {

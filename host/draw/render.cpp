@@ -48,15 +48,15 @@ void write_png(const Image& image, const std::string& path)
     std::vector<uint8_t> bytes;
     if (stbi_write_png_to_func(append_bytes, &bytes, image.width, image.height, 4, image.rgba.data(),
                                image.width * 4) == 0) {
-        throw HostError(path + ": the picture could not be encoded");
+        throw Error(path + ": the picture could not be encoded");
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) {
-        throw HostError(path + ": cannot be written");
+        throw Error(path + ": cannot be written");
     }
 }
 

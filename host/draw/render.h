@@ -24,7 +24,7 @@ struct Image {
 
 Image render_gauge(const GaugeState& gauge, Light light);
 
-// Throws HostError when the file cannot be written.
+// Throws Error when the file cannot be written.
 void write_png(const Image& image, const std::string& path);
 
 } // namespace velko

@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "live/tooltips.h"
+#include "script/answers.h"
 
 #define STBI_WRITE_NO_STDIO
 #include "stb_image_write.h"
@@ -101,9 +102,17 @@ constexpr int LIVE_PNG_FILTER = 0;
 // Answers
 // ---------------------------------------------------------------------------
 
-struct BadRequest {
-    std::string message;
+// A request refused with 400: the message says what was wrong, and for a
+// scenario the line of its script ("line N: reason" in the answer).
+class BadRequest : public Error {
+public:
+    explicit BadRequest(const std::string& message, int line = 0) : Error("", line, message, Error::BAD_INPUT) {}
 };
+
+std::string scenario_message(const Error& e)
+{
+    return e.line() != 0 ? "line " + std::to_string(e.line()) + ": " + e.message() : e.message();
+}
 
 LiveAnswer json_answer(std::string body) { return LiveAnswer{200, "application/json", std::move(body)}; }
 
@@ -112,18 +121,7 @@ LiveAnswer error_answer(int status, const std::string& message)
     return LiveAnswer{status, "application/json", "{\"error\":" + json::string(message) + "}"};
 }
 
-std::string source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
-
-std::string event_ids(const std::vector<EventRecord>& events)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < events.size(); ++i) {
-        out += (i != 0 ? "," : "") + json::hex_id(events[i].id);
-    }
-    return out + "]";
-}
-
-std::string light_name(Light light) { return light == Light::night ? "night" : "day"; }
+using answers::light_name;
 
 // ---------------------------------------------------------------------------
 // Request checking
@@ -133,18 +131,18 @@ std::string light_name(Light light) { return light == Light::night ? "night" : "
 nlohmann::json object_body(const LiveRequest& request, std::initializer_list<const char*> members)
 {
     if (request.content_type != "application/json") {
-        throw BadRequest{"the body must be JSON (Content-Type: application/json)"};
+        throw BadRequest("the body must be JSON (Content-Type: application/json)");
     }
     nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded()) {
-        throw BadRequest{"malformed JSON body"};
+        throw BadRequest("malformed JSON body");
     }
     if (!body.is_object()) {
-        throw BadRequest{"the body must be a JSON object"};
+        throw BadRequest("the body must be a JSON object");
     }
     for (const auto& [key, value] : body.items()) {
         if (std::find_if(members.begin(), members.end(), [&](const char* m) { return key == m; }) == members.end()) {
-            throw BadRequest{"unknown member '" + key + "'"};
+            throw BadRequest("unknown member '" + key + "'");
         }
     }
     return body;
@@ -154,7 +152,7 @@ const nlohmann::json& member(const nlohmann::json& body, const char* name)
 {
     auto found = body.find(name);
     if (found == body.end()) {
-        throw BadRequest{std::string("missing member '") + name + "'"};
+        throw BadRequest(std::string("missing member '") + name + "'");
     }
     return *found;
 }
@@ -163,14 +161,14 @@ int64_t whole_member(const nlohmann::json& body, const char* name, int64_t min, 
 {
     const nlohmann::json& value = member(body, name);
     if (!value.is_number_integer()) {
-        throw BadRequest{std::string("'") + name + "' must be a whole number"};
+        throw BadRequest(std::string("'") + name + "' must be a whole number");
     }
     // Unsigned values beyond int64 are beyond every range here.
     const bool too_large = value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX);
     const int64_t whole = too_large ? INT64_MAX : value.get<int64_t>();
     if (too_large || whole < min || whole > max) {
-        throw BadRequest{std::string("'") + name + "' is out of range (" + std::to_string(min) + " to " +
-                         std::to_string(max) + ")"};
+        throw BadRequest(std::string("'") + name + "' is out of range (" + std::to_string(min) + " to " +
+                         std::to_string(max) + ")");
     }
     return whole;
 }
@@ -179,7 +177,7 @@ std::string string_member(const nlohmann::json& body, const char* name)
 {
     const nlohmann::json& value = member(body, name);
     if (!value.is_string()) {
-        throw BadRequest{std::string("'") + name + "' must be a string"};
+        throw BadRequest(std::string("'") + name + "' must be a string");
     }
     return value.get<std::string>();
 }
@@ -209,7 +207,7 @@ GaugePoint gauge_point(Host& host, const Panel& panel, const nlohmann::json& bod
     const std::string name = string_member(body, "gauge");
     at.gauge = host.find_gauge(name);
     if (at.gauge == nullptr) {
-        throw BadRequest{"unknown gauge '" + name + "'"};
+        throw BadRequest("unknown gauge '" + name + "'");
     }
     at.x = SINT32(whole_member(body, "x", 0, at.gauge->width - 1));
     at.y = SINT32(whole_member(body, "y", 0, at.gauge->height - 1));
@@ -267,10 +265,10 @@ std::map<std::string, std::string> query_params(const LiveRequest& request, std:
     std::map<std::string, std::string> params;
     for (const auto& [key, value] : request.query) {
         if (std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; }) == names.end()) {
-            throw BadRequest{"unknown query parameter '" + key + "'"};
+            throw BadRequest("unknown query parameter '" + key + "'");
         }
         if (!params.emplace(key, value).second) {
-            throw BadRequest{"query parameter '" + key + "' given twice"};
+            throw BadRequest("query parameter '" + key + "' given twice");
         }
     }
     return params;
@@ -287,7 +285,7 @@ uint64_t whole_param(const std::map<std::string, std::string>& params, const cha
     const bool digits = !text.empty() && text.size() <= 18 &&
                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
-        throw BadRequest{std::string("'") + name + "' must be a whole number of at most 18 digits"};
+        throw BadRequest(std::string("'") + name + "' must be a whole number of at most 18 digits");
     }
     return std::stoull(text);
 }
@@ -314,9 +312,10 @@ void check_scenario_commands(const std::string& script)
         }
         const std::string word = line.substr(start, line.find_first_of(" \t", start) - start);
         if (std::find(std::begin(SCENARIO_COMMANDS), std::end(SCENARIO_COMMANDS), word) == std::end(SCENARIO_COMMANDS)) {
-            throw BadRequest{"line " + std::to_string(line_number) + ": '" + word +
-                             "' is not available in the live preview (set, fail, light, update, click, hover, show, "
-                             "events)"};
+            throw BadRequest("'" + word +
+                                 "' is not available in the live preview (set, fail, light, update, click, hover, "
+                                 "show, events)",
+                             line_number);
         }
     }
 }
@@ -351,27 +350,12 @@ std::string frame_signature(const GaugeState& gauge, Light light)
     return out;
 }
 
-// A readout's word: a switch's "on" or "off", the flap lever's and the tank
-// selector's position (null between positions).
-std::string choice_word(const replay::Variable& variable, double host)
-{
-    if (replay::is_switch(variable)) {
-        return json::string(host != 0.0 && !std::isnan(host) ? "on" : "off");
-    }
-    for (const replay::Choice& choice : variable.choices) {
-        if (choice.host == host) {
-            return json::string(std::string(choice.word));
-        }
-    }
-    return "null";
-}
-
 // /set: {"name": NAME, "value": V} in the dial's unit (a number, or a
 // switch's, the flap lever's or the selector's word), or {"token": T,
 // "value": V} in host units for a variable with a control.
 std::string set_answer(const replay::Variable& variable, double host)
 {
-    const std::string value = variable.kind == replay::VariableKind::choice ? choice_word(variable, host)
+    const std::string value = variable.kind == replay::VariableKind::choice ? answers::position(variable.token, host)
                                                                              : json::number(replay::from_host(variable, host));
     return "{\"name\":" + json::string(std::string(variable.name)) + ",\"token\":" + std::to_string(variable.token) +
            ",\"value\":" + value + ",\"host\":" + json::number(host) + "}";
@@ -469,44 +453,26 @@ std::string default_live_panel()
 LivePreview::LivePreview(const LiveSource& source)
 {
     std::optional<PanelConfig> config;
-    std::vector<std::string> module_paths = source.modules;
     if (!source.panel.empty()) {
         config = read_panel_config(source.panel);
-        module_paths = panel_module_paths(*config);
     }
-    for (const std::string& path : module_paths) {
-        std::string error;
-        const LoadedModule* module = modules_.open(path, error);
-        if (module == nullptr) {
-            throw HostError(error);
-        }
-        host_.load(*module);
+    simulation_.load_modules(config ? panel_module_paths(*config) : source.modules);
+    Host& host = simulation_.host();
+    if (host.gauges().empty()) {
+        throw Error("the live preview needs at least one gauge module");
     }
-    if (host_.gauges().empty()) {
-        throw HostError("the live preview needs at least one gauge module");
-    }
-    panel_ = config ? place_panel(*config, host_) : grid_panel(host_);
+    simulation_.set_panel(config ? place_panel(*config, host) : grid_panel(host));
     for (const LiveVariable& v : live_variable_table()) {
         if (v.start) {
-            host_.set_variable(v.variable->token, replay::to_host(*v.variable, *v.start));
+            host.set_variable(v.variable->token, replay::to_host(*v.variable, *v.start));
         }
     }
-    host_.update(1);
+    host.update(1);
     if (!source.replay_log.empty()) {
         flight_.emplace(source.replay_log, source.replay_mapping);
-        flight_->start(host_);
-        flight_->settle(host_);
+        flight_->start(host);
+        flight_->settle(host);
         playing_ = true;
-    }
-}
-
-void LivePreview::log_host_events()
-{
-    for (const EventRecord& event : host_.take_events()) {
-        log_.push_back(LoggedEvent{++events_logged_, event});
-    }
-    if (log_.size() > LIVE_EVENT_LOG_SIZE) {
-        log_.erase(log_.begin(), log_.end() - std::ptrdiff_t(LIVE_EVENT_LOG_SIZE));
     }
 }
 
@@ -515,22 +481,22 @@ void LivePreview::tick()
     if (held_) {
         const uint64_t since = ++held_->updates;
         if (since >= LIVE_REPEAT_FIRST && (since - LIVE_REPEAT_FIRST) % LIVE_REPEAT_EVERY == 0) {
-            host_.click(*held_->gauge, held_->x, held_->y, Button::left);
+            host().click(*held_->gauge, held_->x, held_->y, Button::left);
         }
     }
     if (flight_ && playing_) {
-        flight_->play(host_, 1, speed_);
+        flight_->play(host(), 1, speed_);
         playing_ = flight_->time() < flight_->duration();
     } else {
-        host_.update(1);
+        host().update(1);
     }
-    log_host_events();
+    simulation_.log_events();
 }
 
 LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
 {
     Frame& frame = frames_[&gauge];
-    std::string signature = frame_signature(gauge, light_);
+    std::string signature = frame_signature(gauge, light());
     if (frame.version == 0 || signature != frame.signature) {
         frame.signature = std::move(signature);
         ++frame.version;
@@ -541,8 +507,8 @@ LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
 
 LivePreview::Frame& LivePreview::background_frame()
 {
-    if (background_.version == 0 || background_.signature != light_name(light_)) {
-        background_.signature = light_name(light_);
+    if (background_.version == 0 || background_.signature != light_name(light())) {
+        background_.signature = light_name(light());
         ++background_.version;
         background_.png.clear();
     }
@@ -551,8 +517,8 @@ LivePreview::Frame& LivePreview::background_frame()
 
 Image LivePreview::panel_image() const
 {
-    Image image = render_panel(panel_, light_);
-    if (panel_.background) {
+    Image image = render_panel(panel(), light());
+    if (panel().background) {
         return image;
     }
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -610,20 +576,21 @@ LiveAnswer LivePreview::handle(const LiveRequest& request)
         }
         return error_answer(404, "no such route: " + request.path);
     } catch (const BadRequest& bad) {
-        return error_answer(400, bad.message);
+        return error_answer(400, scenario_message(bad));
     }
 }
 
 LiveAnswer LivePreview::get_state(const LiveRequest& request)
 {
     const uint64_t since = whole_param(query_params(request, {"since"}), "since");
-    std::string out = "{\"update\":" + std::to_string(host_.updates_done()) + ",\"light\":\"" + light_name(light_) + "\"";
-    out += ",\"panel\":{\"title\":" + json::string(panel_.title) + ",\"width\":" + std::to_string(panel_.width) +
-           ",\"height\":" + std::to_string(panel_.height) + ",\"background\":" +
-           (panel_.background ? std::to_string(background_frame().version) : std::string("null")) + "}";
+    const Panel& panel = this->panel();
+    std::string out = "{\"update\":" + std::to_string(host().updates_done()) + ",\"light\":\"" + light_name(light()) + "\"";
+    out += ",\"panel\":{\"title\":" + json::string(panel.title) + ",\"width\":" + std::to_string(panel.width) +
+           ",\"height\":" + std::to_string(panel.height) + ",\"background\":" +
+           (panel.background ? std::to_string(background_frame().version) : std::string("null")) + "}";
     out += ",\"gauges\":[";
-    for (size_t i = 0; i < panel_.gauges.size(); ++i) {
-        const PlacedGauge& placed = panel_.gauges[i];
+    for (size_t i = 0; i < panel.gauges.size(); ++i) {
+        const PlacedGauge& placed = panel.gauges[i];
         out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(placed.gauge->name) +
                ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
                ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height) +
@@ -633,41 +600,39 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     out += "],\"variables\":[";
     for (size_t i = 0; i < live_variable_table().size(); ++i) {
         const LiveVariable& v = live_variable_table()[i];
-        const double host = host_.variable(v.variable->token);
+        const double value = host().variable(v.variable->token);
         out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(std::string(v.variable->name)) +
                ",\"label\":" + json::string(v.label) + ",\"token\":" + std::to_string(v.variable->token) +
                ",\"unit\":" + json::string(std::string(v.variable->unit)) +
                ",\"min\":" + json::number(v.variable->min) + ",\"max\":" + json::number(v.variable->max) +
-               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(replay::from_host(*v.variable, host)) +
-               ",\"host\":" + json::number(host) + "}";
+               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(replay::from_host(*v.variable, value)) +
+               ",\"host\":" + json::number(value) + "}";
     }
     out += "],\"readouts\":[";
     for (size_t i = 0; i < live_readout_table().size(); ++i) {
         const LiveReadout& r = live_readout_table()[i];
-        const double host = host_.variable(r.variable->token);
+        const double value = host().variable(r.variable->token);
         out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(std::string(r.variable->name)) +
                ",\"label\":" + json::string(r.label) + ",\"token\":" + std::to_string(r.variable->token) +
-               ",\"value\":" + choice_word(*r.variable, host) + ",\"host\":" + json::number(host) + "}";
+               ",\"value\":" + answers::position(r.variable->token, value) + ",\"host\":" + json::number(value) + "}";
     }
     out += "],\"failures\":[";
     for (size_t i = 0; i < LIVE_FAILURES.size(); ++i) {
         const LiveFailure& f = LIVE_FAILURES[i];
         out += std::string(i != 0 ? "," : "") + "{\"key\":" + std::to_string(f.key) + ",\"name\":" + json::string(f.name) +
-               ",\"on\":" + json::boolean(host_.failure_active(f.key)) + "}";
+               ",\"on\":" + json::boolean(host().failure_active(f.key)) + "}";
     }
     out += "],\"held\":" + json::boolean(held_.has_value()) + ",\"replay\":" + replay_json();
     out += ",\"events\":[";
     bool first = true;
-    for (const LoggedEvent& logged : log_) {
+    for (const LoggedEvent& logged : simulation_.events()) {
         if (logged.number <= since) {
             continue;
         }
-        out += std::string(first ? "" : ",") + "{\"n\":" + std::to_string(logged.number) +
-               ",\"id\":" + json::hex_id(logged.event.id) + ",\"param\":" + std::to_string(logged.event.param) +
-               ",\"source\":\"" + source_name(logged.event.source) + "\"}";
+        out += std::string(first ? "" : ",") + answers::event(logged.event, logged.number);
         first = false;
     }
-    out += "],\"last\":" + std::to_string(events_logged_) + "}";
+    out += "],\"last\":" + std::to_string(simulation_.events_logged()) + "}";
     return json_answer(out);
 }
 
@@ -679,13 +644,13 @@ LiveAnswer LivePreview::get_frame(const LiveRequest& request)
     if (named == params.end()) {
         return LiveAnswer{200, "image/png", png_bytes(panel_image())};
     }
-    const GaugeState* gauge = host_.find_gauge(named->second);
+    const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {
-        throw BadRequest{"unknown gauge '" + named->second + "'"};
+        throw BadRequest("unknown gauge '" + named->second + "'");
     }
     Frame& frame = frame_of(*gauge);
     if (frame.png.empty()) {
-        frame.png = png_bytes(render_gauge(*gauge, light_));
+        frame.png = png_bytes(render_gauge(*gauge, light()));
     }
     return LiveAnswer{200, "image/png", frame.png};
 }
@@ -693,12 +658,12 @@ LiveAnswer LivePreview::get_frame(const LiveRequest& request)
 LiveAnswer LivePreview::get_background(const LiveRequest& request)
 {
     whole_param(query_params(request, {"v"}), "v");
-    if (!panel_.background) {
+    if (!panel().background) {
         return error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)");
     }
     Frame& frame = background_frame();
     if (frame.png.empty()) {
-        frame.png = png_bytes(panel_background(panel_, light_));
+        frame.png = png_bytes(panel_background(panel(), light()));
     }
     return LiveAnswer{200, "image/png", frame.png};
 }
@@ -707,48 +672,48 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
 {
     const std::string& path = request.path;
     if (path == "/set") {
-        return set_variable(host_, object_body(request, {"name", "token", "value"}));
+        return set_variable(host(), object_body(request, {"name", "token", "value"}));
     }
     if (path == "/fail") {
         const nlohmann::json body = object_body(request, {"key", "on"});
         const int64_t key = whole_member(body, "key", 0, UINT32_MAX);
         if (std::none_of(LIVE_FAILURES.begin(), LIVE_FAILURES.end(), [&](const LiveFailure& f) { return f.key == key; })) {
-            throw BadRequest{"failure key " + std::to_string(key) + " is in no gauge's failure list"};
+            throw BadRequest("failure key " + std::to_string(key) + " is in no gauge's failure list");
         }
         const nlohmann::json& on = member(body, "on");
         if (!on.is_boolean()) {
-            throw BadRequest{"'on' must be true or false"};
+            throw BadRequest("'on' must be true or false");
         }
-        host_.set_failure(UINT32(key), on.get<bool>());
+        host().set_failure(UINT32(key), on.get<bool>());
         return json_answer("{\"key\":" + std::to_string(key) + ",\"on\":" + json::boolean(on.get<bool>()) + "}");
     }
     if (path == "/light") {
         const nlohmann::json body = object_body(request, {"light"});
         const std::string light = string_member(body, "light");
         if (light != "day" && light != "night") {
-            throw BadRequest{"'light' must be \"day\" or \"night\""};
+            throw BadRequest("'light' must be \"day\" or \"night\"");
         }
-        light_ = light == "night" ? Light::night : Light::day;
+        simulation_.set_light(light == "night" ? Light::night : Light::day);
         return json_answer("{\"light\":\"" + light + "\"}");
     }
     if (path == "/click" || path == "/press") {
         const bool press = path == "/press";
         const nlohmann::json body = press ? object_body(request, {"gauge", "x", "y"})
                                           : object_body(request, {"gauge", "x", "y", "button"});
-        const GaugePoint at = gauge_point(host_, panel_, body);
+        const GaugePoint at = gauge_point(host(), panel(), body);
         Button button = Button::left;
         if (body.contains("button")) {
             const std::string name = string_member(body, "button");
             if (name != "left" && name != "right" && name != "double") {
-                throw BadRequest{"'button' must be \"left\", \"right\" or \"double\""};
+                throw BadRequest("'button' must be \"left\", \"right\" or \"double\"");
             }
             button = name == "right" ? Button::right : name == "double" ? Button::double_left : Button::left;
         }
-        const MouseArea* area = at.gauge != nullptr ? host_.click_area(*at.gauge, at.x, at.y) : nullptr;
+        const MouseArea* area = at.gauge != nullptr ? host().click_area(*at.gauge, at.x, at.y) : nullptr;
         const std::vector<EventRecord> raised =
-            at.gauge != nullptr ? host_.click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
-        log_host_events();
-        std::string out = "{" + point_json(at) + ",\"events\":" + event_ids(raised);
+            at.gauge != nullptr ? host().click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
+        simulation_.log_events();
+        std::string out = "{" + point_json(at) + ",\"events\":" + answers::event_ids(raised);
         if (press) {
             held_.reset();
             if (area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
@@ -759,7 +724,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         return json_answer(out + "}");
     }
     if (path == "/hover") {
-        const GaugePoint at = gauge_point(host_, panel_, object_body(request, {"gauge", "x", "y"}));
+        const GaugePoint at = gauge_point(host(), panel(), object_body(request, {"gauge", "x", "y"}));
         // A held button that leaves its area ends the hold.
         if (held_ && (held_->gauge != at.gauge || !held_->area->contains(at.x, at.y))) {
             held_.reset();
@@ -767,11 +732,11 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
             held_->x = at.x;
             held_->y = at.y;
         }
-        const HoverResult result = at.gauge != nullptr ? host_.hover(*at.gauge, at.x, at.y) : HoverResult{};
+        const HoverResult result = at.gauge != nullptr ? host().hover(*at.gauge, at.x, at.y) : HoverResult{};
         const char* text = result.help_id != 0 ? tooltip_text(result.help_id) : nullptr;
-        return json_answer("{" + point_json(at) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
+        return json_answer("{" + point_json(at) + ",\"help\":" + answers::help(result.help_id) +
                            ",\"text\":" + (text ? json::string(text) : std::string("null")) +
-                           ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}");
+                           ",\"cursor\":" + answers::cursor(result.cursor) + "}");
     }
     if (path == "/release") {
         object_body(request, {});
@@ -825,73 +790,48 @@ LiveAnswer LivePreview::post_replay(const LiveRequest& request)
         speed_ = *speed;
     }
     if (time) {
-        flight_->seek(host_, *time);
+        flight_->seek(host(), *time);
     }
     if (body.contains("playing")) {
         playing_ = body["playing"].get<bool>();
         if (playing_ && flight_->time() >= flight_->duration()) {
-            flight_->seek(host_, 0.0); // played to the end: again from the start
+            flight_->seek(host(), 0.0); // played to the end: again from the start
         }
     }
     return json_answer(replay_json());
 }
 
-LiveAnswer LivePreview::run_scenario(const std::string& script)
+LiveAnswer LivePreview::run_scenario(const std::string& text)
 {
-    check_scenario_commands(script);
-    std::vector<std::string> names;
-    for (const auto& gauge : host_.gauges()) {
-        names.push_back(gauge->name);
+    check_scenario_commands(text);
+    // Read as a script of its own against the gauges shown: it lays out no
+    // panel, so the word `panel` is refused as in a script without one.
+    ScriptContext context;
+    for (const auto& gauge : host().gauges()) {
+        context.gauges.push_back(gauge->name);
     }
-    ModuleCache no_modules; // the scenario loads nothing
-    std::vector<Command> commands;
+    Script script;
     try {
-        commands = parse_script(script, no_modules, names);
-    } catch (const ScriptError& e) {
-        throw BadRequest{"line " + std::to_string(e.line) + ": " + e.message};
+        script.commands = parse_script(text, simulation_.modules(), context);
+    } catch (const Error& e) {
+        throw BadRequest(e.message(), e.line());
     }
     uint64_t updates = 0;
-    for (const Command& c : commands) {
+    for (const Command& c : script.commands) {
         updates += c.op == Op::update ? c.count : 0;
         if (updates > LIVE_MAX_SCENARIO_UPDATES) {
-            throw BadRequest{"line " + std::to_string(c.line) + ": a scenario runs at most " +
-                             std::to_string(LIVE_MAX_SCENARIO_UPDATES) + " updates"};
+            throw BadRequest("a scenario runs at most " + std::to_string(LIVE_MAX_SCENARIO_UPDATES) + " updates", c.line);
         }
     }
 
+    // `events` lists what came since the scenario began or its last `events`.
+    simulation_.list_events_from_now();
     std::string out;
-    uint64_t events_mark = events_logged_; // `events` lists what came since the scenario began or its last `events`
-    const auto no_flush = [](std::string&) {};
-    for (const Command& c : commands) {
-        if (c.op == Op::light) {
-            light_ = c.light;
-            continue;
-        }
-        if (c.op == Op::events) {
-            log_host_events();
-            out += "{\"events\":[";
-            bool first = true;
-            for (const LoggedEvent& logged : log_) {
-                if (logged.number > events_mark) {
-                    out += std::string(first ? "" : ",") + "{\"id\":" + json::hex_id(logged.event.id) +
-                           ",\"param\":" + std::to_string(logged.event.param) + ",\"source\":\"" +
-                           source_name(logged.event.source) + "\"}";
-                    first = false;
-                }
-            }
-            out += "]}\n";
-            events_mark = events_logged_;
-            continue;
-        }
-        try {
-            run_commands({c}, host_, modules_, out, no_flush);
-        } catch (const HostError& e) {
-            log_host_events();
-            return LiveAnswer{400, "application/json",
-                              "{\"error\":" + json::string(std::string("line ") + e.what()) +
-                                  ",\"output\":" + json::string(out) + "}"};
-        }
-        log_host_events();
+    try {
+        simulation_.run(script, out);
+    } catch (const Error& e) {
+        return LiveAnswer{400, "application/json",
+                          "{\"error\":" + json::string(scenario_message(e)) + ",\"output\":" + json::string(out) + "}"};
     }
     return json_answer("{\"output\":" + json::string(out) + "}");
 }

@@ -1,7 +1,7 @@
-// The live preview: one Host flown from a web page. This is the part without
-// a network: the panel (a panel file's layout, or a grid of the modules'
-// gauges), the request checking and answers, the event log, the held-button
-// repeat and the frames. serve_http.cpp puts it behind
+// The live preview: one Simulation flown from a web page. This is the part
+// without a network: the panel (a panel file's layout, or a grid of the
+// modules' gauges), the request checking and answers, the held-button repeat
+// and the frames. serve_http.cpp puts it behind
 // an HTTP server and runs its clock; every call here must be serialised.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include "draw/render.h"
 #include "replay/variables.h"
 #include "script/flight_replay.h"
-#include "script/script.h"
+#include "script/simulation.h"
 
 namespace velko {
 
@@ -94,7 +94,7 @@ public:
     // Reads the panel file and loads its modules, or loads the modules and
     // lays their gauges out in a grid; with a flight log, reads it and its
     // mapping, settles the panel on the log's start and plays it. Throws
-    // PanelError, HostError and (for the log) Error.
+    // Error.
     explicit LivePreview(const LiveSource& source);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
@@ -110,11 +110,11 @@ public:
     // (times the speed) on are set before it.
     void tick();
 
-    Host& host() { return host_; }
+    Host& host() { return simulation_.host(); }
     const FlightReplay* flight() const { return flight_ ? &*flight_ : nullptr; }
     // The grid is a panel without a background, one gauge pixel a panel pixel.
-    const Panel& panel() const { return panel_; }
-    Light light() const { return light_; }
+    const Panel& panel() const { return *simulation_.panel(); }
+    Light light() const { return simulation_.light(); }
 
     // The whole panel as it stands, as `render panel` draws it; the grid on
     // the page's panel colour (opaque).
@@ -126,10 +126,6 @@ private:
         const MouseArea* area;
         SINT32 x, y;
         uint64_t updates; // since the press
-    };
-    struct LoggedEvent {
-        uint64_t number; // 1, 2, ... in the order raised
-        EventRecord event;
     };
     struct Frame {
         std::string signature; // what the picture depends on
@@ -144,17 +140,11 @@ private:
     LiveAnswer run_scenario(const std::string& script);
     LiveAnswer post_replay(const LiveRequest& request);
     std::string replay_json() const;
-    void log_host_events();
     Frame& frame_of(const GaugeState& gauge);
     Frame& background_frame();
 
-    ModuleCache modules_;
-    Host host_;
-    Panel panel_;
-    Light light_ = Light::day;
+    Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
-    std::vector<LoggedEvent> log_;
-    uint64_t events_logged_ = 0;
     std::map<const GaugeState*, Frame> frames_;
     Frame background_;
     std::vector<std::string> allowed_hosts_;

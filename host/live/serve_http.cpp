@@ -3,92 +3,43 @@
 // clock and every request take the same lock.
 #include "live/serve_http.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include <httplib.h>
 
-#include "script/script.h"
+#include "script/simulation.h"
 #include "live/serve.h"
 
 namespace velko {
 
 namespace {
 
-constexpr int DEFAULT_PORT = 8018;
-constexpr const char* DEFAULT_ADDRESS = "127.0.0.1";
 // The clock does not catch up more than this many updates after a stall
 // (a long scenario): it starts counting again from now.
 constexpr int MAX_CATCH_UP_UPDATES = 18;
 
-struct ServeOptions {
-    std::string address = DEFAULT_ADDRESS;
-    int port = DEFAULT_PORT;
-    LiveSource source;
-};
-
-ServeOptions read_options(const std::vector<std::string>& args)
+// What the options name: the panel file, else the modules' grid; neither:
+// the default panel file, else the grid of every module beside the program.
+LiveSource live_source(const ServeOptions& options)
 {
-    ServeOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= args.size()) {
-                throw ServeUsage{arg + " needs a value"};
-            }
-            return args[++i];
-        };
-        if (arg == "--port") {
-            const std::string text = next();
-            auto port = parse_whole(text, 0, 65535);
-            if (!port) {
-                throw ServeUsage{"bad --port '" + text + "' (0 to 65535; 0 picks a free port)"};
-            }
-            options.port = int(*port);
-        } else if (arg == "--address") {
-            options.address = next();
-        } else if (arg == "--module") {
-            options.source.modules.push_back(resolve_module_path(next()));
-        } else if (arg == "--panel") {
-            if (!options.source.panel.empty()) {
-                throw ServeUsage{"--panel is given twice"};
-            }
-            options.source.panel = next();
-        } else if (arg == "--replay") {
-            options.source.replay_log = next();
-        } else if (arg == "--map") {
-            options.source.replay_mapping = next();
-        } else {
-            throw ServeUsage{"unknown argument '" + arg + "'"};
-        }
+    LiveSource source;
+    source.panel = options.panel;
+    source.replay_log = options.replay_log;
+    source.replay_mapping = options.replay_mapping;
+    for (const std::string& name : options.modules) {
+        source.modules.push_back(resolve_module_path(name));
     }
-    LiveSource& source = options.source;
-    if (!source.replay_mapping.empty() && source.replay_log.empty()) {
-        throw ServeUsage{"--map goes with --replay LOG.csv"};
-    }
-    if (!source.panel.empty() && !source.modules.empty()) {
-        throw ServeUsage{"--panel and --module do not go together (the panel file names its modules)"};
-    }
-    // Neither: the default panel file, else the grid of every module beside
-    // the program.
     if (source.panel.empty() && source.modules.empty()) {
         source.panel = default_live_panel();
-    }
-    if (source.panel.empty()) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(program_folder(), error)) {
-            if (entry.path().extension() == ".gau") {
-                source.modules.push_back(entry.path().string());
-            }
+        if (source.panel.empty()) {
+            source.modules = program_modules();
         }
-        std::sort(source.modules.begin(), source.modules.end());
     }
-    return options;
+    return source;
 }
 
 bool is_loopback(const std::string& address) { return address == "127.0.0.1" || address == "localhost" || address == "::1"; }
@@ -110,10 +61,10 @@ LiveRequest live_request(const httplib::Request& from)
 
 } // namespace
 
-int serve_command(const std::vector<std::string>& args)
+int serve_command(const ServeOptions& options)
 {
-    const ServeOptions options = read_options(args);
-    LivePreview preview(options.source);
+    const LiveSource source = live_source(options);
+    LivePreview preview(source);
     std::mutex lock;
 
     httplib::Server server;
@@ -145,8 +96,7 @@ int serve_command(const std::vector<std::string>& args)
     const int port = options.port == 0 ? server.bind_to_any_port(options.address)
                                        : (server.bind_to_port(options.address, options.port) ? options.port : -1);
     if (port <= 0) {
-        std::fprintf(stderr, "panelhost: cannot listen on %s port %d\n", options.address.c_str(), options.port);
-        return 1;
+        throw Error("cannot listen on " + options.address + " port " + std::to_string(options.port));
     }
     // A page from another site that reaches this port through a name of its
     // own carries its own Host header: only the loopback names pass.
@@ -174,8 +124,8 @@ int serve_command(const std::vector<std::string>& args)
     });
 
     const std::string shown = options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
-    if (!options.source.panel.empty()) {
-        std::printf("panelhost: panel %s\n", options.source.panel.c_str());
+    if (!source.panel.empty()) {
+        std::printf("panelhost: panel %s\n", source.panel.c_str());
     } else {
         std::printf("panelhost: no panel file; the modules' gauges in a grid\n");
     }

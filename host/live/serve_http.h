@@ -6,15 +6,21 @@
 
 namespace velko {
 
-// Bad command-line usage of serve: exit status 2.
-struct ServeUsage {
-    std::string message;
+// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]
+//                 [--replay LOG.csv [--map MAP.toml]]:
+// the panel file, else the modules (names as `load` takes them) in a grid;
+// neither: the default panel file (default_live_panel), else every module
+// beside the program. With a flight log, the preview plays it.
+struct ServeOptions {
+    std::string address = "127.0.0.1";
+    int port = 8018; // 0: a free port
+    std::string panel;
+    std::vector<std::string> modules;
+    std::string replay_log; // "": none
+    std::string replay_mapping; // "": the log's built-in mapping
 };
 
-// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]
-//                 [--replay LOG.csv [--map MAP.toml]]
-// Runs until the process is stopped. Throws ServeUsage, PanelError,
-// HostError and Error (a flight log or mapping it cannot read).
-int serve_command(const std::vector<std::string>& args);
+// Runs until the process is stopped. Throws Error.
+int serve_command(const ServeOptions& options);
 
 } // namespace velko

@@ -14,7 +14,6 @@ namespace velko {
 
 namespace {
 
-constexpr double MAX_SCALE = 16.0;
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
 
 std::string folder_of(const std::string& path)
@@ -88,7 +87,7 @@ namespace {
 
 Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
 {
-    const std::string where = config.path + ":" + std::to_string(window.file_line) + ": ";
+    auto refuse = [&](const std::string& reason) { return Error(config.path, window.file_line, reason); };
     std::vector<std::string> candidates;
     if (has_separator(window.file)) {
         candidates.push_back(window.file);
@@ -102,17 +101,16 @@ Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
         }
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') {
-            throw HostError(where + candidate + " is not a BMP file");
+            throw refuse(candidate + " is not a BMP file");
         }
         Bitmap bitmap;
         std::string error;
         if (!decode_dib(bytes.data() + 14, bytes.size() - 14, bitmap, error)) {
-            throw HostError(where + candidate + ": " + error);
+            throw refuse(candidate + ": " + error);
         }
         return bitmap;
     }
-    throw HostError(where + "the background bitmap '" + window.file +
-                    "' is neither beside the configuration nor beside panelhost");
+    throw refuse("the background bitmap '" + window.file + "' is neither beside the configuration nor beside panelhost");
 }
 
 } // namespace
@@ -132,8 +130,8 @@ Panel place_panel(const PanelConfig& config, Host& host)
         panel.width = int(std::lround(*window.size_mm_width));
         panel.height = int(std::lround(window.size_mm_height.value_or(*window.size_mm_width)));
         if (panel.width > MAX_PANEL_SIDE || panel.height > MAX_PANEL_SIDE) {
-            throw HostError(config.path + ":" + std::to_string(window.line) + ": the window is larger than " +
-                            std::to_string(MAX_PANEL_SIDE) + " pixels");
+            throw Error(config.path, window.line,
+                        "the window is larger than " + std::to_string(MAX_PANEL_SIDE) + " pixels");
         }
     }
     panel.pixels_per_mm = window.size_mm_width ? double(panel.width) / *window.size_mm_width : 1.0;
@@ -141,8 +139,7 @@ Panel place_panel(const PanelConfig& config, Host& host)
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
         if (gauge == nullptr || gauge->width <= 0 || gauge->height <= 0) {
-            throw HostError(config.path + ":" + std::to_string(entry.line) + ": no loaded module has a gauge '" +
-                            entry.gauge + "'");
+            throw Error(config.path, entry.line, "no loaded module has a gauge '" + entry.gauge + "'");
         }
         PlacedGauge placed;
         placed.gauge = gauge;
@@ -326,8 +323,8 @@ Image panel_background(const Panel& panel, Light light)
 
 Image render_panel(const Panel& panel, Light light, double scale)
 {
-    if (!(scale > 0.0) || scale > MAX_SCALE) {
-        throw HostError("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
+    if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
+        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
     }
     Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
     if (panel.background) {

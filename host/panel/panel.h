@@ -46,8 +46,12 @@ struct Panel {
 
 // Lays out the first window: reads its background bitmap (beside the
 // configuration, else beside the program) and places every gauge. Throws
-// HostError for a missing or unreadable bitmap or a gauge that is not loaded.
+// Error at the configuration's line for a missing or unreadable bitmap or a
+// gauge that is not loaded.
 Panel place_panel(const PanelConfig& config, Host& host);
+
+// The largest scale a panel is drawn at: output pixels per window pixel.
+constexpr double MAX_PANEL_SCALE = 16.0;
 
 // Draws the panel as it stands after the last update at `scale` output
 // pixels per window pixel. The background is stretched and each gauge

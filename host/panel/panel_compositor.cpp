@@ -344,7 +344,7 @@ PanelCompositor::Axis PanelCompositor::make_axis(int source, double at, double s
 PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(panel)
 {
     if (!(scale > 0.0) || scale > MAX_SCALE) {
-        throw HostError("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
+        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
     }
     width_ = int(std::lround(panel.width * scale));
     height_ = int(std::lround(panel.height * scale));

@@ -32,7 +32,7 @@ class PanelCompositor {
 public:
     // The panel (its gauges and background) must outlive the compositor.
     // `scale`: output pixels per window pixel, as render_panel takes it
-    // (above 0, at most 16; HostError otherwise).
+    // (above 0, at most 16; Error otherwise).
     PanelCompositor(const Panel& panel, double scale);
     ~PanelCompositor();
     PanelCompositor(const PanelCompositor&) = delete;

@@ -27,12 +27,28 @@ struct Setting {
     double value;
 };
 const Setting POWERED[] = {
-    {364, 1},      {363, 1},     {390, 2300},  {61, 110},    {74, 3500},  {76, 29.92}, {80, 4},
-    {83, 135},     {146, 380},   {147, 9900},  {418, 8400},  {425, 3360}, {303, 60},   {304, 45},
-    {305, 12},     {307, 2},     {391, 1800},  {367, 1},     {619, 1},    {328, 8192},
+    {TOKEN_BATTERY, 1},
+    {TOKEN_ALTERNATOR, 1},
+    {TOKEN_ENGINE_RPM, 2300},
+    {TOKEN_AIRSPEED, 110},
+    {TOKEN_ALTITUDE, 3500},
+    {TOKEN_ALTIMETER_SETTING, 29.92},
+    {TOKEN_BANK_ANGLE, 4},
+    {TOKEN_COMPASS_HEADING, 135},
+    {TOKEN_CYLINDER_HEAD_TEMPERATURE, 380},
+    {TOKEN_OIL_TEMPERATURE, 9900},
+    {TOKEN_OIL_PRESSURE, 8400},
+    {TOKEN_FUEL_PRESSURE, 3360},
+    {TOKEN_FUEL_RIGHT_MAIN, 60},
+    {TOKEN_FUEL_LEFT_MAIN, 45},
+    {TOKEN_FUEL_CENTER, 12},
+    {TOKEN_FUEL_TANK_SELECTOR, 2},
+    {TOKEN_MANIFOLD_PRESSURE, 1800},
+    {TOKEN_FUEL_PUMP, 1},
+    {TOKEN_NAV_LIGHTS, 1},
+    {TOKEN_FLAPS_HANDLE, 8192},
 };
-constexpr UINT32 TOKEN_PANEL_LIGHTS = 10;
-const UINT32 POWER_TOKENS[] = {364, 363, 390}; // off in UNPOWERED
+const UINT32 POWER_TOKENS[] = {TOKEN_BATTERY, TOKEN_ALTERNATOR, TOKEN_ENGINE_RPM}; // off in UNPOWERED
 constexpr uint64_t SETTLE_UPDATES = 1100; // a needle turns 6 degrees a second: 300 degrees take 50 s
 
 constexpr int MARGIN = 16; // pixels around the sheet and between cells

@@ -9,8 +9,6 @@
 #include <iterator>
 #include <set>
 
-#include "common/json.h"
-#include "common/error.h"
 #include "common/lines.h"
 #include "script/settings.h"
 #if defined(VELKO_FLIGHT_REPLAY)
@@ -21,7 +19,6 @@ namespace velko {
 
 namespace {
 
-constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
 constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
 constexpr double MAX_PLAY_SECONDS = 86400.0; // `play` runs at most a day of a log at once
 
@@ -128,10 +125,11 @@ bool valid_utf8(const std::string& bytes, size_t& bad_at)
 }
 
 struct Reader {
+    const std::string& name;
     int line;
     const std::vector<std::string>& words;
 
-    [[noreturn]] void error(const std::string& message) const { throw ScriptError{line, message}; }
+    [[noreturn]] void error(const std::string& message) const { throw Error(name, line, message, Error::BAD_INPUT); }
 
     void arity(size_t least, size_t most, const char* usage) const
     {
@@ -153,113 +151,6 @@ struct Reader {
         return *value;
     }
 };
-
-const char* button_name(Button button)
-{
-    switch (button) {
-    case Button::right:
-        return "right";
-    case Button::double_left:
-        return "double";
-    default:
-        return "left";
-    }
-}
-
-std::string source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
-
-std::string event_list(const std::vector<EventRecord>& raised)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < raised.size(); ++i) {
-        out += (i != 0 ? "," : "") + json::hex_id(raised[i].id);
-    }
-    return out + "]";
-}
-
-// The panel's end of render, click, hover and show; false for a command
-// that is not about the panel.
-bool run_panel_command(const Command& c, Host& host, const Panel& panel, Light light, std::string& out)
-{
-    if (!c.on_panel) {
-        return false;
-    }
-    auto at = [&](const PlacedGauge* placed, SINT32 gx, SINT32 gy) {
-        if (placed == nullptr) {
-            return std::string(",\"gauge\":null");
-        }
-        return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gx) +
-               ",\"gauge_y\":" + std::to_string(gy);
-    };
-    SINT32 gx = 0, gy = 0;
-    switch (c.op) {
-    case Op::render:
-        write_png(render_panel(panel, light, c.scale), c.text);
-        out += "{\"render\":\"panel\",\"file\":" + json::string(c.text) + "}\n";
-        return true;
-    case Op::click: {
-        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
-        std::vector<EventRecord> raised;
-        if (placed != nullptr) {
-            raised = host.click(*placed->gauge, gx, gy, c.button);
-        }
-        out += "{\"click\":\"panel\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
-               at(placed, gx, gy) + ",\"button\":\"" + button_name(c.button) + "\",\"events\":" + event_list(raised) +
-               "}\n";
-        return true;
-    }
-    case Op::hover: {
-        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
-        HoverResult result;
-        if (placed != nullptr) {
-            result = host.hover(*placed->gauge, gx, gy);
-        }
-        out += "{\"hover\":\"panel\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
-               at(placed, gx, gy) + ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
-               ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}\n";
-        return true;
-    }
-    case Op::show: {
-        out += "{\"show\":\"panel\",\"file\":" + json::string(panel.path) + ",\"width\":" +
-               std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
-        for (size_t i = 0; i < panel.gauges.size(); ++i) {
-            const PlacedGauge& p = panel.gauges[i];
-            out += std::string(i != 0 ? "," : "") + "{\"gauge\":" + json::string(p.gauge->name) +
-                   ",\"x\":" + json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" +
-                   json::rounded(p.width) + ",\"height\":" + json::rounded(p.height) + "}";
-        }
-        out += "]}\n";
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-// replay, play, seek: the log's time after them, and its clock.
-void run_flight_command(const Command& c, Host& host, std::string& out)
-{
-#if defined(VELKO_FLIGHT_REPLAY)
-    FlightReplay& flight = *c.flight;
-    if (c.op == Op::replay) {
-        for (const std::string& warning : flight.warnings()) {
-            std::fprintf(stderr, "%s\n", warning.c_str());
-        }
-        flight.start(host);
-        out += "{\"replay\":" + json::string(c.text) + ",\"duration\":" + json::number(flight.duration());
-    } else if (c.op == Op::play) {
-        flight.play(host, uint64_t(std::llround(c.value * UPDATES_PER_SECOND)));
-        out += "{\"play\":" + json::number(c.value);
-    } else {
-        flight.seek(host, c.value);
-        out += "{\"seek\":" + json::number(c.value);
-    }
-    out += ",\"time\":" + json::rounded(flight.time()) + ",\"clock\":" + json::string(flight.clock_text()) + "}\n";
-#else
-    (void)c, (void)host, (void)out;
-    throw HostError("flight logs are replayed by the native panelhost");
-#endif
-}
 
 } // namespace
 
@@ -340,7 +231,7 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
         const LoadedModule* opened = module.get();
         modules_.emplace(path, std::move(module));
         return opened;
-    } catch (const HostError& e) {
+    } catch (const Error& e) {
         errors_.emplace(path, e.what());
         error = e.what();
         return nullptr;
@@ -351,8 +242,7 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
 // Reading
 // ---------------------------------------------------------------------------
 
-std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges)
+std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context)
 {
     size_t bad_at = 0;
     if (!valid_utf8(bytes, bad_at)) {
@@ -360,30 +250,31 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         for (size_t i = 0; i < bad_at; ++i) {
             line += bytes[i] == '\n';
         }
-        throw ScriptError{line, "unreadable bytes (not UTF-8 text)"};
+        throw Error(context.name, line, "unreadable bytes (not UTF-8 text)", Error::BAD_INPUT);
     }
 
     std::vector<Command> commands;
     std::set<std::string> gauge_names; // lower case, from the loads read so far
-    for (const std::string& loaded : loaded_gauges) {
+    for (const std::string& loaded : context.gauges) {
         gauge_names.insert(lower_case(loaded));
     }
     bool names_known = true;
-    bool panel_known = false; // a `panel` line came before
-    std::shared_ptr<FlightReplay> flight; // of the last `replay` line
+    bool panel_known = context.panel; // a panel is laid out, or a `panel` line came before
+    std::shared_ptr<FlightReplay> flight = context.flight; // of the last `replay` line
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
         const int line_number = lines.number();
         if (const auto u = control_character(line)) {
-            throw ScriptError{line_number, "unreadable bytes (control character " + std::to_string(*u) + ")"};
+            throw Error(context.name, line_number, "unreadable bytes (control character " + std::to_string(*u) + ")",
+                        Error::BAD_INPUT);
         }
         std::vector<std::string> words = script_words(line);
         if (words.empty()) {
             continue;
         }
 
-        Reader r{line_number, words};
+        Reader r{context.name, line_number, words};
         Command c;
         c.line = line_number;
         const std::string& name = words[0];
@@ -512,7 +403,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 r.arity(2, 3, "render panel FILE.png [SCALE]");
                 if (words.size() > 3) {
                     auto scale = parse_value(words[3]);
-                    if (!scale || !(*scale > 0.0) || *scale > 16.0) {
+                    if (!scale || !(*scale > 0.0) || *scale > MAX_PANEL_SCALE) {
                         r.error("bad scale '" + words[3] + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
@@ -528,8 +419,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.text = words[1];
             try {
                 c.panel_config = std::make_shared<const PanelConfig>(read_panel_config(c.text));
-            } catch (const PanelError& e) {
-                r.error(e.text());
+            } catch (const Error& e) {
+                r.error(e.what()); // the script's line, then the configuration's
             }
             if (names_known) {
                 for (const PanelWindow& window : c.panel_config->windows) {
@@ -546,9 +437,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                             found = found || lower_case(gauge->gauge_name) == lower_case(entry.gauge);
                         }
                         if (!found) {
-                            r.error(PanelError{c.text, entry.line, "the module " + entry.module + " has no gauge '" +
-                                                                       entry.gauge + "'"}
-                                        .text());
+                            r.error(Error(c.text, entry.line,
+                                          "the module " + entry.module + " has no gauge '" + entry.gauge + "'")
+                                        .what());
                         }
                     }
                 }
@@ -596,242 +487,13 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     return commands;
 }
 
-// ---------------------------------------------------------------------------
-// Output
-// ---------------------------------------------------------------------------
-
-std::string show_line(const GaugeState& gauge)
-{
-    std::string out = "{\"show\":" + json::string(gauge.name) + ",\"elements\":[";
-    for (const ElementState& e : gauge.elements) {
-        if (e.position != 0) {
-            out += ",";
-        }
-        out += "{\"pos\":" + std::to_string(e.position) + ",\"kind\":\"" + element_kind_name(e.kind) +
-               "\",\"bitmap\":" + json::hex_id(e.header->resource_id) +
-               ",\"hidden\":" + json::boolean((e.header->image_flags & IMAGE_HIDDEN) != 0);
-        auto value = [&](double v) { return e.updated ? json::number(v) : std::string("null"); };
-        auto round = [&](double v) { return e.updated ? json::rounded(v) : std::string("null"); };
-        switch (e.kind) {
-        case ElementKind::needle:
-            out += ",\"value\":" + value(e.value[0]) + ",\"target\":" + round(e.target) + ",\"angle\":" + round(e.angle);
-            break;
-        case ElementKind::icon:
-            out += ",\"value\":" + value(e.value[0]) +
-                   ",\"picture\":" + (e.updated ? std::to_string(e.picture) : std::string("null"));
-            break;
-        case ElementKind::moving:
-            out += ",\"x\":" + value(e.value[0]) + ",\"y\":" + value(e.value[1]) + ",\"dx\":" + round(e.dx) +
-                   ",\"dy\":" + round(e.dy);
-            break;
-        case ElementKind::sprite:
-            out += ",\"x\":" + value(e.value[0]) + ",\"y\":" + value(e.value[1]) + ",\"rotation\":" + value(e.value[2]) +
-                   ",\"degrees\":" + round(e.degrees);
-            break;
-        default:
-            break;
-        }
-        const char* failed = e.failed == FAIL_ACTION_FREEZE ? "\"freeze\"" : e.failed == FAIL_ACTION_ZERO ? "\"zero\"" : "null";
-        out += std::string(",\"failed\":") + (e.updated ? failed : "null") + "}";
-    }
-    return out + "]}\n";
-}
-
-// ---------------------------------------------------------------------------
-// Running
-// ---------------------------------------------------------------------------
-
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush)
-{
-    run_commands(commands, host, modules, out, flush, RunOptions{});
-}
-
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush, const RunOptions& options)
-{
-    Light light = Light::day;
-    std::optional<Panel> panel;
-    uint64_t frames = 0;
-    for (const Command& c : commands) {
-        try {
-            if (c.on_panel || c.op == Op::frame) {
-                if (!panel) {
-                    throw HostError("no panel is laid out");
-                }
-                if (run_panel_command(c, host, *panel, light, out)) {
-                    continue;
-                }
-            }
-            GaugeState* gauge = nullptr;
-            if (c.op == Op::service || c.op == Op::call || c.op == Op::click || c.op == Op::hover ||
-                c.op == Op::show || c.op == Op::render) {
-                gauge = host.find_gauge(c.gauge);
-                if (gauge == nullptr) {
-                    throw HostError("unknown gauge '" + c.gauge + "'");
-                }
-            }
-            switch (c.op) {
-            case Op::load: {
-                std::string error;
-                const LoadedModule* module = modules.open(resolve_module_path(c.text), error);
-                if (module == nullptr) {
-                    throw HostError(error);
-                }
-                host.load(*module);
-                break;
-            }
-            case Op::set:
-                host.set_variable(c.number, c.value);
-                break;
-            case Op::fail:
-                host.set_failure(c.number, c.on);
-                break;
-            case Op::light:
-                light = c.light;
-                break;
-            case Op::update:
-                host.update(c.count);
-                break;
-            case Op::service:
-                host.service(*gauge, c.service_id);
-                break;
-            case Op::call: {
-                const std::vector<ListCall> calls = host.call(*gauge, c.routine, c.number);
-                out += "{\"call\":\"" + std::string(routine_name(c.routine)) + "\",\"gauge\":" + json::string(gauge->name);
-                if (calls.empty()) {
-                    out += ",\"op\":null,\"root_of\":null}\n";
-                    break;
-                }
-                const ListCall& made = calls.back();
-                std::string root_of = "null";
-                for (const auto& g : host.gauges()) {
-                    if (g->header->elements_list[0] == made.root) {
-                        root_of = json::string(g->name);
-                        break;
-                    }
-                }
-                out += ",\"op\":\"" + made.op + "\",\"root_of\":" + root_of;
-                if (made.has_arg) {
-                    out += ",\"arg\":" + std::to_string(made.arg);
-                }
-                out += "}\n";
-                break;
-            }
-            case Op::click: {
-                const std::vector<EventRecord> raised = host.click(*gauge, c.x, c.y, c.button);
-                out += "{\"click\":" + json::string(gauge->name) + ",\"x\":" + std::to_string(c.x) +
-                       ",\"y\":" + std::to_string(c.y) + ",\"button\":\"" + button_name(c.button) + "\",\"events\":[";
-                for (size_t i = 0; i < raised.size(); ++i) {
-                    if (i != 0) {
-                        out += ",";
-                    }
-                    out += json::hex_id(raised[i].id);
-                }
-                out += "]}\n";
-                break;
-            }
-            case Op::hover: {
-                const HoverResult result = host.hover(*gauge, c.x, c.y);
-                out += "{\"hover\":" + json::string(gauge->name) + ",\"x\":" + std::to_string(c.x) +
-                       ",\"y\":" + std::to_string(c.y) +
-                       ",\"help\":" + (result.help_id ? json::hex_id(result.help_id) : std::string("null")) +
-                       ",\"cursor\":" + (result.cursor ? std::to_string(*result.cursor) : std::string("null")) + "}\n";
-                break;
-            }
-            case Op::show:
-                out += show_line(*gauge);
-                break;
-            case Op::variables:
-                out += variables_line(host);
-                break;
-            case Op::replay:
-            case Op::play:
-            case Op::seek:
-                run_flight_command(c, host, out);
-                break;
-            case Op::events: {
-                const std::vector<EventRecord> events = host.take_events();
-                out += "{\"events\":[";
-                for (size_t i = 0; i < events.size(); ++i) {
-                    if (i != 0) {
-                        out += ",";
-                    }
-                    out += "{\"id\":" + json::hex_id(events[i].id) +
-                           ",\"param\":" + std::to_string(events[i].param) + ",\"source\":\"" +
-                           source_name(events[i].source) + "\"}";
-                }
-                out += "]}\n";
-                break;
-            }
-            case Op::render:
-                write_png(render_gauge(*gauge, light), c.text);
-                out += "{\"render\":" + json::string(gauge->name) + ",\"file\":" + json::string(c.text) + "}\n";
-                break;
-            case Op::panel: {
-                for (const std::string& path : panel_module_paths(*c.panel_config)) {
-                    std::string error;
-                    const LoadedModule* module = modules.open(path, error);
-                    if (module == nullptr) {
-                        throw HostError(error);
-                    }
-                    host.load(*module);
-                }
-                panel = place_panel(*c.panel_config, host);
-                out += "{\"panel\":" + json::string(c.text) + ",\"title\":" + json::string(panel->title) +
-                       ",\"width\":" + std::to_string(panel->width) + ",\"height\":" + std::to_string(panel->height) +
-                       ",\"gauges\":" + std::to_string(panel->gauges.size()) + "}\n";
-                break;
-            }
-            case Op::frame:
-                ++frames;
-                if (options.frame) {
-                    options.frame(render_panel(*panel, light, options.frame_scale), c.delay_ms);
-                }
-                out += "{\"frame\":" + std::to_string(frames) + "}\n";
-                break;
-            }
-        } catch (const HostError& e) {
-            throw HostError(std::to_string(c.line) + ": " + e.what());
-        }
-        if (out.size() >= OUTPUT_FLUSH_BYTES) {
-            flush(out);
-        }
-    }
-}
-
-int run_script_file(const std::string& path)
+std::string read_script_file(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "%s:0: cannot read the script\n", path.c_str());
-        return 2;
+        throw Error(path, "cannot read the script", Error::BAD_INPUT);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ModuleCache modules;
-    std::vector<Command> commands;
-    try {
-        commands = parse_script(bytes, modules);
-    } catch (const ScriptError& e) {
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
-        return 2;
-    }
-    auto flush = [](std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        text.clear();
-    };
-    std::string out;
-    Host host;
-    try {
-        run_commands(commands, host, modules, out, flush);
-    } catch (const HostError& e) {
-        flush(out);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s:%s\n", path.c_str(), e.what());
-        return 1;
-    }
-    flush(out);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 } // namespace velko

@@ -1,15 +1,15 @@
-// The script language of panelhost: reading a script (every line checked
-// before anything runs) and running it, with one JSON object a line of output.
+// The script language of panelhost: reading a script, every line checked
+// before anything runs. A Simulation (script/simulation.h) runs it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "core/host.h"
 #include "core/module.h"
 #include "panel/panel.h"
@@ -18,12 +18,6 @@
 namespace velko {
 
 class FlightReplay; // script/flight_replay.h, native builds
-
-// A line that is not a command: the script is refused with exit status 2.
-struct ScriptError {
-    int line; // 0: the file as a whole
-    std::string message;
-};
 
 // Numbers of the script: decimal (sign, fraction, exponent), 0x-hex, nan,
 // inf, -inf. Whole numbers must be whole and lie within [min, max].
@@ -74,33 +68,34 @@ struct Command {
     std::shared_ptr<FlightReplay> flight;
 };
 
-// Reads a whole script. Gauge names are checked against the modules that
-// the script's earlier `load` lines name, which are opened for that; after a
-// `load` whose module cannot be opened no more names are checked (the run
-// stops at that line). `loaded_gauges` names gauges already in the panel
-// (the live preview's scenario box), known from the first line on.
-// Throws ScriptError.
-std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules,
-                                  const std::vector<std::string>& loaded_gauges = {});
-
-// Runs checked commands, writing the output lines to `out`.
-// Throws HostError (with "LINE: " before the message) when a command fails.
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush);
-
-// What a run does with the frames of `frame` lines, and their scale.
-struct RunOptions {
-    std::function<void(const Image& frame, uint32_t delay_ms)> frame; // null: frames are only counted
-    double frame_scale = 1.0;
+// What a script is read against: the file it came from (named in its
+// errors; "" for text without one), the gauges already loaded (known from
+// the first line on) and whether a panel is laid out already (the word
+// `panel` then needs no `panel` line before it), and the flight log a
+// `replay` read before has loaded (`play` and `seek` then need no `replay`
+// line before them).
+struct ScriptContext {
+    std::string name;
+    std::vector<std::string> gauges;
+    bool panel = false;
+    std::shared_ptr<FlightReplay> flight = {};
 };
 
-void run_commands(const std::vector<Command>& commands, Host& host, ModuleCache& modules, std::string& out,
-                  const std::function<void(std::string&)>& flush, const RunOptions& options);
+// A script read: its file and its commands.
+struct Script {
+    std::string name;
+    std::vector<Command> commands;
+};
 
-// The JSON line of `show`.
-std::string show_line(const GaugeState& gauge);
+// Reads a whole script. Gauge names are checked against the modules that
+// the script's earlier `load` and `panel` lines name, which are opened for
+// that; after a line whose module cannot be opened no more names are
+// checked (the run stops at that line). A malformed line throws
+// Error(context.name, LINE, reason, Error::BAD_INPUT).
+std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context = {});
 
-// panelhost run FILE: exit status 0, 1 (a command failed) or 2 (a malformed script).
-int run_script_file(const std::string& path);
+// The bytes of a script file; Error(path, "cannot read the script",
+// Error::BAD_INPUT) when it cannot be read.
+std::string read_script_file(const std::string& path);
 
 } // namespace velko

@@ -1,10 +1,9 @@
 // Host variables by token or by name.
 #include "script/settings.h"
 
-#include <cmath>
+#include <cctype>
 
 #include "common/error.h"
-#include "common/json.h"
 #include "replay/variables.h"
 #include "script/script.h"
 
@@ -25,22 +24,6 @@ std::string variable_names()
         names += (names.empty() ? "" : ", ") + std::string(variable.name);
     }
     return names;
-}
-
-// A switch is on for any value but 0 (as the gauges read it); the other
-// choices name only their own positions' values.
-std::string choice_word(const replay::Variable& variable, double value)
-{
-    if (replay::is_switch(variable)) {
-        const std::string setting = replay::format_setting(variable, value);
-        return json::string(setting.substr(setting.find(' ') + 1));
-    }
-    for (const replay::Choice& choice : variable.choices) {
-        if (choice.host == value) {
-            return json::string(std::string(choice.word));
-        }
-    }
-    return "null";
 }
 
 } // namespace
@@ -76,26 +59,6 @@ HostSetting parse_set_option(const std::string& text)
     } catch (const Error& e) {
         throw Error("bad --set '" + text + "': " + e.message(), Error::BAD_INPUT);
     }
-}
-
-std::string variables_line(const Host& host)
-{
-    std::string out = "{\"variables\":[";
-    bool first = true;
-    for (const replay::Variable& variable : replay::variables()) {
-        const double value = host.variable(variable.token);
-        out += std::string(first ? "" : ",") + "{\"name\":" + json::string(std::string(variable.name)) +
-               ",\"token\":" + std::to_string(variable.token);
-        if (variable.kind == replay::VariableKind::choice) {
-            out += ",\"unit\":null,\"value\":" + choice_word(variable, value);
-        } else {
-            out += ",\"unit\":" + json::string(std::string(variable.unit)) +
-                   ",\"value\":" + json::number(replay::from_host(variable, value));
-        }
-        out += ",\"host\":" + json::number(value) + "}";
-        first = false;
-    }
-    return out + "]}\n";
 }
 
 } // namespace velko

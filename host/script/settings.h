@@ -1,7 +1,7 @@
-// Host variables as users give and read them: by token in host units
-// (`set 61 120`, `--set 61=120`) or by name in the unit the dial is lettered
-// in (`set oil_pressure 60`, `--set battery=on`), through the one variable
-// table of host/replay/variables.h; and the `show variables` answer.
+// Host variables as users give them: by token in host units (`set 61 120`,
+// `--set 61=120`) or by name in the unit the dial is lettered in (`set
+// oil_pressure 60`, `--set battery=on`), through the one variable table of
+// host/replay/variables.h. answers::variables reads them back.
 #pragma once
 
 #include <string>
@@ -23,12 +23,5 @@ HostSetting parse_host_setting(const std::string& what, const std::string& value
 
 // --set's TOKEN=VALUE or name=value. Throws Error (Error::BAD_INPUT).
 HostSetting parse_set_option(const std::string& text);
-
-// The JSON line of `show variables`: every variable of the table with its
-// name, token, dial unit, value in that unit and host value;
-// {"variables":[{"name":"airspeed","token":61,"unit":"mph","value":120.8,"host":120.8},…]}.
-// Switches, the flap lever and the tank selector have no unit (null) and
-// their position's word for a value ("on", "half", "left").
-std::string variables_line(const Host& host);
 
 } // namespace velko

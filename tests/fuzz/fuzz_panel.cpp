@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (config.windows.empty()) {
             std::abort(); // a configuration read is never empty
         }
-    } catch (const velko::PanelError& e) {
-        if (e.message.empty()) {
+    } catch (const velko::Error& e) {
+        if (e.message().empty() || e.file().empty()) {
             std::abort();
         }
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/lines.h"
-#include "script/script.h"
+#include "script/simulation.h"
 
 namespace {
 
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<velko::Command> commands;
     try {
         commands = velko::parse_script(bytes, modules);
-    } catch (const velko::ScriptError& e) {
-        if (e.message.empty() || e.line < 0) {
+    } catch (const velko::Error& e) {
+        if (e.message().empty() || e.line() < 0 || e.exit_status() != velko::Error::BAD_INPUT) {
             std::abort();
         }
         return 0;
     }
-    std::vector<velko::Command> runnable;
+    velko::Script runnable;
     for (velko::Command c : commands) {
         if (c.op == velko::Op::render) {
             continue;
@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (c.op == velko::Op::update && c.count > MAX_FUZZ_UPDATES) {
             c.count = MAX_FUZZ_UPDATES;
         }
-        runnable.push_back(c);
+        runnable.commands.push_back(c);
     }
-    velko::Host host;
+    velko::Simulation simulation(modules);
     std::string out;
     try {
-        velko::run_commands(runnable, host, modules, out, [](std::string& text) { text.clear(); });
-    } catch (const velko::HostError&) {
+        simulation.run(runnable, out, [](std::string& text) { text.clear(); });
+    } catch (const velko::Error&) {
     }
     return 0;
 }

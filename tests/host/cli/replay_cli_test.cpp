@@ -204,18 +204,22 @@ TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
         {"replay " + PANEL, PANEL + ": not a flight log"},
         {"replay " + work_dir() + "/none.csv", work_dir() + "/none.csv: cannot read the flight log"},
         {"replay " + SAMPLE + " --map " + notes, notes + ":1: "},
-        {"replay " + SAMPLE + " --from 700", "replay: --from 700 is not within the log (0 to 600 s)"},
-        {"replay " + SAMPLE + " --from 20 --to 10", "replay: --to comes before --from"},
-        {"replay " + SAMPLE + " --speed 0", "replay: --speed must be above 0"},
-        {"replay " + SAMPLE + " -o a.png --frames b", "replay: -o, --frames and --video do not go together"},
+        {"replay " + SAMPLE + " --from 700", "panelhost: --from 700 is not within the log (0 to 600 s)"},
         {"replay " + SAMPLE + " --panel " + notes, notes + ":"},
+        // Bad usage: the message, then the command's usage.
+        {"replay " + SAMPLE + " --from 20 --to 10", "panelhost: --to: 10 comes before --from 20"},
+        {"replay " + SAMPLE + " --speed 0", "panelhost: --speed: bad value '0' (above 0, at most 3600)"},
+        {"replay " + SAMPLE + " --speed 5000", "panelhost: --speed: bad value '5000' (0 to 3600)"},
+        {"replay " + SAMPLE + " -o a.png --frames b", "panelhost: -o excludes --frames"},
+        {"replay " + SAMPLE + " --video a.mp4 --frames b", "panelhost: --frames excludes --video"},
+        {"replay", "panelhost: LOG is required"},
     };
     for (const Case& c : cases) {
         const Outcome run = panelhost(c.args);
         EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
-        // The message is the last line, after the log's warnings.
-        const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
-        EXPECT_EQ(last.rfind(c.message, 0), 0u) << c.args << "\n" << run.err;
+        // The message is a line of its own, after the log's warnings.
+        EXPECT_TRUE(run.err.rfind(c.message, 0) == 0 || run.err.find("\n" + c.message) != std::string::npos)
+            << c.args << "\n" << run.err;
     }
     const Outcome notes_run = panelhost("replay " + notes);
     EXPECT_EQ(std::count(notes_run.err.begin(), notes_run.err.end(), '\n'), 1) << notes_run.err;

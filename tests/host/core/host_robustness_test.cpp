@@ -99,7 +99,7 @@ TEST(HostRobustness, BrokenModuleFilesAreRefusedWithTheirFault)
         try {
             velko::open_module(c.module);
             ADD_FAILURE() << "opened";
-        } catch (const velko::HostError& e) {
+        } catch (const velko::Error& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.module + ": ", 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }

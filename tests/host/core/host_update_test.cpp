@@ -272,8 +272,8 @@ TEST(HostVariables, TheTankSelectorIsAWholeNumberInAZeroedUnion)
     };
     const Case cases[] = {{2.0, 2}, {2.9, 2}, {-3.5, -3}, {std::nan(""), 0}, {1e20, INT32_MAX}, {-1e20, INT32_MIN}};
     for (const Case& c : cases) {
-        host.set_variable(velko::TOKEN_FUEL_TANK_SELECTOR, c.stored);
-        MODULE_VAR var{velko::TOKEN_FUEL_TANK_SELECTOR, {}};
+        host.set_variable(TOKEN_FUEL_TANK_SELECTOR, c.stored);
+        MODULE_VAR var{TOKEN_FUEL_TANK_SELECTOR, {}};
         var.var_value.n = -1.0; // all bits set in the upper half
         host.lookup(&var);
         VAR_VALUE expected{};
@@ -289,7 +289,7 @@ TEST(HostVariables, TheTankSelectorIsAWholeNumberInAZeroedUnion)
 TEST(HostVariables, ClockSecondFollowsHostTimeUntilSet)
 {
     Host host;
-    auto second = [&] { return host.variable(velko::TOKEN_CLOCK_SECOND); };
+    auto second = [&] { return host.variable(TOKEN_CLOCK_SECOND); };
     EXPECT_EQ(second(), 0.0);
     host.update(17);
     EXPECT_EQ(second(), 0.0);
@@ -297,7 +297,7 @@ TEST(HostVariables, ClockSecondFollowsHostTimeUntilSet)
     EXPECT_EQ(second(), 1.0);
     host.update(18 * 59);
     EXPECT_EQ(second(), 0.0); // 60 seconds: wrapped
-    host.set_variable(velko::TOKEN_CLOCK_SECOND, 30.0);
+    host.set_variable(TOKEN_CLOCK_SECOND, 30.0);
     host.update(18 * 5);
     EXPECT_EQ(second(), 30.0);
 }
@@ -383,7 +383,7 @@ TEST_F(HostUpdate, CallReachesTheRoutineAndRecordsItsOperation)
     UINT32 result = 0;
     EXPECT_TRUE(host.call(*gauge, velko::Routine::install, 5, &result).empty()); // the test routine calls nothing
     EXPECT_EQ(result, 7u);
-    EXPECT_THROW(host.call(*gauge, velko::Routine::query, 0), velko::HostError); // no query routine
+    EXPECT_THROW(host.call(*gauge, velko::Routine::query, 0), velko::Error); // no query routine
 }
 
 // Load checks: each case breaks one thing of an otherwise good module.
@@ -421,7 +421,7 @@ TEST(HostLoad, RefusesBrokenGaugeTables)
     for (const Case& c : cases) {
         TestModule module;
         c.breaks(module);
-        EXPECT_THROW(module.load(), velko::HostError) << c.what;
+        EXPECT_THROW(module.load(), velko::Error) << c.what;
     }
     TestModule good;
     EXPECT_NO_THROW(good.load());

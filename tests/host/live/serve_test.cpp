@@ -529,9 +529,9 @@ TEST_F(ServeTest, HeldKnobOnThePanelRepeatsUntilThePointLeavesIt)
 
 TEST(ServePanel, BadPanelFilesStopTheStart)
 {
-    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}}), velko::PanelError);
+    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}}), velko::Error);
     EXPECT_THROW(LivePreview(LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n"), {}}),
-                 velko::HostError);
+                 velko::Error);
     // Run from the checkout, serve finds the aircraft's panel.
     EXPECT_EQ(velko::default_live_panel(), "panel/panel.cfg");
 }

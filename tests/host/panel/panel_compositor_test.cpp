@@ -204,8 +204,8 @@ TEST(PanelCompositorScale, IsRefusedAsRenderPanelRefusesIt)
     empty.width = 10;
     empty.height = 10;
     for (const double scale : {0.0, -1.0, 16.5, std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_THROW(PanelCompositor(empty, scale), velko::HostError) << scale;
-        EXPECT_THROW(velko::render_panel(empty, Light::day, scale), velko::HostError) << scale;
+        EXPECT_THROW(PanelCompositor(empty, scale), velko::Error) << scale;
+        EXPECT_THROW(velko::render_panel(empty, Light::day, scale), velko::Error) << scale;
     }
 }
 

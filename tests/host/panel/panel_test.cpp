@@ -12,6 +12,7 @@
 #include <set>
 
 #include "draw/apng.h"
+#include "script/simulation.h"
 #include "host_fixture.h"
 #include "draw/font.h"
 #include "panel/panel.h"
@@ -54,15 +55,15 @@ std::string shipped_panel()
     return path;
 }
 
-PanelError parse_error(const std::string& text)
+Error parse_error(const std::string& text)
 {
     try {
         parse_panel_config(text, "p.cfg");
-    } catch (const PanelError& e) {
+    } catch (const Error& e) {
         return e;
     }
     ADD_FAILURE() << "accepted:\n" << text;
-    return {};
+    return Error("accepted");
 }
 
 // ---------------------------------------------------------------------------
@@ -107,10 +108,13 @@ TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
         {head + "ident=A\x01\n", 3, "control character"},
     };
     for (const Row& row : rows) {
-        const PanelError e = parse_error(row.text);
-        EXPECT_EQ(e.line, row.line) << row.text;
-        EXPECT_NE(e.message.find(row.says), std::string::npos) << row.text << " -> " << e.message;
-        EXPECT_EQ(e.text().rfind("p.cfg:" + std::to_string(row.line) + ": ", 0), 0u) << e.text();
+        const Error e = parse_error(row.text);
+        EXPECT_EQ(e.line(), row.line) << row.text;
+        EXPECT_EQ(e.exit_status(), Error::BAD_INPUT) << row.text;
+        EXPECT_NE(e.message().find(row.says), std::string::npos) << row.text << " -> " << e.message();
+        // FILE:LINE: reason, or FILE: reason for the file as a whole.
+        const std::string at = row.line != 0 ? "p.cfg:" + std::to_string(row.line) + ": " : "p.cfg: ";
+        EXPECT_EQ(std::string(e.what()).rfind(at, 0), 0u) << e.what();
     }
 }
 
@@ -287,11 +291,9 @@ TEST_F(PanelLayout, AGaugeAtItsOwnSizeIsDrawnPixelForPixel)
 TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 {
     ModuleCache modules;
-    const std::vector<Command> commands =
-        parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n", modules);
-    Host host;
-    std::string out;
-    run_commands(commands, host, modules, out, [](std::string&) {});
+    Simulation simulation(modules);
+    simulation.run("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n");
+    const Host& host = simulation.host();
     auto bright_shown = [&](const GaugeState& g) {
         for (const ElementState& e : g.elements) {
             if ((e.header->image_flags & IMAGE_USE_BRIGHT) != 0 && (e.header->image_flags & IMAGE_HIDDEN) == 0) {
@@ -315,15 +317,14 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 
     // The same, then BATT on the panel (the panel is laid out per run, so the
     // whole script again).
-    Host again;
-    std::string out2;
-    run_commands(parse_script("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n", modules),
-                 again, modules, out2, [](std::string&) {});
+    Simulation again(modules);
+    const std::string out2 =
+        again.run("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n");
     EXPECT_NE(out2.find("\"gauge\":\"Velkoswitches\""), std::string::npos) << out2;
     EXPECT_NE(out2.find("0x102C1"), std::string::npos) << out2;
-    EXPECT_EQ(again.variable(364), 1.0);
+    EXPECT_EQ(again.host().variable(364), 1.0);
     for (const std::string& name : lit) {
-        EXPECT_TRUE(bright_shown(*again.find_gauge(name))) << name << " is not lit";
+        EXPECT_TRUE(bright_shown(*again.host().find_gauge(name))) << name << " is not lit";
     }
 }
 
@@ -338,14 +339,14 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
         {"frame\n", "panel FILE' comes first"},
         {"panel " + shipped_panel() + "\nrender panel out.png 0\n", "bad scale"},
         {"panel " + shipped_panel() + "\nclick panel 1\n", "missing argument"},
-        {"panel no/such.cfg\n", "no/such.cfg:0: cannot read"},
+        {"panel no/such.cfg\n", "no/such.cfg: cannot read"},
     };
     for (const Row& row : rows) {
         try {
             parse_script(row.script, modules);
             ADD_FAILURE() << "accepted: " << row.script;
-        } catch (const ScriptError& e) {
-            EXPECT_NE(e.message.find(row.says), std::string::npos) << row.script << " -> " << e.message;
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().find(row.says), std::string::npos) << row.script << " -> " << e.message();
         }
     }
     const std::string cfg = temp_path("velko_panel_test.cfg");
@@ -353,10 +354,10 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
     try {
         parse_script("panel " + cfg + "\n", modules);
         ADD_FAILURE() << "accepted an unknown gauge";
-    } catch (const ScriptError& e) {
-        EXPECT_EQ(e.line, 1);
-        EXPECT_NE(e.message.find(cfg + ":3: "), std::string::npos) << e.message;
-        EXPECT_NE(e.message.find("Velkonothing"), std::string::npos) << e.message;
+    } catch (const Error& e) {
+        EXPECT_EQ(e.line(), 1);
+        EXPECT_NE(e.message().find(cfg + ":3: "), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("Velkonothing"), std::string::npos) << e.message();
     }
 }
 
@@ -440,7 +441,7 @@ TEST(Animation, FramesStoreOnlyTheirChangedRectangleInSequence)
     EXPECT_EQ(be32(&second[16]), 2u); // y
     EXPECT_EQ(be32(&list[5].data[0]), 2u); // fdAT's sequence follows
     EXPECT_EQ(second[25], 0); // a changed pixel is not opaque: the rectangle replaces what was there
-    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), HostError);
+    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), Error);
 
     // Opaque changes are blended over the frame before.
     AnimationWriter opaque;

@@ -15,7 +15,8 @@
 
 #include "host_fixture.h"
 #include "replay/variables.h"
-#include "script/script.h"
+#include "common/error.h"
+#include "script/simulation.h"
 
 namespace {
 
@@ -81,11 +82,10 @@ TEST(ScriptReplay, PlayAndSeekSetWhatTheLogSaysAtThatTime)
     };
     for (const PlayCase& c : cases) {
         const std::string script = "replay " + fixture_log() + "\n" + c.script;
-        velko::ModuleCache modules;
-        const std::vector<velko::Command> commands = velko::parse_script(script, modules);
-        velko::Host host;
+        velko::Simulation simulation;
         std::string out;
-        velko::run_commands(commands, host, modules, out, [](std::string&) {});
+        simulation.run(simulation.read(script), out);
+        const velko::Host& host = simulation.host();
         for (const auto& [name, value] : c.dial) {
             EXPECT_NEAR(dial(host, name.c_str()), value, 1e-9) << script << name;
         }
@@ -95,16 +95,27 @@ TEST(ScriptReplay, PlayAndSeekSetWhatTheLogSaysAtThatTime)
 
 TEST(ScriptReplay, AMappingFileDrivesOtherVariables)
 {
-    velko::ModuleCache modules;
-    const auto commands =
-        velko::parse_script("replay " + fixture_log() + " " + fixture_mapping() + "\nset rpm 123\nseek 6\n", modules);
-    velko::Host host;
+    velko::Simulation simulation;
     std::string out;
-    velko::run_commands(commands, host, modules, out, [](std::string&) {});
+    simulation.run(simulation.read("replay " + fixture_log() + " " + fixture_mapping() + "\nset rpm 123\nseek 6\n"), out);
+    const velko::Host& host = simulation.host();
     EXPECT_DOUBLE_EQ(dial(host, "oil_pressure"), 2200);
     EXPECT_DOUBLE_EQ(dial(host, "engine_rpm"), 123); // not driven by this mapping
     EXPECT_EQ(host.variable(328), 8192); // flaps half, from [initial]
     EXPECT_DOUBLE_EQ(dial(host, "airspeed"), 40); // the built-in entries the file keeps
+}
+
+// A Simulation's later scripts (one line at a time) play the log an
+// earlier one loaded.
+TEST(ScriptReplay, LaterScriptsPlayTheLogAReplayLoaded)
+{
+    velko::Simulation simulation;
+    EXPECT_EQ(simulation.flight(), nullptr);
+    simulation.run("replay " + fixture_log());
+    ASSERT_NE(simulation.flight(), nullptr);
+    EXPECT_EQ(simulation.run("play 2"), "{\"play\":2,\"time\":2,\"clock\":\"00:00:02\"}\n");
+    EXPECT_EQ(simulation.run("seek 6"), "{\"seek\":6,\"time\":6,\"clock\":\"00:00:06\"}\n");
+    EXPECT_DOUBLE_EQ(dial(simulation.host(), "engine_rpm"), 2200);
 }
 
 TEST(ScriptReplay, MalformedLinesAndFilesThatAreNotLogs)
@@ -132,9 +143,10 @@ TEST(ScriptReplay, MalformedLinesAndFilesThatAreNotLogs)
         try {
             velko::parse_script(c.script, modules);
             ADD_FAILURE() << "accepted: " << c.script;
-        } catch (const velko::ScriptError& e) {
-            EXPECT_EQ(e.line, c.line) << c.script << " -> " << e.message;
-            EXPECT_NE(e.message.find(c.message), std::string::npos) << c.script << " -> " << e.message;
+        } catch (const velko::Error& e) {
+            EXPECT_EQ(e.line(), c.line) << c.script << " -> " << e.what();
+            EXPECT_NE(e.message().find(c.message), std::string::npos) << c.script << " -> " << e.what();
+            EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
         }
     }
 }

@@ -1,5 +1,6 @@
-// The script reader (good lines, each kind of malformed line) and panelhost
-// run end to end: output lines and exit statuses.
+// The script reader (good lines, each kind of malformed line), panelhost
+// run end to end (output lines and exit statuses), and the Simulation that
+// runs scripts for every front end.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "host_fixture.h"
 #include "script/script.h"
+#include "script/simulation.h"
 
 namespace {
 
@@ -123,9 +125,10 @@ TEST(HostScript, RefusesMalformedLinesNamingTheLine)
         try {
             velko::parse_script(c.script, modules);
             ADD_FAILURE() << "accepted: " << c.script;
-        } catch (const velko::ScriptError& e) {
-            EXPECT_EQ(e.line, c.line) << c.script << " -> " << e.message;
-            EXPECT_FALSE(e.message.empty());
+        } catch (const velko::Error& e) {
+            EXPECT_EQ(e.line(), c.line) << c.script << " -> " << e.message();
+            EXPECT_FALSE(e.message().empty());
+            EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
         }
     }
 }
@@ -204,6 +207,90 @@ TEST(HostScript, RunStopsAtACommandThatFails)
 
     const RunResult not_a_module = run_script("notmodule.txt", "load " + (fs::path(host_fixture::private_dir(::testing::TempDir(), "host_script")) / "bad.txt").string() + "\n");
     EXPECT_EQ(not_a_module.status, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The Simulation behind the front ends
+// ---------------------------------------------------------------------------
+
+TEST(Simulation, ALineAtATimeAnswersAsTheWholeScript)
+{
+    const std::vector<std::string> lines = {
+        "load " + fixture_module(), "click Velkoswitches 80 200", "update", "hover Velkoswitches 30 40",
+        "click Velkoswitches 80 200", "events", "show Velkolowfuel", "events"};
+    std::string script;
+    for (const std::string& line : lines) {
+        script += line + "\n";
+    }
+    velko::ModuleCache modules;
+    velko::Simulation whole(modules);
+    const std::string expected = whole.run(script);
+    velko::Simulation stepped(modules);
+    std::string answers;
+    for (const std::string& line : lines) {
+        answers += stepped.run(line);
+    }
+    EXPECT_EQ(answers, expected);
+    EXPECT_NE(expected.find("{\"events\":[{\"id\":\"0x102C1\",\"param\":0,\"source\":\"mouse\"},{\"id\":\"0x102C1\""),
+              std::string::npos)
+        << expected;
+    EXPECT_EQ(stepped.host().variable(364), 0.0); // BATT on and off again
+}
+
+TEST(Simulation, TheEventLogKeepsWhatItsViewerNeeds)
+{
+    velko::ModuleCache modules;
+    const std::string load = "load " + fixture_module() + "\n";
+    const std::string clicks = "click Velkoswitches 80 200\nclick Velkoswitches 80 200\nclick Velkoswitches 80 200\n";
+
+    // A script's log: only what `events` has not listed yet.
+    velko::Simulation script(modules);
+    script.run(load + clicks);
+    EXPECT_EQ(script.events().size(), 3u);
+    script.run("events");
+    EXPECT_TRUE(script.events().empty());
+    EXPECT_EQ(script.events_logged(), 3u);
+
+    // A viewer's: the latest two, listed or not; `events` lists those after
+    // list_events_from_now().
+    velko::Simulation viewer(modules, 2);
+    viewer.run(load + clicks);
+    ASSERT_EQ(viewer.events().size(), 2u);
+    EXPECT_EQ(viewer.events().front().number, 2u);
+    EXPECT_EQ(viewer.events().back().number, 3u);
+    viewer.list_events_from_now();
+    EXPECT_EQ(viewer.run("click Velkoswitches 80 200\nevents"),
+              "{\"click\":\"Velkoswitches\",\"x\":80,\"y\":200,\"button\":\"left\",\"events\":[\"0x102C1\"]}\n"
+              "{\"events\":[{\"id\":\"0x102C1\",\"param\":0,\"source\":\"mouse\"}]}\n");
+    EXPECT_EQ(viewer.events().size(), 2u);
+    EXPECT_EQ(viewer.events().back().number, 4u);
+}
+
+TEST(Simulation, AFailingCommandNamesTheScriptAndItsLine)
+{
+    velko::Simulation simulation;
+    const velko::Script script =
+        simulation.read("load " + fixture_module() + "\nevents\nrender Velkoswitches /nowhere/x.png\nevents\n", "s.txt");
+    std::string out;
+    try {
+        simulation.run(script, out);
+        ADD_FAILURE() << "ran";
+    } catch (const velko::Error& e) {
+        EXPECT_EQ(e.file(), "s.txt");
+        EXPECT_EQ(e.line(), 3);
+        EXPECT_EQ(e.exit_status(), velko::Error::FAILED);
+        EXPECT_EQ(e.message(), "/nowhere/x.png: cannot be written");
+        EXPECT_EQ(std::string(e.what()), "s.txt:3: /nowhere/x.png: cannot be written");
+    }
+    EXPECT_EQ(out, "{\"events\":[]}\n");
+    // Reading refuses a malformed line of it with its line and status 2.
+    try {
+        simulation.read("events\nshow Velkonothing\n", "t.txt");
+        ADD_FAILURE() << "read";
+    } catch (const velko::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "t.txt:2: unknown gauge 'Velkonothing'");
+        EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "common/mapping.h"
 #include "core/host.h"
 #include "draw/render.h"
+#include "script/answers.h"
 #include "script/settings.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST(NamedVariables, ShowVariablesGivesDialAndHostValues)
 {
     velko::Host host;
     set_all(host, {"airspeed=120.8", "oil_pressure=60", "bank=-20", "battery=on", "flaps=down", "307=1"});
-    const std::string line = velko::variables_line(host);
+    const std::string line = velko::answers::variables(host);
     for (const char* part : {
              R"({"variables":[{"name":"airspeed","token":61,"unit":"mph","value":120.8,"host":120.8},)",
              R"({"name":"bank","token":80,"unit":"deg","value":-20,"host":20})",

@@ -12,7 +12,7 @@
 
 #include "art.h"
 #include "art_support.h"
-#include "mapping.h"
+#include "common/mapping.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The first instrument module as a whole: its gauge table, the values common
-// to its gauge headers, the generic routines, and the backlighting of each
-// of its four lit gauges.
+// to its gauge headers, the generic routines, the backlighting of each of its
+// four lit gauges, and every callback under hostile host values.
 #include "gauges1_support.h"
 
 namespace gauges1_test {
@@ -21,36 +21,29 @@ TEST(Gauges1Module, HeadersShareTheCommonValues)
 {
     for (GAUGEHDR* gauge : {&airspeed_gauge, &pressures_gauge, &altimeter_gauge, &tachometer_gauge}) {
         SCOPED_TRACE(gauge->gauge_name);
-        EXPECT_EQ(gauge->gauge_header_version, UINT32(GAUGEHDR_VERSION_700));
-        EXPECT_EQ(gauge->query_routine, gauge_query);
-        EXPECT_EQ(gauge->install_routine, gauge_install);
-        EXPECT_EQ(gauge->initialize_routine, gauge_initialize);
-        EXPECT_EQ(gauge->update_routine, gauge_update);
-        EXPECT_EQ(gauge->generate_routine, gauge_generate);
-        EXPECT_EQ(gauge->draw_routine, gauge_draw);
-        EXPECT_EQ(gauge->kill_routine, gauge_kill);
-        EXPECT_EQ(gauge->size_x_mm, 100u);
-        EXPECT_EQ(gauge->size_y_mm, 0u);
+        expect_common_header(*gauge, gauge->gauge_name, 100);
         EXPECT_NE(gauge->gauge_callback, nullptr);
-        EXPECT_EQ(gauge->user_data, 0u);
-        EXPECT_EQ(gauge->parameters, nullptr);
-        EXPECT_EQ(gauge->usage, nullptr);
     }
 }
 
 // Whichever header the host calls through, the routines reach the root of
-// the airspeed indicator.
+// the airspeed indicator and pass the host's answer on.
 TEST_F(Gauges1Test, RoutinesOfEveryHeaderActOnTheAirspeedRoot)
 {
+    using module_test::ListCall;
     PELEMENT_HEADER airspeed_root = gauge_root(&airspeed_gauge);
     host.list_result = 0x5A5A;
     for (GAUGEHDR* gauge : {&pressures_gauge, &altimeter_gauge, &tachometer_gauge}) {
         SCOPED_TRACE(gauge->gauge_name);
-        host.clear_logs();
-        EXPECT_EQ(gauge->update_routine(), 0x5A5Au);
-        EXPECT_EQ(gauge->install_routine(0xFFFFFFFFu), 0x5A5Au);
-        EXPECT_EQ(host.list_calls, (std::vector<FakePanels::ListCall>{{FakePanels::ListOp::update, airspeed_root, 0},
-                                                                      {FakePanels::ListOp::install, airspeed_root, 0xFFFFFFFFu}}));
+        UINT32 update_result = 0, install_result = 0;
+        std::vector<ListCall> calls = module_test::list_calls(host.host.call(host.gauge(*gauge), velko::Routine::update, 0, &update_result));
+        const std::vector<ListCall> install_calls =
+            module_test::list_calls(host.host.call(host.gauge(*gauge), velko::Routine::install, 0xFFFFFFFFu, &install_result));
+        calls.insert(calls.end(), install_calls.begin(), install_calls.end());
+        EXPECT_EQ(update_result, 0x5A5Au);
+        EXPECT_EQ(install_result, 0x5A5Au);
+        EXPECT_EQ(calls, (std::vector<ListCall>{{"element_list_update", airspeed_root, 0},
+                                                {"element_list_install", airspeed_root, 0xFFFFFFFFu}}));
     }
 }
 
@@ -110,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(, Gauges1Backlighting,
                                            LitGauge{&altimeter_gauge, 6, {10, 364, 363, 390}},
                                            LitGauge{&tachometer_gauge, 8, {10, 364, 363}}),
                          [](const auto& info) { return std::string(info.param.gauge->gauge_name); });
+
+// Every callback returns, within its gauge's range, and the hour meter's
+// counters stay whole numbers within theirs, over long seeded runs.
+TEST_F(Gauges1Property, EveryCallbackStaysInItsRangeUnderHostileValues)
+{
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        property::run_hostile(gauges1_module(), seed, property::property_updates(50000), GAUGES1_TOKENS, gauges1_rules(),
+                              [](const ModuleHost&) { return hour_meter_state(); });
+        ModuleStateGuard::reset_tachometer();
+    }
+}
 
 } // namespace
 } // namespace gauges1_test

@@ -3,11 +3,9 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
-constexpr UINT32 TOKEN_HEADING = 83;
 
 ELEMENT_MOVING_IMAGE& card(UINT32 position) { return element_as<ELEMENT_MOVING_IMAGE>(wiskey_gauge, position); }
 
@@ -21,10 +19,10 @@ TEST(WiskeyRecords, ElementChain)
 {
     const std::vector<Failure> failures = {{12, FAIL_ACTION_FREEZE}};
     expect_chain(wiskey_gauge, {
-                                   {ELEMENT_TYPE_STATIC_IMAGE, 0x4000, 0, 0, 0x1, {}},
-                                   {ELEMENT_TYPE_MOVING_IMAGE, 0x4007, 22, 41, 0x7, failures},
-                                   {ELEMENT_TYPE_MOVING_IMAGE, 0x4003, 22, 41, 0x3, failures},
-                               });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x4000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_MOVING_IMAGE, 0x4007, 22, 41, 0x7, failures},
+        {ELEMENT_TYPE_MOVING_IMAGE, 0x4003, 22, 41, 0x3, failures},
+    });
     EXPECT_EQ(card(1).header.failure_systems, card(2).header.failure_systems);
 }
 
@@ -33,7 +31,7 @@ TEST(WiskeyRecords, CardAxes)
     for (UINT32 position : {1u, 2u}) {
         SCOPED_TRACE("position " + std::to_string(position));
         const ELEMENT_MOVING_IMAGE& c = card(position);
-        EXPECT_EQ(c.x.source_var.id, TOKEN_HEADING);
+        EXPECT_EQ(c.x.source_var.id, TOKEN_COMPASS_HEADING);
         EXPECT_EQ(c.x.min, 0.0);
         EXPECT_EQ(c.x.max, 360.0);
         EXPECT_NE(c.x.update_cb, nullptr);
@@ -51,9 +49,9 @@ TEST(WiskeyRecords, CardAxes)
 TEST(WiskeyRecords, MouseRectangles)
 {
     expect_mouse_rects(wiskey_gauge, {
-                                         {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0xAB77, 0, 0, false},
-                                         {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                     });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0xAB77, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 TEST(WiskeyCard, XValueFromTheHeading)
@@ -77,12 +75,12 @@ TEST(WiskeyCard, XValueFromTheHeading)
         {INF, 0.0},
         {-INF, 0.0},
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (const Case& c : cases) {
         for (UINT32 position : {1u, 2u}) {
             SCOPED_TRACE(std::to_string(c.heading) + " at position " + std::to_string(position));
             ELEMENT_MOVING_IMAGE& element = card(position);
-            host.set(TOKEN_HEADING, c.heading);
+            host.set(TOKEN_COMPASS_HEADING, c.heading);
             host.fill(element.x.source_var); // the host fetches the x source variable
             host.clear_logs();
             EXPECT_EQ(element.x.update_cb(&element), c.x);
@@ -103,3 +101,4 @@ TEST(WiskeyCard, EachCardReadsItsOwnRecord)
 TEST(WiskeyBacklighting, LayersOfOne) { expect_backlighting(wiskey_gauge, 1); }
 
 } // namespace
+} // namespace gauges2_test

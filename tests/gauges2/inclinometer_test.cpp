@@ -3,18 +3,15 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
-constexpr UINT32 TOKEN_BANK = 80;
-constexpr UINT32 TOKEN_ENGINE_RPM = 390;
 
 ELEMENT_SPRITE& ball() { return element_as<ELEMENT_SPRITE>(inclinometer_gauge, 1); }
 
-double call_ball(FakePanels& host, double bank, double engine_rpm)
+double call_ball(ModuleHost& host, double bank, double engine_rpm)
 {
-    host.set(TOKEN_BANK, bank);
+    host.set(TOKEN_BANK_ANGLE, bank);
     host.set(TOKEN_ENGINE_RPM, engine_rpm);
     host.fill(ball().rotation.source_var); // the host fetches the rotation source variable
     host.clear_logs();
@@ -32,9 +29,9 @@ TEST(InclinometerRecords, Header)
 TEST(InclinometerRecords, ElementChain)
 {
     expect_chain(inclinometer_gauge, {
-                                         {ELEMENT_TYPE_STATIC_IMAGE, 0x5000, 0, 0, 0x1, {}},
-                                         {ELEMENT_TYPE_SPRITE, 0x5003, 13, 75, 0x1, {{8, FAIL_ACTION_FREEZE}}},
-                                     });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x5000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_SPRITE, 0x5003, 13, 75, 0x1, {{8, FAIL_ACTION_FREEZE}}},
+    });
 }
 
 TEST(InclinometerRecords, Sprite)
@@ -50,7 +47,7 @@ TEST(InclinometerRecords, Sprite)
     EXPECT_EQ(s.y.source_var.id, 0u);
     EXPECT_EQ(s.y.update_cb, nullptr);
     EXPECT_EQ(s.y.scale, 0.0);
-    EXPECT_EQ(s.rotation.source_var.id, TOKEN_BANK);
+    EXPECT_EQ(s.rotation.source_var.id, TOKEN_BANK_ANGLE);
     EXPECT_NE(s.rotation.update_cb, nullptr);
     EXPECT_EQ(s.rotation.scale, 2.0);
 }
@@ -58,11 +55,11 @@ TEST(InclinometerRecords, Sprite)
 TEST(InclinometerRecords, MouseRectangles)
 {
     expect_mouse_rects(inclinometer_gauge, {
-                                               {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                               {MOUSE_RECT_PARENT, 0, 55, 100, 45, -1, 0xAB61, 0, 0, false},
-                                               {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                               {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                           });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 55, 100, 45, CURSOR_NONE, 0xAB61, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 TEST(InclinometerBall, BankTable)
@@ -78,7 +75,7 @@ TEST(InclinometerBall, BankTable)
         {-180.0, 0.0}, // upside down the other way: centred, unlike 180
         {200.0, -200.0}, {-200.0, 200.0}, // beyond the host's range, still inverted
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (const Case& c : cases) {
         SCOPED_TRACE("bank " + std::to_string(c.bank));
         EXPECT_EQ(call_ball(host, c.bank, 850.0), c.shown);
@@ -88,7 +85,7 @@ TEST(InclinometerBall, BankTable)
 
 TEST(InclinometerBall, CentredUntilTheEngineTurnsAt850)
 {
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (double engine_rpm : {849.9, 0.0, -850.0, NaN, -INF}) {
         for (double bank : {5.0, 90.0, -90.0, 180.0, -175.0}) {
             SCOPED_TRACE("engine " + std::to_string(engine_rpm) + ", bank " + std::to_string(bank));
@@ -102,8 +99,9 @@ TEST(InclinometerBall, CentredUntilTheEngineTurnsAt850)
 TEST(InclinometerBall, BankThatIsNotANumberCentresTheBall)
 {
     // Not a number passes every limit; the host could not turn the ball by it.
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     EXPECT_EQ(call_ball(host, NaN, 2400.0), 0.0);
 }
 
 } // namespace
+} // namespace gauges2_test

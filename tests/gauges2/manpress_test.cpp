@@ -3,11 +3,9 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
-constexpr UINT32 TOKEN_MANIFOLD_PRESSURE = 391;
 
 ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(manpress_gauge, position); }
 
@@ -21,12 +19,12 @@ TEST(ManpressRecords, ElementChain)
 {
     const std::vector<Failure> failures = {{20, FAIL_ACTION_ZERO}};
     expect_chain(manpress_gauge, {
-                                     {ELEMENT_TYPE_STATIC_IMAGE, 0x2000, 0, 0, 0x1, {}},
-                                     {ELEMENT_TYPE_ICON, 0x2009, 26, 26, 0x7, {}},
-                                     {ELEMENT_TYPE_NEEDLE, 0x200C, 175, 175, 0x40000087, failures},
-                                     {ELEMENT_TYPE_ICON, 0x2003, 26, 26, 0x3, {}},
-                                     {ELEMENT_TYPE_NEEDLE, 0x2006, 175, 175, 0x83, failures},
-                                 });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x2000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_ICON, 0x2009, 26, 26, 0x7, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x200C, 175, 175, 0x40000087, failures, 51, 10, 6.0},
+        {ELEMENT_TYPE_ICON, 0x2003, 26, 26, 0x3, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x2006, 175, 175, 0x83, failures, 51, 10, 6.0},
+    });
     for (UINT32 position : {1u, 3u}) {
         const ELEMENT_ICON& face = element_as<ELEMENT_ICON>(manpress_gauge, position);
         EXPECT_EQ(face.source_var.id, 0u);
@@ -55,11 +53,11 @@ TEST(ManpressRecords, Needles)
 TEST(ManpressRecords, MouseRectangles)
 {
     expect_mouse_rects(manpress_gauge, {
-                                           {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                           {MOUSE_RECT_PARENT, 0, 0, 350, 350, -1, 0xAB46, 0, 0, false},
-                                           {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                           {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 0, 350, 350, CURSOR_NONE, 0xAB46, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 TEST(ManpressNeedle, DividedAndHeldWithinTheScale)
@@ -74,7 +72,7 @@ TEST(ManpressNeedle, DividedAndHeldWithinTheScale)
         {5250.0, 70.0}, // exactly the upper limit passes
         {5251.0, 70.0}, {1e300, 70.0}, {INF, 70.0},
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     // No power test: the switches are off and the engine stopped throughout.
     for (const Case& c : cases) {
         for (UINT32 position : {2u, 4u}) {
@@ -92,7 +90,7 @@ TEST(ManpressNeedle, LimitsTestTheQuotient)
 {
     // Host values far above 70 lie inside the scale once divided by 75 and
     // pass unchanged.
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     host.set(TOKEN_MANIFOLD_PRESSURE, 787.5);
     EXPECT_DOUBLE_EQ(needle(4).update_cb(&needle(4)), 10.5);
     host.set(TOKEN_MANIFOLD_PRESSURE, 5212.5);
@@ -102,3 +100,4 @@ TEST(ManpressNeedle, LimitsTestTheQuotient)
 TEST(ManpressBacklighting, LayersOfTwo) { expect_backlighting(manpress_gauge, 2); }
 
 } // namespace
+} // namespace gauges2_test

@@ -23,6 +23,7 @@ TEST(Pressures, Records)
         {ELEMENT_TYPE_NEEDLE, 0x2009, 145, 230, 0x83, PRESSURES_FAILURES, 14, 13, 6.0},
         {ELEMENT_TYPE_NEEDLE, 0x2006, 175, 165, 0x83, PRESSURES_FAILURES, 10, 13, 6.0},
     });
+    expect_module_elements(pressures_gauge);
     EXPECT_STREQ(pressures_gauge.gauge_name, "Velkopressures");
 
     // The night and day needle of a scale share callback and table.
@@ -178,7 +179,8 @@ TEST_F(PressuresTest, NeedlePowerAgainstBacklighting)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "battery " << c.battery << " alternator " << c.alternator << " rpm " << c.engine_rpm);
         power(c.battery, c.alternator, c.engine_rpm);
-        const std::map<UINT32, double> values = panel_update(host, pressures_gauge);
+        host.update();
+        const std::map<UINT32, double> values = module_test::callback_values(host.gauge(pressures_gauge));
         EXPECT_EQ(values.at(FUEL_NIGHT), c.needles_powered ? 20.0 : 0.0);
         EXPECT_EQ(values.at(FUEL_DAY), c.needles_powered ? 20.0 : 0.0);
         EXPECT_EQ(hidden(pressures_gauge, FUEL_NIGHT), !c.night);
@@ -190,6 +192,8 @@ TEST_F(PressuresTest, NeedlePowerAgainstBacklighting)
 // column 175 below it; nothing from x 345 or y 345 on.
 TEST(Pressures, TooltipAreas)
 {
+    ModuleHost host(gauges1_module());
+    const velko::GaugeState& pressures = host.gauge(pressures_gauge);
     struct Case {
         SINT32 x, y;
         UINT32 help_id; // 0: in no area
@@ -203,9 +207,8 @@ TEST(Pressures, TooltipAreas)
         {345, 100, 0},      {346, 100, 0},      {100, 345, 0},      {348, 348, 0},
     };
     for (const Case& c : cases) {
-        const MouseHit hit = mouse_hit(pressures_gauge, c.x, c.y);
-        EXPECT_EQ(hit.help_id, c.help_id) << "at " << c.x << "," << c.y;
-        EXPECT_EQ(hit.area != nullptr, c.help_id != 0) << "at " << c.x << "," << c.y;
+        EXPECT_EQ(host.host.hover(pressures, c.x, c.y).help_id, c.help_id) << "at " << c.x << "," << c.y;
+        EXPECT_EQ(module_test::in_inner_area(pressures, c.x, c.y), c.help_id != 0) << "at " << c.x << "," << c.y;
     }
 }
 

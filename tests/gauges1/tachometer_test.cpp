@@ -1,7 +1,10 @@
 // The tachometer: its records, the needle's limit, the lighting that follows
-// the needle one update late, and the hour meter over long simulated runs.
+// the needle one update late, the hour meter over long simulated runs, under
+// a hostile engine, and over a thousand hours.
 #include <algorithm>
+#include <fstream>
 #include <ostream>
+#include <utility>
 
 #include "gauges1_support.h"
 
@@ -28,6 +31,7 @@ TEST(Tachometer, Records)
     rows.push_back({ELEMENT_TYPE_ICON, 0x4100, 26, 26, 0x3, {}});
     rows.push_back({ELEMENT_TYPE_NEEDLE, 0x4103, 175, 175, 0x83, TACHOMETER_FAILURES, 51, 10, 6.0});
     expect_chain(tachometer_gauge, rows);
+    expect_module_elements(tachometer_gauge);
     EXPECT_STREQ(tachometer_gauge.gauge_name, "Velkotachometer");
 
     // Night and day element of each drum call the same callback; the six differ.
@@ -102,16 +106,16 @@ TEST_F(TachometerTest, LightingFollowsTheNeedleOneUpdateLate)
     host.set(TOKEN_PANEL_LIGHTS, 1.0);
     host.set(TOKEN_ALTERNATOR, 1.0);
     host.set(TOKEN_ENGINE_RPM, 2000.0);
-    panel_update(host, tachometer_gauge);
+    host.update();
     EXPECT_FALSE(hidden(tachometer_gauge, 15)) << "first update: the needle had not run, day";
     EXPECT_TRUE(hidden(tachometer_gauge, 7));
-    panel_update(host, tachometer_gauge);
+    host.update();
     EXPECT_TRUE(hidden(tachometer_gauge, 15)) << "second update: night";
     EXPECT_FALSE(hidden(tachometer_gauge, 7));
     host.set(TOKEN_ENGINE_RPM, 0.0);
-    panel_update(host, tachometer_gauge);
+    host.update();
     EXPECT_FALSE(hidden(tachometer_gauge, 7)) << "the engine stopped: still night for one update";
-    panel_update(host, tachometer_gauge);
+    host.update();
     EXPECT_TRUE(hidden(tachometer_gauge, 7));
     EXPECT_FALSE(hidden(tachometer_gauge, 15));
 }
@@ -203,18 +207,22 @@ std::ostream& operator<<(std::ostream& out, const Reading& r)
     return out << r.drum_1 << r.drum_2 << r.drum_3 << r.drum_4 << r.drum_5 << " indicator " << r.indicator;
 }
 
-class HourMeterRun : public TachometerTest {
+// The hour meter of the tachometer on a panel of its own.
+class HourMeterRun : public ::testing::Test {
 protected:
+    HourMeterRun() { host.logging = false; }
+
     // The values of positions 9 to 14, the last calls of the update.
     Reading update()
     {
-        const std::map<UINT32, double> values = panel_update(host, tachometer_gauge);
+        host.update();
+        auto value = [this](UINT32 position) { return module_test::callback_value(tachometer_, position); };
         for (UINT32 drum = 1; drum <= 6; ++drum) {
-            highest_[drum] = std::max({highest_[drum], values.at(drum), values.at(drum + 8)});
+            highest_[drum] = std::max({highest_[drum], value(drum), value(drum + 8)});
         }
         host.clear_logs();
-        night_ = {values.at(1), values.at(2), values.at(3), values.at(4), values.at(5), values.at(6)};
-        return {values.at(9), values.at(10), values.at(11), values.at(12), values.at(13), values.at(14)};
+        night_ = {value(1), value(2), value(3), value(4), value(5), value(6)};
+        return {value(9), value(10), value(11), value(12), value(13), value(14)};
     }
     // Runs the engine for `seconds` of a clock that counts 0 to 59.
     void run(long seconds, int updates_per_second)
@@ -242,6 +250,9 @@ protected:
         update(); // records the clock
     }
 
+    ModuleStateGuard state_;
+    ModuleHost host{tachometer_panel()};
+    const velko::GaugeState& tachometer_ = host.gauge(tachometer_gauge);
     long clock_ = 42;
     std::map<UINT32, double> highest_; // the highest value each drum returned, either layer
     Reading night_{}; // the night drums in the last update
@@ -313,10 +324,8 @@ TEST_F(TachometerTest, OneStepCarriesFromTheIndicatorToDrum1)
     hour_drum_1 = 3;
     host.set(390, 2000);
     host.set(5, 11);
-    for (int update = 0; update < 3; ++update) {
-        panel_update(host, tachometer_gauge);
-    }
-    const std::map<UINT32, double> values = panel_update(host, tachometer_gauge);
+    host.update(4);
+    const std::map<UINT32, double> values = module_test::callback_values(host.gauge(tachometer_gauge));
     EXPECT_EQ(values.at(9), 4.0);
     for (UINT32 position = 10; position <= 14; ++position) {
         EXPECT_EQ(values.at(position), 0.0) << "position " << position;
@@ -356,6 +365,139 @@ TEST_F(TachometerTest, SecondCallChangesNothing)
         EXPECT_EQ(call(position + 8), first);
         EXPECT_EQ(state(), after_first);
     }
+}
+
+// A clock that counts normally while every other value is hostile keeps the
+// meter running, so that its counters reach their carries under the same
+// checks as the module's hostile run.
+TEST_F(Gauges1Property, HourMeterStaysWholeWithARunningClockAndHostileEngine)
+{
+    ModuleHost host(tachometer_panel());
+    host.logging = false;
+    property::HostileValues values(7);
+    property::Watchdog watchdog;
+    const std::vector<property::GaugeRules> rules = gauges1_rules();
+    const property::GaugeRules& tachometer = rules[3];
+    const std::vector<UINT32> tokens = {TOKEN_CLOCK_SECOND, TOKEN_ENGINE_RPM};
+    std::string failure;
+    // Start the meter high, so that drum 1 is reached within the run.
+    hour_drum_2 = 8.0;
+    hour_drum_3 = 8.0;
+    hour_drum_4 = 8.0;
+    const double start_drum_1 = hour_drum_1;
+    for (long second = 0; second < property::property_updates(40000) && failure.empty(); ++second) {
+        // Running most of the time; now and then a hostile engine speed or clock.
+        host.set(390, values.below(5) == 0 ? values.next() : 2000.0);
+        host.set(5, values.below(50) == 0 ? values.next() : double(second % 60));
+        watchdog.beat([&host, &tokens] { return property::describe(host, tokens); });
+        host.update();
+        for (const property::Result& result : property::results(host.gauge(tachometer_gauge))) {
+            for (const property::ResultRule& rule : tachometer.rules) {
+                if (rule.axis == result.axis &&
+                    std::find(rule.positions.begin(), rule.positions.end(), result.position) != rule.positions.end() &&
+                    !rule.holds(result.value) && failure.empty()) {
+                    failure = std::string(rule.what) + " returned " + property::exact(result.value);
+                }
+            }
+        }
+        if (failure.empty()) {
+            failure = hour_meter_state();
+        }
+        if (!failure.empty()) {
+            failure = "second " + std::to_string(second) + ": " + failure + ";" + property::describe(host, tokens);
+        }
+        host.clear_logs();
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(hour_drum_1, start_drum_1) << "the run carried into drum 1";
+}
+
+// ---------------------------------------------------------------------------
+// A thousand hours of engine running, fast: the tachometer driven by the
+// host on a panel of its own, after which the hour meter reads what its rules give and the process
+// has not grown.
+//
+// How it runs: one panel update per clock second. The host makes 18 updates
+// a second, but in 17 of them the clock second has not moved, so the running
+// indicator adds nothing; the only other thing they do is let a carry reach
+// the drum to its left one update sooner. So each second here is one update
+// with the clock one second on (wrapping from 59 to 0 every minute), and
+// before each reading two more updates at the same second let every carry
+// arrive, as the host's further updates in that second would. In each update
+// the host calls the gauge callback at PRE_UPDATE, then every element's
+// callbacks in list order: the night drums, the night needle, the day drums,
+// the day needle, so the running indicator is called twice, the second time
+// with the clock unchanged.
+// ---------------------------------------------------------------------------
+
+// Pages of the process: total and resident (/proc/self/statm).
+std::pair<long, long> process_pages()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return {size, resident};
+}
+
+class HourMeterSoak : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.logging = false;
+        size_t drums_and_needles = 0;
+        for (const velko::ElementState& element : tachometer_.elements) {
+            drums_and_needles += element.kind == velko::ElementKind::moving || element.kind == velko::ElementKind::needle;
+        }
+        ASSERT_EQ(drums_and_needles, 14u) << "six drums and a needle in each layer";
+    }
+
+    // One panel update; the day layer's drum values (positions 9 to 14) are the reading.
+    Reading update()
+    {
+        host.update();
+        auto value = [this](UINT32 position) { return module_test::callback_value(tachometer_, position); };
+        return {value(9), value(10), value(11), value(12), value(13), value(14)};
+    }
+
+    ModuleStateGuard state_;
+    ModuleHost host{tachometer_panel()};
+    const velko::GaugeState& tachometer_ = host.gauge(tachometer_gauge);
+};
+
+TEST_F(HourMeterSoak, AThousandHoursReadExactlyWhatTheRulesGive)
+{
+    constexpr long HOURS = 1000;
+    constexpr long SECONDS_PER_HOUR = 3600;
+    host.set(TOKEN_ENGINE_RPM, 2300.0);
+    long second = 0;
+    host.set(TOKEN_CLOCK_SECOND, 0.0);
+    update(); // records the clock; nothing counted yet
+    const std::pair<long, long> before = process_pages();
+    std::vector<long> bad_hours;
+    bad_hours.reserve(HOURS);
+    Reading last{};
+    for (long hour = 1; hour <= HOURS; ++hour) {
+        for (long s = 0; s < SECONDS_PER_HOUR; ++s) {
+            ++second;
+            host.set(TOKEN_CLOCK_SECOND, double(second % 60));
+            update();
+        }
+        update();
+        last = update();
+        if (!(last == reading_after(second / 6)) && bad_hours.size() < HOURS) {
+            bad_hours.push_back(hour);
+        }
+    }
+    const std::pair<long, long> after = process_pages();
+
+    EXPECT_TRUE(bad_hours.empty()) << bad_hours.size() << " hours read wrong, the first after hour " << bad_hours.front();
+    EXPECT_EQ(last, reading_after(HOURS * SECONDS_PER_HOUR / 6));
+    // Worked out by hand: 600,000 steps; 66,666 cycles; 13,333 steps of
+    // drum 5; 1,333 of drum 4; 148 of drum 3; 16 of drum 2; 1 of drum 1.
+    EXPECT_EQ(last, (Reading{1, 7, 4, 1, 3, 6}));
+    constexpr long TOLERANCE_PAGES = 16; // page-level noise of the test runner
+    EXPECT_LE(after.first - before.first, TOLERANCE_PAGES) << "process size grew";
+    EXPECT_LE(after.second - before.second, TOLERANCE_PAGES) << "resident memory grew";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// What the tests of the second instrument module add to gauge_records.h:
-// the check of its gauge headers, and the backlighting cases that every lit
-// gauge must pass.
+// What the tests of the second instrument module add to gauge_records.h and
+// module_host.h: the module as the host loads it, and the backlighting
+// cases that every lit gauge must pass.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,42 +11,48 @@
 
 #include "gauge_records.h"
 #include "gauges2_module.h"
+#include "module_host.h"
+#include "property_support.h"
 
 namespace gauges2_test {
 
 using namespace gauge_records;
+using module_test::ModuleHost;
 
-// ---------------------------------------------------------------------------
-// Reading the records
-// ---------------------------------------------------------------------------
-
-// The chain is exactly the rows (gauge_records::expect_chain_rows), from a
-// root that is there.
-inline void expect_chain(GAUGEHDR& gauge, const std::vector<ElementRow>& rows)
+// The module built from its records: each background at its size, so that
+// the whole-gauge mouse areas cover the gauge; every other bitmap 1 x 1.
+inline const velko::LoadedModule& gauges2_module()
 {
-    ASSERT_NE(gauge.elements_list, nullptr);
-    ASSERT_NE(gauge.elements_list[0], nullptr);
-    expect_chain_rows(gauge, rows, nullptr);
+    return module_test::linked_module(
+        {{0x1000, {349, 459}}, {0x2000, {349, 349}}, {0x3000, {150, 150}}, {0x4000, {118, 124}}, {0x5000, {100, 100}}});
 }
 
-// The values common to every gauge header, and the name and width.
-inline void expect_common_header(const GAUGEHDR& gauge, const char* name, UINT32 width_mm)
-{
-    EXPECT_EQ(gauge.gauge_header_version, 700u);
-    EXPECT_STREQ(gauge.gauge_name, name);
-    EXPECT_EQ(gauge.query_routine, gauge_query);
-    EXPECT_EQ(gauge.install_routine, gauge_install);
-    EXPECT_EQ(gauge.initialize_routine, gauge_initialize);
-    EXPECT_EQ(gauge.update_routine, gauge_update);
-    EXPECT_EQ(gauge.generate_routine, gauge_generate);
-    EXPECT_EQ(gauge.draw_routine, gauge_draw);
-    EXPECT_EQ(gauge.kill_routine, gauge_kill);
-    EXPECT_EQ(gauge.size_x_mm, width_mm);
-    EXPECT_EQ(gauge.size_y_mm, 0u);
-    EXPECT_EQ(gauge.user_data, 0u);
-    EXPECT_EQ(gauge.parameters, nullptr);
-    EXPECT_EQ(gauge.usage, nullptr);
-}
+// Restores the image flags of every element of the module (a panel update
+// runs every gauge of the module) and zeroes the fuel percentage (as at
+// load), before and after each test.
+class ModuleStateGuard {
+public:
+    ModuleStateGuard() { fuel_percent = 0.0; }
+    ~ModuleStateGuard() { fuel_percent = 0.0; }
+    ModuleStateGuard(const ModuleStateGuard&) = delete;
+    ModuleStateGuard& operator=(const ModuleStateGuard&) = delete;
+
+private:
+    FlagsGuard flags_{&fuel_gauge, &manpress_gauge, &cht_gauge, &wiskey_gauge, &inclinometer_gauge};
+};
+
+// A test with the module loaded into the host, as at load.
+class Gauges2Test : public ::testing::Test {
+protected:
+    ModuleStateGuard state;
+    ModuleHost host{gauges2_module()};
+};
+
+// The property runs: the module as at load before and after each.
+class Gauges2Property : public ::testing::Test {
+protected:
+    ModuleStateGuard state;
+};
 
 // ---------------------------------------------------------------------------
 // The backlighting rule, the same for every lit gauge: night layer at 1..k,
@@ -83,7 +89,7 @@ inline void expect_backlighting(GAUGEHDR& gauge, UINT32 layer_size)
 {
     ASSERT_NE(gauge.gauge_callback, nullptr);
     FlagsGuard guard(gauge);
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     const std::vector<PELEMENT_HEADER> chain = chain_of(gauge);
     for (const BacklightCase& c : backlight_cases()) {
         for (FLAGS32 start : {FLAGS32(0), IMAGE_HIDDEN}) {

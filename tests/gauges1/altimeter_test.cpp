@@ -34,6 +34,7 @@ TEST(Altimeter, Records)
         {ELEMENT_TYPE_NEEDLE, 0x310D, 175, 175, 0x83, ALTIMETER_FAILURES, 46, 14, 0.0},
         {ELEMENT_TYPE_NEEDLE, 0x310A, 175, 175, 0x83, ALTIMETER_FAILURES, 42, 12, 0.0},
     });
+    expect_module_elements(altimeter_gauge);
     EXPECT_STREQ(altimeter_gauge.gauge_name, "Velkoaltimeter");
 
     for (UINT32 position : {DRUM_NIGHT, DRUM_DAY}) {
@@ -295,6 +296,8 @@ TEST_F(AltimeterTest, SettingDrumWithinItsRange)
 // the button is held; column 50 between them belongs to neither.
 TEST(Altimeter, KnobClickAreas)
 {
+    ModuleHost host(gauges1_module());
+    const velko::GaugeState& altimeter = host.gauge(altimeter_gauge);
     struct Case {
         SINT32 x, y;
         UINT32 event_id; // 0: no click area
@@ -312,18 +315,60 @@ TEST(Altimeter, KnobClickAreas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
-        const MouseHit hit = mouse_hit(altimeter_gauge, c.x, c.y);
-        EXPECT_EQ(hit.help_id, c.help_id);
+        EXPECT_EQ(host.host.hover(altimeter, c.x, c.y).help_id, c.help_id);
+        const velko::MouseArea* area = host.host.click_area(altimeter, c.x, c.y);
         if (c.event_id == 0) {
-            EXPECT_TRUE(hit.area == nullptr || hit.area->rect_type == MOUSE_RECT_PARENT);
+            EXPECT_EQ(area, nullptr);
             continue;
         }
-        ASSERT_NE(hit.area, nullptr);
-        EXPECT_EQ(hit.area->rect_type, UINT32(MOUSE_RECT_CHILD_EVENT));
-        EXPECT_EQ(hit.area->event_id, c.event_id);
-        EXPECT_EQ(hit.area->cursor, c.cursor);
-        EXPECT_EQ(hit.area->mouse_flags, MOUSE_LEFTSINGLE | MOUSE_DOWN_REPEAT);
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->rect->rect_type, UINT32(MOUSE_RECT_CHILD_EVENT));
+        EXPECT_EQ(area->rect->event_id, c.event_id);
+        EXPECT_EQ(area->rect->cursor, c.cursor);
+        EXPECT_EQ(area->rect->mouse_flags, MOUSE_LEFTSINGLE | MOUSE_DOWN_REPEAT);
     }
+}
+
+// The pointers' wrap and the ten-thousand-foot limit for the values that
+// break a subtraction loop, with the exact results the wrap must give.
+TEST_F(Gauges1Property, AltimeterPointersForValuesThatBreakTheWrap)
+{
+    ModuleHost host(gauges1_module());
+    property::Watchdog watchdog;
+    auto& hundreds = element_as<ELEMENT_NEEDLE>(altimeter_gauge, HUNDREDS_DAY);
+    auto& thousands = element_as<ELEMENT_NEEDLE>(altimeter_gauge, THOUSANDS_DAY);
+    auto& ten_thousands = element_as<ELEMENT_NEEDLE>(altimeter_gauge, TEN_THOUSANDS_DAY);
+    struct Case {
+        double altitude;
+        double hundreds, thousands, ten_thousands;
+    };
+    const Case cases[] = {
+        {INF, 0.0, 0.0, 100000.0},
+        {-INF, -INF, -INF, -INF},
+        {1e308, std::fmod(1e308, 1000.0), std::fmod(1e308 * 0.1, 1000.0), 100000.0},
+        {-1e308, -1e308, -1e308 * 0.1, -1e308 * 0.01},
+        {std::numeric_limits<double>::max(), std::fmod(std::numeric_limits<double>::max(), 1000.0),
+         std::fmod(std::numeric_limits<double>::max() * 0.1, 1000.0), 100000.0},
+        {-0.0, -0.0, -0.0, -0.0},
+        {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(), 0.0, 0.0},
+        {1e20, std::fmod(1e20, 1000.0), std::fmod(1e20 * 0.1, 1000.0), 100000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("altitude " + property::exact(c.altitude));
+        host.set(74, c.altitude);
+        watchdog.beat([&host] { return property::describe(host, {TOKEN_ALTITUDE}); });
+        const double h = hundreds.update_cb(&hundreds);
+        const double t = thousands.update_cb(&thousands);
+        const double tt = ten_thousands.update_cb(&ten_thousands);
+        EXPECT_EQ(h, c.hundreds);
+        EXPECT_EQ(std::signbit(h), std::signbit(c.hundreds));
+        EXPECT_EQ(t, c.thousands);
+        EXPECT_EQ(tt, c.ten_thousands);
+    }
+    host.set(74, NaN);
+    EXPECT_TRUE(std::isnan(hundreds.update_cb(&hundreds)));
+    EXPECT_TRUE(std::isnan(thousands.update_cb(&thousands)));
+    EXPECT_TRUE(std::isnan(ten_thousands.update_cb(&ten_thousands)));
 }
 
 } // namespace

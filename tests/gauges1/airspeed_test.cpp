@@ -16,6 +16,7 @@ TEST(Airspeed, Records)
         {ELEMENT_TYPE_ICON, 0x1003, 26, 26, 0x3, {}},
         {ELEMENT_TYPE_NEEDLE, 0x1006, 175, 175, 0x83, AIRSPEED_FAILURES, 51, 10, 6.0},
     });
+    expect_module_elements(airspeed_gauge);
     EXPECT_STREQ(airspeed_gauge.gauge_name, "Velkoairspeed");
     expect_mouse_rects(airspeed_gauge, {
         {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},

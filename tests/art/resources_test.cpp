@@ -1,6 +1,5 @@
 // The stored forms of the artwork: BMP files of both depths, the .res file
-// of the native module, the resource script, and how a canvas becomes a
-// picture with pure black as its see-through colour.
+// of the native module and the resource script.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -142,38 +141,6 @@ TEST(BmpFile, SamePictureGivesSameBytes)
     EXPECT_EQ(art::bmp_file(p, art::Depth::palette8), art::bmp_file(p, art::Depth::palette8));
 }
 
-TEST(Canvas, CoverageBelowHalfIsSeeThroughAndDrawnBlackIsNot)
-{
-    struct Case {
-        const char* what;
-        double r, g, b, alpha; // alpha < 0: pixel left untouched
-        uint32_t expected;
-    };
-    const Case cases[] = {
-        {"untouched", 0, 0, 0, -1, 0x000000},
-        {"covered 40%", 1, 0, 0, 0.4, 0x000000},
-        {"covered 60%: full colour", 1, 0, 0, 0.6, 0xFF0000},
-        {"opaque", 0.2, 0.4, 0.6, 1, 0x336699},
-        {"opaque black", 0, 0, 0, 1, 0x010101},
-        {"half-covered black", 0, 0, 0, 0.6, 0x010101},
-    };
-    art::Canvas canvas(int(std::size(cases)), 1);
-    cairo_t* cr = canvas.cr();
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        if (cases[i].alpha >= 0) {
-            cairo_set_source_rgba(cr, cases[i].r, cases[i].g, cases[i].b, cases[i].alpha);
-            cairo_rectangle(cr, double(i), 0, 1, 1);
-            cairo_fill(cr);
-        }
-    }
-    const art::Picture p = canvas.picture();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const uint32_t got = uint32_t(p.rgb[i * 3]) << 16 | uint32_t(p.rgb[i * 3 + 1]) << 8 | p.rgb[i * 3 + 2];
-        EXPECT_EQ(got, cases[i].expected) << cases[i].what;
-    }
-}
-
 TEST(ResFile, EmptyEntryThenOneBitmapEntryPerIdWithoutFileHeader)
 {
     const std::vector<uint8_t> small = art::bmp_file(picture_of(1, 1, {0x123456}), art::Depth::rgb24); // 58 bytes
@@ -223,31 +190,6 @@ TEST(RcScript, GeneratedNoticeLanguageThenDecimalIdsInOrder)
               "4096 BITMAP \"/a/Velko/0x1000.bmp\"\n"
               "4108 BITMAP \"/a/Velko/0x100C.bmp\"\n");
     EXPECT_EQ(art::resource_file_name(0x100C), "0x100C.bmp");
-}
-
-TEST(SharedPictures, SizesAndSeeThroughCorners)
-{
-    const art::Picture case_picture = art::round_case_picture();
-    EXPECT_EQ(case_picture.width, 349);
-    EXPECT_EQ(case_picture.height, 349);
-    auto rgb = [](const art::Picture& p, int x, int y) {
-        const uint8_t* c = &p.rgb[size_t(y * p.width + x) * 3];
-        return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-    };
-    EXPECT_EQ(rgb(case_picture, 0, 0), 0u); // outside the radiused corner
-    EXPECT_NE(rgb(case_picture, 175, 175), 0u); // the opening
-    EXPECT_NE(rgb(case_picture, 175, 2), 0u); // the case's top edge
-
-    for (art::Light light : {art::Light::day, art::Light::night}) {
-        const art::Picture needle = art::long_needle_picture(light);
-        EXPECT_EQ(needle.width, 180);
-        EXPECT_EQ(needle.height, 20);
-        EXPECT_NE(rgb(needle, 51, 10), 0u); // the pivot
-        EXPECT_NE(rgb(needle, 177, 10), 0u); // the tip reaches the right end
-        EXPECT_EQ(rgb(needle, 178, 0), 0u);
-        EXPECT_EQ(rgb(needle, 120, 19), 0u);
-    }
-    EXPECT_NE(art::long_needle_picture(art::Light::day), art::long_needle_picture(art::Light::night));
 }
 
 } // namespace

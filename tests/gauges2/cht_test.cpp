@@ -3,16 +3,14 @@
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
-constexpr UINT32 TOKEN_TEMPERATURE = 146;
 
 ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(cht_gauge, position); }
 
 // The engine speed the needle reads is the one the gauge callback last fetched.
-void fetch_engine_speed(FakePanels& host, double engine_rpm)
+void fetch_engine_speed(ModuleHost& host, double engine_rpm)
 {
     FlagsGuard guard(cht_gauge);
     host.set(390, engine_rpm);
@@ -29,12 +27,12 @@ TEST(ChtRecords, ElementChain)
 {
     const std::vector<Failure> failures = {{20, FAIL_ACTION_ZERO}};
     expect_chain(cht_gauge, {
-                                {ELEMENT_TYPE_STATIC_IMAGE, 0x3000, 0, 0, 0x1, {}},
-                                {ELEMENT_TYPE_ICON, 0x3009, 10, 10, 0x7, {}},
-                                {ELEMENT_TYPE_NEEDLE, 0x300C, 75, 108, 0x40000087, failures},
-                                {ELEMENT_TYPE_ICON, 0x3003, 10, 10, 0x3, {}},
-                                {ELEMENT_TYPE_NEEDLE, 0x3006, 75, 108, 0x83, failures},
-                            });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x3000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_ICON, 0x3009, 10, 10, 0x7, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x300C, 75, 108, 0x40000087, failures, 12, 7, 6.0},
+        {ELEMENT_TYPE_ICON, 0x3003, 10, 10, 0x3, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x3006, 75, 108, 0x83, failures, 12, 7, 6.0},
+    });
     for (UINT32 position : {1u, 3u}) {
         const ELEMENT_ICON& face = element_as<ELEMENT_ICON>(cht_gauge, position);
         EXPECT_EQ(face.source_var.id, 0u);
@@ -63,11 +61,11 @@ TEST(ChtRecords, Needles)
 TEST(ChtRecords, MouseRectangles)
 {
     expect_mouse_rects(cht_gauge, {
-                                      {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                      {MOUSE_RECT_PARENT, 0, 0, 150, 150, -1, 0xAB15, 0, 0, false},
-                                      {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                      {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                  });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 0, 150, 150, CURSOR_NONE, 0xAB15, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 struct TemperatureCase {
@@ -96,25 +94,25 @@ TEST(ChtNeedle, LimitsThenPower)
         {"both switches off", 350.0, 0.0, 0.0, 3000.0, 100.0},
         {"unpowered rests at 100 even above the scale", 800.0, 0.0, 0.0, 0.0, 100.0},
     };
-    FakePanels host;
+    ModuleHost host(gauges2_module());
     for (const TemperatureCase& c : cases) {
         SCOPED_TRACE(c.name);
         fetch_engine_speed(host, c.engine_rpm);
-        host.set(TOKEN_TEMPERATURE, c.temperature);
+        host.set(TOKEN_CYLINDER_HEAD_TEMPERATURE, c.temperature);
         host.set(364, c.battery);
         host.set(363, c.alternator);
         host.clear_logs();
         for (UINT32 position : {2u, 4u}) {
             EXPECT_EQ(needle(position).update_cb(&needle(position)), c.shown) << "position " << position;
         }
-        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_TEMPERATURE, 364, 363, TOKEN_TEMPERATURE, 364, 363}));
+        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_CYLINDER_HEAD_TEMPERATURE, 364, 363, TOKEN_CYLINDER_HEAD_TEMPERATURE, 364, 363}));
     }
 }
 
 TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
 {
-    FakePanels host;
-    host.set(TOKEN_TEMPERATURE, 450.0);
+    ModuleHost host(gauges2_module());
+    host.set(TOKEN_CYLINDER_HEAD_TEMPERATURE, 450.0);
     host.set(364, 0.0);
     host.set(363, 1.0);
 
@@ -124,7 +122,7 @@ TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
     host.set(390, 3000.0);
     host.clear_logs();
     EXPECT_EQ(needle(4).update_cb(&needle(4)), 100.0);
-    EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_TEMPERATURE, 364, 363}));
+    EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_CYLINDER_HEAD_TEMPERATURE, 364, 363}));
 
     // The next gauge callback fetches it: the needle follows.
     fetch_engine_speed(host, 3000.0);
@@ -138,3 +136,4 @@ TEST(ChtNeedle, EngineSpeedIsTheGaugeCallbacksLastFetch)
 TEST(ChtBacklighting, LayersOfTwo) { expect_backlighting(cht_gauge, 2); }
 
 } // namespace
+} // namespace gauges2_test

@@ -11,7 +11,7 @@
 
 #include "art.h"
 #include "art_support.h"
-#include "mapping.h"
+#include "common/mapping.h"
 
 namespace {
 

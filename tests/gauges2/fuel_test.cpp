@@ -1,19 +1,13 @@
-// The fuel quantity gauge with its tank selector, and the module's gauge
-// table (the fuel gauge comes first and serves the generic routines).
+// The fuel quantity gauge with its tank selector.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "gauges2_support.h"
 
-using namespace gauges2_test;
-
+namespace gauges2_test {
 namespace {
 
-constexpr UINT32 TOKEN_SELECTOR = 307;
-constexpr UINT32 TOKEN_RIGHT_MAIN = 303;
-constexpr UINT32 TOKEN_LEFT_MAIN = 304;
-constexpr UINT32 TOKEN_CENTER = 305;
 constexpr UINT32 EVENT_FROM_LEFT_MAIN = 0x101A9;
 constexpr UINT32 EVENT_FROM_RIGHT_MAIN = 0x101A5;
 constexpr UINT32 EVENT_FROM_CENTER = 0x101A6;
@@ -27,7 +21,7 @@ ELEMENT_NEEDLE& needle(UINT32 position) { return element_as<ELEMENT_NEEDLE>(fuel
 
 // The selector callback as the host calls it: the placard's own source
 // variable is fetched first.
-double call_selector(FakePanels& host)
+double call_selector(ModuleHost& host)
 {
     host.fill(placard().source_var);
     return placard().update_cb(&placard());
@@ -43,47 +37,11 @@ MOUSE_FUNCTION knob_function()
     return nullptr;
 }
 
-class FuelTest : public ::testing::Test {
-protected:
-    void SetUp() override { fuel_percent = 0.0; }
-    void TearDown() override { fuel_percent = 0.0; }
-
-    FlagsGuard flags_{fuel_gauge};
-    FakePanels host;
-};
+class FuelTest : public Gauges2Test {};
 
 // ---------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------
-
-TEST(Gauges2Module, GaugeTableInOrder)
-{
-    EXPECT_EQ(Linkage.module_id, 0x13u);
-    EXPECT_EQ(Linkage.flags, 0u);
-    EXPECT_EQ(Linkage.module_priority, 0u);
-    EXPECT_EQ(Linkage.module_version, 0u);
-    const std::vector<std::string> names = {"Velkofuel", "Velkomanpress", "Velkocht", "Velkowiskey", "Velkoinclinometer"};
-    for (size_t i = 0; i < names.size(); ++i) {
-        ASSERT_NE(Linkage.gauge_table[i], nullptr);
-        EXPECT_STREQ(Linkage.gauge_table[i]->gauge_name, names[i].c_str());
-        // Each gauge's background sits at the base of its block of ids.
-        EXPECT_EQ(gauge_root(Linkage.gauge_table[i])->resource_id, 0x1000u * UINT32(i + 1));
-    }
-    EXPECT_EQ(Linkage.gauge_table[names.size()], nullptr);
-}
-
-TEST(Gauges2Module, GenericRoutinesServeTheFuelGauge)
-{
-    FakePanels host;
-    host.list_result = 77;
-    // The routines take no gauge: whichever header they are reached through,
-    // they act on the first gauge's root.
-    EXPECT_EQ(inclinometer_gauge.install_routine(0xFFFFFFFF), 77u);
-    EXPECT_EQ(wiskey_gauge.draw_routine(), 77u);
-    ASSERT_EQ(host.list_calls.size(), 2u);
-    EXPECT_EQ(host.list_calls[0], (FakePanels::ListCall{FakePanels::ListOp::install, gauge_root(&fuel_gauge), 0xFFFFFFFF}));
-    EXPECT_EQ(host.list_calls[1], (FakePanels::ListCall{FakePanels::ListOp::plot, gauge_root(&fuel_gauge), 0}));
-}
 
 TEST(FuelRecords, Header)
 {
@@ -95,13 +53,13 @@ TEST(FuelRecords, ElementChain)
 {
     const std::vector<Failure> fuel_failures = {{20, FAIL_ACTION_ZERO}, {10, FAIL_ACTION_ZERO}};
     expect_chain(fuel_gauge, {
-                                 {ELEMENT_TYPE_STATIC_IMAGE, 0x1000, 0, 0, 0x1, {}},
-                                 {ELEMENT_TYPE_ICON, 0x1009, 26, 26, 0x7, {}},
-                                 {ELEMENT_TYPE_NEEDLE, 0x100C, 170, 265, 0x40000087, fuel_failures},
-                                 {ELEMENT_TYPE_ICON, 0x1003, 26, 26, 0x3, {}},
-                                 {ELEMENT_TYPE_NEEDLE, 0x1006, 170, 265, 0x83, fuel_failures},
-                                 {ELEMENT_TYPE_ICON, 0x100D, 28, 351, 0x3, {}},
-                             });
+        {ELEMENT_TYPE_STATIC_IMAGE, 0x1000, 0, 0, 0x1, {}},
+        {ELEMENT_TYPE_ICON, 0x1009, 26, 26, 0x7, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x100C, 170, 265, 0x40000087, fuel_failures, 40, 2, 6.0},
+        {ELEMENT_TYPE_ICON, 0x1003, 26, 26, 0x3, {}},
+        {ELEMENT_TYPE_NEEDLE, 0x1006, 170, 265, 0x83, fuel_failures, 40, 2, 6.0},
+        {ELEMENT_TYPE_ICON, 0x100D, 28, 351, 0x3, {}},
+    });
     // Both needles share one failure list.
     EXPECT_EQ(needle(NIGHT_NEEDLE).header.failure_systems, needle(DAY_NEEDLE).header.failure_systems);
 }
@@ -135,7 +93,7 @@ TEST(FuelRecords, FacesAndPlacard)
         EXPECT_EQ(face.offset, 0.0);
     }
     const ELEMENT_ICON& p = placard();
-    EXPECT_EQ(p.source_var.id, TOKEN_SELECTOR);
+    EXPECT_EQ(p.source_var.id, TOKEN_FUEL_TANK_SELECTOR);
     EXPECT_NE(p.update_cb, nullptr);
     EXPECT_EQ(p.switch_type, 3);
     EXPECT_EQ(p.switch_count, 3u);
@@ -146,14 +104,14 @@ TEST(FuelRecords, FacesAndPlacard)
 TEST(FuelRecords, MouseRectangles)
 {
     expect_mouse_rects(fuel_gauge, {
-                                       {MOUSE_RECT_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       {MOUSE_RECT_PARENT, 0, 0, 350, 350, -1, 0xAB26, 0, 0, false},
-                                       {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       {MOUSE_RECT_PARENT, 28, 351, 293, 110, -1, 0xAB2D, 0, 0, false},
-                                       {MOUSE_RECT_CHILD_FUNC, 116, 20, 75, 75, 5, 0, MOUSE_LEFTSINGLE, 0, true},
-                                       {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                       {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, -1, 0, 0, 0, false},
-                                   });
+        {MOUSE_RECT_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 0, 0, 350, 350, CURSOR_NONE, 0xAB26, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_PARENT, 28, 351, 293, 110, CURSOR_NONE, 0xAB2D, 0, 0},
+        {MOUSE_RECT_CHILD_FUNC, 116, 20, 75, 75, CURSOR_HAND, 0, MOUSE_LEFTSINGLE, 0, true},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+        {MOUSE_RECT_END_PARENT, 0, 0, 0, 0, CURSOR_NONE, 0, 0, 0},
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -171,14 +129,14 @@ struct SelectorCase {
 TEST_F(FuelTest, SelectorTable)
 {
     // Tank quantities chosen so that each tank gives a different percentage.
-    host.set(TOKEN_LEFT_MAIN, 40.0); // 50 percent of 80
-    host.set(TOKEN_RIGHT_MAIN, 20.0); // 25 percent of 80
-    host.set(TOKEN_CENTER, 15.0); // 75 percent of 20
+    host.set(TOKEN_FUEL_LEFT_MAIN, 40.0); // 50 percent of 80
+    host.set(TOKEN_FUEL_RIGHT_MAIN, 20.0); // 25 percent of 80
+    host.set(TOKEN_FUEL_CENTER, 15.0); // 75 percent of 20
     const std::vector<SelectorCase> cases = {
-        {1, 0.0, {TOKEN_LEFT_MAIN}, {EVENT_FROM_LEFT_MAIN}, 50.0},
-        {2, 0.0, {TOKEN_LEFT_MAIN}, {}, 50.0},
-        {3, 2.0, {TOKEN_RIGHT_MAIN}, {}, 25.0},
-        {6, 1.0, {TOKEN_CENTER}, {}, 75.0},
+        {1, 0.0, {TOKEN_FUEL_LEFT_MAIN}, {EVENT_FROM_LEFT_MAIN}, 50.0},
+        {2, 0.0, {TOKEN_FUEL_LEFT_MAIN}, {}, 50.0},
+        {3, 2.0, {TOKEN_FUEL_RIGHT_MAIN}, {}, 25.0},
+        {6, 1.0, {TOKEN_FUEL_CENTER}, {}, 75.0},
         {0, 1.0, {}, {}, 33.0},
         {4, 1.0, {}, {}, 33.0},
         {5, 1.0, {}, {}, 33.0},
@@ -192,12 +150,12 @@ TEST_F(FuelTest, SelectorTable)
     };
     for (const SelectorCase& c : cases) {
         SCOPED_TRACE("selector " + std::to_string(c.selector));
-        host.set(TOKEN_SELECTOR, c.selector);
+        host.set(TOKEN_FUEL_TANK_SELECTOR, c.selector);
         host.clear_logs();
         fuel_percent = 33.0;
         EXPECT_EQ(call_selector(host), c.picture);
         EXPECT_EQ(host.lookups, c.lookups);
-        std::vector<FakePanels::KeyEvent> events;
+        std::vector<ModuleHost::KeyEvent> events;
         for (UINT32 id : c.events) {
             events.push_back({id, 0});
         }
@@ -210,7 +168,7 @@ TEST_F(FuelTest, SelectorReadsTheWholeNumberNotTheFloat)
 {
     // The host writes the selector as a 32-bit whole number: a record whose
     // 64-bit view is garbage still reads 3 through its whole-number view.
-    host.set(TOKEN_RIGHT_MAIN, 80.0);
+    host.set(TOKEN_FUEL_RIGHT_MAIN, 80.0);
     placard().source_var.var_value.n = 1e300;
     placard().source_var.var_value.d = 3;
     EXPECT_EQ(placard().update_cb(&placard()), 2.0);
@@ -225,17 +183,17 @@ TEST_F(FuelTest, TanksScaleOnTheirOwnCapacityWithoutLimit)
         double quantity, percent;
     };
     for (const Case& c : std::vector<Case>{
-             {2, TOKEN_LEFT_MAIN, 40.0, 50.0},
-             {2, TOKEN_LEFT_MAIN, 0.0, 0.0},
-             {3, TOKEN_RIGHT_MAIN, 80.0, 100.0},
-             {3, TOKEN_RIGHT_MAIN, 100.0, 125.0}, // above capacity: above 100
-             {6, TOKEN_CENTER, 20.0, 100.0},
-             {6, TOKEN_CENTER, 10.0, 50.0},
-             {6, TOKEN_CENTER, 30.0, 150.0},
-             {6, TOKEN_CENTER, -2.0, -10.0}, // negative: below 0
+             {2, TOKEN_FUEL_LEFT_MAIN, 40.0, 50.0},
+             {2, TOKEN_FUEL_LEFT_MAIN, 0.0, 0.0},
+             {3, TOKEN_FUEL_RIGHT_MAIN, 80.0, 100.0},
+             {3, TOKEN_FUEL_RIGHT_MAIN, 100.0, 125.0}, // above capacity: above 100
+             {6, TOKEN_FUEL_CENTER, 20.0, 100.0},
+             {6, TOKEN_FUEL_CENTER, 10.0, 50.0},
+             {6, TOKEN_FUEL_CENTER, 30.0, 150.0},
+             {6, TOKEN_FUEL_CENTER, -2.0, -10.0}, // negative: below 0
          }) {
         SCOPED_TRACE(std::to_string(c.selector) + " with " + std::to_string(c.quantity));
-        host.set(TOKEN_SELECTOR, c.selector);
+        host.set(TOKEN_FUEL_TANK_SELECTOR, c.selector);
         host.set(c.token, c.quantity);
         call_selector(host);
         EXPECT_DOUBLE_EQ(fuel_percent, c.percent);
@@ -244,12 +202,12 @@ TEST_F(FuelTest, TanksScaleOnTheirOwnCapacityWithoutLimit)
 
 TEST_F(FuelTest, SelectorAtOneSendsItsEventAtEveryCall)
 {
-    host.set(TOKEN_SELECTOR, 1);
-    host.set(TOKEN_LEFT_MAIN, 20.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 1);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 20.0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(call_selector(host), 0.0);
     }
-    EXPECT_EQ(host.key_events, (std::vector<FakePanels::KeyEvent>(3, {EVENT_FROM_LEFT_MAIN, 0})));
+    EXPECT_EQ(host.key_events, (std::vector<ModuleHost::KeyEvent>(3, {EVENT_FROM_LEFT_MAIN, 0})));
     EXPECT_EQ(fuel_percent, 25.0);
 }
 
@@ -298,14 +256,14 @@ TEST_F(FuelTest, NeedlePowerRule)
 TEST_F(FuelTest, NeedleKeepsTheLastQuantityUntilThePowerGoes)
 {
     host.set(364, 1.0);
-    host.set(TOKEN_SELECTOR, 2);
-    host.set(TOKEN_LEFT_MAIN, 40.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 2);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 40.0);
     call_selector(host);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 50.0);
 
     // A selector value without a tank: the needle keeps 50 whatever the tanks hold.
-    host.set(TOKEN_SELECTOR, 4);
-    host.set(TOKEN_LEFT_MAIN, 10.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 4);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 10.0);
     EXPECT_EQ(call_selector(host), 1.0);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 50.0);
 
@@ -316,7 +274,7 @@ TEST_F(FuelTest, NeedleKeepsTheLastQuantityUntilThePowerGoes)
     host.set(364, 1.0);
     call_selector(host);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 0.0);
-    host.set(TOKEN_SELECTOR, 2);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 2);
     call_selector(host);
     EXPECT_EQ(needle(DAY_NEEDLE).update_cb(&needle(DAY_NEEDLE)), 12.5);
 }
@@ -326,19 +284,24 @@ TEST_F(FuelTest, NeedlesShowTheQuantityOneUpdateLate)
     // The needles (positions 2 and 4) are updated before the placard (5),
     // which computes the quantity: a new tank shows on the next update.
     host.set(364, 1.0);
-    host.set(TOKEN_SELECTOR, 2);
-    host.set(TOKEN_LEFT_MAIN, 40.0);
-    host.set(TOKEN_CENTER, 20.0);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 2);
+    host.set(TOKEN_FUEL_LEFT_MAIN, 40.0);
+    host.set(TOKEN_FUEL_CENTER, 20.0);
 
-    std::map<UINT32, double> values = panel_update(host, fuel_gauge);
+    const velko::GaugeState& fuel = host.gauge(fuel_gauge);
+    host.update();
+    std::map<UINT32, double> values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 0.0}, {DAY_NEEDLE, 0.0}, {PLACARD, 0.0}}));
-    values = panel_update(host, fuel_gauge);
+    host.update();
+    values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 50.0}, {DAY_NEEDLE, 50.0}, {PLACARD, 0.0}}));
 
-    host.set(TOKEN_SELECTOR, 6);
-    values = panel_update(host, fuel_gauge);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 6);
+    host.update();
+    values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 50.0}, {DAY_NEEDLE, 50.0}, {PLACARD, 1.0}}));
-    values = panel_update(host, fuel_gauge);
+    host.update();
+    values = module_test::callback_values(fuel);
     EXPECT_EQ(values, (std::map<UINT32, double>{{NIGHT_NEEDLE, 100.0}, {DAY_NEEDLE, 100.0}, {PLACARD, 1.0}}));
 }
 
@@ -349,10 +312,10 @@ TEST_F(FuelTest, NeedleFollowsAtThreeHundredRpmWhileTheDayLayerStays)
     host.set(364, 0.0);
     host.set(363, 1.0);
     host.set(390, 300.0);
-    host.set(TOKEN_SELECTOR, 3);
-    host.set(TOKEN_RIGHT_MAIN, 60.0);
-    panel_update(host, fuel_gauge);
-    const std::map<UINT32, double> values = panel_update(host, fuel_gauge);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 3);
+    host.set(TOKEN_FUEL_RIGHT_MAIN, 60.0);
+    host.update(2);
+    const std::map<UINT32, double> values = module_test::callback_values(host.gauge(fuel_gauge));
     EXPECT_EQ(values.at(DAY_NEEDLE), 75.0);
     EXPECT_FALSE(hidden(fuel_gauge, 3));
     EXPECT_FALSE(hidden(fuel_gauge, 4));
@@ -370,7 +333,7 @@ TEST_F(FuelTest, KnobSendsTheSelectorOn)
     ASSERT_NE(knob, nullptr);
     struct Case {
         SINT32 selector;
-        std::vector<FakePanels::KeyEvent> events;
+        std::vector<ModuleHost::KeyEvent> events;
     };
     for (const Case& c : std::vector<Case>{
              {2, {{EVENT_FROM_LEFT_MAIN, 0}}},
@@ -386,11 +349,11 @@ TEST_F(FuelTest, KnobSendsTheSelectorOn)
              {INT32_MAX, {}},
          }) {
         SCOPED_TRACE("selector " + std::to_string(c.selector));
-        host.set(TOKEN_SELECTOR, c.selector);
+        host.set(TOKEN_FUEL_TANK_SELECTOR, c.selector);
         host.clear_logs();
         PIXPOINT point = {3, 4};
         EXPECT_EQ(knob(&point, MOUSE_LEFTSINGLE), 1);
-        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_SELECTOR}));
+        EXPECT_EQ(host.lookups, (std::vector<UINT32>{TOKEN_FUEL_TANK_SELECTOR}));
         EXPECT_EQ(host.key_events, c.events);
         EXPECT_EQ(fuel_percent, 0.0) << "the knob computes no quantity";
     }
@@ -400,10 +363,10 @@ TEST_F(FuelTest, KnobUsesItsOwnRecordNotThePlacards)
 {
     // The placard's record still says 2; the knob looks up its own and finds 6.
     placard().source_var.var_value.d = 2;
-    host.set(TOKEN_SELECTOR, 6);
+    host.set(TOKEN_FUEL_TANK_SELECTOR, 6);
     PIXPOINT point = {0, 0};
     knob_function()(&point, 0);
-    EXPECT_EQ(host.key_events, (std::vector<FakePanels::KeyEvent>{{EVENT_FROM_CENTER, 0}}));
+    EXPECT_EQ(host.key_events, (std::vector<ModuleHost::KeyEvent>{{EVENT_FROM_CENTER, 0}}));
     EXPECT_EQ(placard().source_var.var_value.d, 2);
 }
 
@@ -423,4 +386,37 @@ TEST_F(FuelTest, PlacardShownByDayAndByNight)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Hostile values
+// ---------------------------------------------------------------------------
+
+// The knob's mouse function reads the selector as a whole number: at any
+// value it returns 1 and sends at most the one event of a lettered position.
+TEST_F(Gauges2Property, SelectorKnobAtEveryWholeNumber)
+{
+    MOUSE_FUNCTION knob = nullptr;
+    for (const MOUSERECT* rect = fuel_gauge.mouse_rect; rect->rect_type != MOUSE_RECT_EOL; ++rect) {
+        if (rect->rect_type == MOUSE_RECT_CHILD_FUNC) {
+            knob = rect->mouse_function;
+        }
+    }
+    ASSERT_NE(knob, nullptr);
+    ModuleHost host(gauges2_module());
+    property::HostileValues values(21);
+    for (int i = 0; i < 20000; ++i) {
+        const SINT32 selector = values.next_selector();
+        host.set(307, double(selector));
+        host.clear_logs();
+        PIXPOINT point = {SINT32(values.bits()), SINT32(values.bits())};
+        ASSERT_EQ(knob(&point, FLAGS32(values.bits())), 1) << "selector " << selector;
+        const UINT32 expected = selector == 2 ? 0x101A9 : selector == 3 ? 0x101A5 : selector == 6 ? 0x101A6 : 0;
+        if (expected == 0) {
+            ASSERT_TRUE(host.key_events.empty()) << "selector " << selector;
+        } else {
+            ASSERT_EQ(host.key_events, (std::vector<ModuleHost::KeyEvent>{{expected, 0}})) << "selector " << selector;
+        }
+    }
+}
+
 } // namespace
+} // namespace gauges2_test

@@ -1,0 +1,162 @@
+// panelhost's commands that draw and run, each on one Simulation.
+#include "cli/commands.h"
+
+#include <cstdio>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#include <filesystem>
+
+#include "draw/apng.h"
+#include "panel/sheet.h"
+#include "script/simulation.h"
+
+namespace velko {
+
+namespace {
+
+constexpr int PROGRESS_WIDTH = 40; // characters of the progress bar
+
+void write_stdout(std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+}
+
+void apply(Simulation& simulation, const std::vector<Setting>& settings)
+{
+    for (const Setting& setting : settings) {
+        simulation.host().set_variable(setting.token, setting.value);
+    }
+}
+
+} // namespace
+
+bool stderr_is_terminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// On a terminal the bar is redrawn in place; into a log it is written a
+// line at a time, at every tenth of the way.
+void show_progress(const char* command, size_t done, size_t total)
+{
+    const int filled = total == 0 ? PROGRESS_WIDTH : int(done * PROGRESS_WIDTH / total);
+    static const bool terminal = stderr_is_terminal();
+    if (!terminal) {
+        const size_t tenth = total == 0 ? 10 : done * 10 / total;
+        const size_t before = total == 0 || done == 0 ? size_t(-1) : (done - 1) * 10 / total;
+        if (done != 0 && tenth == before) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "%s%s [%s%s] %zu/%zu frames%s", terminal ? "\r" : "", command,
+                 std::string(size_t(filled), '#').c_str(), std::string(size_t(PROGRESS_WIDTH - filled), '.').c_str(),
+                 done, total, terminal ? "" : "\n");
+    std::fflush(stderr);
+}
+
+int run_command(const RunOptions& options)
+{
+    Simulation simulation;
+    const Script script = simulation.read(read_script_file(options.script), options.script);
+    std::string out;
+    try {
+        simulation.run(script, out, write_stdout);
+    } catch (const Error&) {
+        write_stdout(out);
+        std::fflush(stdout);
+        throw;
+    }
+    write_stdout(out);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int render_command(const RenderOptions& options)
+{
+    Simulation simulation;
+    simulation.set_light(options.night ? Light::night : Light::day);
+    if (!options.panel.empty()) {
+        simulation.load_panel(options.panel);
+        apply(simulation, options.settings);
+        simulation.host().update(options.updates);
+        write_png(render_panel(*simulation.panel(), simulation.light(), options.scale), options.out);
+        return 0;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& name : options.modules) {
+        paths.push_back(resolve_module_path(name));
+    }
+    simulation.load_modules(paths.empty() ? program_modules() : paths);
+    apply(simulation, options.settings);
+    GaugeState* gauge = simulation.host().find_gauge(options.gauge);
+    if (gauge == nullptr) {
+        throw Error("no loaded module has a gauge '" + options.gauge + "'");
+    }
+    simulation.host().update(options.updates);
+    write_png(render_gauge(*gauge, simulation.light()), options.out);
+    return 0;
+}
+
+int sheet_command(const SheetOptions& options)
+{
+    Simulation simulation;
+    const Panel& panel = simulation.load_panel(options.panel);
+    write_png(contact_sheet(simulation.host(), panel, options.scale), options.out);
+    return 0;
+}
+
+int animate_command(const AnimateOptions& options)
+{
+    Simulation simulation;
+    const Script script = simulation.read(read_script_file(options.script), options.script);
+    size_t total = 0;
+    for (const Command& c : script.commands) {
+        total += c.op == Op::frame;
+    }
+    if (total == 0) {
+        throw Error(options.script, "the script has no 'frame' line", Error::BAD_INPUT);
+    }
+    if (!options.frames_dir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.frames_dir, error);
+    }
+    AnimationWriter animation;
+    size_t done = 0;
+    simulation.on_frame(
+        [&](const Image& frame, uint32_t delay_ms) {
+            if (!options.out.empty()) {
+                animation.add(frame, delay_ms);
+            }
+            if (!options.frames_dir.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%03zu.png", done);
+                write_png(frame, options.frames_dir + "/" + name);
+            }
+            show_progress("animate", ++done, total);
+        },
+        options.scale);
+    std::string out;
+    show_progress("animate", 0, total);
+    try {
+        simulation.run(script, out, [](std::string& text) { text.clear(); });
+    } catch (const Error&) {
+        std::fputc('\n', stderr); // after the progress bar
+        throw;
+    }
+    if (stderr_is_terminal()) {
+        std::fputc('\n', stderr);
+    }
+    if (!options.out.empty()) {
+        animation.write(options.out);
+    }
+    return 0;
+}
+
+} // namespace velko

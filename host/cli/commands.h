@@ -1,0 +1,66 @@
+// panelhost's commands that draw and run (run, render, render --panel,
+// sheet, animate), each given its options as the command line read them
+// (host/cli/panelhost.cpp reads them). Each returns its exit status (0, or
+// 1 when its output could not be written) and throws Error when it fails;
+// panelhost prints the error and exits with its status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gauge_host.h"
+
+namespace velko {
+
+// A host variable set from the command line: --set TOKEN=VALUE or
+// --set name=value (script/settings.h), in host units.
+struct Setting {
+    UINT32 token = 0;
+    double value = 0.0;
+};
+
+// panelhost run SCRIPT: the answers on stdout.
+struct RunOptions {
+    std::string script;
+};
+int run_command(const RunOptions& options);
+
+// panelhost render GAUGE -o OUT.png [--module M]... | render --panel FILE -o OUT.png [--scale S],
+// both [--set TOKEN=VALUE|name=value]... [--night] [--update N].
+struct RenderOptions {
+    std::string gauge; // one gauge; "" for the panel
+    std::string panel; // the panel configuration; "" for one gauge
+    std::string out;
+    std::vector<std::string> modules; // for a gauge; none: every .gau beside the program
+    std::vector<Setting> settings;
+    bool night = false;
+    uint64_t updates = 1;
+    double scale = 1.0; // output pixels per panel pixel
+};
+int render_command(const RenderOptions& options);
+
+// panelhost sheet --panel FILE -o OUT.png [--scale S]: the contact sheet.
+struct SheetOptions {
+    std::string panel;
+    std::string out;
+    double scale = 0.5;
+};
+int sheet_command(const SheetOptions& options);
+
+// panelhost animate SCRIPT [-o OUT.png] [--frames DIR] [--scale S].
+struct AnimateOptions {
+    std::string script;
+    std::string out; // the animated PNG; "" for none
+    std::string frames_dir; // DIR/frame-NNN.png; "" for none
+    double scale = 0.5;
+};
+int animate_command(const AnimateOptions& options);
+
+// The progress of a command that writes frames, on stderr: "animate
+// [####....] 12/40 frames", redrawn on a terminal, a line every tenth of the
+// way into a file.
+bool stderr_is_terminal();
+void show_progress(const char* command, size_t done, size_t total);
+
+} // namespace velko

@@ -1,0 +1,59 @@
+// The JSON answers of the script's commands, one object a line, and the
+// pieces the live preview's answers share with them: event lists, help ids
+// and cursors, the names of event sources, buttons and lights. Numbers and
+// strings take their forms from common/json.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "draw/render.h"
+#include "panel/panel.h"
+
+namespace velko::answers {
+
+// Pieces.
+const char* source_name(EventSource source); // "mouse", "code"
+const char* button_name(Button button); // "left", "right", "double"
+const char* light_name(Light light); // "day", "night"
+std::string event_ids(const std::vector<EventRecord>& events); // ["0x102C1","0x102C2"]
+// {"id":"0x102C1","param":0,"source":"mouse"}, numbered {"n":N,"id":…} when `number` is given.
+std::string event(const EventRecord& event, std::optional<uint64_t> number = std::nullopt);
+std::string help(UINT32 help_id); // "0xAB13", or null for 0
+std::string cursor(std::optional<SINT32> cursor); // 5, or null
+
+// The script's answers, each a line with its newline.
+std::string call(const GaugeState& gauge, Routine routine, const std::vector<ListCall>& calls, const Host& host);
+std::string click(const GaugeState& gauge, SINT32 x, SINT32 y, Button button, const std::vector<EventRecord>& raised);
+std::string hover(const GaugeState& gauge, SINT32 x, SINT32 y, const HoverResult& result);
+std::string show(const GaugeState& gauge);
+std::string events(const std::vector<EventRecord>& events);
+std::string render(const std::string& gauge, const std::string& file);
+std::string panel(const std::string& file, const Panel& panel);
+// click panel, hover panel: `placed` the gauge there (nullptr: none), at
+// (gauge_x, gauge_y) in its pixels.
+std::string panel_click(SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y, Button button,
+                        const std::vector<EventRecord>& raised);
+std::string panel_hover(SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y,
+                        const HoverResult& result);
+std::string panel_show(const Panel& panel);
+std::string frame(uint64_t number);
+// show variables: every variable of the table (replay/variables.h) with its
+// name, token, dial unit, value in that unit and host value;
+// {"variables":[{"name":"airspeed","token":61,"unit":"mph","value":120.8,"host":120.8},…]}.
+// Switches, the flap lever and the tank selector have no unit (null) and
+// their position's word for a value ("on", "half", "left"; null between
+// positions).
+std::string variables(const Host& host);
+// The word of a switch's, the flap lever's or the tank selector's position
+// as JSON ("on": a switch is on for any value but 0), null between positions.
+std::string position(UINT32 token, double host_value);
+// replay, play, seek: {"play":5,"time":65,"clock":"09:42:12"}; `argument`
+// is JSON (the file, the seconds), `duration` only for replay.
+std::string flight(const char* command, const std::string& argument, std::optional<double> duration, double time,
+                   const std::string& clock);
+
+} // namespace velko::answers

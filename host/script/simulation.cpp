@@ -1,0 +1,293 @@
+// The simulation behind every front end, and the script's commands on it.
+#include "script/simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/json.h"
+#include "script/answers.h"
+#if defined(VELKO_FLIGHT_REPLAY)
+#include "script/flight_replay.h"
+#endif
+
+namespace velko {
+
+namespace {
+
+constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
+
+} // namespace
+
+std::vector<std::string> program_modules()
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(program_folder(), error)) {
+        if (entry.path().extension() == ".gau") {
+            paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+Simulation::Simulation(size_t events_kept)
+    : own_modules_(std::make_unique<ModuleCache>()), modules_(*own_modules_), events_kept_(events_kept)
+{
+}
+
+Simulation::Simulation(ModuleCache& modules, size_t events_kept) : modules_(modules), events_kept_(events_kept) {}
+
+void Simulation::load_modules(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::string error;
+        const LoadedModule* module = modules_.open(path, error);
+        if (module == nullptr) {
+            throw Error(error);
+        }
+        host_.load(*module);
+    }
+}
+
+const Panel& Simulation::load_panel(const std::string& path) { return load_panel(read_panel_config(path)); }
+
+const Panel& Simulation::load_panel(const PanelConfig& config)
+{
+    load_modules(panel_module_paths(config));
+    return set_panel(place_panel(config, host_));
+}
+
+const Panel& Simulation::set_panel(Panel panel)
+{
+    panel_ = std::move(panel);
+    return *panel_;
+}
+
+Script Simulation::read(const std::string& bytes, const std::string& name)
+{
+    ScriptContext context;
+    context.name = name;
+    for (const auto& gauge : host_.gauges()) {
+        context.gauges.push_back(gauge->name);
+    }
+    context.panel = panel_.has_value();
+    context.flight = flight_;
+    return Script{name, parse_script(bytes, modules_, context)};
+}
+
+void Simulation::run(const Script& script, std::string& out, const OutputFlush& flush)
+{
+    for (const Command& command : script.commands) {
+        try {
+            run(command, out);
+        } catch (const Error& e) {
+            log_events();
+            throw Error(script.name, command.line, e.what(), e.exit_status());
+        }
+        log_events();
+        if (flush && out.size() >= OUTPUT_FLUSH_BYTES) {
+            flush(out);
+        }
+    }
+}
+
+std::string Simulation::run(const std::string& line)
+{
+    std::string out;
+    run(read(line), out);
+    return out;
+}
+
+void Simulation::on_frame(FrameSink sink, double scale)
+{
+    frame_sink_ = std::move(sink);
+    frame_scale_ = scale;
+}
+
+void Simulation::log_events()
+{
+    for (const EventRecord& event : host_.take_events()) {
+        log_.push_back(LoggedEvent{++events_logged_, event});
+    }
+    if (events_kept_ == 0) {
+        while (!log_.empty() && log_.front().number <= events_listed_) {
+            log_.pop_front();
+        }
+    } else if (log_.size() > events_kept_) {
+        log_.erase(log_.begin(), log_.end() - std::ptrdiff_t(events_kept_));
+    }
+}
+
+const std::deque<LoggedEvent>& Simulation::events()
+{
+    log_events();
+    return log_;
+}
+
+void Simulation::list_events_from_now()
+{
+    log_events();
+    events_listed_ = events_logged_;
+}
+
+GaugeState& Simulation::gauge(const Command& command)
+{
+    GaugeState* gauge = host_.find_gauge(command.gauge);
+    if (gauge == nullptr) {
+        throw Error("unknown gauge '" + command.gauge + "'");
+    }
+    return *gauge;
+}
+
+void Simulation::run_on_panel(const Command& c, std::string& out)
+{
+    const Panel& panel = *panel_;
+    SINT32 gx = 0, gy = 0;
+    switch (c.op) {
+    case Op::render:
+        write_png(render_panel(panel, light_, c.scale), c.text);
+        out += answers::render("panel", c.text);
+        break;
+    case Op::click: {
+        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
+        std::vector<EventRecord> raised;
+        if (placed != nullptr) {
+            raised = host_.click(*placed->gauge, gx, gy, c.button);
+        }
+        out += answers::panel_click(c.x, c.y, placed, gx, gy, c.button, raised);
+        break;
+    }
+    case Op::hover: {
+        const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
+        HoverResult result;
+        if (placed != nullptr) {
+            result = host_.hover(*placed->gauge, gx, gy);
+        }
+        out += answers::panel_hover(c.x, c.y, placed, gx, gy, result);
+        break;
+    }
+    case Op::show:
+        out += answers::panel_show(panel);
+        break;
+    default:
+        break;
+    }
+}
+
+// replay, play, seek: the log's time after them, and its clock. The log's
+// warnings go to stderr once, when its `replay` runs.
+void Simulation::run_flight(const Command& c, std::string& out)
+{
+#if defined(VELKO_FLIGHT_REPLAY)
+    FlightReplay& flight = *c.flight;
+    if (c.op == Op::replay) {
+        for (const std::string& warning : flight.warnings()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        flight_ = c.flight;
+        flight.start(host_);
+        out += answers::flight("replay", json::string(c.text), flight.duration(), flight.time(), flight.clock_text());
+        return;
+    }
+    if (c.op == Op::play) {
+        flight.play(host_, uint64_t(std::llround(c.value * UPDATES_PER_SECOND)));
+    } else {
+        flight.seek(host_, c.value);
+    }
+    out += answers::flight(c.op == Op::play ? "play" : "seek", json::number(c.value), std::nullopt, flight.time(),
+                           flight.clock_text());
+#else
+    (void)c, (void)out;
+    throw Error("flight logs are replayed by the native panelhost");
+#endif
+}
+
+void Simulation::run(const Command& c, std::string& out)
+{
+    if ((c.on_panel || c.op == Op::frame) && !panel_) {
+        throw Error("no panel is laid out");
+    }
+    if (c.on_panel) {
+        run_on_panel(c, out);
+        return;
+    }
+    switch (c.op) {
+    case Op::load:
+        load_modules({resolve_module_path(c.text)});
+        break;
+    case Op::set:
+        host_.set_variable(c.number, c.value);
+        break;
+    case Op::fail:
+        host_.set_failure(c.number, c.on);
+        break;
+    case Op::light:
+        light_ = c.light;
+        break;
+    case Op::update:
+        host_.update(c.count);
+        break;
+    case Op::service:
+        host_.service(gauge(c), c.service_id);
+        break;
+    case Op::call: {
+        GaugeState& g = gauge(c);
+        out += answers::call(g, c.routine, host_.call(g, c.routine, c.number), host_);
+        break;
+    }
+    case Op::click: {
+        GaugeState& g = gauge(c);
+        out += answers::click(g, c.x, c.y, c.button, host_.click(g, c.x, c.y, c.button));
+        break;
+    }
+    case Op::hover: {
+        GaugeState& g = gauge(c);
+        out += answers::hover(g, c.x, c.y, host_.hover(g, c.x, c.y));
+        break;
+    }
+    case Op::show:
+        out += answers::show(gauge(c));
+        break;
+    case Op::events: {
+        std::vector<EventRecord> listed;
+        for (const LoggedEvent& logged : events()) {
+            if (logged.number > events_listed_) {
+                listed.push_back(logged.event);
+            }
+        }
+        events_listed_ = events_logged_;
+        out += answers::events(listed);
+        break;
+    }
+    case Op::render: {
+        GaugeState& g = gauge(c);
+        write_png(render_gauge(g, light_), c.text);
+        out += answers::render(g.name, c.text);
+        break;
+    }
+    case Op::panel:
+        load_panel(*c.panel_config);
+        out += answers::panel(c.text, *panel_);
+        break;
+    case Op::variables:
+        out += answers::variables(host_);
+        break;
+    case Op::replay:
+    case Op::play:
+    case Op::seek:
+        run_flight(c, out);
+        break;
+    case Op::frame:
+        ++frames_;
+        if (frame_sink_) {
+            frame_sink_(render_panel(*panel_, light_, frame_scale_), c.delay_ms);
+        }
+        out += answers::frame(frames_);
+        break;
+    }
+}
+
+} // namespace velko

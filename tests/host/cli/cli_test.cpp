@@ -1,0 +1,180 @@
+// panelhost's command line: what each command line exits with, that a bad
+// one names what was wrong and a good one does its work, every command's
+// --help, and how errors name their place (a file the user wrote with its
+// line, or the program).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string work_dir()
+{
+    static const std::string dir = [] {
+        const std::string d = host_fixture::private_dir(::testing::TempDir(), "cli");
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::string write(const std::string& name, const std::string& text)
+{
+    const std::string path = (fs::path(work_dir()) / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+Ran panelhost(const std::string& args)
+{
+    const std::string out = (fs::path(work_dir()) / "out.txt").string();
+    const std::string err = (fs::path(work_dir()) / "err.txt").string();
+    const std::string command = host_fixture::bin_dir() + "panelhost " + args + " >" + out + " 2>" + err + " </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+// The shipped panel file, from the checkout (the tests run at its root).
+const std::string PANEL = fs::absolute("panel/panel.cfg").string();
+
+TEST(CommandLine, BadUsageExitsTwoNamingWhatWasWrong)
+{
+    const std::string script = write("frames.txt", "panel " + PANEL + "\nframe\n");
+    struct Case {
+        std::string args;
+        std::string says; // in the message
+    };
+    const Case cases[] = {
+        {"", "no command"},
+        {"nonsense", "unknown command 'nonsense'"},
+        {"run", "SCRIPT"},
+        {"run a.txt b.txt", "b.txt"},
+        {"render", "GAUGE or --panel"},
+        {"render Velkoairspeed", "-o"},
+        {"render --bogus Velkoairspeed -o x.png", "--bogus"},
+        {"render Velkoairspeed -o x.png --scale 2", "--scale"},
+        {"render --panel " + PANEL + " --module Velkogauges1 -o x.png", "--module"},
+        {"render --panel " + PANEL + " Velkoairspeed -o x.png", "--panel"},
+        {"render Velkoairspeed -o x.png --set 61", "'61'"},
+        {"render Velkoairspeed -o x.png --set x=1", "'x=1'"},
+        {"render Velkoairspeed -o x.png --update 1.5", "'1.5'"},
+        {"render Velkoairspeed -o x.png --update", "--update"},
+        {"render --panel " + PANEL + " -o x.png --scale 17", "'17'"},
+        {"render --panel " + PANEL + " -o x.png --scale 0", "'0'"},
+        {"sheet -o x.png", "--panel"},
+        {"sheet --panel " + PANEL, "-o"},
+        {"animate -o x.png", "SCRIPT"},
+        {"animate " + script, "-o OUT.png or --frames DIR"},
+        {"animate " + script + " -o x.png --frames", "--frames"},
+        {"bench --scale 1.5", "'1.5'"},
+        {"bench --scale 9", "'9'"},
+        {"bench --panel " + PANEL + " --scale 17", "'17'"},
+        {"bench --threads 0", "'0'"},
+        {"bench --frames many", "'many'"},
+        {"serve --port 70000", "'70000'"},
+        {"serve --panel " + PANEL + " --module Velkogauges1", "--module"},
+        {"serve --listen", "--listen"},
+    };
+    for (const Case& c : cases) {
+        const Ran run = panelhost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.args;
+        EXPECT_EQ(run.err.rfind("panelhost: ", 0), 0u) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find("Usage: panelhost"), std::string::npos) << c.args << "\n" << run.err;
+    }
+}
+
+TEST(CommandLine, EveryCommandHasItsHelp)
+{
+    const Ran all = panelhost("--help");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(panelhost("help").out, all.out);
+    for (const std::string command : {"run", "render", "sheet", "animate", "bench", "serve"}) {
+        EXPECT_NE(all.out.find("\n  " + command + " "), std::string::npos) << command << " is not listed:\n" << all.out;
+        const Ran help = panelhost(command + " --help");
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_NE(help.out.find("Usage: panelhost " + command), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "") << command;
+    }
+    const Ran render = panelhost("render --help");
+    for (const char* option : {"--panel", "-o", "--module", "--set", "--night", "--update", "--scale"}) {
+        EXPECT_NE(render.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(CommandLine, OptionsTakeTheScriptsNumbersAndDoTheirWork)
+{
+    const std::string picture = (fs::path(work_dir()) / "airspeed.png").string();
+    fs::remove(picture);
+    // --set before the gauge takes one value; hex tokens and exponents as in scripts.
+    const Ran run = panelhost("render --set 0x3D=1.2e2 Velkoairspeed --night --update 0x12 -o " + picture);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(picture));
+
+    const std::string panel = (fs::path(work_dir()) / "panel.png").string();
+    const Ran whole = panelhost("render --panel " + PANEL + " --scale 0.25 --set 364=1 -o " + panel);
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(fs::exists(panel));
+}
+
+// An error in a file the user wrote names the file and its line once (a
+// whole file: no line); any other names the program. A script's line that
+// brings in a panel file's error says both places.
+TEST(CommandLine, ErrorsNameTheirPlaceOnce)
+{
+    const std::string missing_cfg = (fs::path(work_dir()) / "none.cfg").string();
+    const std::string missing_script = (fs::path(work_dir()) / "none.txt").string();
+    const std::string bad_cfg = write("bad.cfg", "[Window00]\nsize_mm=100\ngauge00=Velkogauges2!Velkocht,0\n");
+    const std::string uses_missing = write("uses_missing.txt", "update\npanel " + missing_cfg + "\n");
+    const std::string uses_bad = write("uses_bad.txt", "\n\npanel " + bad_cfg + "\n");
+    const std::string fails = write("fails.txt", "load Velkoswitches\nevents\nrender Velkoswitches /nowhere/x.png\n");
+    struct Case {
+        std::string args;
+        int status;
+        std::string err; // the whole of stderr
+    };
+    const Case cases[] = {
+        {"run " + missing_script, 2, missing_script + ": cannot read the script\n"},
+        {"animate " + missing_script + " -o x.png", 2, missing_script + ": cannot read the script\n"},
+        {"sheet --panel " + missing_cfg + " -o x.png", 2, missing_cfg + ": cannot read the panel configuration\n"},
+        {"render --panel " + bad_cfg + " -o x.png", 2, bad_cfg + ":3: expected Module!Gauge, x, y[, width[, height]]\n"},
+        {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": cannot read the panel configuration\n"},
+        {"run " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: expected Module!Gauge, x, y[, width[, height]]\n"},
+        {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written\n"},
+        {"render Velkonothing -o x.png", 1, "panelhost: no loaded module has a gauge 'Velkonothing'\n"},
+        {"render Velkoairspeed -o /nowhere/x.png", 1, "panelhost: /nowhere/x.png: cannot be written\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran run = panelhost(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.err, c.err) << c.args;
+    }
+    // What ran before the failing line is printed.
+    EXPECT_EQ(panelhost("run " + fails).out, "{\"events\":[]}\n");
+}
+
+} // namespace
