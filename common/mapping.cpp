@@ -43,6 +43,23 @@ NeedleScale needle_scale(const NONLINEARITY* table, UINT32 count, PIXPOINT pivot
     return scale;
 }
 
+namespace {
+
+// The first segment holding the value; none (the count of points) when no
+// segment does, NaN among them.
+size_t first_segment(const NeedleScale& scale, double value)
+{
+    const size_t n = scale.values.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (needle_segment_holds(scale, i, value)) {
+            return i;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 double needle_angle(const NeedleScale& scale, double value)
 {
     const size_t n = scale.values.size();
@@ -52,21 +69,36 @@ double needle_angle(const NeedleScale& scale, double value)
     if (std::isnan(value) || n == 1) {
         return scale.angles[0];
     }
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const double v0 = scale.values[i];
-        const double v1 = scale.values[i + 1];
-        if (value >= std::min(v0, v1) && value <= std::max(v0, v1)) {
-            if (v1 == v0) {
-                return scale.angles[i];
-            }
-            const double t = (value - v0) / (v1 - v0);
-            return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
-        }
+    const size_t i = first_segment(scale, value);
+    if (i + 1 < n) {
+        return needle_segment_angle(scale, i, value);
     }
     // Beyond the ends: the entry with the smallest or the largest value.
     const auto [lowest, highest] = std::minmax_element(scale.values.begin(), scale.values.end());
     const auto held = value < *lowest ? lowest : highest;
     return scale.angles[size_t(held - scale.values.begin())];
+}
+
+NeedleSearch needle_search(const NeedleScale& scale)
+{
+    const std::vector<double>& values = scale.values;
+    bool rising = values.size() >= 2, falling = values.size() >= 2;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        rising = rising && values[i] < values[i + 1];
+        falling = falling && values[i] > values[i + 1];
+    }
+    return NeedleSearch{rising || falling, 0};
+}
+
+double needle_angle_searched(const NeedleScale& scale, NeedleSearch& search, double value)
+{
+    const size_t n = scale.values.size();
+    const size_t i = search.strict ? first_segment(scale, value) : n;
+    if (i + 1 < n) {
+        search.segment = i;
+        return needle_segment_angle(scale, i, value);
+    }
+    return needle_angle(scale, value);
 }
 
 double needle_value_at(const NeedleScale& scale, double angle)
@@ -120,6 +152,20 @@ UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value
         return count - 1;
     }
     return UINT32(index);
+}
+
+// For a whole number n, trunc(v) >= n exactly when v >= n, and the
+// conversion to a whole number truncates as trunc does.
+UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value)
+{
+    if (switch_type == ICON_SWITCH_TYPE_SCALED || count == 0) {
+        return icon_picture(switch_type, count, scale, value);
+    }
+    if (!(value >= 1.0)) {
+        return 0; // NaN too
+    }
+    const UINT32 last = count - 1;
+    return value >= double(last) ? last : UINT32(value);
 }
 
 double moving_offset(double value, double min, double max, int strip_length, int window_length)

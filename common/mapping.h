@@ -4,6 +4,8 @@
 // points at the figure it reads.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "gauge_host.h"
@@ -27,6 +29,54 @@ NeedleScale needle_scale(const NONLINEARITY* table, UINT32 count, PIXPOINT pivot
 // beyond the ends. NaN gives the angle of the first entry.
 double needle_angle(const NeedleScale& scale, double value);
 
+// The update's way into a table, for values that move little between one
+// update and the next: whether the table's values rise or fall strictly all
+// along, and the segment the last value fell in.
+struct NeedleSearch {
+    bool strict = false;
+    size_t segment = 0;
+};
+NeedleSearch needle_search(const NeedleScale& scale);
+
+// Whether the value lies within segment i, between points i and i + 1; and
+// the angle for a value within it. needle_angle's own steps.
+inline bool needle_segment_holds(const NeedleScale& scale, size_t i, double value)
+{
+    const double v0 = scale.values[i];
+    const double v1 = scale.values[i + 1];
+    return value >= std::min(v0, v1) && value <= std::max(v0, v1);
+}
+inline double needle_segment_angle(const NeedleScale& scale, size_t i, double value)
+{
+    const double v0 = scale.values[i];
+    const double v1 = scale.values[i + 1];
+    if (v1 == v0) {
+        return scale.angles[i];
+    }
+    const double t = (value - v0) / (v1 - v0);
+    return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
+}
+
+// needle_angle(scale, value) when the search finds no shortcut, remembering
+// the segment the value falls in.
+double needle_angle_searched(const NeedleScale& scale, NeedleSearch& search, double value);
+
+// needle_angle(scale, value), bit for bit, looking first in the segment the
+// last value fell in. In a strictly monotonic table a value within segment i
+// belongs to no earlier segment unless it equals the point the two share,
+// so the segment that needle_angle's search finds first is known without
+// the search. (Here rather than in mapping.cpp so that the update's many
+// calls cost no call.)
+inline double needle_angle(const NeedleScale& scale, NeedleSearch& search, double value)
+{
+    const size_t i = search.segment;
+    if (search.strict && i + 1 < scale.values.size() && needle_segment_holds(scale, i, value) &&
+        (i == 0 || value != scale.values[i])) {
+        return needle_segment_angle(scale, i, value);
+    }
+    return needle_angle_searched(scale, search, value);
+}
+
 // The value at which the needle points at a given unwrapped angle, for
 // drawing scales; the inverse of needle_angle within the table.
 double needle_value_at(const NeedleScale& scale, double angle);
@@ -40,6 +90,10 @@ double needle_step(double drawn, double target, double max_degrees_per_second, d
 //  - switch type 4: the value scaled onto the pictures, round(value * (count-1) / scale).
 // NaN shows picture 0; values beyond the ends show the first or last picture.
 UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value);
+
+// icon_picture(...), the same picture for every value, without calls into
+// libm where the value is the picture itself (switch types 0 to 3).
+UINT32 icon_picture_quick(SINT32 switch_type, UINT32 count, double scale, double value);
 
 // A moving image's strip offset in pixels along one axis: `min` puts the
 // strip's start in the window, `max` its end; travel = strip length less

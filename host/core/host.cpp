@@ -6,30 +6,72 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace velko {
 
 namespace {
 
+// The host that the PANELS calls reach: the newest Host alive, or, while a
+// Host runs module code, that Host. The modules keep their own state in
+// globals too, so hosts run on one thread at a time (the live preview's
+// clock and requests hold one lock).
 Host* current_host = nullptr;
 
-// The PANELS table: each entry hands the call to the host that is running.
+// While a host runs module code, the PANELS calls reach it; afterwards the
+// host in effect before.
+class PanelsScope {
+public:
+    explicit PanelsScope(Host* host) : previous_(std::exchange(current_host, host)) {}
+    ~PanelsScope() { current_host = previous_; }
+    PanelsScope(const PanelsScope&) = delete;
+    PanelsScope& operator=(const PanelsScope&) = delete;
+
+private:
+    Host* previous_;
+};
+
+// A call with no host alive would leave the gauge reading what the record
+// held before, or lose its event: the program stops instead. (Out of the
+// way of the calls themselves, which are many an update.)
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void no_host(const char* call, const char* format = nullptr, UINT32 id = 0)
+{
+    char what[48] = "";
+    if (format != nullptr) {
+        std::snprintf(what, sizeof what, format, unsigned(id));
+    }
+    std::fprintf(stderr, "PANELS %s%s with no Host alive\n", call, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The PANELS table: each entry hands the call to the host in effect.
 void panels_lookup_var(PMODULE_VAR var)
 {
-    if (current_host != nullptr && var != nullptr) {
-        current_host->lookup(var);
+    if (var == nullptr) {
+        return;
     }
+    if (current_host == nullptr) {
+        no_host("lookup_var", " of token %u", var->id);
+    }
+    current_host->lookup(var);
 }
 void panels_trigger_key_event(UINT32 id, UINT32 value)
 {
-    if (current_host != nullptr) {
-        current_host->key_event(id, value, EventSource::code);
+    if (current_host == nullptr) {
+        no_host("trigger_key_event", " of event 0x%X", id);
     }
+    current_host->key_event(id, value, EventSource::code);
 }
 UINT32 record(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
 {
-    return current_host != nullptr ? current_host->list_call(op, root, arg, has_arg) : 1;
+    if (current_host == nullptr) {
+        no_host(op);
+    }
+    return current_host->list_call(op, root, arg, has_arg);
 }
 UINT32 panels_query(PELEMENT_HEADER root) { return record("element_list_query", root, 0, false); }
 UINT32 panels_install(PELEMENT_HEADER root, UINT32 value) { return record("element_list_install", root, value, true); }
@@ -38,6 +80,10 @@ UINT32 panels_update(PELEMENT_HEADER root) { return record("element_list_update"
 UINT32 panels_generate(PELEMENT_HEADER root, UINT32 value) { return record("element_list_generate", root, value, true); }
 UINT32 panels_plot(PELEMENT_HEADER root) { return record("element_list_plot", root, 0, false); }
 UINT32 panels_kill(PELEMENT_HEADER root) { return record("element_list_kill", root, 0, false); }
+
+// The one table every loaded module calls, whichever host loaded it.
+const PANELS PANELS_TABLE = {panels_lookup_var, panels_trigger_key_event, panels_query, panels_install,
+                             panels_initialize, panels_update, panels_generate, panels_plot, panels_kill};
 
 // ---------------------------------------------------------------------------
 // Event model
@@ -131,64 +177,7 @@ double axis_value(Element* element, const MODULE_VAR& source, Callback callback)
     return source.id != 0 ? source_value(source) : 0.0;
 }
 
-// Whether a table's values rise strictly all along, or fall strictly all
-// along (two points or more).
-bool strictly_monotonic(const std::vector<double>& values)
-{
-    if (values.size() < 2) {
-        return false;
-    }
-    bool rising = true, falling = true;
-    for (size_t i = 0; i + 1 < values.size(); ++i) {
-        rising = rising && values[i] < values[i + 1];
-        falling = falling && values[i] > values[i + 1];
-    }
-    return rising || falling;
-}
-
-// needle_angle(state.scale, value), starting from the segment the last
-// value fell in. In a strictly monotonic table a value within segment i
-// belongs to no earlier segment unless it equals the point the two share,
-// so the segment needle_angle's search finds first is known without the
-// search, and the result is its very expression.
-double needle_target(ElementState& state, double value)
-{
-    const NeedleScale& scale = state.scale;
-    const size_t i = state.scale_segment;
-    if (state.scale_strict && i + 1 < scale.values.size()) {
-        const double v0 = scale.values[i];
-        const double v1 = scale.values[i + 1];
-        if (value >= std::min(v0, v1) && value <= std::max(v0, v1) && (i == 0 || value != v0)) {
-            const double t = (value - v0) / (v1 - v0);
-            return scale.angles[i] + t * (scale.angles[i + 1] - scale.angles[i]);
-        }
-        for (size_t j = 0; j + 1 < scale.values.size(); ++j) {
-            const double a = scale.values[j], b = scale.values[j + 1];
-            if (value >= std::min(a, b) && value <= std::max(a, b)) {
-                state.scale_segment = j;
-                break;
-            }
-        }
-    }
-    return needle_angle(scale, value);
-}
-
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// icon_picture(...) without its calls into libm where the value is the
-// picture itself (switch types 0 to 3): for a whole number n, trunc(v) >= n
-// exactly when v >= n, and the conversion truncates as trunc does.
-UINT32 icon_target(const ELEMENT_ICON& icon, double value)
-{
-    if (icon.switch_type == ICON_SWITCH_TYPE_SCALED || icon.switch_count == 0) {
-        return icon_picture(icon.switch_type, icon.switch_count, icon.scale, value);
-    }
-    if (!(value >= 1.0)) {
-        return 0; // NaN too
-    }
-    const UINT32 last = icon.switch_count - 1;
-    return value >= double(last) ? last : UINT32(value);
-}
 
 } // namespace
 
@@ -237,19 +226,26 @@ std::optional<Routine> routine_from_name(const std::string& name)
 // Host
 // ---------------------------------------------------------------------------
 
-Host::Host()
-    : panels_{panels_lookup_var, panels_trigger_key_event, panels_query, panels_install, panels_initialize,
-              panels_update,     panels_generate,          panels_plot,  panels_kill}
-{
-    current_host = this;
-}
+// Each new host takes the PANELS calls until it goes; then the host before
+// it takes them again (a host that goes while a newer one lives leaves the
+// newer in effect).
+Host::Host() : previous_(current_host) { current_host = this; }
 
 Host::~Host()
 {
     if (current_host == this) {
-        current_host = nullptr;
+        current_host = previous_;
+        return;
+    }
+    for (Host* newer = current_host; newer != nullptr; newer = newer->previous_) {
+        if (newer->previous_ == this) {
+            newer->previous_ = previous_;
+            return;
+        }
     }
 }
+
+const PANELS& Host::panels() { return PANELS_TABLE; }
 
 void Host::load(const LoadedModule& module)
 {
@@ -263,10 +259,11 @@ void Host::load(const LoadedModule& module)
     }
     for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {
         if (entry->id == PANELS_ENTRY_FSAPI) {
-            entry->fnptr = &panels_;
+            entry->fnptr = const_cast<PANELS*>(&PANELS_TABLE); // the modules only read it
         }
     }
 
+    const PanelsScope scope(this);
     std::vector<GaugeState*> added;
     for (PGAUGEHDR header : module.gauges) {
         auto gauge = std::make_unique<GaugeState>();
@@ -285,7 +282,7 @@ void Host::load(const LoadedModule& module)
             if (state.kind == ElementKind::needle) {
                 auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element);
                 state.scale = needle_scale(needle->nonlinearity, needle->nonlinearity_count, element->position);
-                state.scale_strict = strictly_monotonic(state.scale.values);
+                state.search = needle_search(state.scale);
                 state.target = state.angle = needle_angle(state.scale, 0.0);
             }
             gauge->elements.push_back(std::move(state));
@@ -336,7 +333,7 @@ void Host::load(const LoadedModule& module)
     for (GaugeState* gauge : added) {
         for (SINT32 id : {PANEL_SERVICE_PRE_INSTALL, PANEL_SERVICE_POST_INSTALL, PANEL_SERVICE_PRE_INITIALIZE,
                           PANEL_SERVICE_POST_INITIALIZE}) {
-            service(*gauge, id);
+            run_service(*gauge, id);
         }
     }
 }
@@ -464,6 +461,12 @@ std::vector<EventRecord> Host::take_events()
 
 void Host::service(GaugeState& gauge, SINT32 service_id)
 {
+    const PanelsScope scope(this);
+    run_service(gauge, service_id);
+}
+
+void Host::run_service(GaugeState& gauge, SINT32 service_id)
+{
     if (gauge.header->gauge_callback != nullptr) {
         gauge.header->gauge_callback(gauge.header, service_id, 0);
     }
@@ -471,6 +474,7 @@ void Host::service(GaugeState& gauge, SINT32 service_id)
 
 std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg, UINT32* result)
 {
+    const PanelsScope scope(this);
     const size_t first = calls_.size();
     const GAUGEHDR& h = *gauge.header;
     UINT32 returned = 0;
@@ -554,7 +558,7 @@ void Host::update_needle(ElementState& state)
     take_value(state, 0, value);
     const double effective = state.effective[0];
     if (!state.mapped || !same_bits(state.mapped_from[0], effective)) {
-        state.target = needle_target(state, effective);
+        state.target = needle_angle(state.scale, state.search, effective);
         state.mapped_from[0] = effective;
         state.mapped = true;
     }
@@ -575,7 +579,7 @@ void Host::update_icon(ElementState& state)
     const double value = axis_value(icon, icon->source_var, icon->update_cb);
     state.failed = failure_in_effect(state.header);
     take_value(state, 0, value);
-    state.picture = icon_target(*icon, state.effective[0]);
+    state.picture = icon_picture_quick(icon->switch_type, icon->switch_count, icon->scale, state.effective[0]);
     state.updated = true;
 }
 
@@ -626,7 +630,7 @@ void Host::update_sprite(ElementState& state)
 // nothing the callbacks see depends on it.
 void Host::update_gauge(GaugeState& gauge)
 {
-    service(gauge, PANEL_SERVICE_PRE_UPDATE);
+    run_service(gauge, PANEL_SERVICE_PRE_UPDATE);
     for (ElementState* element : gauge.updated_elements) {
         switch (element->kind) {
         case ElementKind::needle:
@@ -649,6 +653,7 @@ void Host::update_gauge(GaugeState& gauge)
 
 void Host::update(uint64_t count)
 {
+    const PanelsScope scope(this);
     for (uint64_t i = 0; i < count; ++i) {
         for (auto& gauge : gauges_) {
             update_gauge(*gauge);
@@ -692,6 +697,7 @@ std::vector<EventRecord> Host::click(GaugeState& gauge, SINT32 x, SINT32 y, Butt
     if (button != Button::left) {
         return {};
     }
+    const PanelsScope scope(this);
     const size_t first = events_.size();
     if (const MouseArea* area = click_area(gauge, x, y)) {
         const MOUSERECT& rect = *area->rect;

@@ -1,7 +1,9 @@
 // The stand-in host: host variables, failures, the event model, panel
 // updates, value mapping, mouse areas, and the record of the element-list
-// operations that the gauges' generic routines reach. One Host at a time:
-// the PANELS table that the modules call has no context of its own.
+// operations that the gauges' generic routines reach. The PANELS table that
+// the modules call has no context of its own: its calls reach the newest
+// Host alive, or, while a Host runs module code (load, service, update,
+// call, click), that Host. A call with no Host alive stops the program.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +43,7 @@ struct ElementState {
     UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
     // Mapped.
     NeedleScale scale;
-    // The update's shortcut into the table: whether its values rise or fall
-    // strictly all along, and the segment the last value fell in.
-    bool scale_strict = false;
-    size_t scale_segment = 0;
+    NeedleSearch search; // the update's way into the table
     // The mapping's last input, bit for bit, so that a value that stands
     // is not mapped again: a needle's value in effect; a moving image's x
     // and y values in effect and the four ends of their ranges.
@@ -152,9 +151,11 @@ public:
     void lookup(PMODULE_VAR var);
     UINT32 list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg);
 
-    const PANELS& panels() const { return panels_; }
+    // The table written into every module's import table.
+    static const PANELS& panels();
 
 private:
+    void run_service(GaugeState& gauge, SINT32 service_id); // service(), within an operation that holds the PANELS calls
     void update_gauge(GaugeState& gauge);
     void update_needle(ElementState& state);
     void update_icon(ElementState& state);
@@ -166,7 +167,7 @@ private:
     }
     UINT32 failure_action(const ELEMENT_HEADER* header) const;
 
-    PANELS panels_;
+    Host* previous_; // the host in effect when this one was made
     std::vector<std::unique_ptr<GaugeState>> gauges_;
     std::unordered_map<std::string, GaugeState*> by_name_; // lower case
     std::set<const LoadedModule*> loaded_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/png.h"
 #include "draw/render.h"
 
 namespace velko {
@@ -33,8 +34,5 @@ private:
     std::vector<Frame> frames_;
     Image last_;
 };
-
-// The CRC-32 of PNG chunks (ISO 3309), over a chunk's type and data.
-uint32_t png_crc(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 } // namespace velko

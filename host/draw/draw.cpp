@@ -497,9 +497,6 @@ __attribute__((target("avx2"))) void filtered_needle_pixels_wide(Sample* out, co
     }
 }
 
-bool wide_vectors_on = __builtin_cpu_supports("avx2");
-#else
-bool wide_vectors_on = false;
 #endif
 
 // The texel a pixel's sample starts from (the top left of the four for a
@@ -527,7 +524,8 @@ bool needle_start(const ElementLook& look, int x, int y, int& ix, int& iy)
 // within the border around the bitmap, every pixel between does, and the
 // row is drawn without the per-pixel tests (which would all pass or find
 // see-through texels in the border).
-void needle_row(Sample* out, const ElementLook& look, const DrawCache::Prepared& prepared, int y, int x0, int x1)
+void needle_row(Sample* out, const ElementLook& look, const DrawCache::Prepared& prepared, [[maybe_unused]] bool wide,
+                int y, int x0, int x1)
 {
     constexpr int B = DrawCache::TEXEL_BORDER;
     const int width = look.bitmap->width, height = look.bitmap->height;
@@ -537,7 +535,7 @@ void needle_row(Sample* out, const ElementLook& look, const DrawCache::Prepared&
                         std::max(ja, jb) + 1 < height + B;
     if (look.bilinear) {
 #if defined(VELKO_WIDE_VECTORS)
-        if (inside && wide_vectors_on) {
+        if (inside && wide) {
             filtered_needle_pixels_wide(out, look, prepared, y, x0, x1);
             return;
         }
@@ -606,7 +604,7 @@ bool wide_vectors_available()
 #endif
 }
 
-void use_wide_vectors(bool on) { wide_vectors_on = on && wide_vectors_available(); }
+void DrawCache::use_wide_vectors(bool on) { wide_vectors_ = on && wide_vectors_available(); }
 
 void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1)
 {
@@ -859,7 +857,7 @@ void draw_row(Sample* out, const ElementLook& look, DrawCache& cache, int y, int
         bitmap_row(out, look, y, x0, x1);
         break;
     case ElementKind::needle:
-        needle_row(out, look, cache.texels(*look.bitmap, look.black_clear), y, x0, x1);
+        needle_row(out, look, cache.texels(*look.bitmap, look.black_clear), cache.wide_vectors(), y, x0, x1);
         break;
     case ElementKind::moving:
         moving_row(out, look, y, x0, x1);

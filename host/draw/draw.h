@@ -69,6 +69,11 @@ struct ElementLook {
 
 ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
 
+// Whether the processor has the four-double instructions; the drawing uses
+// them where it does (the same pixels either way), unless the cache it
+// draws with is told not to.
+bool wide_vectors_available();
+
 // What the drawing derives once from a bitmap: see-through texels applied
 // and each row's visible columns. Owned by whoever draws (a compositor keeps
 // one for the life of its gauge, render_gauge one for a picture); the
@@ -100,6 +105,12 @@ public:
     const Prepared& extents(const Bitmap& bitmap, bool black_clear);
     const Prepared& texels(const Bitmap& bitmap, bool black_clear);
 
+    // Whether the drawing through this cache takes the four-double path
+    // where the processor has it (the default); tests switch it off to
+    // check the two-double path on the same machine.
+    bool wide_vectors() const { return wide_vectors_; }
+    void use_wide_vectors(bool on);
+
 private:
     struct Key {
         const Bitmap* bitmap;
@@ -107,6 +118,7 @@ private:
         bool operator<(const Key& o) const { return bitmap != o.bitmap ? bitmap < o.bitmap : black_clear < o.black_clear; }
     };
     std::map<Key, Prepared> prepared_;
+    bool wide_vectors_ = wide_vectors_available();
 };
 
 // The pixels an element may change, row by row: row y0 + i holds them in
@@ -137,12 +149,6 @@ bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 // Blends the element over pixels [x0, x1) of row y, whose samples are
 // row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
 void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
-
-// Whether the processor has the four-double instructions; the drawing uses
-// them where it does (the same pixels either way). Tests switch them off to
-// check the two-double path on the same machine.
-bool wide_vectors_available();
-void use_wide_vectors(bool on);
 
 // Blends the element over the buffer within `clip`.
 void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,

@@ -7,22 +7,9 @@
 #include <cstdio>
 
 #include "draw/draw.h"
-
-#define STBI_WRITE_NO_STDIO
-#include "stb_image_write.h"
+#include "draw/png.h"
 
 namespace velko {
-
-namespace {
-
-void append_bytes(void* context, void* data, int size)
-{
-    auto out = static_cast<std::vector<uint8_t>*>(context);
-    auto bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
-} // namespace
 
 Image render_gauge(const GaugeState& gauge, Light light)
 {
@@ -46,8 +33,9 @@ Image render_gauge(const GaugeState& gauge, Light light)
 void write_png(const Image& image, const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (stbi_write_png_to_func(append_bytes, &bytes, image.width, image.height, 4, image.rgba.data(),
-                               image.width * 4) == 0) {
+    try {
+        bytes = png_file(image);
+    } catch (const Error&) {
         throw Error(path + ": the picture could not be encoded");
     }
     FILE* file = std::fopen(path.c_str(), "wb");

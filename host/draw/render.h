@@ -24,6 +24,7 @@ struct Image {
 
 Image render_gauge(const GaugeState& gauge, Light light);
 
+// The picture as a PNG file at the PNG writer's defaults (draw/png.h).
 // Throws Error when the file cannot be written.
 void write_png(const Image& image, const std::string& path);
 

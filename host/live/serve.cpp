@@ -12,11 +12,9 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "draw/png.h"
 #include "live/tooltips.h"
 #include "script/answers.h"
-
-#define STBI_WRITE_NO_STDIO
-#include "stb_image_write.h"
 
 namespace velko {
 
@@ -406,11 +404,6 @@ LiveAnswer set_variable(Host& host, const nlohmann::json& body)
     return json_answer(set_answer(variable, number));
 }
 
-void append_png_bytes(void* context, void* data, int size)
-{
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-}
-
 } // namespace
 
 const std::vector<LiveVariable>& live_variables() { return live_variable_table(); }
@@ -420,16 +413,8 @@ const std::vector<LiveFailure>& live_failures() { return LIVE_FAILURES; }
 std::string png_bytes(const Image& image)
 {
     // Quick rather than small: the frames go to a browser on this machine.
-    // The encoder's settings are global; `render` files keep the defaults.
-    const int level = stbi_write_png_compression_level;
-    const int filter = stbi_write_force_png_filter;
-    stbi_write_png_compression_level = LIVE_PNG_LEVEL;
-    stbi_write_force_png_filter = LIVE_PNG_FILTER;
-    std::string out;
-    stbi_write_png_to_func(append_png_bytes, &out, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-    stbi_write_png_compression_level = level;
-    stbi_write_force_png_filter = filter;
-    return out;
+    const std::vector<uint8_t> file = png_file(image, PngSettings{LIVE_PNG_LEVEL, LIVE_PNG_FILTER});
+    return std::string(file.begin(), file.end());
 }
 
 // ---------------------------------------------------------------------------

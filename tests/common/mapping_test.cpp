@@ -1,7 +1,9 @@
 // The value mapping of common/mapping.cpp: one table of cases per kind.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -65,6 +67,67 @@ TEST(HostMapping, FullTurnUnwrapsPastTheLeft)
     ASSERT_EQ(scale.angles.size(), 3u);
     EXPECT_NEAR(scale.angles[2], 360.0 + std::atan2(-17.0, -100.0) * 180.0 / M_PI, 1e-9);
     EXPECT_NEAR(needle_angle(scale, 1.5), (90.0 + scale.angles[2]) / 2, 1e-9);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// The update's search into a table gives needle_angle's angle bit for bit,
+// whatever segment the value before left it in.
+TEST(HostMapping, TheUpdatesSearchGivesTheAnglesOfNeedleAngle)
+{
+    const NONLINEARITY FLAT_STEP[] = {{UP, 0, 0}, {RIGHT, 50, 0}, {DOWN, 50, 0}, {LEFT, 100, 0}};
+    const NONLINEARITY TURNING_BACK[] = {{UP, 0, 0}, {RIGHT, 100, 0}, {DOWN, 40, 0}};
+    const NONLINEARITY ONE_POINT[] = {{RIGHT, 10, 0}};
+    struct Table {
+        const char* name;
+        velko::NeedleScale scale;
+        bool strict;
+    };
+    const Table tables[] = {
+        {"ascending", scale_of("ascending"), true},
+        {"descending", scale_of("descending"), true},
+        {"full turn", scale_of("full"), true},
+        // Angles not unwrapped from points: at the point two segments
+        // share, each segment's sum gives other bits.
+        {"uneven", velko::NeedleScale{{0, 25, 50, 75, 100}, {-87.07927847899963, 2.8912695962205643, 92.8, 187.5, 256.6}},
+         true},
+        {"flat step", needle_scale(FLAT_STEP, 4, PIVOT), false},
+        {"turning back", needle_scale(TURNING_BACK, 3, PIVOT), false},
+        {"one point", needle_scale(ONE_POINT, 1, PIVOT), false},
+        {"empty", needle_scale(nullptr, 0, PIVOT), false},
+    };
+    const double values[] = {NaN, INF, -INF, 0, 100, 25, 50, 75, -5, 150, 12.5, 62.5, 87.5, 99.999999, 1e-300, -0.0,
+                             std::nextafter(50.0, 0.0), std::nextafter(50.0, 100.0)};
+    for (const Table& table : tables) {
+        EXPECT_EQ(velko::needle_search(table.scale).strict, table.strict) << table.name;
+        for (double before : values) {
+            for (double value : values) {
+                velko::NeedleSearch search = velko::needle_search(table.scale);
+                velko::needle_angle(table.scale, search, before);
+                const double quick = velko::needle_angle(table.scale, search, value);
+                const double plain = needle_angle(table.scale, value);
+                EXPECT_TRUE(same_bits(quick, plain))
+                    << table.name << ": " << value << " after " << before << " gives " << quick << ", not " << plain;
+            }
+        }
+    }
+}
+
+TEST(HostMapping, TheUpdatesIconPicturesAreIconPicture)
+{
+    const double values[] = {NaN, -NaN, INF, -INF, -1, -0.0, 0, 0.5, 0.99, 1, 1.5, 2, 2.7, 3, 4094, 4095, 4097,
+                             8192, 16383, 20000, 4294967296.0, 1e300};
+    for (SINT32 type = 0; type <= ICON_SWITCH_TYPE_SCALED; ++type) {
+        for (UINT32 count : {0u, 1u, 2u, 3u, 9u}) {
+            for (double scale : {0.0, 16384.0}) {
+                for (double value : values) {
+                    EXPECT_EQ(velko::icon_picture_quick(type, count, scale, value),
+                              velko::icon_picture(type, count, scale, value))
+                        << "type " << type << ", " << count << " pictures, scale " << scale << ", value " << value;
+                }
+            }
+        }
+    }
 }
 
 TEST(HostMapping, NeedleStep)

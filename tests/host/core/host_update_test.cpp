@@ -172,7 +172,7 @@ protected:
 
 TEST_F(HostUpdate, LoadWritesPanelsAndRunsTheInstallServices)
 {
-    EXPECT_EQ(records.import_table.panels.fnptr, &host.panels());
+    EXPECT_EQ(records.import_table.panels.fnptr, &Host::panels());
     EXPECT_EQ(trace, (std::vector<std::string>{"gauge 2", "gauge 3", "gauge 4", "gauge 5"}));
 }
 
@@ -384,6 +384,84 @@ TEST_F(HostUpdate, CallReachesTheRoutineAndRecordsItsOperation)
     EXPECT_TRUE(host.call(*gauge, velko::Routine::install, 5, &result).empty()); // the test routine calls nothing
     EXPECT_EQ(result, 7u);
     EXPECT_THROW(host.call(*gauge, velko::Routine::query, 0), velko::Error); // no query routine
+}
+
+// The PANELS context: the calls a module makes through its import table
+// reach the newest host alive, or the host running the module's code.
+double looked_up(const TestModule& module, UINT32 token)
+{
+    MODULE_VAR var{token, {}};
+    var.var_value.n = -1.0;
+    module.import_table.panels.fnptr->lookup_var(&var);
+    return var.var_value.n;
+}
+
+const TestModule* panels_module = nullptr;
+FLOAT64 needle_looks_up_token_61(PELEMENT_NEEDLE) { return looked_up(*panels_module, 61); }
+
+TEST(HostPanels, TwoHostsOneAfterTheOther)
+{
+    TestModule module;
+    const std::unique_ptr<velko::LoadedModule> loaded = module.load();
+    {
+        Host first;
+        first.load(*loaded);
+        first.set_variable(61, 1.0);
+        EXPECT_EQ(looked_up(module, 61), 1.0);
+    }
+    Host second;
+    second.set_variable(61, 2.0);
+    EXPECT_EQ(module.import_table.panels.fnptr, &Host::panels()); // still the one table
+    EXPECT_EQ(looked_up(module, 61), 2.0);
+    second.load(*loaded);
+    EXPECT_EQ(looked_up(module, 61), 2.0);
+}
+
+TEST(HostPanels, NestedHostsHandTheCallsBack)
+{
+    TestModule module;
+    module.needle.update_cb = needle_looks_up_token_61;
+    panels_module = &module;
+    const std::unique_ptr<velko::LoadedModule> loaded = module.load();
+    Host outer;
+    outer.set_variable(61, 1.0);
+    outer.load(*loaded);
+    {
+        Host inner;
+        inner.set_variable(61, 2.0);
+        EXPECT_EQ(looked_up(module, 61), 2.0);
+        outer.update(); // the module's code, run by the outer host, reaches it
+        EXPECT_EQ(outer.find_gauge("Velkotest")->elements[1].value[0], 1.0);
+        EXPECT_EQ(looked_up(module, 61), 2.0);
+    }
+    EXPECT_EQ(looked_up(module, 61), 1.0);
+
+    // Two hosts that go in the order they came: the newer stays in effect.
+    auto older = std::make_unique<Host>();
+    auto newer = std::make_unique<Host>();
+    older->set_variable(61, 3.0);
+    newer->set_variable(61, 4.0);
+    older.reset();
+    EXPECT_EQ(looked_up(module, 61), 4.0);
+    newer.reset();
+    EXPECT_EQ(looked_up(module, 61), 1.0);
+    panels_module = nullptr;
+}
+
+// After the last host has gone a module's call would read a stale record
+// or lose its event: the program stops and names the call.
+TEST(HostPanelsDeathTest, ACallWithNoHostAliveStopsTheProgram)
+{
+    TestModule module;
+    const std::unique_ptr<velko::LoadedModule> loaded = module.load();
+    {
+        Host host;
+        host.load(*loaded);
+    }
+    const PANELS& panels = *module.import_table.panels.fnptr;
+    EXPECT_DEATH(looked_up(module, 61), "PANELS lookup_var of token 61 with no Host alive");
+    EXPECT_DEATH(panels.trigger_key_event(0x102C1, 0), "PANELS trigger_key_event of event 0x102C1 with no Host alive");
+    EXPECT_DEATH(panels.element_list_update(&module.background.header), "PANELS element_list_update with no Host alive");
 }
 
 // Load checks: each case breaks one thing of an otherwise good module.

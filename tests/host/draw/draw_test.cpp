@@ -121,9 +121,7 @@ protected:
         if (GetParam() && !velko::wide_vectors_available()) {
             GTEST_SKIP() << "no four-double instructions on this processor";
         }
-        velko::use_wide_vectors(GetParam());
     }
-    void TearDown() override { velko::use_wide_vectors(true); }
 };
 
 INSTANTIATE_TEST_SUITE_P(DrawFastPaths, TurnedNeedles, ::testing::Values(false, true),
@@ -149,6 +147,8 @@ TEST_P(TurnedNeedles, GiveThePlainSamplersSamples)
 
         velko::SampleBuffer fast = background();
         velko::DrawCache cache;
+        cache.use_wide_vectors(GetParam());
+        ASSERT_EQ(cache.wide_vectors(), GetParam());
         velko::Footprint footprint;
         velko::element_footprint(look, cache, footprint);
         velko::draw_element(fast, look, footprint, cache, look.bounds);
