@@ -252,6 +252,9 @@ test('the controls are in the dials\' units, the token and host value beside eac
   if (!(await page.locator('#replay').isHidden())) {
     throw new Error('a player without a flight log');
   }
+  await page.locator('#scenario').fill('set flaps up');
+  await page.locator('#run').click();
+  await waitFor('the flaps up again', async () => variable(await hostState(page), 'readouts', 328) === 0);
 });
 
 test('night dims the panel and the screenshot is taken', async (page) => {
