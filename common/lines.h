@@ -10,8 +10,13 @@
 
 namespace velko {
 
+// The longest line a script or a panel file may have, in bytes (its end
+// not counted). A longer line is refused without being copied.
+constexpr size_t MAX_LINE_BYTES = 64 * 1024;
+
 // The lines of a text, numbered from 1. A line ends at '\n' (or the end of
-// the text); a '\r' before it is not part of the line.
+// the text); a '\r' before it is not part of the line. A line longer than
+// MAX_LINE_BYTES comes back empty with too_long() set.
 //
 //     TextLines lines(bytes);
 //     std::string line;
@@ -30,20 +35,87 @@ public:
         if (end == std::string::npos) {
             end = bytes_.size();
         }
-        line = bytes_.substr(at_, end - at_);
-        at_ = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        size_t length = end - at_;
+        if (length != 0 && bytes_[end - 1] == '\r') {
+            --length;
         }
+        too_long_ = length > MAX_LINE_BYTES;
+        if (too_long_) {
+            line.clear();
+        } else {
+            line.assign(bytes_, at_, length);
+        }
+        at_ = end + 1;
         return true;
     }
     int number() const { return number_; }
+    // The line just read was longer than MAX_LINE_BYTES.
+    bool too_long() const { return too_long_; }
 
 private:
     const std::string& bytes_;
     size_t at_ = 0;
     int number_ = 0;
+    bool too_long_ = false;
 };
+
+// Where the bytes stop being UTF-8, or nothing when they are all UTF-8:
+// strictly, so no overlong form (C0 80, E0 80 80), no surrogate (ED A0 80)
+// and nothing above U+10FFFF (F4 90 80 80).
+inline std::optional<size_t> not_utf8_at(const std::string& bytes)
+{
+    const size_t size = bytes.size();
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80; // E0 80..9F: overlong
+            high = c == 0xED ? 0x9F : 0xBF; // ED A0..BF: surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80; // F0 80..8F: overlong
+            high = c == 0xF4 ? 0x8F : 0xBF; // F4 90..: above U+10FFFF
+        } else {
+            return i; // a continuation byte, C0, C1 or F5 to FF
+        }
+        if (size - i < length) {
+            return i;
+        }
+        const unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+        if (second < low || second > high) {
+            return i;
+        }
+        for (size_t k = 2; k < length; ++k) {
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
+                return i;
+            }
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+// At most the first `most` bytes of a text for a message, cut where a
+// UTF-8 character starts, with "..." when something was left out.
+inline std::string excerpt(const std::string& text, size_t most = 40)
+{
+    if (text.size() <= most) {
+        return text;
+    }
+    size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return text.substr(0, cut) + "...";
+}
 
 // The first control character of a line (any byte below 0x20 but a tab, or
 // 0x7F); nothing for a line without one.

@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
+#include "common/error.h"
+#include "common/files.h"
+#include "common/json.h"
 #include "common/lines.h"
 
 namespace velko {
@@ -116,6 +117,9 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
     std::string line;
     while (lines.next(line)) {
         const int line_number = lines.number();
+        if (lines.too_long()) {
+            fail(line_number, "a line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes");
+        }
         if (line_number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3); // a byte order mark
         }
@@ -144,7 +148,7 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
             }
             const auto number = numbered(name, "window");
             if (!number) {
-                fail(line_number, "unknown section " + line + " (a panel has [Window Titles] and [WindowNN])");
+                fail(line_number, "unknown section " + excerpt(line) + " (a panel has [Window Titles] and [WindowNN])");
             }
             if (windows.count(*number) != 0) {
                 fail(line_number, "[Window" + std::to_string(*number) + "] is there twice (first at line " +
@@ -159,24 +163,24 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
 
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            fail(line_number, "expected KEY=VALUE or a [section], not '" + line + "'");
+            fail(line_number, "expected KEY=VALUE or a [section], not '" + excerpt(line) + "'");
         }
         const std::string key = lower_case(squeezed(line.substr(0, equals)));
         const std::string value = trimmed(line.substr(equals + 1));
         if (section == Section::none) {
-            fail(line_number, "'" + key + "' comes before any section");
+            fail(line_number, "'" + excerpt(key) + "' comes before any section");
         }
         if (!keys.insert(key).second) {
-            fail(line_number, "'" + key + "' is given twice in this section");
+            fail(line_number, "'" + excerpt(key) + "' is given twice in this section");
         }
         if (value.empty()) {
-            fail(line_number, "'" + key + "' has no value");
+            fail(line_number, "'" + excerpt(key) + "' has no value");
         }
 
         if (section == Section::titles) {
             const auto number = numbered(key, "window");
             if (!number) {
-                fail(line_number, "unknown key '" + key + "' in [Window Titles] (WindowNN=title)");
+                fail(line_number, "unknown key '" + excerpt(key) + "' in [Window Titles] (WindowNN=title)");
             }
             titles[*number] = {line_number, value};
             continue;
@@ -192,12 +196,12 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
             }
             const size_t bang = fields[0].find('!');
             if (bang == std::string::npos || fields[0].find('!', bang + 1) != std::string::npos) {
-                fail(line_number, "'" + fields[0] + "' is not Module!Gauge");
+                fail(line_number, "'" + excerpt(fields[0]) + "' is not Module!Gauge");
             }
             entry.module = trimmed(fields[0].substr(0, bang));
             entry.gauge = trimmed(fields[0].substr(bang + 1));
             if (entry.module.empty() || entry.gauge.empty()) {
-                fail(line_number, "'" + fields[0] + "' is not Module!Gauge");
+                fail(line_number, "'" + excerpt(fields[0]) + "' is not Module!Gauge");
             }
             const char* const names[] = {"", "x", "y", "width", "height"};
             int numbers[5] = {};
@@ -205,7 +209,7 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
                 const auto n = whole_number(fields[i]);
                 const int least = i >= 3 ? 1 : 0;
                 if (!n || *n < least || *n > MAX_PANEL_SIDE) {
-                    fail(line_number, std::string("bad ") + names[i] + " '" + fields[i] + "' (a whole number of pixels, " +
+                    fail(line_number, std::string("bad ") + names[i] + " '" + excerpt(fields[i]) + "' (a whole number of pixels, " +
                                           std::to_string(least) + " to " + std::to_string(MAX_PANEL_SIDE) + ")");
                 }
                 numbers[i] = *n;
@@ -231,13 +235,17 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
             if (fields.size() > 1) {
                 window->size_mm_height = positive_number(fields[1]);
             }
-            if (!window->size_mm_width || (fields.size() > 1 && !window->size_mm_height)) {
-                fail(line_number, "bad size_mm '" + value + "' (millimetres above 0)");
+            const auto sane = [](const std::optional<double>& mm) {
+                return mm && *mm >= MIN_SIZE_MM && *mm <= MAX_SIZE_MM;
+            };
+            if (!sane(window->size_mm_width) || (fields.size() > 1 && !sane(window->size_mm_height))) {
+                fail(line_number, "bad size_mm '" + excerpt(value) + "' (millimetres, " + json::number(MIN_SIZE_MM) +
+                                      " to " + json::number(MAX_SIZE_MM) + ")");
             }
         } else if (key == "position") {
             const auto n = whole_number(value);
             if (!n || *n < 0 || *n > MAX_WINDOW_POSITION) {
-                fail(line_number, "bad position '" + value + "' (0 to 8)");
+                fail(line_number, "bad position '" + excerpt(value) + "' (0 to 8)");
             }
             window->position = *n;
         } else if (key == "visible") {
@@ -247,12 +255,12 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
             } else if (v == "0" || v == "false" || v == "no") {
                 window->visible = false;
             } else {
-                fail(line_number, "bad visible '" + value + "' (1 or 0)");
+                fail(line_number, "bad visible '" + excerpt(value) + "' (1 or 0)");
             }
         } else if (key == "ident") {
             window->ident = value;
         } else {
-            fail(line_number, "unknown key '" + key + "' (file, size_mm, position, visible, ident, gaugeNN)");
+            fail(line_number, "unknown key '" + excerpt(key) + "' (file, size_mm, position, visible, ident, gaugeNN)");
         }
     }
 
@@ -287,12 +295,12 @@ PanelConfig parse_panel_config(const std::string& bytes, const std::string& path
 
 PanelConfig read_panel_config(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A folder, a device or a file beyond 1 MiB is refused as such (status 2).
+    const std::optional<std::string> bytes = read_file_if_there(path, FileKind::panel);
+    if (!bytes) {
         throw Error(path, "cannot read the panel configuration", Error::BAD_INPUT);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return parse_panel_config(bytes, path);
+    return parse_panel_config(*bytes, path);
 }
 
 } // namespace velko

@@ -14,6 +14,15 @@ namespace velko {
 
 // The largest window side in pixels; anything bigger is a broken file.
 constexpr int MAX_PANEL_SIDE = 8192;
+// How many window pixels a millimetre of size_mm may be: a background of
+// 1280 pixels over 640 mm is 2. Beyond these a gauge's default width (its
+// millimetres at that rate) is no size a panel could need.
+constexpr double MIN_PIXELS_PER_MM = 0.01;
+constexpr double MAX_PIXELS_PER_MM = 100.0;
+// So size_mm lies within these, whatever the background (a window is 1 to
+// MAX_PANEL_SIDE pixels a side).
+constexpr double MIN_SIZE_MM = 1.0 / MAX_PIXELS_PER_MM;
+constexpr double MAX_SIZE_MM = MAX_PANEL_SIDE / MIN_PIXELS_PER_MM;
 
 // One `gaugeNN=Module!Gauge, x, y[, width[, height]]` line.
 struct PanelGaugeEntry {

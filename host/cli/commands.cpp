@@ -2,11 +2,6 @@
 #include "cli/commands.h"
 
 #include <cstdio>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 #include <filesystem>
 
 #include "draw/apng.h"
@@ -34,15 +29,6 @@ void apply(Simulation& simulation, const std::vector<Setting>& settings)
 
 } // namespace
 
-bool stderr_is_terminal()
-{
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
-}
-
 // On a terminal the bar is redrawn in place; into a log it is written a
 // line at a time, at every tenth of the way.
 void show_progress(const char* command, size_t done, size_t total)
@@ -65,6 +51,7 @@ void show_progress(const char* command, size_t done, size_t total)
 int run_command(const RunOptions& options)
 {
     Simulation simulation;
+    simulation.show_update_progress(stderr_is_terminal());
     const Script script = simulation.read(read_script_file(options.script), options.script);
     std::string out;
     try {

@@ -60,7 +60,6 @@ int animate_command(const AnimateOptions& options);
 // The progress of a command that writes frames, on stderr: "animate
 // [####....] 12/40 frames", redrawn on a terminal, a line every tenth of the
 // way into a file.
-bool stderr_is_terminal();
 void show_progress(const char* command, size_t done, size_t total);
 
 } // namespace velko

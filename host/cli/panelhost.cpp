@@ -5,6 +5,7 @@
 // usage or malformed input.
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "bench/bench.h"
 #include "cli/commands.h"
 #include "common/error.h"
+#include "common/lines.h"
 #include "panel/panel.h"
 #include "replay/variables.h"
 #include "script/script.h"
@@ -63,7 +65,7 @@ CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int6
             [=](const std::string& text) {
                 const auto value = velko::parse_whole(text, min, max);
                 if (!value) {
-                    throw CLI::ValidationError(name, "bad value '" + text + "' (a whole number, " + std::to_string(min) +
+                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (a whole number, " + std::to_string(min) +
                                                          " to " + std::to_string(max) + ")");
                 }
                 into(*value);
@@ -81,7 +83,7 @@ CLI::Option* add_scale(CLI::App& app, double& into, const std::string& descripti
             [&into](const std::string& text) {
                 const auto s = velko::parse_value(text);
                 if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
-                    throw CLI::ValidationError("--scale", "bad value '" + text + "' (above 0, at most 16)");
+                    throw CLI::ValidationError("--scale", "bad value '" + velko::excerpt(text) + "' (above 0, at most 16)");
                 }
                 into = *s;
             },
@@ -123,7 +125,7 @@ CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<d
             [=, &into](const std::string& text) {
                 const auto value = velko::parse_value(text);
                 if (!value || !(*value >= min) || !(*value <= max)) {
-                    throw CLI::ValidationError(name, "bad value '" + text + "' (" + velko::replay::format_number(min) +
+                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (" + velko::replay::format_number(min) +
                                                          " to " + velko::replay::format_number(max) + ")");
                 }
                 into = *value;
@@ -136,7 +138,7 @@ CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<d
 CLI::Option* add_updates(CLI::App& app, uint64_t& into)
 {
     return add_whole(
-        app, "--update", 0, UINT32_MAX, [&into](int64_t n) { into = uint64_t(n); },
+        app, "--update", 0, int64_t(velko::MAX_UPDATES), [&into](int64_t n) { into = uint64_t(n); },
         "runs N panel updates before drawing (default 1)");
 }
 
@@ -280,6 +282,11 @@ Subcommand serve_command(CLI::App& app, Options& options)
         *c, "--port", 0, 65535, [&o](int64_t n) { o.port = int(n); },
         "the port (default 8018; 0 picks a free one)");
     c->add_option("--address", o.address, "the address to serve on (default 127.0.0.1)")->type_name("A");
+    c->add_option("--host-name", o.host_names,
+                  "a name the page is reached by on that address, which requests may carry as their Host (again "
+                  "for each; on a loopback address 127.0.0.1, localhost and [::1] are always allowed)")
+        ->type_name("NAME")
+        ->allow_extra_args(false);
     CLI::Option* panel = c->add_option("--panel", o.panel, "the panel configuration to show")->type_name("FILE");
     c->add_option("--module", o.modules, "shows this module's gauges in a grid (again for each)")
         ->type_name("M")
@@ -417,7 +424,7 @@ int main(int argc, char** argv)
     }
     const auto named = [&first](const CLI::App* command) { return command->get_name() == first; };
     if (!first.empty() && first[0] != '-' && app.get_subcommands(named).empty()) {
-        return usage_error(app, "unknown command '" + first + "'");
+        return usage_error(app, "unknown command '" + velko::excerpt(first) + "'");
     }
     const Subcommand* chosen = nullptr;
     try {
@@ -438,13 +445,30 @@ int main(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return usage_error(app, e.what());
-    }
-    try {
-        return chosen->run();
     } catch (const Error& e) {
         return report(e);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "panelhost: %s\n", e.what());
+        return Error::FAILED;
+    }
+    // No path ends in an uncaught exception: whatever escapes a command is a
+    // message and exit status 1 (or the status an Error carries).
+    try {
+        return chosen->run();
+    } catch (const Error& e) {
+        std::fflush(stdout);
+        return report(e);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("panelhost: out of memory\n", stderr);
+        return Error::FAILED;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "panelhost: %s\n", e.what());
+        return Error::FAILED;
+    } catch (...) {
+        std::fflush(stdout);
+        std::fputs("panelhost: stopped by an unexpected error\n", stderr);
         return Error::FAILED;
     }
 }

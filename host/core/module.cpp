@@ -8,8 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 
 #if defined(_WIN32)
@@ -18,6 +17,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
+
+#include "common/error.h"
+#include "common/files.h"
 
 namespace velko {
 
@@ -34,6 +36,10 @@ std::string hex(UINT32 value)
 {
     throw Error(path + ": " + reason);
 }
+
+// False for a module file that is not there; refuses one that is not a
+// regular file (a folder, a device) or is too large.
+bool checked_module_file(const std::string& path) { return check_file(path, FileKind::module); }
 
 std::string gauge_label(PGAUGEHDR gauge, size_t place)
 {
@@ -265,6 +271,7 @@ std::unique_ptr<LoadedModule> module_from_records(const std::string& path, IMPOR
 
 std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::string&)
 {
+    checked_module_file(path);
     HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr) {
         refuse(path, "cannot be loaded as a module (error " + std::to_string(GetLastError()) + ")");
@@ -307,7 +314,7 @@ std::string program_folder()
 
 std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::string& res_path)
 {
-    if (access(path.c_str(), R_OK) != 0) {
+    if (!checked_module_file(path) || access(path.c_str(), R_OK) != 0) {
         refuse(path, "no such module file");
     }
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -321,13 +328,17 @@ std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::st
     const std::string sidecar = res_path.empty() ? path + ".res" : res_path;
     std::map<uint32_t, std::vector<uint8_t>> dibs;
     if (import_table != nullptr && linkage != nullptr) {
-        std::ifstream file(sidecar, std::ios::binary);
-        if (!file) {
+        std::optional<std::string> bytes;
+        try {
+            bytes = read_file_if_there(sidecar, FileKind::resources);
+        } catch (const Error& e) {
+            refuse(path, e.what());
+        }
+        if (!bytes) {
             refuse(path, "no bitmap resources (" + sidecar + " is missing)");
         }
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::string error;
-        if (!parse_res(bytes.data(), bytes.size(), dibs, error)) {
+        if (!parse_res(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), dibs, error)) {
             refuse(path, sidecar + ": " + error);
         }
     }

@@ -69,6 +69,18 @@ struct ElementLook {
 
 ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
 
+// What a gauge's picture depends on, taken from the gauge as it stands: its
+// size and how each element looks. It refers only to the module's bitmaps,
+// which do not change, so it can be drawn later, on another thread, while
+// the host goes on updating.
+struct GaugeLooks {
+    int width = 0, height = 0;
+    std::vector<ElementLook> elements; // in list-position order
+};
+GaugeLooks gauge_looks(const GaugeState& gauge, Light light);
+// The same picture render_gauge draws from the gauge.
+Image render_looks(const GaugeLooks& looks);
+
 // Whether the processor has the four-double instructions; the drawing uses
 // them where it does (the same pixels either way), unless the cache it
 // draws with is told not to.

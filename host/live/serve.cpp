@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/lines.h"
 #include "draw/png.h"
 #include "live/tooltips.h"
 #include "script/answers.h"
@@ -131,9 +133,27 @@ nlohmann::json object_body(const LiveRequest& request, std::initializer_list<con
     if (request.content_type != "application/json") {
         throw BadRequest("the body must be JSON (Content-Type: application/json)");
     }
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    // A member given twice would be taken the second time: refused, as a
+    // query parameter given twice is.
+    std::vector<std::set<std::string>> objects; // the members of each object being read
+    std::string repeated;
+    const nlohmann::json::parser_callback_t check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::object_start) {
+            objects.emplace_back();
+        } else if (event == nlohmann::json::parse_event_t::object_end && !objects.empty()) {
+            objects.pop_back();
+        } else if (event == nlohmann::json::parse_event_t::key && !objects.empty() &&
+                   !objects.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
+    nlohmann::json body = nlohmann::json::parse(request.body, check, false);
     if (body.is_discarded()) {
         throw BadRequest("malformed JSON body");
+    }
+    if (!repeated.empty()) {
+        throw BadRequest{"member '" + excerpt(repeated) + "' given twice"};
     }
     if (!body.is_object()) {
         throw BadRequest("the body must be a JSON object");
@@ -500,10 +520,14 @@ LivePreview::Frame& LivePreview::background_frame()
     return background_;
 }
 
-Image LivePreview::panel_image() const
+namespace {
+
+// The whole panel as render_panel draws it; the grid (no background) on the
+// page's panel colour, opaque.
+Image whole_panel_image(const PanelPicture& picture)
 {
-    Image image = render_panel(panel(), light());
-    if (panel().background) {
+    Image image = render_panel_picture(picture);
+    if (picture.background != nullptr) {
         return image;
     }
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -517,27 +541,45 @@ Image LivePreview::panel_image() const
     return image;
 }
 
+} // namespace
+
+Image LivePreview::panel_image() const { return whole_panel_image(panel_picture(panel(), light())); }
+
 LiveAnswer LivePreview::handle(const LiveRequest& request)
 {
+    LiveStep step = begin(request);
+    if (step.draw) {
+        step.answer.body = step.draw();
+        if (step.keep) {
+            step.keep(step.answer.body);
+        }
+    }
+    return step.answer;
+}
+
+LiveStep LivePreview::begin(const LiveRequest& request)
+{
     using Handler = LiveAnswer (LivePreview::*)(const LiveRequest&);
+    using StepHandler = LiveStep (LivePreview::*)(const LiveRequest&);
     struct Route {
         const char* method;
         const char* path;
         Handler handler;
+        StepHandler step; // a picture, drawn after the lock
     };
     static const Route ROUTES[] = {
-        {"GET", "/state", &LivePreview::get_state},
-        {"GET", "/frame.png", &LivePreview::get_frame},
-        {"GET", "/background.png", &LivePreview::get_background},
-        {"POST", "/set", &LivePreview::post},
-        {"POST", "/fail", &LivePreview::post},
-        {"POST", "/light", &LivePreview::post},
-        {"POST", "/click", &LivePreview::post},
-        {"POST", "/hover", &LivePreview::post},
-        {"POST", "/press", &LivePreview::post},
-        {"POST", "/release", &LivePreview::post},
-        {"POST", "/script", &LivePreview::post},
-        {"POST", "/replay", &LivePreview::post_replay},
+        {"GET", "/state", &LivePreview::get_state, nullptr},
+        {"GET", "/frame.png", nullptr, &LivePreview::get_frame},
+        {"GET", "/background.png", nullptr, &LivePreview::get_background},
+        {"POST", "/set", &LivePreview::post, nullptr},
+        {"POST", "/fail", &LivePreview::post, nullptr},
+        {"POST", "/light", &LivePreview::post, nullptr},
+        {"POST", "/click", &LivePreview::post, nullptr},
+        {"POST", "/hover", &LivePreview::post, nullptr},
+        {"POST", "/press", &LivePreview::post, nullptr},
+        {"POST", "/release", &LivePreview::post, nullptr},
+        {"POST", "/script", &LivePreview::post, nullptr},
+        {"POST", "/replay", &LivePreview::post_replay, nullptr},
     };
     if (!allowed_hosts_.empty() &&
         std::find(allowed_hosts_.begin(), allowed_hosts_.end(), request.host) == allowed_hosts_.end()) {
@@ -556,7 +598,7 @@ LiveAnswer LivePreview::handle(const LiveRequest& request)
                 if (request.method != route.method) {
                     return error_answer(405, request.path + " takes " + route.method);
                 }
-                return (this->*route.handler)(request);
+                return route.step != nullptr ? (this->*route.step)(request) : LiveStep{(this->*route.handler)(request)};
             }
         }
         return error_answer(404, "no such route: " + request.path);
@@ -621,36 +663,52 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     return json_answer(out);
 }
 
-LiveAnswer LivePreview::get_frame(const LiveRequest& request)
+LiveStep LivePreview::get_frame(const LiveRequest& request)
 {
     const auto params = query_params(request, {"gauge", "v"});
     whole_param(params, "v"); // only there to defeat caches; checked all the same
     auto named = params.find("gauge");
     if (named == params.end()) {
-        return LiveAnswer{200, "image/png", png_bytes(panel_image())};
+        LiveStep step{LiveAnswer{200, "image/png", ""}};
+        step.draw = [picture = panel_picture(panel(), light())] { return png_bytes(whole_panel_image(picture)); };
+        return step;
     }
     const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {
         throw BadRequest("unknown gauge '" + named->second + "'");
     }
     Frame& frame = frame_of(*gauge);
+    LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        frame.png = png_bytes(render_gauge(*gauge, light()));
+        step.draw = [looks = gauge_looks(*gauge, light())] { return png_bytes(render_looks(looks)); };
+        step.keep = [this, gauge, version = frame.version](const std::string& png) {
+            Frame& now = frames_[gauge];
+            if (now.version == version && now.png.empty()) {
+                now.png = png;
+            }
+        };
     }
-    return LiveAnswer{200, "image/png", frame.png};
+    return step;
 }
 
-LiveAnswer LivePreview::get_background(const LiveRequest& request)
+LiveStep LivePreview::get_background(const LiveRequest& request)
 {
     whole_param(query_params(request, {"v"}), "v");
     if (!panel().background) {
-        return error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)");
+        return LiveStep{error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)")};
     }
     Frame& frame = background_frame();
+    LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        frame.png = png_bytes(panel_background(panel(), light()));
+        // The panel and its background do not change once laid out.
+        step.draw = [this, light = light()] { return png_bytes(panel_background(panel(), light)); };
+        step.keep = [this, version = frame.version](const std::string& png) {
+            if (background_.version == version && background_.png.empty()) {
+                background_.png = png;
+            }
+        };
     }
-    return LiveAnswer{200, "image/png", frame.png};
+    return step;
 }
 
 LiveAnswer LivePreview::post(const LiveRequest& request)

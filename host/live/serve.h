@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +68,19 @@ struct LiveAnswer {
     std::string body;
 };
 
+// A request answered in two steps, so that no picture is drawn under the
+// lock: LivePreview::begin (under the lock) gives the answer, or for a
+// picture that is not drawn yet what it needs (a copy of the looks, the
+// boxes and the light); `draw` then makes its PNG bytes, on any thread and
+// without the lock, and `keep` (under the lock again) keeps them for the
+// next request of the same frame.
+struct LiveStep {
+    LiveStep(LiveAnswer whole = {}) : answer(std::move(whole)) {} // NOLINT: an answer is a step
+    LiveAnswer answer; // a picture's status and type; its body once drawn
+    std::function<std::string()> draw; // empty: the answer is whole
+    std::function<void(const std::string& png)> keep; // may be empty
+};
+
 // What the preview shows: the panel configuration `panel` (its modules, its
 // background and its gauges placed as `render panel` places them), or when
 // `panel` is empty the gauges of the modules `modules` (paths) in a grid.
@@ -103,7 +117,9 @@ public:
     // any.
     void allow_hosts(std::vector<std::string> hosts) { allowed_hosts_ = std::move(hosts); }
 
+    // Both steps at once (under the lock).
     LiveAnswer handle(const LiveRequest& request);
+    LiveStep begin(const LiveRequest& request);
 
     // One tick of the preview's clock: the held-button repeat, then one
     // panel update; while a flight log plays, the log's values 1/18 s
@@ -134,8 +150,8 @@ private:
     };
 
     LiveAnswer get_state(const LiveRequest& request);
-    LiveAnswer get_frame(const LiveRequest& request);
-    LiveAnswer get_background(const LiveRequest& request);
+    LiveStep get_frame(const LiveRequest& request);
+    LiveStep get_background(const LiveRequest& request);
     LiveAnswer post(const LiveRequest& request);
     LiveAnswer run_scenario(const std::string& script);
     LiveAnswer post_replay(const LiveRequest& request);

@@ -11,8 +11,11 @@
 
 #include <httplib.h>
 
-#include "script/simulation.h"
+#include "common/json.h"
+#include "live/host_names.h"
+#include "live/http_server.h"
 #include "live/serve.h"
+#include "script/simulation.h"
 
 namespace velko {
 
@@ -42,15 +45,51 @@ LiveSource live_source(const ServeOptions& options)
     return source;
 }
 
-bool is_loopback(const std::string& address) { return address == "127.0.0.1" || address == "localhost" || address == "::1"; }
+int hex_digit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// A query's key or value: %XX a byte, '+' a space.
+std::string url_decoded(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            out += char(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 LiveRequest live_request(const httplib::Request& from)
 {
     LiveRequest request;
     request.method = from.method;
     request.path = from.path;
-    for (const auto& [key, value] : from.params) {
-        request.query.emplace(key, value);
+    // Every pair of the query as sent: the server's own list keeps a pair
+    // given twice only once, and a key given twice is refused.
+    const size_t question = from.target.find('?');
+    if (question != std::string::npos) {
+        const std::string query = from.target.substr(question + 1);
+        for (size_t at = 0; at <= query.size();) {
+            size_t end = query.find('&', at);
+            if (end == std::string::npos) {
+                end = query.size();
+            }
+            const std::string pair = query.substr(at, end - at);
+            if (!pair.empty()) {
+                const size_t equals = pair.find('=');
+                request.query.emplace(url_decoded(pair.substr(0, equals)),
+                                      equals == std::string::npos ? std::string() : url_decoded(pair.substr(equals + 1)));
+            }
+            at = end + 1;
+        }
     }
     const std::string type = from.get_header_value("Content-Type");
     request.content_type = type.substr(0, type.find(';'));
@@ -67,7 +106,7 @@ int serve_command(const ServeOptions& options)
     LivePreview preview(source);
     std::mutex lock;
 
-    httplib::Server server;
+    PreviewServer server;
     server.set_payload_max_length(LIVE_MAX_BODY_BYTES);
     server.set_default_headers({
         {"Cache-Control", "no-store"},
@@ -76,10 +115,25 @@ int serve_command(const ServeOptions& options)
         {"Referrer-Policy", "no-referrer"},
     });
     const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
-        LiveAnswer result;
+        const LiveRequest live = live_request(request);
+        LiveStep step;
         {
             std::lock_guard<std::mutex> guard(lock);
-            result = preview.handle(live_request(request));
+            step = preview.begin(live);
+        }
+        LiveAnswer& result = step.answer;
+        if (step.draw) {
+            // Drawn without the lock: the clock and the other requests go on.
+            try {
+                result.body = step.draw();
+            } catch (const std::exception& e) {
+                result = LiveAnswer{500, "application/json", "{\"error\":" + json::string(e.what()) + "}"};
+                step.keep = nullptr;
+            }
+            if (step.keep) {
+                std::lock_guard<std::mutex> guard(lock);
+                step.keep(result.body);
+            }
         }
         response.status = result.status;
         response.set_content(result.body, result.content_type.c_str());
@@ -98,12 +152,11 @@ int serve_command(const ServeOptions& options)
     if (port <= 0) {
         throw Error("cannot listen on " + options.address + " port " + std::to_string(options.port));
     }
+    server.widen_backlog();
     // A page from another site that reaches this port through a name of its
-    // own carries its own Host header: only the loopback names pass.
-    if (is_loopback(options.address)) {
-        const std::string suffix = ":" + std::to_string(port);
-        preview.allow_hosts({"127.0.0.1" + suffix, "localhost" + suffix, "[::1]" + suffix});
-    }
+    // own carries its own Host header: only the names the preview was
+    // started with pass.
+    preview.allow_hosts(allowed_host_headers(options.address, port, options.host_names));
 
     std::atomic<bool> running{true};
     std::thread clock([&] {

@@ -6,7 +6,7 @@
 
 namespace velko {
 
-// panelhost serve [--port N] [--address A] [--panel FILE | --module M...]
+// panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]
 //                 [--replay LOG.csv [--map MAP.toml]]:
 // the panel file, else the modules (names as `load` takes them) in a grid;
 // neither: the default panel file (default_live_panel), else every module
@@ -14,6 +14,7 @@ namespace velko {
 struct ServeOptions {
     std::string address = "127.0.0.1";
     int port = 8018; // 0: a free port
+    std::vector<std::string> host_names; // more names requests may carry as their Host
     std::string panel;
     std::vector<std::string> modules;
     std::string replay_log; // "": none

@@ -3,11 +3,14 @@
 #include "panel/panel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "common/error.h"
+#include "common/files.h"
+#include "common/json.h"
 #include "common/lines.h"
 
 namespace velko {
@@ -95,17 +98,22 @@ Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
     candidates.push_back(folder_of(config.path) + window.file);
     candidates.push_back(program_folder() + window.file);
     for (const std::string& candidate : candidates) {
-        std::ifstream file(candidate, std::ios::binary);
-        if (!file) {
+        std::optional<std::string> read;
+        try {
+            read = read_file_if_there(candidate, FileKind::bitmap);
+        } catch (const Error& e) {
+            throw refuse(e.what());
+        }
+        if (!read) {
             continue;
         }
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string& bytes = *read;
         if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') {
             throw refuse(candidate + " is not a BMP file");
         }
         Bitmap bitmap;
         std::string error;
-        if (!decode_dib(bytes.data() + 14, bytes.size() - 14, bitmap, error)) {
+        if (!decode_dib(reinterpret_cast<const uint8_t*>(bytes.data()) + 14, bytes.size() - 14, bitmap, error)) {
             throw refuse(candidate + ": " + error);
         }
         return bitmap;
@@ -126,15 +134,28 @@ Panel place_panel(const PanelConfig& config, Host& host)
         panel.width = panel.background->width;
         panel.height = panel.background->height;
     } else {
-        // No picture: one pixel a millimetre.
-        panel.width = int(std::lround(*window.size_mm_width));
-        panel.height = int(std::lround(window.size_mm_height.value_or(*window.size_mm_width)));
-        if (panel.width > MAX_PANEL_SIDE || panel.height > MAX_PANEL_SIDE) {
+        // No picture: one pixel a millimetre. size_mm is within MIN_SIZE_MM
+        // and MAX_SIZE_MM, so the rounding cannot overflow.
+        const double width = std::round(*window.size_mm_width);
+        const double height = std::round(window.size_mm_height.value_or(*window.size_mm_width));
+        if (width < 1 || height < 1 || width > MAX_PANEL_SIDE || height > MAX_PANEL_SIDE) {
             throw Error(config.path, window.line,
-                        "the window is larger than " + std::to_string(MAX_PANEL_SIDE) + " pixels");
+                        "without a background, size_mm is the window's size in pixels (one a millimetre), 1 to " +
+                            std::to_string(MAX_PANEL_SIDE) + " a side, not " + json::number(width) + " x " +
+                            json::number(height));
         }
+        panel.width = int(width);
+        panel.height = int(height);
     }
     panel.pixels_per_mm = window.size_mm_width ? double(panel.width) / *window.size_mm_width : 1.0;
+    const auto sane_rate = [](double rate) { return rate >= MIN_PIXELS_PER_MM && rate <= MAX_PIXELS_PER_MM; };
+    if (!sane_rate(panel.pixels_per_mm) ||
+        (window.size_mm_height && !sane_rate(double(panel.height) / *window.size_mm_height))) {
+        throw Error(config.path, window.line, "size_mm makes " + json::number(panel.pixels_per_mm) +
+                        " pixels a millimetre of the background's " + std::to_string(panel.width) + " x " +
+                        std::to_string(panel.height) + " (" + json::number(MIN_PIXELS_PER_MM) + " to " +
+                        json::number(MAX_PIXELS_PER_MM) + ")");
+    }
 
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
@@ -161,6 +182,16 @@ Panel place_panel(const PanelConfig& config, Host& host)
         } else {
             placed.height = placed.width * aspect;
         }
+        // A box below a pixel draws nothing and, drawn from a large bitmap,
+        // would take that many samples a pixel; one beyond the largest window
+        // is no box a panel needs.
+        if (!(placed.width >= 1 && placed.height >= 1 && placed.width <= MAX_PANEL_SIDE &&
+              placed.height <= MAX_PANEL_SIDE)) {
+            throw Error(config.path, entry.line, "the gauge's box would be " +
+                            json::rounded(placed.width) + " x " + json::rounded(placed.height) +
+                            " pixels; a box is 1 to " + std::to_string(MAX_PANEL_SIDE) +
+                            " pixels a side (give its width and height)");
+        }
         panel.gauges.push_back(placed);
     }
     return panel;
@@ -185,16 +216,42 @@ const PlacedGauge* Panel::gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_
 // Drawing
 // ---------------------------------------------------------------------------
 
-Surface::Surface(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * size_t(height_))
+namespace {
+
+// A band of a large picture holds about this many pixels.
+constexpr int64_t BAND_PIXELS = int64_t(1) << 20;
+
+// The alpha of each byte value as the drawing takes it.
+const double* alpha_shares()
 {
+    static const auto table = [] {
+        std::array<double, 256> shares{};
+        for (int i = 0; i < 256; ++i) {
+            shares[size_t(i)] = i / 255.0;
+        }
+        return shares;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+Surface::Surface(int width, int height, int top)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), top_(top)
+{
+    if (width_ > MAX_PICTURE_SIDE || height_ > MAX_PICTURE_SIDE || int64_t(width_) * height_ > MAX_PICTURE_PIXELS) {
+        throw Error("a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                        " pixels is beyond what the host draws (" + std::to_string(MAX_PICTURE_SIDE) + " a side, " +
+                        std::to_string(MAX_PICTURE_PIXELS) + " in all)");
+    }
+    pixels_.resize(size_t(width_) * size_t(height_));
 }
 
 void Surface::fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
-    for (int py = std::max(y, 0); py < std::min(y + height, height_); ++py) {
+    for (int py = std::max(y, top_); py < std::min(y + height, top_ + height_); ++py) {
         for (int px = std::max(x, 0); px < std::min(x + width, width_); ++px) {
-            pixels_[size_t(py) * size_t(width_) + size_t(px)] = Premultiplied{double(r), double(g), double(b), 1.0};
+            pixels_[size_t(py - top_) * size_t(width_) + size_t(px)] = Premultiplied{double(r), double(g), double(b), 1.0};
         }
     }
 }
@@ -202,15 +259,42 @@ void Surface::fill(int x, int y, int width, int height, uint8_t r, uint8_t g, ui
 void Surface::draw(const Image& picture, double x, double y, double width, double height, double dimming,
                    bool clamp_edges)
 {
-    if (picture.width <= 0 || picture.height <= 0 || !(width > 0) || !(height > 0)) {
+    if (picture.width <= 0 || picture.height <= 0) {
         return;
     }
-    const int pw = picture.width, ph = picture.height;
-    std::vector<Premultiplied> source(size_t(pw) * size_t(ph));
-    for (size_t i = 0; i < source.size(); ++i) {
-        const uint8_t* p = &picture.rgba[i * 4];
-        const double a = p[3] / 255.0;
-        source[i] = Premultiplied{p[0] * a, p[1] * a, p[2] * a, a};
+    const uint8_t* rgba = picture.rgba.data();
+    const double* shares = alpha_shares();
+    draw_texels(
+        [rgba, shares](size_t i) {
+            const uint8_t* p = rgba + i * 4;
+            const double a = shares[p[3]];
+            return Premultiplied{p[0] * a, p[1] * a, p[2] * a, a};
+        },
+        picture.width, picture.height, x, y, width, height, dimming, clamp_edges);
+}
+
+void Surface::draw(const Bitmap& picture, double x, double y, double width, double height, double dimming,
+                   bool clamp_edges)
+{
+    if (picture.width <= 0 || picture.height <= 0) {
+        return;
+    }
+    const uint8_t* rgb = picture.rgb.data();
+    draw_texels(
+        [rgb](size_t i) {
+            const uint8_t* p = rgb + i * 3;
+            return Premultiplied{double(p[0]), double(p[1]), double(p[2]), 1.0};
+        },
+        picture.width, picture.height, x, y, width, height, dimming, clamp_edges);
+}
+
+template <typename Texels>
+void Surface::draw_texels(const Texels& texels, int pw, int ph, double x, double y, double width, double height,
+                          double dimming, bool clamp_edges)
+{
+    if (!(width > 0) || !(height > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
+        !std::isfinite(height)) {
+        return;
     }
     auto texel = [&](int tx, int ty) -> Premultiplied {
         if (clamp_edges) {
@@ -219,16 +303,20 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
         } else if (tx < 0 || ty < 0 || tx >= pw || ty >= ph) {
             return {};
         }
-        return source[size_t(ty) * size_t(pw) + size_t(tx)];
+        return texels(size_t(ty) * size_t(pw) + size_t(tx));
     };
-    // Source pixels per output pixel, and the samples each output pixel takes.
+    // Source pixels per output pixel, and the samples each output pixel
+    // takes: no more across than the picture has pixels, so a picture drawn
+    // smaller than a pixel takes each of its pixels once.
     const double step_x = pw / width, step_y = ph / height;
-    const int samples_x = std::max(1, int(std::ceil(step_x - SAMPLE_EPSILON)));
-    const int samples_y = std::max(1, int(std::ceil(step_y - SAMPLE_EPSILON)));
-    const double share = 1.0 / double(samples_x * samples_y);
+    const int samples_x = int(std::clamp(std::ceil(step_x - SAMPLE_EPSILON), 1.0, double(pw)));
+    const int samples_y = int(std::clamp(std::ceil(step_y - SAMPLE_EPSILON), 1.0, double(ph)));
+    const double share = 1.0 / double(int64_t(samples_x) * samples_y);
 
-    const int x0 = std::max(0, int(std::floor(x))), x1 = std::min(width_, int(std::ceil(x + width)));
-    const int y0 = std::max(0, int(std::floor(y))), y1 = std::min(height_, int(std::ceil(y + height)));
+    // The rows and columns the box reaches on this surface.
+    const auto within = [](double v, int low, int high) { return int(std::clamp(v, double(low), double(high))); };
+    const int x0 = within(std::floor(x), 0, width_), x1 = within(std::ceil(x + width), 0, width_);
+    const int y0 = within(std::floor(y), top_, top_ + height_), y1 = within(std::ceil(y + height), top_, top_ + height_);
     for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {
             Premultiplied sum;
@@ -256,7 +344,7 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
             if (a <= 0.0) {
                 continue;
             }
-            Premultiplied& d = pixels_[size_t(py) * size_t(width_) + size_t(px)];
+            Premultiplied& d = pixels_[size_t(py - top_) * size_t(width_) + size_t(px)];
             const double keep = 1.0 - a;
             d.r = sum.r * share * dimming + d.r * keep;
             d.g = sum.g * share * dimming + d.g * keep;
@@ -266,16 +354,13 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
     }
 }
 
-Image Surface::image() const
+void Surface::write_into(Image& out) const
 {
-    Image out;
-    out.width = width_;
-    out.height = height_;
-    out.rgba.assign(pixels_.size() * 4, 0);
     auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    uint8_t* rows = out.rgba.data() + size_t(top_) * size_t(width_) * 4;
     for (size_t i = 0; i < pixels_.size(); ++i) {
         const Premultiplied& p = pixels_[i];
-        uint8_t* o = &out.rgba[i * 4];
+        uint8_t* o = rows + i * 4;
         if (p.a <= 0.0) {
             continue;
         }
@@ -285,28 +370,38 @@ Image Surface::image() const
         o[2] = channel(p.b / a);
         o[3] = channel(a * 255.0);
     }
+}
+
+Image Surface::image() const
+{
+    Image out;
+    out.width = width_;
+    out.height = height_;
+    out.rgba.assign(pixels_.size() * 4, 0);
+    write_into(out);
     return out;
 }
 
 namespace {
 
-// The background bitmap as an opaque picture.
-Image background_picture(const Bitmap& b)
-{
-    Image picture;
-    picture.width = b.width;
-    picture.height = b.height;
-    picture.rgba.resize(size_t(b.width) * size_t(b.height) * 4);
-    for (size_t i = 0; i < size_t(b.width) * size_t(b.height); ++i) {
-        picture.rgba[i * 4 + 0] = b.rgb[i * 3 + 0];
-        picture.rgba[i * 4 + 1] = b.rgb[i * 3 + 1];
-        picture.rgba[i * 4 + 2] = b.rgb[i * 3 + 2];
-        picture.rgba[i * 4 + 3] = 255;
-    }
-    return picture;
-}
-
 double background_dimming(Light light) { return light == Light::night ? NIGHT_DIMMING : 1.0; }
+
+// A picture of width x height drawn a band of rows at a time: `draw_band`
+// draws everything on each band.
+template <typename DrawBand> Image banded_picture(int width, int height, const DrawBand& draw_band)
+{
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    const int rows = int(std::max<int64_t>(1, BAND_PIXELS / std::max(width, 1)));
+    for (int top = 0; top < height; top += rows) {
+        Surface band(width, std::min(rows, height - top), top);
+        draw_band(band);
+        band.write_into(out);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -315,27 +410,49 @@ Image panel_background(const Panel& panel, Light light)
     if (!panel.background) {
         return Image{};
     }
-    Surface surface(panel.width, panel.height);
-    surface.draw(background_picture(*panel.background), 0, 0, panel.width, panel.height, background_dimming(light),
-                 true);
-    return surface.image();
+    return banded_picture(panel.width, panel.height, [&](Surface& band) {
+        band.draw(*panel.background, 0, 0, panel.width, panel.height, background_dimming(light), true);
+    });
+}
+
+PanelPicture panel_picture(const Panel& panel, Light light)
+{
+    PanelPicture picture;
+    picture.width = panel.width;
+    picture.height = panel.height;
+    picture.background = panel.background ? &*panel.background : nullptr;
+    picture.light = light;
+    for (const PlacedGauge& placed : panel.gauges) {
+        picture.gauges.push_back({gauge_looks(*placed.gauge, light), placed.x, placed.y, placed.width, placed.height});
+    }
+    return picture;
 }
 
 Image render_panel(const Panel& panel, Light light, double scale)
 {
+    return render_panel_picture(panel_picture(panel, light), scale);
+}
+
+Image render_panel_picture(const PanelPicture& panel, double scale)
+{
     if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
         throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
     }
-    Surface surface(int(std::lround(panel.width * scale)), int(std::lround(panel.height * scale)));
-    if (panel.background) {
-        surface.draw(background_picture(*panel.background), 0, 0, surface.width(), surface.height(),
-                     background_dimming(light), true);
+    check_picture_scale("the panel picture", panel.width, panel.height, scale);
+    const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
+    std::vector<Image> pictures;
+    for (const PanelPicture::Box& box : panel.gauges) {
+        pictures.push_back(render_looks(box.looks));
     }
-    for (const PlacedGauge& placed : panel.gauges) {
-        surface.draw(render_gauge(*placed.gauge, light), placed.x * scale, placed.y * scale, placed.width * scale,
-                     placed.height * scale);
-    }
-    return surface.image();
+    return banded_picture(width, height, [&](Surface& band) {
+        if (panel.background != nullptr) {
+            band.draw(*panel.background, 0, 0, width, height, background_dimming(panel.light), true);
+        }
+        for (size_t i = 0; i < panel.gauges.size(); ++i) {
+            const PanelPicture::Box& box = panel.gauges[i];
+            band.draw(pictures[i], box.x * scale, box.y * scale, box.width * scale, box.height * scale);
+        }
+    });
 }
 
 } // namespace velko

@@ -11,6 +11,7 @@
 #include "common/panel_config.h"
 #include "core/bitmap.h"
 #include "core/host.h"
+#include "draw/draw.h"
 #include "draw/render.h"
 
 namespace velko {
@@ -59,32 +60,63 @@ constexpr double MAX_PANEL_SCALE = 16.0;
 // gauge is drawn smaller than its bitmap). At night everything is lit as
 // render_gauge lights it and the background is dimmed like an unlit element.
 Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+
+// The panel's picture as it stands, to be drawn later (on another thread,
+// while the host updates): the looks of its gauges, their boxes, the
+// background (the panel's own, which must outlive it) and the light.
+struct PanelPicture {
+    struct Box {
+        GaugeLooks looks;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    int width = 0, height = 0;
+    const Bitmap* background = nullptr;
+    Light light = Light::day;
+    std::vector<Box> gauges; // draw order
+};
+PanelPicture panel_picture(const Panel& panel, Light light);
+// What render_panel draws.
+Image render_panel_picture(const PanelPicture& picture, double scale = 1.0);
 // The background alone at 1 output pixel a window pixel, lit as render_panel
 // lights it (opaque); an empty image when the window has no bitmap.
 Image panel_background(const Panel& panel, Light light);
 
 // Pictures drawn over each other at any size: premultiplied colour in
-// doubles, blended with + - * / only and rounded once, in image().
+// doubles, blended with + - * / only and rounded once, in image(). A surface
+// may hold only rows [top, top + height) of a taller picture (a band of it,
+// so that a large picture needs 32 bytes a pixel for a band only): drawing
+// takes the same coordinates and gives the same pixels as on the whole.
 class Surface {
 public:
-    Surface(int width, int height);
+    // Throws Error beyond MAX_PICTURE_SIDE a side or MAX_PICTURE_PIXELS.
+    Surface(int width, int height, int top = 0);
     int width() const { return width_; }
     int height() const { return height_; }
+    int top() const { return top_; }
     // Blends a picture over the box (output pixels; fractions allowed),
     // resampled as render_panel resamples a gauge, its colour times `dimming`.
     // `clamp_edges`: the picture's edge pixels continue beyond it (a
     // background that fills the surface) instead of fading out.
     void draw(const Image& picture, double x, double y, double width, double height, double dimming = 1.0,
               bool clamp_edges = false);
+    // The same for an opaque bitmap (a background).
+    void draw(const Bitmap& picture, double x, double y, double width, double height, double dimming = 1.0,
+              bool clamp_edges = false);
     // An opaque colour over whole pixels.
     void fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b);
     Image image() const;
+    // Writes the surface's rows into rows [top, top + height) of `out`, a
+    // picture of the surface's width.
+    void write_into(Image& out) const;
 
 private:
     struct Premultiplied {
         double r = 0, g = 0, b = 0, a = 0;
     };
-    int width_, height_;
+    template <typename Texels>
+    void draw_texels(const Texels& texels, int pw, int ph, double x, double y, double width, double height,
+                     double dimming, bool clamp_edges);
+    int width_, height_, top_;
     std::vector<Premultiplied> pixels_;
 };
 

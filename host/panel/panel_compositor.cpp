@@ -294,10 +294,11 @@ PanelCompositor::Axis PanelCompositor::make_axis(int source, double at, double s
     if (source <= 0 || !(size > 0)) {
         return axis;
     }
+    // As Surface::draw: no more samples across than the source has pixels.
     const double step = source / size;
-    axis.samples = std::max(1, int(std::ceil(step - SAMPLE_EPSILON)));
-    axis.first = std::max(0, int(std::floor(at)));
-    axis.last = std::min(out, int(std::ceil(at + size)));
+    axis.samples = int(std::clamp(std::ceil(step - SAMPLE_EPSILON), 1.0, double(source)));
+    axis.first = int(std::clamp(std::floor(at), 0.0, double(out)));
+    axis.last = int(std::clamp(std::ceil(at + size), 0.0, double(out)));
     axis.reach_first.assign(size_t(source), INT_MAX);
     axis.reach_last.assign(size_t(source), INT_MIN);
     if (axis.last <= axis.first) {
@@ -346,6 +347,7 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(pane
     if (!(scale > 0.0) || scale > MAX_SCALE) {
         throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
     }
+    check_picture_scale("the panel picture", panel.width, panel.height, scale);
     width_ = int(std::lround(panel.width * scale));
     height_ = int(std::lround(panel.height * scale));
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -175,6 +176,27 @@ Image mouse_picture(Host& host, GaugeState& gauge, const Image& day, double scal
     return image;
 }
 
+// The sheet's size at `scale`, as the layout below makes it, in 64 bits.
+std::pair<int64_t, int64_t> sheet_size(const std::vector<GaugeState*>& gauges, double scale)
+{
+    const double mouse_scale = std::max(1.0, scale * 2.0);
+    const auto cells = [](double length, double s) { return int64_t(std::ceil(std::min(length * s, 1e12))); };
+    std::set<UINT32> keys;
+    for (GaugeState* g : gauges) {
+        const std::set<UINT32> own = failure_keys(*g);
+        keys.insert(own.begin(), own.end());
+    }
+    int64_t column_width = text_width("UNPOWERED", TEXT_SCALE), mouse_width = 0, columns = 0;
+    int64_t height = MARGIN + LINE * 2;
+    for (GaugeState* g : gauges) {
+        columns = std::max<int64_t>(columns, 4 + int64_t(failure_keys(*g).size()));
+        column_width = std::max(column_width, cells(g->width, scale));
+        mouse_width = std::max(mouse_width, cells(g->width, mouse_scale));
+        height += LINE + std::max(cells(g->height, scale), cells(g->height, mouse_scale)) + LINE + MARGIN;
+    }
+    return {MARGIN + (columns - 1) * (column_width + MARGIN) + mouse_width + MARGIN, height};
+}
+
 } // namespace
 
 Image contact_sheet(Host& host, const Panel& panel, double scale)
@@ -184,6 +206,25 @@ Image contact_sheet(Host& host, const Panel& panel, double scale)
         if (std::find(gauges.begin(), gauges.end(), placed.gauge) == gauges.end()) {
             gauges.push_back(placed.gauge);
         }
+    }
+    if (gauges.empty()) {
+        throw Error(panel.path + ": the panel has no gauges for a contact sheet");
+    }
+    // Refused before anything is drawn when it would be too large, with the
+    // largest scale (in hundredths) that fits.
+    if (const auto [w, h] = sheet_size(gauges, scale); !picture_size_allowed(w, h)) {
+        double most = std::floor(scale * 100.0) / 100.0;
+        while (most > 0.01 && !picture_size_allowed(sheet_size(gauges, most).first, sheet_size(gauges, most).second)) {
+            most -= 0.01;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", most);
+        throw Error("the contact sheet at scale " + json::number(scale) + " would be " + std::to_string(w) + " x " +
+                        std::to_string(h) + " pixels, beyond the " + std::to_string(MAX_PICTURE_PIXELS) +
+                        " pixels (" + std::to_string(MAX_PICTURE_SIDE) + " a side) a picture may have" +
+                        (picture_size_allowed(sheet_size(gauges, most).first, sheet_size(gauges, most).second)
+                             ? std::string("; the largest scale that fits is ") + text
+                             : std::string()));
     }
     std::map<GaugeState*, std::vector<Cell>> rows;
 

@@ -4,15 +4,14 @@
 #include <csv.h>
 
 #include <array>
+#include <optional>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "common/error.h"
+#include "common/files.h"
 
 namespace velko::replay {
 
@@ -443,19 +442,13 @@ private:
 
 FlightLog FlightLog::read(const std::string& path)
 {
-    if (std::filesystem::is_directory(path)) {
-        throw Error(path, "cannot read the flight log: it is a folder", Error::BAD_INPUT);
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder, a device or a file beyond the size a flight log may have is
+    // refused as such (common/files.h).
+    const std::optional<std::string> text = read_file_if_there(path, FileKind::flight_log);
+    if (!text) {
         throw Error(path, "cannot read the flight log", Error::BAD_INPUT);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw Error(path, "cannot read the flight log", Error::BAD_INPUT);
-    }
-    return parse(text.str(), path);
+    return parse(*text, path);
 }
 
 FlightLog FlightLog::parse(std::string_view text, const std::string& file) { return FlightLogReader(text, file).read(); }

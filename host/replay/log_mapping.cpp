@@ -4,11 +4,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "common/error.h"
+#include "common/files.h"
 
 namespace velko::replay {
 
@@ -379,16 +378,13 @@ LogMapping LogMapping::builtin(const FlightLog& log)
 
 LogMapping LogMapping::read(const std::string& path)
 {
-    if (std::filesystem::is_directory(path)) {
-        throw Error(path, "cannot read the mapping file: it is a folder", Error::BAD_INPUT);
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder, a device or a file beyond the size a mapping file may have is
+    // refused as such (common/files.h).
+    const std::optional<std::string> text = read_file_if_there(path, FileKind::mapping);
+    if (!text) {
         throw Error(path, "cannot read the mapping file", Error::BAD_INPUT);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path);
+    return parse(*text, path);
 }
 
 LogMapping LogMapping::parse(std::string_view text, const std::string& file) { return MappingReader(text, file).read(); }

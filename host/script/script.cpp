@@ -5,10 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include "common/files.h"
 #include "common/lines.h"
 #include "script/settings.h"
 #if defined(VELKO_FLIGHT_REPLAY)
@@ -104,26 +108,6 @@ std::optional<double> parse_decimal(const std::string& text)
     return value;
 }
 
-bool valid_utf8(const std::string& bytes, size_t& bad_at)
-{
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > bytes.size() || (length == 2 && c < 0xC2)) {
-            bad_at = i;
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
-                bad_at = i;
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 struct Reader {
     const std::string& name;
     int line;
@@ -138,7 +122,7 @@ struct Reader {
             error(std::string("missing argument: ") + usage);
         }
         if (given > most) {
-            error(std::string("extra argument '") + words[most + 1] + "': " + usage);
+            error(std::string("extra argument '") + excerpt(words[most + 1]) + "': " + usage);
         }
     }
 
@@ -146,7 +130,7 @@ struct Reader {
     {
         auto value = parse_whole(words[at], min, max);
         if (!value) {
-            error(std::string("bad number '") + words[at] + "' for " + what);
+            error(std::string("bad number '") + excerpt(words[at]) + "' for " + what);
         }
         return *value;
     }
@@ -244,10 +228,9 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
 
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context)
 {
-    size_t bad_at = 0;
-    if (!valid_utf8(bytes, bad_at)) {
+    if (const auto bad_at = not_utf8_at(bytes)) {
         int line = 1;
-        for (size_t i = 0; i < bad_at; ++i) {
+        for (size_t i = 0; i < *bad_at; ++i) {
             line += bytes[i] == '\n';
         }
         throw Error(context.name, line, "unreadable bytes (not UTF-8 text)", Error::BAD_INPUT);
@@ -265,6 +248,10 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     std::string line;
     while (lines.next(line)) {
         const int line_number = lines.number();
+        if (lines.too_long()) {
+            throw Error(context.name, line_number, "a line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes",
+                        Error::BAD_INPUT);
+        }
         if (const auto u = control_character(line)) {
             throw Error(context.name, line_number, "unreadable bytes (control character " + std::to_string(*u) + ")",
                         Error::BAD_INPUT);
@@ -293,7 +280,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
-                r.error("unknown gauge '" + c.gauge + "'");
+                r.error("unknown gauge '" + excerpt(c.gauge) + "'");
             }
         };
         if (name == "load") {
@@ -326,20 +313,20 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::fail;
             c.number = UINT32(r.whole(1, 0, UINT32_MAX, "KEY"));
             if (words[2] != "on" && words[2] != "off") {
-                r.error("'" + words[2] + "' is neither on nor off");
+                r.error("'" + excerpt(words[2]) + "' is neither on nor off");
             }
             c.on = words[2] == "on";
         } else if (name == "light") {
             r.arity(1, 1, "light day|night");
             c.op = Op::light;
             if (words[1] != "day" && words[1] != "night") {
-                r.error("'" + words[1] + "' is neither day nor night");
+                r.error("'" + excerpt(words[1]) + "' is neither day nor night");
             }
             c.light = words[1] == "night" ? Light::night : Light::day;
         } else if (name == "update") {
             r.arity(0, 1, "update [N]");
             c.op = Op::update;
-            c.count = words.size() > 1 ? uint64_t(r.whole(1, 0, UINT32_MAX, "N")) : 1;
+            c.count = words.size() > 1 ? uint64_t(r.whole(1, 0, int64_t(MAX_UPDATES), "N (0 to 1000000000)")) : 1;
         } else if (name == "service") {
             r.arity(2, 2, "service GAUGE ID");
             c.op = Op::service;
@@ -351,13 +338,13 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             gauge_word(1);
             auto routine = routine_from_name(words[2]);
             if (!routine) {
-                r.error("unknown routine '" + words[2] + "' (query, install, initialize, update, generate, draw, kill)");
+                r.error("unknown routine '" + excerpt(words[2]) + "' (query, install, initialize, update, generate, draw, kill)");
             }
             c.routine = *routine;
             const bool takes_arg = c.routine == Routine::install || c.routine == Routine::generate;
             if (words.size() > 3) {
                 if (!takes_arg) {
-                    r.error("extra argument '" + words[3] + "': only install and generate take one");
+                    r.error("extra argument '" + excerpt(words[3]) + "': only install and generate take one");
                 }
                 c.number = UINT32(r.whole(3, 0, UINT32_MAX, "ARG"));
             }
@@ -383,7 +370,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 } else if (words[4] == "double") {
                     c.button = Button::double_left;
                 } else {
-                    r.error("unknown button '" + words[4] + "' (left, right, double)");
+                    r.error("unknown button '" + excerpt(words[4]) + "' (left, right, double)");
                 }
             }
         } else if (name == "show") {
@@ -404,7 +391,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 if (words.size() > 3) {
                     auto scale = parse_value(words[3]);
                     if (!scale || !(*scale > 0.0) || *scale > MAX_PANEL_SCALE) {
-                        r.error("bad scale '" + words[3] + "' (above 0, at most 16)");
+                        r.error("bad scale '" + excerpt(words[3]) + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
                 }
@@ -480,7 +467,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::frame;
             c.delay_ms = words.size() > 1 ? uint32_t(r.whole(1, 1, 600000, "MILLISECONDS")) : DEFAULT_FRAME_MS;
         } else {
-            r.error("unknown command '" + name + "'");
+            r.error("unknown command '" + excerpt(name) + "'");
         }
         commands.push_back(std::move(c));
     }
@@ -489,11 +476,21 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
 
 std::string read_script_file(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A folder, a device or a file beyond 4 MiB is refused as such (status 2).
+    std::optional<std::string> bytes = read_file_if_there(path, FileKind::script);
+    if (!bytes) {
         throw Error(path, "cannot read the script", Error::BAD_INPUT);
     }
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::move(*bytes);
+}
+
+bool stderr_is_terminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
 }
 
 } // namespace velko

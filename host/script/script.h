@@ -19,6 +19,10 @@ namespace velko {
 
 class FlightReplay; // script/flight_replay.h, native builds
 
+// The most updates one `update N` (or --update N) runs: at 18 a second, 1.76
+// years of the host's time; the switch panel takes a few minutes for them.
+constexpr uint64_t MAX_UPDATES = 1000000000;
+
 // Numbers of the script: decimal (sign, fraction, exponent), 0x-hex, nan,
 // inf, -inf. Whole numbers must be whole and lie within [min, max].
 std::optional<double> parse_value(const std::string& text);
@@ -95,7 +99,12 @@ struct Script {
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context = {});
 
 // The bytes of a script file; Error(path, "cannot read the script",
-// Error::BAD_INPUT) when it cannot be read.
+// Error::BAD_INPUT) when it cannot be read, Error(path, "not a file (a
+// folder)") and the like for what is not a regular file or is beyond 4 MiB
+// (common/files.h).
 std::string read_script_file(const std::string& path);
+
+// Whether stderr is a terminal (where progress bars are drawn in place).
+bool stderr_is_terminal();
 
 } // namespace velko

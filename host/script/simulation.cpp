@@ -2,6 +2,7 @@
 #include "script/simulation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,41 @@
 namespace velko {
 
 namespace {
+
+// Updates in steps, so that a long run can show how far it is: once it has
+// taken a second, a bar on stderr redrawn in place (and cleared at the end).
+void run_updates(Host& host, uint64_t count, bool progress)
+{
+    constexpr uint64_t STEP = 1024;
+    constexpr int WIDTH = 40;
+    if (!progress || count <= STEP) {
+        host.update(count);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto shown = start;
+    bool showing = false;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min(STEP, count - done);
+        host.update(n);
+        done += n;
+        const auto now = Clock::now();
+        if (now - start >= std::chrono::seconds(1) && (!showing || now - shown >= std::chrono::milliseconds(200))) {
+            const int filled = int(double(done) / double(count) * WIDTH);
+            std::fprintf(stderr, "\rupdate [%s%s] %llu/%llu", std::string(size_t(filled), '#').c_str(),
+                         std::string(size_t(WIDTH - filled), '.').c_str(), static_cast<unsigned long long>(done),
+                         static_cast<unsigned long long>(count));
+            std::fflush(stderr);
+            shown = now;
+            showing = true;
+        }
+    }
+    if (showing) {
+        std::fprintf(stderr, "\r%*s\r", WIDTH + 40, "");
+        std::fflush(stderr);
+    }
+}
 
 constexpr size_t OUTPUT_FLUSH_BYTES = 1 << 20;
 
@@ -228,7 +264,7 @@ void Simulation::run(const Command& c, std::string& out)
         light_ = c.light;
         break;
     case Op::update:
-        host_.update(c.count);
+        run_updates(host_, c.count, update_progress_);
         break;
     case Op::service:
         host_.service(gauge(c), c.service_id);

@@ -74,6 +74,9 @@ public:
     // `frame` lines draw the panel at `scale` and hand the picture to
     // `sink`; without a sink they are only counted.
     void on_frame(FrameSink sink, double scale);
+    // An `update` that takes more than a second shows a bar on stderr (for
+    // a terminal: panelhost run).
+    void show_update_progress(bool on) { update_progress_ = on; }
 
     // The flight log the last `replay` command loaded (nullptr: none); the
     // scripts read later know it, so `play` and `seek` need no `replay` of
@@ -114,6 +117,7 @@ private:
     FrameSink frame_sink_;
     double frame_scale_ = 1.0;
     uint64_t frames_ = 0;
+    bool update_progress_ = false;
     std::shared_ptr<FlightReplay> flight_;
 };
 

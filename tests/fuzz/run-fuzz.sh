@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build/fuzz with clang and runs each for a
-# short time (FUZZ_SECONDS, default 20) on a seed corpus made from the
-# project's own files: the scenario scripts, the built modules' .res files
-# and their bitmaps, and the panel configuration. Exits non-zero when a
-# target finds a crash; the crashing input is left in build/fuzz/findings.
+# time on a seed corpus made from the project's own files (the scenario,
+# demo and reference scripts, the built modules' .res files and their
+# bitmaps, the panel configuration) and, for the script and panel targets, a dictionary of their
+# words (tests/fuzz/*.dict). Exits non-zero when a target finds a crash; the
+# crashing input is left in build/fuzz/findings.
 #
-#   tests/fuzz/run-fuzz.sh                 # 20 s each
+#   tests/fuzz/run-fuzz.sh                          # 20 s each (FUZZ_SECONDS)
+#   tests/fuzz/run-fuzz.sh --long                   # 15 minutes each, 4 jobs a target
 #   FUZZ_SECONDS=3600 tests/fuzz/run-fuzz.sh fuzz_res   # one target, an hour
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 build=$root/build/fuzz
-seconds=${FUZZ_SECONDS:-20}
+long=0
+if [ "${1:-}" = "--long" ]; then
+    long=1
+    shift
+fi
+if [ $long -eq 1 ]; then
+    seconds=${FUZZ_SECONDS:-900}
+    jobs=4
+else
+    seconds=${FUZZ_SECONDS:-20}
+    jobs=1
+fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_script fuzz_res fuzz_dib fuzz_panel)
@@ -33,7 +46,12 @@ cmake --build "$build" -j4 --target "${targets[@]}" Velkogauges1_art Velkogauges
 seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds/fuzz_script" "$seeds/fuzz_res" "$seeds/fuzz_dib" "$seeds/fuzz_panel" "$build/findings"
+# The scenario scripts, and the scripts that lay out a panel (the demo
+# flight, the reference pictures' scripts): `panel` lines to mutate.
 cp tests/scripts/*.txt "$seeds/fuzz_script/"
+for script in panel/*.txt tests/reference/*.txt; do
+    [ -f "$script" ] && cp "$script" "$seeds/fuzz_script/$(basename "$(dirname "$script")")_$(basename "$script")"
+done
 for cfg in panel/*.cfg; do
     [ -f "$cfg" ] && cp "$cfg" "$seeds/fuzz_panel/"
 done
@@ -43,20 +61,42 @@ for bmp in "$build"/art/*/*.bmp; do
     tail -c +15 "$bmp" >"$seeds/fuzz_dib/$name" # the DIB: a BMP file without its 14-byte file header
 done
 
+# The targets run in a folder of their own (libFuzzer's job logs go there)
+# where the scripts' relative paths (panel/panel.cfg) still lead to the
+# project's files.
+work=$build/work
+mkdir -p "$work"
+ln -sfn "$root/panel" "$work/panel"
+ln -sfn "$root/tests" "$work/tests"
+
 status=0
 for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     mkdir -p "$corpus"
     echo "== $target: ${seconds} s"
+    extra=()
+    case $target in
+        fuzz_script) extra+=(-dict="$root/tests/fuzz/script.dict") ;;
+        fuzz_panel) extra+=(-dict="$root/tests/fuzz/panel.dict") ;;
+    esac
+    if [ $long -eq 1 ]; then
+        # Jobs side by side on one corpus, each for the whole time; one
+        # that crashes stops and fails the run.
+        extra+=(-jobs=$jobs -workers=$jobs -use_value_profile=1)
+    fi
+    rm -f "$work"/fuzz-*.log
     # The script target finds the modules beside itself (bin/).
-    if ! ASAN_OPTIONS=detect_leaks=1 "$build/bin/$target" "$corpus" "$seeds/$target" \
-        -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
-        -artifact_prefix="$build/findings/$target-" -print_final_stats=1 2>"$build/$target.log"; then
+    if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$build/bin/$target" "$corpus" "$seeds/$target" \
+        -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 "${extra[@]}" \
+        -artifact_prefix="$build/findings/$target-" -print_final_stats=1 >"$build/$target.log" 2>&1); then
+        cat "$work"/fuzz-*.log >>"$build/$target.log" 2>/dev/null
         echo "$target FAILED: see $build/$target.log and $build/findings/"
         tail -n 40 "$build/$target.log"
         status=1
     else
+        cat "$work"/fuzz-*.log >>"$build/$target.log" 2>/dev/null
         grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$build/$target.log" | tail -n 2
     fi
+    rm -f "$work"/fuzz-*.log
 done
 exit $status

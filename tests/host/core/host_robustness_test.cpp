@@ -185,8 +185,13 @@ TEST(HostRobustness, NonsenseScriptsAreRefusedNamingTheLine)
         {"a count beyond 32 bits", "update 4294967296\n", ":1: bad number"},
         {"a hex number beyond 64 bits", "set 61 0x10000000000000000\n", ":1: bad number"},
         {"a gauge never loaded", "show Velkoairspeed\n", ":1: unknown gauge"},
-        {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", ":1: unknown command"},
-        {"an endless word", "set 61 " + std::string(1 << 16, '9') + "9.5\n", ":1: bad number"},
+        {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", ":1: a line longer than 65536 bytes"},
+        {"an endless word", "set 61 " + std::string(1 << 16, '9') + "9.5\n", ":1: a line longer than 65536 bytes"},
+        {"a word just short of the longest line", "set 61 " + std::string((1 << 16) - 10, '9') + ".5\n", ":1: bad number"},
+        {"a surrogate", "update\n\xED\xA0\x80\n", ":2: unreadable bytes"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80\n", ":1: unreadable bytes"},
+        {"an overlong form of three bytes", "\n\n\xE0\x80\x80\n", ":3: unreadable bytes"},
+        {"an overlong form of four bytes", "\xF0\x80\x80\xAF\n", ":1: unreadable bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

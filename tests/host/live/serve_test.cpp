@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "live/host_names.h"
 #include "live/serve.h"
 
 namespace {
@@ -201,6 +202,13 @@ const BadCase BAD_CASES[] = {
     {"POST", "/press", nullptr, nullptr, "application/json", R"({"x":114})", 400, "missing member 'y'"},
     {"POST", "/hover", nullptr, nullptr, "application/json", R"({"x":114.5,"y":779})", 400, "'x' must be a whole number"},
     {"POST", "/click", nullptr, nullptr, "application/json", R"({"x":114,"y":779,"file":"panel/panel.cfg"})", 400, "unknown member 'file'"},
+    // A member given twice, even with the same value (the last would win)
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":50,"value":50})", 400, "member 'value' given twice"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"token":74,"value":50})", 400, "member 'token' given twice"},
+    {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":6,"on":true,"on":false})", 400, "member 'on' given twice"},
+    {"POST", "/light", nullptr, nullptr, "application/json", R"({"light":"day","light":"night"})", 400, "given twice"},
+    {"POST", "/click", nullptr, nullptr, "application/json", R"({"x":114,"y":779,"x":114})", 400, "member 'x' given twice"},
+    {"POST", "/script", nullptr, nullptr, "application/json", R"({"script":"set 61 1","script":"set 61 2"})", 400, "member 'script' given twice"},
     // /release
     {"POST", "/release", nullptr, nullptr, "application/json", R"({"x":1})", 400, "unknown member 'x'"},
     {"POST", "/release", nullptr, nullptr, "application/json", R"(null)", 400, "must be a JSON object"},
@@ -285,6 +293,29 @@ TEST_F(ServeTest, HostHeaderIsCheckedWhenAllowedHostsAreSet)
     EXPECT_NE(refused.body.find("unexpected Host header 'evil.example:8018'"), std::string::npos);
     request.host = "localhost:8018";
     EXPECT_EQ(preview.handle(request).status, 200);
+}
+
+TEST(ServeHosts, EveryLoopbackAddressChecksItsNamesAndOthersTheNamesGiven)
+{
+    struct Case {
+        std::string address;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true}, {"127.0.0.2", true},  {"127.255.255.254", true}, {"::1", true},
+        {"localhost", true}, {"::ffff:127.0.0.9", true}, {"128.0.0.1", false}, {"0.0.0.0", false},
+        {"::", false},       {"10.1.2.3", false},  {"my-machine.example", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(velko::is_loopback_address(c.address), c.loopback) << c.address;
+    }
+    using Hosts = std::vector<std::string>;
+    EXPECT_EQ(velko::allowed_host_headers("127.0.0.2", 8018, {}),
+              (Hosts{"127.0.0.1:8018", "localhost:8018", "[::1]:8018", "127.0.0.2:8018"}));
+    EXPECT_EQ(velko::allowed_host_headers("::1", 9000, {}), (Hosts{"127.0.0.1:9000", "localhost:9000", "[::1]:9000"}));
+    EXPECT_EQ(velko::allowed_host_headers("0.0.0.0", 8018, {"panel.example", "192.168.1.20"}),
+              (Hosts{"0.0.0.0:8018", "panel.example:8018", "192.168.1.20:8018"}));
+    EXPECT_EQ(velko::allowed_host_headers("fe80::1", 80, {}), (Hosts{"[fe80::1]:80", "[fe80::1]"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // host's font. The layout tests load the built modules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +97,13 @@ TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
         {"[Window00]\nsize_mm=0\n", 2, "bad size_mm"},
         {"[Window00]\nsize_mm=-4\n", 2, "bad size_mm"},
         {"[Window00]\nsize_mm=4,5,6\n", 2, "WIDTH[,HEIGHT]"},
+        {"[Window00]\nsize_mm=1e8\n", 2, "bad size_mm '1e8' (millimetres, 0.01 to 819200)"},
+        {"[Window00]\nsize_mm=1e9\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=1e300\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=1e-300\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=0.0001\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=100,819200.5\n", 2, "bad size_mm"},
+        {"[Window00]\nsize_mm=" + std::string(100, '7') + "\n", 2, "bad size_mm '7777777777777777777777777777777777777777...'"},
         {head + "position=9\n", 3, "bad position"},
         {head + "visible=maybe\n", 3, "bad visible"},
         {head + "colour=red\n", 3, "unknown key"},
@@ -166,28 +174,40 @@ TEST(PanelConfig, TheShippedPanelReads)
 // Layout and the mouse
 // ---------------------------------------------------------------------------
 
+// A background of 300 x 200 pixels of one grey.
+std::string grey_background()
+{
+    const std::string background = temp_path("velko_panel_test.bmp");
+    std::vector<uint8_t> bmp{'B', 'M'};
+    bmp.resize(14, 0);
+    const std::vector<uint8_t> dib = host_fixture::dib24(300, 200, [](int, int) { return host_fixture::Rgb{90, 90, 90}; });
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    std::ofstream(background, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    return background;
+}
+
+// The window `[Window00]` with the grey background (unless `bare`), the keys
+// and the gauges, laid out on the host with its modules loaded.
+Panel lay_out_on(Host& host, ModuleCache& modules, PanelConfig& config, const std::string& keys,
+                 const std::string& gauges, bool bare = false)
+{
+    const std::string text = "[Window00]\n" + (bare ? std::string() : "file=" + grey_background() + "\n") + keys + gauges;
+    config = parse_panel_config(text, "test.cfg");
+    for (const std::string& path : panel_module_paths(config)) {
+        std::string error;
+        const LoadedModule* m = modules.open(path, error);
+        if (m == nullptr) {
+            throw Error(error);
+        }
+        host.load(*m);
+    }
+    return place_panel(config, host);
+}
+
 class PanelLayout : public ::testing::Test {
 protected:
-    // A window whose background is 300 x 200 pixels of one grey and 150 mm
-    // wide: 2 pixels a millimetre.
-    void lay_out(const std::string& gauges)
-    {
-        const std::string background = temp_path("velko_panel_test.bmp");
-        std::vector<uint8_t> bmp{'B', 'M'};
-        bmp.resize(14, 0);
-        const std::vector<uint8_t> dib = host_fixture::dib24(300, 200, [](int, int) { return host_fixture::Rgb{90, 90, 90}; });
-        bmp.insert(bmp.end(), dib.begin(), dib.end());
-        std::ofstream(background, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-        const std::string text = "[Window00]\nfile=" + background + "\nsize_mm=150,100\n" + gauges;
-        config_ = parse_panel_config(text, "test.cfg");
-        for (const std::string& path : panel_module_paths(config_)) {
-            std::string error;
-            const LoadedModule* m = modules_.open(path, error);
-            ASSERT_NE(m, nullptr) << error;
-            host_.load(*m);
-        }
-        panel_ = place_panel(config_, host_);
-    }
+    // The grey background 150 mm wide: 2 pixels a millimetre.
+    void lay_out(const std::string& gauges) { panel_ = lay_out_on(host_, modules_, config_, "size_mm=150,100\n", gauges); }
     ModuleCache modules_;
     Host host_;
     PanelConfig config_;
@@ -286,6 +306,71 @@ TEST_F(PanelLayout, AGaugeAtItsOwnSizeIsDrawnPixelForPixel)
     EXPECT_EQ(night.rgba[0], uint8_t(std::lround(90 * NIGHT_DIMMING)));
 }
 
+// Sizes no panel needs are refused before anything is drawn, quickly and
+// with what would fit; the smallest that are allowed are drawn.
+TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
+{
+    const std::string cht = module("Velkogauges2") + "!Velkocht"; // 150 x 150, 100 mm by default
+    const std::string switches = module("Velkoswitches") + "!Velkoswitches"; // 583 x 267
+    struct Case {
+        const char* what;
+        std::string keys, gauges;
+        bool bare; // no background: size_mm is the window's pixels
+        double scale;
+        std::string refused; // part of the message; "" when it is drawn
+        int width, height; // of the picture drawn
+    };
+    const Case cases[] = {
+        {"a window below a pixel", "size_mm=0.3\n", "", true, 1, "1 to 8192 a side, not 0 x 0", 0, 0},
+        {"a window beyond 8192 pixels", "size_mm=8192.5,10\n", "", true, 1, "not 8193 x 10", 0, 0},
+        {"a window of one pixel", "size_mm=1\n", "", true, 1, "", 1, 1},
+        {"the largest window at scale 2", "size_mm=8192\n", "", true, 2, "the largest scale that fits is 1.00", 0, 0},
+        {"a window drawn below a pixel", "size_mm=100\n", "", true, 0.001, "the smallest scale that gives a picture is 0.01", 0, 0},
+        {"a window drawn as large as may be", "size_mm=100\n", "", true, 16, "", 1600, 1600},
+        {"300 pixels a millimetre", "size_mm=1\n", "", false, 1, "size_mm makes 300 pixels a millimetre", 0, 0},
+        {"too few pixels a millimetre down", "size_mm=150,100000\n", "", false, 1, "pixels a millimetre", 0, 0},
+        {"a hundredth of a pixel a millimetre", "size_mm=30000\n", "gauge00=" + cht + ",7,9\n", false, 1, "", 300, 200},
+        {"a gauge's millimetres beyond 8192 pixels", "size_mm=3\n", "gauge00=" + cht + ",7,9\n", false, 1,
+         "the gauge's box would be 10000 x 10000 pixels", 0, 0},
+        {"a gauge's box below a pixel", "size_mm=150\n", "gauge00=" + switches + ",7,9,1\n", false, 1,
+         "the gauge's box would be 1 x 0.457976 pixels", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        std::string refusal;
+        try {
+            ModuleCache modules;
+            Host host;
+            PanelConfig config;
+            const Panel panel = lay_out_on(host, modules, config, c.keys, c.gauges, c.bare);
+            const Image picture = render_panel(panel, Light::day, c.scale);
+            EXPECT_EQ(picture.width, c.width);
+            EXPECT_EQ(picture.height, c.height);
+        } catch (const Error& e) {
+            refusal = e.what();
+        }
+        if (c.refused.empty()) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_NE(refusal.find(c.refused), std::string::npos) << refusal;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST(PanelPictures, NoEmptyPictureIsWritten)
+{
+    const std::string path = temp_path("velko_empty.png");
+    EXPECT_THROW(write_png(Image{}, path), Error);
+    Image tall;
+    tall.width = 1;
+    tall.height = MAX_PICTURE_SIDE + 1;
+    EXPECT_THROW(write_png(tall, path), Error);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_THROW(Surface(MAX_PICTURE_SIDE, MAX_PICTURE_SIDE), Error);
+}
+
 // The one event through the whole system: BATT clicked on the panel, then an
 // update with the panel lights on, lights every lit gauge.
 TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
@@ -340,6 +425,8 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
         {"panel " + shipped_panel() + "\nrender panel out.png 0\n", "bad scale"},
         {"panel " + shipped_panel() + "\nclick panel 1\n", "missing argument"},
         {"panel no/such.cfg\n", "no/such.cfg: cannot read"},
+        {"panel\t.\n", ".: not a file (a folder)"},
+        {"panel /dev/zero\n", "/dev/zero: not a file (a device)"},
     };
     for (const Row& row : rows) {
         try {

@@ -1,0 +1,61 @@
+// The live preview's HTTP server: cpp-httplib's request handling on
+// connections of its own keeping, so that idle, slow and greedy clients
+// cannot stop it serving everyone else.
+//
+// - Every connection has a thread of its own from a pool that grows as
+//   connections come (up to the connection limits below), so idle sockets
+//   never leave a request waiting for a worker.
+// - A connection waits at most LIVE_IDLE_SECONDS for its next request
+//   (keep-alive); a request must arrive whole within LIVE_REQUEST_SECONDS of
+//   its first byte (a client sending a byte a second is cut off), and its
+//   answer must be taken within LIVE_ANSWER_SECONDS.
+// - At most LIVE_MAX_CONNECTIONS at once, LIVE_MAX_CONNECTIONS_PER_ADDRESS
+//   from one client address; beyond, the connection is answered 503 with
+//   the reason and closed.
+// - TCP_NODELAY: an answer is sent at once, not held back for more.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+namespace velko {
+
+constexpr int LIVE_IDLE_SECONDS = 2;
+constexpr int LIVE_REQUEST_SECONDS = 5;
+constexpr int LIVE_ANSWER_SECONDS = 10;
+constexpr size_t LIVE_MAX_CONNECTIONS = 512;
+constexpr size_t LIVE_MAX_CONNECTIONS_PER_ADDRESS = 256;
+// Requests on one connection before it is closed (the client opens another).
+constexpr size_t LIVE_MAX_REQUESTS_PER_CONNECTION = 100000;
+constexpr int LIVE_LISTEN_BACKLOG = 512;
+
+class PreviewServer : public httplib::Server {
+public:
+    PreviewServer();
+
+    // After bind_to_port: room for LIVE_LISTEN_BACKLOG connections not yet
+    // accepted (the library's own 5 would drop a burst of them, which then
+    // wait a second or more to try again).
+    void widen_backlog();
+
+    // The connections open now.
+    size_t connections() const;
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+
+    // Counts a connection from `address` in; false (and why) beyond a limit.
+    bool admit(const std::string& address, std::string& refusal);
+    void release(const std::string& address);
+
+    mutable std::mutex mutex_;
+    size_t open_ = 0;
+    std::map<std::string, size_t> per_address_;
+};
+
+} // namespace velko

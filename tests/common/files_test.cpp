@@ -1,0 +1,181 @@
+// The one way files are read (regular files only, at most their kind's
+// size) and the text readers' limits: strict UTF-8, the longest line, short
+// excerpts in messages.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/files.h"
+#include "common/lines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch()
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("velko_files_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The message read_file refuses the path with, or nothing when it reads it.
+std::optional<std::string> refusal(const std::string& path, velko::FileKind kind, int* status = nullptr)
+{
+    try {
+        velko::read_file(path, kind);
+        return std::nullopt;
+    } catch (const velko::Error& e) {
+        if (status != nullptr) {
+            *status = e.exit_status();
+        }
+        return std::string(e.what());
+    }
+}
+
+TEST(Files, ReadsARegularFileWhole)
+{
+    const fs::path dir = scratch();
+    const std::string bytes("load x\n\0\r\n\xFF", 11);
+    std::ofstream(dir / "a.txt", std::ios::binary) << bytes;
+    EXPECT_EQ(velko::read_file((dir / "a.txt").string(), velko::FileKind::script), bytes);
+    EXPECT_EQ(velko::read_file_if_there((dir / "a.txt").string(), velko::FileKind::panel), bytes);
+    EXPECT_TRUE(velko::check_file((dir / "a.txt").string(), velko::FileKind::module));
+}
+
+TEST(Files, RefusesWhatIsNotARegularFileBeforeReadingIt)
+{
+    const fs::path dir = scratch();
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string what;
+    };
+    const Case cases[] = {
+        {dir.string(), "a folder"},
+        {"/dev/zero", "a device"},
+        {"/dev/null", "a device"},
+        {fifo, "a FIFO"}, // no writer: opening it must not wait for one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        for (velko::FileKind kind : {velko::FileKind::script, velko::FileKind::panel, velko::FileKind::bitmap,
+                                     velko::FileKind::resources, velko::FileKind::flight_log, velko::FileKind::mapping}) {
+            int status = 0;
+            EXPECT_EQ(refusal(c.path, kind, &status), c.path + ": not a file (" + c.what + ")");
+            EXPECT_EQ(status, velko::file_exit_status(kind));
+            EXPECT_THROW(velko::read_file_if_there(c.path, kind), velko::Error);
+        }
+        EXPECT_THROW(velko::check_file(c.path, velko::FileKind::module), velko::Error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST(Files, RefusesMoreThanItsKindMayHave)
+{
+    const fs::path dir = scratch();
+    struct Case {
+        velko::FileKind kind;
+        const char* words; // of the message
+    };
+    const Case cases[] = {
+        {velko::FileKind::script, "more than 4194304 bytes (4 MiB), the most a script may have"},
+        {velko::FileKind::panel, "more than 1048576 bytes (1 MiB), the most a panel file may have"},
+        {velko::FileKind::bitmap, "more than 201327754 bytes (about 192 MiB), the most a bitmap may have"},
+        {velko::FileKind::mapping, "the most a mapping file may have"},
+    };
+    for (const Case& c : cases) {
+        const uint64_t limit = velko::max_file_bytes(c.kind);
+        const fs::path at_limit = dir / "at_limit", beyond = dir / "beyond";
+        // Sparse files: the size is what counts, and nothing beyond the limit is read.
+        fs::resize_file((std::ofstream(at_limit), at_limit), limit);
+        fs::resize_file((std::ofstream(beyond), beyond), limit + 1);
+        EXPECT_EQ(velko::read_file(at_limit.string(), c.kind).size(), limit);
+        const auto message = refusal(beyond.string(), c.kind);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->rfind(beyond.string() + ": more than ", 0), 0u) << *message;
+        EXPECT_NE(message->find(c.words), std::string::npos) << *message;
+        EXPECT_FALSE(velko::check_file((dir / "missing").string(), c.kind));
+    }
+    // The bitmap limit is the largest legal BMP file: 8192 x 8192 pixels of
+    // 24 bits with the largest header and a palette.
+    EXPECT_EQ(velko::max_file_bytes(velko::FileKind::bitmap), 14u + 124u + 1024u + 8192u * 8192u * 3u);
+}
+
+TEST(Files, AMissingFileIsNothingOrCannotBeRead)
+{
+    const std::string missing = (scratch() / "missing.txt").string();
+    EXPECT_EQ(velko::read_file_if_there(missing, velko::FileKind::script), std::nullopt);
+    EXPECT_EQ(refusal(missing, velko::FileKind::script), missing + ": cannot be read (No such file or directory)");
+}
+
+TEST(TextLines, StrictUtf8)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<size_t> bad_at;
+    };
+    const Case cases[] = {
+        {"ASCII", "update 3 # ok\n", std::nullopt},
+        {"two, three and four bytes", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::nullopt},
+        {"the last code point", "\xF4\x8F\xBF\xBF", std::nullopt},
+        {"the last before the surrogates", "\xED\x9F\xBF", std::nullopt},
+        {"a surrogate", "ab\xED\xA0\x80", 2},
+        {"the last surrogate", "\xED\xBF\xBF", 0},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"F5 and above", "x\xF5\x80\x80\x80", 1},
+        {"an overlong two bytes", "\xC0\xAF", 0},
+        {"an overlong C1", "\xC1\xBF", 0},
+        {"an overlong three bytes", "\xE0\x80\x80", 0},
+        {"an overlong four bytes", "\xF0\x80\x80\xAF", 0},
+        {"a lone continuation byte", "a\x80", 1},
+        {"cut short", "\xE2\x82", 0},
+        {"a bad third byte", "\xE2\x82x", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(velko::not_utf8_at(c.text), c.bad_at) << c.what;
+    }
+}
+
+TEST(TextLines, ALineBeyondTheLimitIsFlaggedNotCopied)
+{
+    const std::string text = "short\r\n" + std::string(velko::MAX_LINE_BYTES, 'x') + "\r\n" +
+                             std::string(velko::MAX_LINE_BYTES + 1, 'y') + "\nlast";
+    velko::TextLines lines(text);
+    std::string line;
+    ASSERT_TRUE(lines.next(line));
+    EXPECT_EQ(line, "short");
+    ASSERT_TRUE(lines.next(line));
+    EXPECT_FALSE(lines.too_long()); // exactly the limit, its CR not counted
+    EXPECT_EQ(line.size(), velko::MAX_LINE_BYTES);
+    ASSERT_TRUE(lines.next(line));
+    EXPECT_TRUE(lines.too_long());
+    EXPECT_EQ(line, "");
+    ASSERT_TRUE(lines.next(line));
+    EXPECT_FALSE(lines.too_long());
+    EXPECT_EQ(line, "last");
+    EXPECT_EQ(lines.number(), 4);
+}
+
+TEST(TextLines, ExcerptsAreShortAndCutBetweenCharacters)
+{
+    EXPECT_EQ(velko::excerpt("1e999"), "1e999");
+    EXPECT_EQ(velko::excerpt(std::string(40, '9')), std::string(40, '9'));
+    EXPECT_EQ(velko::excerpt(std::string(50 << 20, '9')), std::string(40, '9') + "...");
+    // A euro sign across the cut is left out whole.
+    EXPECT_EQ(velko::excerpt(std::string(39, 'a') + "\xE2\x82\xAC" + "zz"), std::string(39, 'a') + "...");
+}
+
+} // namespace
