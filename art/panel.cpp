@@ -204,7 +204,7 @@ std::vector<Placement> layout_boxes(const std::string& path)
 {
     velko::PanelConfig config;
     try {
-        config = velko::read_panel_config(path);
+        config = velko::read_panel_config(path, velko::PanelReading{true});
     } catch (const velko::Error& e) {
         std::fprintf(stderr, "velko_art: %s\n", e.what());
         std::exit(1);

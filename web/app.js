@@ -1,8 +1,9 @@
 // The live preview page: polls /state at the host's 18 updates a second,
-// fetches the pictures that changed (the gauges', the panel background's),
-// draws the panel from them, and sends the mouse (in panel pixels), the
-// controls (in the dials' units, by name) and the scenario box to the host;
-// with a flight log, its player: play and pause, speed and a seek bar.
+// fetches the pictures that changed (the gauges', the windows'
+// backgrounds), draws the main window and every window opened over it from
+// them, and sends the mouse (in window pixels), the controls (in the dials'
+// units, by name) and the scenario box to the host; with a flight log, its
+// player: play and pause, speed and a seek bar.
 'use strict';
 
 const UPDATE_MS = 1000 / 18;
@@ -36,16 +37,31 @@ const EVENT_NAMES = {
 };
 
 const canvas = document.getElementById('panel');
-const context = canvas.getContext('2d');
 const tooltip = document.getElementById('tooltip');
 const statusLine = document.getElementById('status');
+const toolbar = document.getElementById('windows');
 
-let gauges = []; // from /state: name, box (x, y, width, height), pixels, frame
 const pictures = new Map(); // gauge name -> { frame, picture }
-let background = { version: null, picture: null }; // the panel's bitmap as lit now
 let lastEvent = 0;
 let built = false;
 let pressed = false;
+
+// A window on the page: the main one (number null) on #panel, or one opened
+// over it on a canvas of its own.
+function makeView(number, element) {
+  return {
+    number,
+    canvas: element,
+    context: element.getContext('2d'),
+    gauges: [], // from /state: name (null for a placeholder), box (x, y, width, height), pixels, frame
+    background: { version: null, picture: null }, // its picture under the gauges as lit now
+    place: null, // where it opens over the main window, main window pixels
+    open: number === null,
+    stale: true, // to be drawn again
+  };
+}
+const mainView = makeView(null, canvas);
+const windowViews = new Map(); // window number -> view
 
 function showStatus(text) { statusLine.textContent = text; }
 
@@ -289,23 +305,95 @@ async function fetchGauge(gauge) {
   pictures.set(gauge.name, { frame: gauge.frame, picture });
 }
 
-async function fetchBackground(version) {
-  const picture = version === null ? null : await fetchPicture(`/background.png?v=${version}`);
-  if (background.picture) { background.picture.close(); }
-  background = { version, picture };
+async function fetchBackground(view, version) {
+  const where = view.number === null ? '' : `window=${view.number}&`;
+  const picture = version === null ? null : await fetchPicture(`/background.png?${where}v=${version}`);
+  if (view.background.picture) { view.background.picture.close(); }
+  view.background = { version, picture };
 }
 
-// The whole panel again: the background (or the panel colour of the grid),
-// then every gauge in its box, in draw order, as `render panel` lays them.
-function drawPanel() {
-  context.clearRect(0, 0, canvas.width, canvas.height);
-  if (background.picture) {
-    context.drawImage(background.picture, 0, 0, canvas.width, canvas.height);
+// A window again: its background (its bitmap, colour and placeholders; the
+// panel colour of the grid), then every gauge in its box, in draw order, as
+// `render panel` lays them.
+function drawView(view) {
+  const { context } = view;
+  context.clearRect(0, 0, view.canvas.width, view.canvas.height);
+  if (view.background.picture) {
+    context.drawImage(view.background.picture, 0, 0, view.canvas.width, view.canvas.height);
   }
-  for (const g of gauges) {
-    const shown = pictures.get(g.name);
+  for (const g of view.gauges) {
+    const shown = g.name === null ? null : pictures.get(g.name);
     if (shown) { context.drawImage(shown.picture, g.x, g.y, g.width, g.height); }
   }
+  view.stale = false;
+}
+
+// The opened windows over the main one, where the host puts them, in page
+// pixels of the main window as the page scales it.
+function placeWindows() {
+  const scale = canvas.clientWidth / canvas.width;
+  for (const view of windowViews.values()) {
+    const style = view.canvas.style;
+    style.left = `${canvas.offsetLeft + view.place.x * scale}px`;
+    style.top = `${canvas.offsetTop + view.place.y * scale}px`;
+    style.width = `${view.place.width * scale}px`;
+    style.height = `${view.place.height * scale}px`;
+  }
+}
+
+function toggleWindow(view, button, open) {
+  view.open = open;
+  view.canvas.hidden = !open;
+  button.setAttribute('aria-pressed', String(open));
+  view.stale = true;
+  placeWindows();
+}
+
+// A toggle for every window but the main one, opened at the start where the
+// host shows it at the start (visible=1).
+function buildWindows(windows) {
+  toolbar.hidden = windows.length === 0;
+  for (const w of windows) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.window = w.number;
+    button.textContent = w.title || w.name;
+    button.setAttribute('aria-pressed', 'false');
+    toolbar.appendChild(button);
+    if (w.problem !== null) {
+      button.disabled = true;
+      button.title = w.problem;
+      continue;
+    }
+    const element = document.createElement('canvas');
+    element.className = 'window';
+    element.dataset.window = w.number;
+    element.width = w.width;
+    element.height = w.height;
+    element.setAttribute('aria-label', w.title || w.name);
+    element.style.zIndex = String(1 + w.stack); // those with a zorder over the others
+    canvas.parentElement.appendChild(element);
+    const view = makeView(w.number, element);
+    view.place = w.place;
+    windowViews.set(w.number, view);
+    listen(view);
+    button.addEventListener('click', () => toggleWindow(view, button, !view.open));
+    toggleWindow(view, button, w.visible);
+  }
+}
+
+// Brings a view's pictures up to its part of the state.
+async function refresh(view, gauges, backgroundVersion) {
+  view.gauges = gauges;
+  if (!view.open) { return; }
+  const changed = gauges.filter((g) => g.name !== null && (pictures.get(g.name) || {}).frame !== g.frame);
+  const fetches = changed.map(fetchGauge);
+  if (backgroundVersion !== view.background.version) {
+    fetches.push(fetchBackground(view, backgroundVersion));
+    view.stale = true;
+  }
+  await Promise.all(fetches);
+  return changed.length > 0;
 }
 
 async function poll() {
@@ -318,18 +406,23 @@ async function poll() {
       if (state.panel.title) { document.title = `${state.panel.title} - live preview`; }
       buildVariables(state.variables);
       buildFailures(state.failures);
+      buildWindows(state.windows);
       built = true;
     }
-    gauges = state.gauges;
     showValues(state, started);
     logEvents(state.events);
     lastEvent = state.last;
-    const changed = gauges.filter((g) => (pictures.get(g.name) || {}).frame !== g.frame);
-    const fetches = changed.map(fetchGauge);
-    const backgroundChanged = state.panel.background !== background.version;
-    if (backgroundChanged) { fetches.push(fetchBackground(state.panel.background)); }
-    await Promise.all(fetches);
-    if (changed.length > 0 || backgroundChanged) { drawPanel(); }
+    const refreshes = [refresh(mainView, state.gauges, state.panel.background)];
+    for (const w of state.windows) {
+      const view = windowViews.get(w.number);
+      if (view) { refreshes.push(refresh(view, w.gauges, w.background)); }
+    }
+    const changed = (await Promise.all(refreshes)).some(Boolean);
+    // A gauge may show in several windows: each open one is drawn again.
+    for (const view of [mainView, ...windowViews.values()]) {
+      if (view.open && (changed || view.stale)) { drawView(view); }
+    }
+    placeWindows();
     canvas.dataset.update = state.update;
     if (statusLine.textContent === 'no answer from the host') { showStatus(''); }
   } catch (error) {
@@ -338,19 +431,23 @@ async function poll() {
   setTimeout(poll, Math.max(0, UPDATE_MS - (performance.now() - started)));
 }
 
-// The panel pixel under a mouse event; the host finds the gauge there.
-function panelPoint(event) {
-  const box = canvas.getBoundingClientRect();
-  const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
-  const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
-  return { x: Math.min(Math.max(x, 0), canvas.width - 1), y: Math.min(Math.max(y, 0), canvas.height - 1) };
+// The window pixel under a mouse event (and the window's number); the host
+// finds the gauge there.
+function windowPoint(view, event) {
+  const box = view.canvas.getBoundingClientRect();
+  const { width, height } = view.canvas;
+  const x = Math.floor((event.clientX - box.left) * width / box.width);
+  const y = Math.floor((event.clientY - box.top) * height / box.height);
+  const point = { x: Math.min(Math.max(x, 0), width - 1), y: Math.min(Math.max(y, 0), height - 1) };
+  if (view.number !== null) { point.window = view.number; }
+  return point;
 }
 
 // Hover requests: one at a time, always for the latest point.
-const hover = latestOnly(async (point) => {
+const hover = latestOnly(async ({ view, point }) => {
   const answer = await mouseSend('/hover', point);
   if (answer === null) { return; }
-  canvas.style.cursor = answer.cursor === null ? 'default' : (CURSORS[answer.cursor] || 'default');
+  view.canvas.style.cursor = answer.cursor === null ? 'default' : (CURSORS[answer.cursor] || 'default');
   if (answer.text) {
     tooltip.textContent = answer.text;
     tooltip.dataset.help = answer.help;
@@ -360,14 +457,6 @@ const hover = latestOnly(async (point) => {
   }
 });
 
-canvas.addEventListener('mousemove', (event) => {
-  if (!built) { return; }
-  const view = canvas.parentElement.getBoundingClientRect();
-  tooltip.style.left = `${event.clientX - view.left + 14}px`;
-  tooltip.style.top = `${event.clientY - view.top + 18}px`;
-  hover(panelPoint(event));
-});
-
 function release() {
   if (pressed) {
     pressed = false;
@@ -375,14 +464,26 @@ function release() {
   }
 }
 
-canvas.addEventListener('mousedown', (event) => {
-  if (event.button !== 0 || !built) { return; }
-  event.preventDefault();
-  pressed = true;
-  mouseSend('/press', panelPoint(event));
-});
-canvas.addEventListener('mouseup', release);
-canvas.addEventListener('mouseleave', () => { tooltip.hidden = true; release(); });
+function listen(view) {
+  view.canvas.addEventListener('mousemove', (event) => {
+    if (!built) { return; }
+    const stage = canvas.parentElement.getBoundingClientRect();
+    tooltip.style.left = `${event.clientX - stage.left + 14}px`;
+    tooltip.style.top = `${event.clientY - stage.top + 18}px`;
+    hover({ view, point: windowPoint(view, event) });
+  });
+  view.canvas.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !built) { return; }
+    event.preventDefault();
+    pressed = true;
+    mouseSend('/press', windowPoint(view, event));
+  });
+  view.canvas.addEventListener('mouseup', release);
+  view.canvas.addEventListener('mouseleave', () => { tooltip.hidden = true; release(); });
+}
+
+listen(mainView);
 window.addEventListener('blur', release);
+window.addEventListener('resize', placeWindows);
 
 poll();

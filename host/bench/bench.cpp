@@ -181,6 +181,7 @@ void blit_scaled(const Image& from, const Rect& r, Image& panel, int x, int y, i
 int bench_command(const BenchOptions& options)
 {
     Simulation simulation;
+    simulation.set_loading(options.loading);
     if (options.panel.empty()) {
         simulation.load_modules(program_modules());
     } else {
@@ -276,7 +277,9 @@ int bench_command(const BenchOptions& options)
         still = time_frames(false, [&] { compositor.compose(Light::day, threads); });
         std::vector<PanelPlace> places;
         for (const PlacedGauge& placed : panel.gauges) {
-            places.push_back(PanelPlace{placed.gauge, placed.x, placed.y, placed.width, placed.height});
+            if (placed.gauge != nullptr) { // a placeholder is drawn once, with the background
+                places.push_back(PanelPlace{placed.gauge, placed.x, placed.y, placed.width, placed.height});
+            }
         }
         plain = make_reference_panel(places, panel.width, panel.height, options.scale,
                                      panel.background ? &*panel.background : nullptr);

@@ -55,6 +55,7 @@ struct BenchOptions {
     int frames = 300;
     double scale = 1.0; // output pixels per panel pixel
     std::optional<int> threads; // drawing threads in all; unset: as suits the machine
+    PanelLoading loading; // of the panel file
 };
 
 // One JSON line on stdout. Returns 0, or 1 when the compositor's frame is

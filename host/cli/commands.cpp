@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "draw/apng.h"
+#include "panel/screen.h"
 #include "panel/sheet.h"
 #include "script/simulation.h"
 
@@ -51,6 +52,7 @@ void show_progress(const char* command, size_t done, size_t total)
 int run_command(const RunOptions& options)
 {
     Simulation simulation;
+    simulation.set_loading(options.loading);
     simulation.show_update_progress(stderr_is_terminal());
     const Script script = simulation.read(read_script_file(options.script), options.script);
     std::string out;
@@ -69,16 +71,39 @@ int render_command(const RenderOptions& options)
 {
     Simulation simulation;
     simulation.set_light(options.night ? Light::night : Light::day);
+    simulation.set_loading(options.loading);
     if (!options.panel.empty()) {
         simulation.load_panel(options.panel);
+        const Panels& panels = *simulation.panels();
+        const Panel* window = &panels.main();
+        if (!options.window.empty()) {
+            window = panels.find(options.window);
+            if (window == nullptr) {
+                std::string known;
+                for (const Panel& w : panels.windows) {
+                    known += (known.empty() ? "" : ", ") + std::to_string(w.number) + " " + w.name();
+                }
+                throw Error("no window '" + options.window + "' in " + options.panel + " (" + known + ")",
+                            Error::BAD_INPUT);
+            }
+        }
         apply(simulation, options.settings);
         simulation.host().update(options.updates);
-        write_png(render_panel(*simulation.panel(), simulation.light(), options.scale), options.out);
+        if (options.screen_width > 0) {
+            write_png(render_screen(panels, simulation.light(), options.screen_width, options.screen_height,
+                                    options.all_windows),
+                      options.out);
+        } else {
+            write_png(render_panel(*window, simulation.light(), options.scale), options.out);
+        }
         return 0;
     }
     std::vector<std::string> paths;
     for (const std::string& name : options.modules) {
-        paths.push_back(resolve_module_path(name));
+        const std::string found = options.loading.gauge_folders.empty()
+                                      ? std::string()
+                                      : find_module_file(name, module_folders(options.loading.gauge_folders));
+        paths.push_back(found.empty() ? resolve_module_path(name) : found);
     }
     simulation.load_modules(paths.empty() ? program_modules() : paths);
     apply(simulation, options.settings);
@@ -94,14 +119,16 @@ int render_command(const RenderOptions& options)
 int sheet_command(const SheetOptions& options)
 {
     Simulation simulation;
-    const Panel& panel = simulation.load_panel(options.panel);
-    write_png(contact_sheet(simulation.host(), panel, options.scale), options.out);
+    simulation.set_loading(options.loading);
+    simulation.load_panel(options.panel);
+    write_png(contact_sheet(simulation.host(), *simulation.panels(), options.scale), options.out);
     return 0;
 }
 
 int animate_command(const AnimateOptions& options)
 {
     Simulation simulation;
+    simulation.set_loading(options.loading);
     const Script script = simulation.read(read_script_file(options.script), options.script);
     size_t total = 0;
     for (const Command& c : script.commands) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gauge_host.h"
+#include "panel/panel_modules.h"
 
 namespace velko {
 
@@ -20,17 +21,26 @@ struct Setting {
     double value = 0.0;
 };
 
+// Every command that reads panel files (render --panel, sheet, animate, run,
+// serve, bench) also takes --gauges DIR (again for each), --strict and
+// --resolution 640|1024 into a PanelLoading.
+
 // panelhost run SCRIPT: the answers on stdout.
 struct RunOptions {
     std::string script;
+    PanelLoading loading; // of the script's `load` and `panel` lines
 };
 int run_command(const RunOptions& options);
 
-// panelhost render GAUGE -o OUT.png [--module M]... | render --panel FILE -o OUT.png [--scale S],
-// both [--set TOKEN=VALUE|name=value]... [--night] [--update N].
+// panelhost render GAUGE -o OUT.png [--module M]... | render --panel FILE -o OUT.png
+// [--window ID | --screen WxH [--all-windows]] [--scale S], both [--set TOKEN=VALUE|name=value]... [--night] [--update N].
 struct RenderOptions {
     std::string gauge; // one gauge; "" for the panel
     std::string panel; // the panel configuration; "" for one gauge
+    std::string window; // the window to draw (number, ident or title); "": the main one
+    int screen_width = 0, screen_height = 0; // --screen: every window on a screen of this size; 0: none
+    bool all_windows = false; // on the screen, the hidden windows too
+    PanelLoading loading; // of the panel file, and of the modules --module names (its folders)
     std::string out;
     std::vector<std::string> modules; // for a gauge; none: every .gau beside the program
     std::vector<Setting> settings;
@@ -43,6 +53,7 @@ int render_command(const RenderOptions& options);
 // panelhost sheet --panel FILE -o OUT.png [--scale S]: the contact sheet.
 struct SheetOptions {
     std::string panel;
+    PanelLoading loading;
     std::string out;
     double scale = 0.5;
 };
@@ -51,6 +62,7 @@ int sheet_command(const SheetOptions& options);
 // panelhost animate SCRIPT [-o OUT.png] [--frames DIR] [--scale S].
 struct AnimateOptions {
     std::string script;
+    PanelLoading loading; // of the script's `load` and `panel` lines
     std::string out; // the animated PNG; "" for none
     std::string frames_dir; // DIR/frame-NNN.png; "" for none
     double scale = 0.5;

@@ -114,6 +114,29 @@ CLI::Option* add_settings(CLI::App& app, std::vector<velko::Setting>& into)
         ->allow_extra_args(false);
 }
 
+// --gauges DIR..., --strict, --resolution 640|1024: how a command takes in
+// panel files and finds modules.
+void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
+{
+    app.add_option("--gauges", into.gauge_folders,
+                   "looks for modules in DIR first (again for each); then the simulator's Gauges folder of a panel "
+                   "file at SIM/Aircraft/NAME/panel/, then beside panelhost")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
+    app.add_flag("--strict", into.strict,
+                 "refuses a panel file at the first thing it would pass over with a warning (status 2)");
+    app.add_option_function<std::string>(
+           "--resolution",
+           [&into](const std::string& text) {
+               if (text != "640" && text != "1024") {
+                   throw CLI::ValidationError("--resolution", "bad value '" + text + "' (640 or 1024)");
+               }
+               into.resolution_1024 = text == "1024";
+           },
+           "1024: the windows' file_1024 backgrounds (default 640: their file= ones)")
+        ->type_name("640|1024");
+}
+
 #if defined(VELKO_LIVE_PREVIEW)
 // A number in the script's forms (no NaN or infinities) within [min, max].
 CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<double>& into, double min, double max,
@@ -162,18 +185,47 @@ Subcommand run_command(CLI::App& app, velko::RunOptions& o)
 {
     CLI::App* c = app.add_subcommand("run", "runs a script of host commands; one JSON object a line on stdout");
     c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE")->required();
+    add_panel_loading(*c, o.loading);
     return {c, {}, [&o] { return velko::run_command(o); }};
 }
 
 Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
 {
     CLI::App* c = app.add_subcommand(
-        "render", "draws one gauge, or with --panel the whole panel, as it stands after the updates");
+        "render", "draws one gauge, or with --panel a window of the panel (or the screen), as it stands after the "
+                  "updates");
     CLI::Option* gauge =
         c->add_option("GAUGE", o.gauge, "the gauge to draw (a name as stored, in any case)")->type_name("NAME");
     CLI::Option* panel = c->add_option("--panel", o.panel, "draws the main window of this panel configuration")
                              ->type_name("FILE")
                              ->excludes(gauge);
+    CLI::Option* window =
+        c->add_option("--window", o.window, "with --panel: draws this window (its number, ident or title) instead")
+            ->type_name("N|IDENT|TITLE")
+            ->needs(panel);
+    CLI::Option* screen =
+        c->add_option_function<std::string>(
+             "--screen",
+             [&o](const std::string& text) {
+                 const size_t x = text.find_first_of("xX");
+                 const auto w = x == std::string::npos ? std::nullopt
+                                                       : velko::parse_whole(text.substr(0, x), 1, velko::MAX_PANEL_SIDE);
+                 const auto h = x == std::string::npos ? std::nullopt
+                                                       : velko::parse_whole(text.substr(x + 1), 1, velko::MAX_PANEL_SIDE);
+                 if (!w || !h) {
+                     throw CLI::ValidationError("--screen", "bad value '" + text + "' (WxH, pixels, 1 to " +
+                                                                std::to_string(velko::MAX_PANEL_SIDE) + ")");
+                 }
+                 o.screen_width = int(*w);
+                 o.screen_height = int(*h);
+             },
+             "with --panel: draws a screen of W x H pixels with every window the host shows at the start where it "
+             "shows it")
+            ->type_name("WxH")
+            ->needs(panel)
+            ->excludes(window);
+    c->add_flag("--all-windows", o.all_windows, "with --screen: the hidden windows too")->needs(screen);
+    add_panel_loading(*c, o.loading);
     CLI::Option* out = c->add_option("-o", o.out, "the PNG file to write")->type_name("OUT.png");
     c->add_option("--module", o.modules, "loads this module (again for each); none: every .gau beside panelhost")
         ->type_name("M")
@@ -182,7 +234,7 @@ Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
     add_settings(*c, o.settings);
     c->add_flag("--night", o.night, "draws at night (unlit elements dimmed)");
     add_updates(*c, o.updates);
-    add_scale(*c, o.scale, "with --panel: S output pixels per panel pixel (default 1)")->needs(panel);
+    add_scale(*c, o.scale, "with --panel: S output pixels per panel pixel (default 1)")->needs(panel)->excludes(screen);
     auto check = [gauge, panel, out] {
         if (gauge->count() == 0 && panel->count() == 0) {
             throw CLI::RequiredError("GAUGE or --panel FILE");
@@ -196,11 +248,13 @@ Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
 
 Subcommand sheet_command(CLI::App& app, velko::SheetOptions& o)
 {
-    CLI::App* c = app.add_subcommand("sheet", "a contact sheet: every gauge by day, at night, unpowered, with each "
-                                              "failure, and its mouse areas");
+    CLI::App* c = app.add_subcommand("sheet", "a contact sheet: every gauge of every window by day, at night, "
+                                              "unpowered, with each failure, and its mouse areas; the placeholders "
+                                              "listed");
     CLI::Option* panel = c->add_option("--panel", o.panel, "the panel configuration")->type_name("FILE");
     CLI::Option* out = c->add_option("-o", o.out, "the PNG file to write")->type_name("OUT.png");
     add_scale(*c, o.scale, "the state pictures at S output pixels per gauge pixel (default 0.5)");
+    add_panel_loading(*c, o.loading);
     auto check = [panel, out] {
         if (panel->count() == 0) {
             throw CLI::RequiredError("--panel FILE");
@@ -220,6 +274,7 @@ Subcommand animate_command(CLI::App& app, velko::AnimateOptions& o)
     CLI::Option* out = c->add_option("-o", o.out, "the animated PNG to write")->type_name("OUT.png");
     CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR")->type_name("DIR");
     add_scale(*c, o.scale, "frames at S output pixels per panel pixel (default 0.5)");
+    add_panel_loading(*c, o.loading);
     auto check = [script, out, frames] {
         if (script->count() == 0) {
             throw CLI::RequiredError("SCRIPT");
@@ -248,6 +303,7 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
     add_whole(
         *c, "--threads", 1, velko::BENCH_MAX_THREADS, [&o](int64_t n) { o.threads = int(n); },
         "drawing threads in all (default: up to 4, as suits the machine)");
+    add_panel_loading(*c, o.loading);
     auto check = [&o, &scale] {
         if (scale.empty()) {
             return;
@@ -292,6 +348,7 @@ Subcommand serve_command(CLI::App& app, Options& options)
         ->type_name("M")
         ->allow_extra_args(false)
         ->excludes(panel);
+    add_panel_loading(*c, o.loading);
     CLI::Option* log = c->add_option("--replay", o.replay_log, "plays this flight log on the panel, with play, pause, "
                                                                "speed and a seek bar on the page")
                            ->type_name("LOG.csv");
@@ -320,8 +377,10 @@ Subcommand replay_command(CLI::App& app, Options& options)
         ->type_name("LOG.csv")
         ->required();
     c->add_option("--map", o.mapping, "a mapping file laid over the log's built-in mapping")->type_name("MAP.toml");
-    c->add_option("--panel", o.panel, "the panel configuration (default: panel/panel.cfg, as serve finds it)")
+    c->add_option("--panel", o.panel, "the panel configuration, its main window (default: panel/panel.cfg, as serve "
+                                      "finds it)")
         ->type_name("FILE");
+    add_panel_loading(*c, o.loading);
     CLI::Option* out = c->add_option("-o", o.out, "the animated PNG (default: the log's name with .png, here)")
                            ->type_name("OUT.png");
     CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR/frame-NNNNN.png")

@@ -151,6 +151,7 @@ int replay_command(const ReplayOptions& o)
     const double scale = o.scale.value_or(video ? REPLAY_VIDEO_SCALE : REPLAY_PICTURE_SCALE);
 
     Simulation simulation;
+    simulation.set_loading(o.loading);
     const Panel& panel = simulation.load_panel(panel_path);
     Host& host = simulation.host();
 

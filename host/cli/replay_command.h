@@ -1,4 +1,4 @@
-// panelhost replay LOG.csv [--map MAP.toml] [--panel FILE]
+// panelhost replay LOG.csv [--map MAP.toml] [--panel FILE] [--gauges DIR]... [--strict] [--resolution 640|1024]
 //                  [-o OUT.png | --frames DIR | --video OUT.mp4]
 //                  [--from T] [--to T] [--speed X] [--scale S]
 // A flight log played on the panel, frame by frame: an animated PNG, a
@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+
+#include "panel/panel_modules.h"
 
 namespace velko {
 
@@ -23,6 +25,7 @@ struct ReplayOptions {
     std::string log;
     std::string mapping; // "": the log's built-in mapping
     std::string panel; // "": as serve finds it (panel/panel.cfg)
+    PanelLoading loading; // --gauges, --strict, --resolution
     std::string out, frames_dir, video; // at most one (the options reader sees to it); none: LOG's name with .png, here
     std::optional<double> from, to; // seconds from the log's first row
     double speed = 1.0; // seconds of log a second of output

@@ -16,6 +16,7 @@
 #include "common/lines.h"
 #include "draw/png.h"
 #include "live/tooltips.h"
+#include "panel/screen.h"
 #include "script/answers.h"
 
 namespace velko {
@@ -201,26 +202,53 @@ std::string string_member(const nlohmann::json& body, const char* name)
 }
 
 // The point of a /click, /hover or /press: a pixel on a gauge. With `gauge`
-// the body's x and y are that gauge's pixels; without, they are panel pixels
-// and the gauge is the topmost one there, as the script's `click panel` finds
-// it (nullptr: no gauge there).
+// the body's x and y are that gauge's pixels; without, they are pixels of
+// the main window or of the window `window` names (its number), and the
+// gauge is the topmost one there, as the script's `click panel` finds it
+// (nullptr: no gauge there; `placeholder` when a placeholder is).
 struct GaugePoint {
     GaugeState* gauge = nullptr;
     SINT32 x = 0, y = 0; // gauge pixels
-    std::optional<std::pair<int, int>> panel; // the panel point, when one was given
+    std::optional<std::pair<int, int>> panel; // the window point, when one was given
+    std::optional<int> window; // the window's number, when the body named one
+    const PlacedGauge* placeholder = nullptr;
 };
 
-GaugePoint gauge_point(Host& host, const Panel& panel, const nlohmann::json& body)
+const Panel& body_window(const Panels& panels, const nlohmann::json& body)
+{
+    if (!body.contains("window")) {
+        return panels.main();
+    }
+    const int64_t number = whole_member(body, "window", 0, INT32_MAX);
+    const Panel* window = panels.find(std::to_string(number));
+    if (window == nullptr) {
+        throw BadRequest("no window " + std::to_string(number));
+    }
+    if (!window->unusable.empty()) {
+        throw BadRequest("window " + std::to_string(number) + " cannot be drawn: " + window->unusable);
+    }
+    return *window;
+}
+
+GaugePoint gauge_point(Host& host, const Panels& panels, const nlohmann::json& body)
 {
     GaugePoint at;
     if (!body.contains("gauge")) {
+        const Panel& panel = body_window(panels, body);
+        if (body.contains("window")) {
+            at.window = panel.number;
+        }
         const int x = int(whole_member(body, "x", 0, panel.width - 1));
         const int y = int(whole_member(body, "y", 0, panel.height - 1));
         at.panel = std::make_pair(x, y);
         if (const PlacedGauge* placed = panel.gauge_at(x, y, at.x, at.y)) {
             at.gauge = placed->gauge;
+            at.placeholder = placed->gauge == nullptr ? placed : nullptr;
         }
         return at;
+    }
+    if (body.contains("window")) {
+        throw BadRequest("'gauge' and 'window' do not go together (a gauge's pixels are its own)");
     }
     const std::string name = string_member(body, "gauge");
     at.gauge = host.find_gauge(name);
@@ -233,16 +261,43 @@ GaugePoint gauge_point(Host& host, const Panel& panel, const nlohmann::json& bod
 }
 
 // The start of a mouse answer: "gauge", "x" and "y" (gauge pixels; all null
-// off the gauges) and, for a panel point, "panel".
+// off the gauges), a placeholder's name, and for a window point "panel" (and
+// "window" when the body named one).
 std::string point_json(const GaugePoint& at)
 {
     std::string out = at.gauge == nullptr ? "\"gauge\":null,\"x\":null,\"y\":null"
                                           : "\"gauge\":" + json::string(at.gauge->name) + ",\"x\":" + std::to_string(at.x) +
                                                 ",\"y\":" + std::to_string(at.y);
+    if (at.placeholder != nullptr) {
+        out += ",\"placeholder\":" + json::string(at.placeholder->placeholder);
+    }
+    if (at.window) {
+        out += ",\"window\":" + std::to_string(*at.window);
+    }
     if (at.panel) {
         out += ",\"panel\":{\"x\":" + std::to_string(at.panel->first) + ",\"y\":" + std::to_string(at.panel->second) + "}";
     }
     return out;
+}
+
+// Whether a window has a picture under its gauges (/background.png).
+bool has_background(const Panel& window)
+{
+    return window.background || window.background_color || window.placeholders() != 0;
+}
+
+// A gauge's or a placeholder's entry in /state.
+std::string placed_json(const PlacedGauge& placed, uint64_t frame)
+{
+    std::string out = placed.gauge != nullptr ? "{\"name\":" + json::string(placed.gauge->name)
+                                              : "{\"name\":null,\"placeholder\":" + json::string(placed.placeholder);
+    out += ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
+           ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height);
+    if (placed.gauge != nullptr) {
+        out += ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
+               ",\"frame\":" + std::to_string(frame);
+    }
+    return out + "}";
 }
 
 // The modules' gauges in the grid: a panel without a background.
@@ -457,16 +512,18 @@ std::string default_live_panel()
 
 LivePreview::LivePreview(const LiveSource& source)
 {
-    std::optional<PanelConfig> config;
-    if (!source.panel.empty()) {
-        config = read_panel_config(source.panel);
-    }
-    simulation_.load_modules(config ? panel_module_paths(*config) : source.modules);
     Host& host = simulation_.host();
-    if (host.gauges().empty()) {
-        throw Error("the live preview needs at least one gauge module");
+    if (!source.panel.empty()) {
+        simulation_.set_loading(source.loading);
+        simulation_.on_warning([this](const PanelWarning& warning) { warnings_.push_back(warning); });
+        simulation_.load_panel(source.panel);
+    } else {
+        simulation_.load_modules(source.modules);
+        if (host.gauges().empty()) {
+            throw Error("the live preview needs at least one gauge module");
+        }
+        simulation_.set_panel(grid_panel(host));
     }
-    simulation_.set_panel(config ? place_panel(*config, host) : grid_panel(host));
     for (const LiveVariable& v : live_variable_table()) {
         if (v.start) {
             host.set_variable(v.variable->token, replay::to_host(*v.variable, *v.start));
@@ -510,14 +567,31 @@ LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
     return frame;
 }
 
-LivePreview::Frame& LivePreview::background_frame()
+LivePreview::Frame& LivePreview::background_frame(const Panel& window)
 {
-    if (background_.version == 0 || background_.signature != light_name(light())) {
-        background_.signature = light_name(light());
-        ++background_.version;
-        background_.png.clear();
+    Frame& frame = backgrounds_[window.number];
+    if (frame.version == 0 || frame.signature != light_name(light())) {
+        frame.signature = light_name(light());
+        ++frame.version;
+        frame.png.clear();
     }
-    return background_;
+    return frame;
+}
+
+const Panel& LivePreview::requested_window(const std::map<std::string, std::string>& params)
+{
+    if (params.count("window") == 0) {
+        return panel();
+    }
+    const std::string number = std::to_string(whole_param(params, "window"));
+    const Panel* window = panels().find(number);
+    if (window == nullptr) {
+        throw BadRequest("no window " + number);
+    }
+    if (!window->unusable.empty()) {
+        throw BadRequest("window " + number + " cannot be drawn: " + window->unusable);
+    }
+    return *window;
 }
 
 namespace {
@@ -527,7 +601,7 @@ namespace {
 Image whole_panel_image(const PanelPicture& picture)
 {
     Image image = render_panel_picture(picture);
-    if (picture.background != nullptr) {
+    if (picture.background != nullptr || picture.background_color || !picture.placeholders.empty()) {
         return image;
     }
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -614,17 +688,39 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     std::string out = "{\"update\":" + std::to_string(host().updates_done()) + ",\"light\":\"" + light_name(light()) + "\"";
     out += ",\"panel\":{\"title\":" + json::string(panel.title) + ",\"width\":" + std::to_string(panel.width) +
            ",\"height\":" + std::to_string(panel.height) + ",\"background\":" +
-           (panel.background ? std::to_string(background_frame().version) : std::string("null")) + "}";
-    out += ",\"gauges\":[";
-    for (size_t i = 0; i < panel.gauges.size(); ++i) {
-        const PlacedGauge& placed = panel.gauges[i];
-        out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(placed.gauge->name) +
-               ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
-               ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height) +
-               ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
-               ",\"frame\":" + std::to_string(frame_of(*placed.gauge).version) + "}";
+           (has_background(panel) ? std::to_string(background_frame(panel).version) : std::string("null")) + "}";
+    auto gauges_json = [&](const Panel& window) {
+        std::string list = "[";
+        for (size_t i = 0; i < window.gauges.size(); ++i) {
+            const PlacedGauge& placed = window.gauges[i];
+            list += std::string(i != 0 ? "," : "") +
+                    placed_json(placed, placed.gauge != nullptr ? frame_of(*placed.gauge).version : 0);
+        }
+        return list + "]";
+    };
+    out += ",\"gauges\":" + gauges_json(panel);
+    out += ",\"windows\":[";
+    const std::vector<Panel>& windows = panels().windows;
+    const std::vector<const Panel*> stacked = screen_windows(panels(), true); // bottom first
+    for (size_t i = 1; i < windows.size(); ++i) {
+        const Panel& w = windows[i];
+        out += std::string(i != 1 ? "," : "") + "{\"number\":" + std::to_string(w.number) +
+               ",\"ident\":" + json::string(w.ident) + ",\"title\":" + json::string(w.title) +
+               ",\"name\":" + json::string(w.name()) + ",\"visible\":" + json::boolean(w.visible);
+        if (!w.unusable.empty()) {
+            out += ",\"problem\":" + json::string(w.unusable) + "}";
+            continue;
+        }
+        const ScreenBox place = place_over_main(panel, w);
+        const auto stack = std::find(stacked.begin(), stacked.end(), &w) - stacked.begin();
+        out += ",\"problem\":null,\"stack\":" + std::to_string(stack) + ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
+               ",\"place\":{\"x\":" + std::to_string(place.x) + ",\"y\":" + std::to_string(place.y) +
+               ",\"width\":" + std::to_string(place.width) + ",\"height\":" + std::to_string(place.height) + "}" +
+               ",\"background\":" + (has_background(w) ? std::to_string(background_frame(w).version) : std::string("null")) +
+               ",\"gauges\":" + gauges_json(w) + "}";
     }
-    out += "],\"variables\":[";
+    out += "]";
+    out += ",\"variables\":[";
     for (size_t i = 0; i < live_variable_table().size(); ++i) {
         const LiveVariable& v = live_variable_table()[i];
         const double value = host().variable(v.variable->token);
@@ -665,13 +761,22 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
 
 LiveStep LivePreview::get_frame(const LiveRequest& request)
 {
-    const auto params = query_params(request, {"gauge", "v"});
+    const auto params = query_params(request, {"gauge", "window", "v"});
     whole_param(params, "v"); // only there to defeat caches; checked all the same
     auto named = params.find("gauge");
     if (named == params.end()) {
         LiveStep step{LiveAnswer{200, "image/png", ""}};
-        step.draw = [picture = panel_picture(panel(), light())] { return png_bytes(whole_panel_image(picture)); };
+        if (params.count("window") != 0) {
+            step.draw = [picture = panel_picture(requested_window(params), light())] {
+                return png_bytes(render_panel_picture(picture));
+            };
+        } else {
+            step.draw = [picture = panel_picture(panel(), light())] { return png_bytes(whole_panel_image(picture)); };
+        }
         return step;
+    }
+    if (params.count("window") != 0) {
+        throw BadRequest("'gauge' and 'window' do not go together");
     }
     const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {
@@ -693,18 +798,23 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
 
 LiveStep LivePreview::get_background(const LiveRequest& request)
 {
-    whole_param(query_params(request, {"v"}), "v");
-    if (!panel().background) {
-        return LiveStep{error_answer(404, "this panel has no background picture (the gauges are laid out in a grid)")};
+    const auto params = query_params(request, {"window", "v"});
+    whole_param(params, "v");
+    const Panel& window = requested_window(params);
+    if (!has_background(window)) {
+        return LiveStep{error_answer(404, params.count("window") != 0
+                                              ? "this window has no background picture"
+                                              : "this panel has no background picture (the gauges are laid out in a grid)")};
     }
-    Frame& frame = background_frame();
+    Frame& frame = background_frame(window);
     LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        // The panel and its background do not change once laid out.
-        step.draw = [this, light = light()] { return png_bytes(panel_background(panel(), light)); };
-        step.keep = [this, version = frame.version](const std::string& png) {
-            if (background_.version == version && background_.png.empty()) {
-                background_.png = png;
+        // The windows and their backgrounds do not change once laid out.
+        step.draw = [&window, light = light()] { return png_bytes(panel_background(window, light)); };
+        step.keep = [this, number = window.number, version = frame.version](const std::string& png) {
+            Frame& now = backgrounds_[number];
+            if (now.version == version && now.png.empty()) {
+                now.png = png;
             }
         };
     }
@@ -741,9 +851,9 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
     }
     if (path == "/click" || path == "/press") {
         const bool press = path == "/press";
-        const nlohmann::json body = press ? object_body(request, {"gauge", "x", "y"})
-                                          : object_body(request, {"gauge", "x", "y", "button"});
-        const GaugePoint at = gauge_point(host(), panel(), body);
+        const nlohmann::json body = press ? object_body(request, {"gauge", "window", "x", "y"})
+                                          : object_body(request, {"gauge", "window", "x", "y", "button"});
+        const GaugePoint at = gauge_point(host(), panels(), body);
         Button button = Button::left;
         if (body.contains("button")) {
             const std::string name = string_member(body, "button");
@@ -767,7 +877,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         return json_answer(out + "}");
     }
     if (path == "/hover") {
-        const GaugePoint at = gauge_point(host(), panel(), object_body(request, {"gauge", "x", "y"}));
+        const GaugePoint at = gauge_point(host(), panels(), object_body(request, {"gauge", "window", "x", "y"}));
         // A held button that leaves its area ends the hold.
         if (held_ && (held_->gauge != at.gauge || !held_->area->contains(at.x, at.y))) {
             held_.reset();
@@ -777,8 +887,18 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
         }
         const HoverResult result = at.gauge != nullptr ? host().hover(*at.gauge, at.x, at.y) : HoverResult{};
         const char* text = result.help_id != 0 ? tooltip_text(result.help_id) : nullptr;
+        // A placeholder's tooltip is its name and, in short, why it is one
+        // (without the folders looked in, or the loader's own words).
+        std::string shown = text ? json::string(text) : std::string("null");
+        if (at.placeholder != nullptr) {
+            std::string why = at.placeholder->reason;
+            for (const char* end : {" (looked in", ": "}) {
+                why = why.substr(0, why.find(end));
+            }
+            shown = json::string(at.placeholder->placeholder + ": a placeholder (" + why + ")");
+        }
         return json_answer("{" + point_json(at) + ",\"help\":" + answers::help(result.help_id) +
-                           ",\"text\":" + (text ? json::string(text) : std::string("null")) +
+                           ",\"text\":" + shown +
                            ",\"cursor\":" + answers::cursor(result.cursor) + "}");
     }
     if (path == "/release") {
@@ -853,6 +973,7 @@ LiveAnswer LivePreview::run_scenario(const std::string& text)
     for (const auto& gauge : host().gauges()) {
         context.gauges.push_back(gauge->name);
     }
+    context.panels = simulation_.loading();
     Script script;
     try {
         script.commands = parse_script(text, simulation_.modules(), context);

@@ -82,11 +82,13 @@ struct LiveStep {
 };
 
 // What the preview shows: the panel configuration `panel` (its modules, its
-// background and its gauges placed as `render panel` places them), or when
-// `panel` is empty the gauges of the modules `modules` (paths) in a grid.
+// windows with their backgrounds and gauges placed as `render panel` places
+// them; the main window, the others opened over it), or when `panel` is
+// empty the gauges of the modules `modules` (paths) in a grid.
 struct LiveSource {
     std::string panel;
     std::vector<std::string> modules;
+    PanelLoading loading; // of the panel file
     // A flight log to play (serve --replay) and its mapping file ("": the
     // built-in one).
     std::string replay_log = {};
@@ -128,8 +130,13 @@ public:
 
     Host& host() { return simulation_.host(); }
     const FlightReplay* flight() const { return flight_ ? &*flight_ : nullptr; }
-    // The grid is a panel without a background, one gauge pixel a panel pixel.
+    // The main window; the grid is a panel without a background, one gauge
+    // pixel a panel pixel.
     const Panel& panel() const { return *simulation_.panel(); }
+    // Every window, the main one first.
+    const Panels& panels() const { return *simulation_.panels(); }
+    // What the panel file passed over, in line order ("FILE:LINE: warning: ...").
+    const std::vector<PanelWarning>& warnings() const { return warnings_; }
     Light light() const { return simulation_.light(); }
 
     // The whole panel as it stands, as `render panel` draws it; the grid on
@@ -157,12 +164,15 @@ private:
     LiveAnswer post_replay(const LiveRequest& request);
     std::string replay_json() const;
     Frame& frame_of(const GaugeState& gauge);
-    Frame& background_frame();
+    Frame& background_frame(const Panel& window);
+    // The window a request names with `window` (its number), else the main one.
+    const Panel& requested_window(const std::map<std::string, std::string>& params);
 
     Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
     std::map<const GaugeState*, Frame> frames_;
-    Frame background_;
+    std::map<int, Frame> backgrounds_; // by window number
+    std::vector<PanelWarning> warnings_;
     std::vector<std::string> allowed_hosts_;
     std::optional<FlightReplay> flight_;
     bool playing_ = false;

@@ -31,10 +31,14 @@ LiveSource live_source(const ServeOptions& options)
 {
     LiveSource source;
     source.panel = options.panel;
+    source.loading = options.loading;
     source.replay_log = options.replay_log;
     source.replay_mapping = options.replay_mapping;
     for (const std::string& name : options.modules) {
-        source.modules.push_back(resolve_module_path(name));
+        const std::string found = options.loading.gauge_folders.empty()
+                                      ? std::string()
+                                      : find_module_file(name, module_folders(options.loading.gauge_folders));
+        source.modules.push_back(found.empty() ? resolve_module_path(name) : found);
     }
     if (source.panel.empty() && source.modules.empty()) {
         source.panel = default_live_panel();
@@ -104,6 +108,9 @@ int serve_command(const ServeOptions& options)
 {
     const LiveSource source = live_source(options);
     LivePreview preview(source);
+    for (const PanelWarning& warning : preview.warnings()) {
+        std::fprintf(stderr, "%s\n", warning.text().c_str());
+    }
     std::mutex lock;
 
     PreviewServer server;

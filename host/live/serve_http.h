@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/panel_modules.h"
+
 namespace velko {
 
 // panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]
@@ -17,6 +19,7 @@ struct ServeOptions {
     std::vector<std::string> host_names; // more names requests may carry as their Host
     std::string panel;
     std::vector<std::string> modules;
+    PanelLoading loading; // of the panel file; its folders serve --module too
     std::string replay_log; // "": none
     std::string replay_mapping; // "": the log's built-in mapping
 };

@@ -1,17 +1,18 @@
-// Panel layout and drawing: the main window of a configuration laid out on
-// a host, drawn at any scale, and the modules a configuration names.
+// Panel layout and drawing: every window of a configuration laid out on a
+// host (placeholders for the gauges its modules could not give), drawn at
+// any scale.
 #include "panel/panel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 
 #include "common/error.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/lines.h"
+#include "draw/font.h"
 
 namespace velko {
 
@@ -30,57 +31,7 @@ bool has_separator(const std::string& name)
     return name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
 }
 
-bool readable(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return bool(file);
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Modules
-// ---------------------------------------------------------------------------
-
-std::string panel_module_path(const std::string& module)
-{
-    if (has_separator(module)) {
-        return module;
-    }
-    std::string stem = module;
-    if (stem.size() > 4 && lower_case(stem.substr(stem.size() - 4)) == ".gau") {
-        stem.resize(stem.size() - 4);
-    }
-    const std::string folder = program_folder();
-    const std::string exact = folder + stem + ".gau";
-    if (readable(exact)) {
-        return exact;
-    }
-    std::error_code error;
-    const std::string wanted = lower_case(stem + ".gau");
-    std::vector<std::string> matches;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-        if (lower_case(entry.path().filename().string()) == wanted) {
-            matches.push_back(entry.path().string());
-        }
-    }
-    std::sort(matches.begin(), matches.end());
-    return matches.empty() ? exact : matches.front();
-}
-
-std::vector<std::string> panel_module_paths(const PanelConfig& config)
-{
-    std::vector<std::string> paths;
-    for (const PanelWindow& window : config.windows) {
-        for (const PanelGaugeEntry& entry : window.gauges) {
-            const std::string path = panel_module_path(entry.module);
-            if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-                paths.push_back(path);
-            }
-        }
-    }
-    return paths;
-}
 
 // ---------------------------------------------------------------------------
 // Layout
@@ -88,15 +39,15 @@ std::vector<std::string> panel_module_paths(const PanelConfig& config)
 
 namespace {
 
-Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
+Bitmap read_background(const PanelConfig& config, const std::string& name, int line)
 {
-    auto refuse = [&](const std::string& reason) { return Error(config.path, window.file_line, reason); };
+    auto refuse = [&](const std::string& reason) { return Error(config.path, line, reason); };
     std::vector<std::string> candidates;
-    if (has_separator(window.file)) {
-        candidates.push_back(window.file);
+    if (has_separator(name)) {
+        candidates.push_back(name);
     }
-    candidates.push_back(folder_of(config.path) + window.file);
-    candidates.push_back(program_folder() + window.file);
+    candidates.push_back(folder_of(config.path) + name);
+    candidates.push_back(program_folder() + name);
     for (const std::string& candidate : candidates) {
         std::optional<std::string> read;
         try {
@@ -118,19 +69,33 @@ Bitmap read_background(const PanelConfig& config, const PanelWindow& window)
         }
         return bitmap;
     }
-    throw refuse("the background bitmap '" + window.file + "' is neither beside the configuration nor beside panelhost");
+    throw refuse("the background bitmap '" + name + "' is neither beside the configuration nor beside panelhost");
 }
 
-} // namespace
-
-Panel place_panel(const PanelConfig& config, Host& host)
+// The window's frame: its pixels, background and how its millimetres
+// convert. Returns what a gauge line's pixels are multiplied by: with a
+// file_1024 background the lines still give pixels of `file`'s bitmap.
+// Throws Error at the configuration's line.
+std::pair<double, double> frame_window(const PanelConfig& config, const PanelWindow& window, bool resolution_1024,
+                                       Panel& panel)
 {
-    const PanelWindow& window = config.windows.front();
-    Panel panel;
-    panel.path = config.path;
-    panel.title = window.title;
-    if (!window.file.empty()) {
-        panel.background = read_background(config, window);
+    std::pair<double, double> factor{1.0, 1.0};
+    if (!window.drawable()) {
+        throw Error(config.path, window.line,
+                    "window " + panel.name() +
+                        " has neither a background bitmap (file=) nor a size (size_mm=), so it cannot be drawn");
+    }
+    if (resolution_1024 && !window.file_1024.empty()) {
+        panel.background = read_background(config, window.file_1024, window.file_1024_line);
+        if (!window.file.empty()) {
+            const Bitmap file = read_background(config, window.file, window.file_line);
+            factor = {double(panel.background->width) / double(file.width),
+                      double(panel.background->height) / double(file.height)};
+        }
+    } else if (!window.file.empty()) {
+        panel.background = read_background(config, window.file, window.file_line);
+    }
+    if (panel.background) {
         panel.width = panel.background->width;
         panel.height = panel.background->height;
     } else {
@@ -156,7 +121,142 @@ Panel place_panel(const PanelConfig& config, Host& host)
                         std::to_string(panel.height) + " (" + json::number(MIN_PIXELS_PER_MM) + " to " +
                         json::number(MAX_PIXELS_PER_MM) + ")");
     }
+    return factor;
+}
 
+// A gauge's box: the line's size, else the gauge's own (module header).
+// A box below a pixel draws nothing and, drawn from a large bitmap, would
+// take that many samples a pixel; one beyond the largest window is no box a
+// panel needs: Error at the gauge's line.
+void size_gauge(const PanelConfig& config, const PanelGaugeEntry& entry, const GaugeState& gauge, double pixels_per_mm,
+                PlacedGauge& placed)
+{
+    const double aspect = double(gauge.height) / double(gauge.width);
+    if (entry.width) {
+        placed.width = *entry.width;
+    } else if (gauge.header->size_x_mm != 0) {
+        placed.width = double(gauge.header->size_x_mm) * pixels_per_mm;
+    } else {
+        placed.width = gauge.width;
+    }
+    if (entry.height) {
+        placed.height = *entry.height;
+    } else if (!entry.width && gauge.header->size_y_mm != 0) {
+        placed.height = double(gauge.header->size_y_mm) * pixels_per_mm;
+    } else {
+        placed.height = placed.width * aspect;
+    }
+    if (!(placed.width >= 1 && placed.height >= 1 && placed.width <= MAX_PANEL_SIDE &&
+          placed.height <= MAX_PANEL_SIDE)) {
+        throw Error(config.path, entry.line,
+                    "the gauge's box would be " + json::rounded(placed.width) + " x " + json::rounded(placed.height) +
+                        " pixels; a box is 1 to " + std::to_string(MAX_PANEL_SIDE) +
+                        " pixels a side (give its width and height)");
+    }
+}
+
+Panel window_header(const PanelConfig& config, const PanelWindow& window)
+{
+    Panel panel;
+    panel.path = config.path;
+    panel.title = window.title;
+    panel.number = window.number;
+    panel.ident = window.ident;
+    panel.visible = window.visible;
+    panel.background_color = window.background_color;
+    panel.position = window.position;
+    panel.zorder = window.zorder;
+    panel.window_pos = window.window_pos;
+    panel.window_size = window.window_size;
+    return panel;
+}
+
+
+} // namespace
+
+Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
+                    std::vector<PanelWarning>& warnings)
+{
+    Panels panels;
+    panels.path = config.path;
+    for (const PanelWindow& window : config.windows) {
+        Panel panel = window_header(config, window);
+        std::pair<double, double> factor;
+        try {
+            factor = frame_window(config, window, loading.resolution_1024, panel);
+        } catch (const Error& problem) {
+            if (loading.strict) {
+                throw;
+            }
+            panel.unusable = problem.what();
+            panel.problem = problem;
+            if (window.drawable()) { // a window without a size was warned of while reading
+                warnings.push_back(PanelWarning{config.path, problem.line(),
+                                                problem.message() + ": window " + panel.name() + " cannot be drawn"});
+            }
+            panels.windows.push_back(std::move(panel));
+            continue;
+        }
+        const auto [fx, fy] = factor;
+        for (const PanelGaugeEntry& entry : window.gauges) {
+            PlacedGauge placed;
+            placed.line = entry.line;
+            std::string reason;
+            placed.gauge = modules.gauge_of(entry, host, reason);
+            if (placed.gauge != nullptr) {
+                try {
+                    size_gauge(config, entry, *placed.gauge, panel.pixels_per_mm / fx, placed);
+                } catch (const Error& e) {
+                    if (loading.strict) {
+                        throw;
+                    }
+                    warnings.push_back(PanelWarning{config.path, entry.line, e.message() + ": passed over"});
+                    continue;
+                }
+            } else {
+                placed.placeholder = entry.name();
+                placed.reason = reason;
+                placed.width = entry.width.value_or(PLACEHOLDER_SIDE);
+                placed.height = entry.height.value_or(int(placed.width));
+            }
+            placed.x = entry.x * fx;
+            placed.y = entry.y * fy;
+            placed.width *= fx;
+            placed.height *= fy;
+            panel.gauges.push_back(placed);
+        }
+        panels.windows.push_back(std::move(panel));
+    }
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
+    return panels;
+}
+
+PanelFile open_panel_file(const std::string& path, const PanelLoading& loading, const ModuleOpener& open)
+{
+    PanelFile file;
+    file.config = std::make_shared<const PanelConfig>(read_panel_config(path, PanelReading{loading.strict}));
+    file.modules = PanelModules(*file.config, module_folders(loading.gauge_folders, path), open, loading.strict);
+    file.warnings = file.config->warnings;
+    file.warnings.insert(file.warnings.end(), file.modules.warnings().begin(), file.modules.warnings().end());
+    std::stable_sort(file.warnings.begin(), file.warnings.end(),
+                     [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
+    return file;
+}
+
+Panels load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings)
+{
+    std::vector<PanelWarning> more = file.modules.load(host);
+    Panels panels = place_panels(*file.config, host, file.modules, loading, more);
+    warnings.insert(warnings.end(), more.begin(), more.end());
+    return panels;
+}
+
+Panel place_panel(const PanelConfig& config, Host& host)
+{
+    const PanelWindow& window = config.windows.front();
+    Panel panel = window_header(config, window);
+    frame_window(config, window, false, panel);
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
         if (gauge == nullptr || gauge->width <= 0 || gauge->height <= 0) {
@@ -167,34 +267,30 @@ Panel place_panel(const PanelConfig& config, Host& host)
         placed.line = entry.line;
         placed.x = entry.x;
         placed.y = entry.y;
-        const double aspect = double(gauge->height) / double(gauge->width);
-        if (entry.width) {
-            placed.width = *entry.width;
-        } else if (gauge->header->size_x_mm != 0) {
-            placed.width = double(gauge->header->size_x_mm) * panel.pixels_per_mm;
-        } else {
-            placed.width = gauge->width;
-        }
-        if (entry.height) {
-            placed.height = *entry.height;
-        } else if (!entry.width && gauge->header->size_y_mm != 0) {
-            placed.height = double(gauge->header->size_y_mm) * panel.pixels_per_mm;
-        } else {
-            placed.height = placed.width * aspect;
-        }
-        // A box below a pixel draws nothing and, drawn from a large bitmap,
-        // would take that many samples a pixel; one beyond the largest window
-        // is no box a panel needs.
-        if (!(placed.width >= 1 && placed.height >= 1 && placed.width <= MAX_PANEL_SIDE &&
-              placed.height <= MAX_PANEL_SIDE)) {
-            throw Error(config.path, entry.line, "the gauge's box would be " +
-                            json::rounded(placed.width) + " x " + json::rounded(placed.height) +
-                            " pixels; a box is 1 to " + std::to_string(MAX_PANEL_SIDE) +
-                            " pixels a side (give its width and height)");
-        }
+        size_gauge(config, entry, *gauge, panel.pixels_per_mm, placed);
         panel.gauges.push_back(placed);
     }
     return panel;
+}
+
+const Panel* Panels::find(const std::string& id) const { return find_window(windows, id); }
+
+std::string Panel::name() const
+{
+    if (!ident.empty()) {
+        return ident;
+    }
+    if (!title.empty()) {
+        return title;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "Window%02d", number);
+    return text;
+}
+
+size_t Panel::placeholders() const
+{
+    return size_t(std::count_if(gauges.begin(), gauges.end(), [](const PlacedGauge& p) { return p.gauge == nullptr; }));
 }
 
 const PlacedGauge* Panel::gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_y) const
@@ -203,6 +299,9 @@ const PlacedGauge* Panel::gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_
     for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {
         if (!it->contains(cx, cy)) {
             continue;
+        }
+        if (it->gauge == nullptr) {
+            return &*it; // a placeholder: nothing under it answers
         }
         const int w = it->gauge->width, h = it->gauge->height;
         gauge_x = SINT32(std::clamp(int(std::floor((cx - it->x) * w / it->width)), 0, w - 1));
@@ -405,14 +504,177 @@ template <typename DrawBand> Image banded_picture(int width, int height, const D
 
 } // namespace
 
+namespace {
+
+// Hatching, frame and writing of a placeholder.
+constexpr Rgb PLACEHOLDER_GROUND{58, 50, 40};
+constexpr Rgb PLACEHOLDER_STRIPE{176, 124, 34};
+constexpr Rgb PLACEHOLDER_FRAME{236, 184, 60};
+constexpr Rgb PLACEHOLDER_PLATE{16, 14, 12};
+constexpr Rgb PLACEHOLDER_TEXT{250, 236, 200};
+constexpr int PLACEHOLDER_STRIPE_EVERY = 12; // pixels along a row
+constexpr int PLACEHOLDER_STRIPE_WIDTH = 5;
+constexpr int PLACEHOLDER_FRAME_WIDTH = 2;
+constexpr int PLACEHOLDER_MAX_TEXT_SCALE = 4;
+constexpr int PLACEHOLDER_MAX_PICTURE = 2048; // pixels a side
+
+void put(Image& image, int x, int y, const Rgb& c)
+{
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
+        return;
+    }
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+    o[0] = c[0];
+    o[1] = c[1];
+    o[2] = c[2];
+    o[3] = 255;
+}
+
+Image colour_picture(const Rgb& c)
+{
+    Image picture;
+    picture.width = picture.height = 1;
+    picture.rgba = {c[0], c[1], c[2], 255};
+    return picture;
+}
+
+// Everything render_panel draws under the gauges, on a band of the output:
+// the background bitmap, or the window's colour where it has none, then the
+// placeholders (their pictures made once, `placeholders`).
+void draw_base(Surface& band, const PanelPicture& picture, double scale, int width, int height,
+               const std::vector<Image>& placeholders)
+{
+    const double dimming = background_dimming(picture.light);
+    if (picture.background != nullptr) {
+        band.draw(*picture.background, 0, 0, width, height, dimming, true);
+    } else if (picture.background_color) {
+        band.draw(colour_picture(*picture.background_color), 0, 0, width, height, dimming, true);
+    }
+    for (size_t i = 0; i < picture.placeholders.size(); ++i) {
+        const PanelPicture::Placeholder& p = picture.placeholders[i];
+        band.draw(placeholders[i], p.x * scale, p.y * scale, p.width * scale, p.height * scale, dimming);
+    }
+}
+
+// The placeholders' pictures at the output's size (at most a side of the
+// output, and of PLACEHOLDER_MAX_PICTURE: a larger one is drawn from that).
+std::vector<Image> placeholder_pictures(const PanelPicture& picture, double scale, int width, int height)
+{
+    std::vector<Image> out;
+    for (const PanelPicture::Placeholder& p : picture.placeholders) {
+        const auto side = [&](double v, int most) {
+            return int(std::clamp(std::lround(v * scale), 1L, long(std::min(most, PLACEHOLDER_MAX_PICTURE))));
+        };
+        out.push_back(placeholder_picture(p.name, side(p.width, std::max(width, 1)), side(p.height, std::max(height, 1))));
+    }
+    return out;
+}
+
+bool base_is_background_alone(const Panel& panel)
+{
+    return panel.placeholders() == 0 && (panel.background || !panel.background_color);
+}
+
+void check_drawable(const Panel& panel)
+{
+    if (panel.problem) {
+        throw *panel.problem;
+    }
+}
+
+} // namespace
+
+Image placeholder_picture(const std::string& name, int width, int height)
+{
+    Image image;
+    image.width = std::max(width, 0);
+    image.height = std::max(height, 0);
+    image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const bool frame = x < PLACEHOLDER_FRAME_WIDTH || y < PLACEHOLDER_FRAME_WIDTH ||
+                               x >= image.width - PLACEHOLDER_FRAME_WIDTH || y >= image.height - PLACEHOLDER_FRAME_WIDTH;
+            const bool stripe = (x + y) % PLACEHOLDER_STRIPE_EVERY < PLACEHOLDER_STRIPE_WIDTH;
+            put(image, x, y, frame ? PLACEHOLDER_FRAME : stripe ? PLACEHOLDER_STRIPE : PLACEHOLDER_GROUND);
+        }
+    }
+    // The name on a dark plate: on one line at the largest scale that fits,
+    // else broken after the '!', else at the smallest scale in pieces that fit.
+    const int room = image.width - 2 * PLACEHOLDER_FRAME_WIDTH - 6;
+    auto widest = [](const std::vector<std::string>& lines, int scale) {
+        int w = 0;
+        for (const std::string& line : lines) {
+            w = std::max(w, text_width(line, scale));
+        }
+        return w;
+    };
+    auto largest_fitting = [&](const std::vector<std::string>& lines) {
+        int scale = PLACEHOLDER_MAX_TEXT_SCALE;
+        while (scale > 1 && widest(lines, scale) > room) {
+            --scale;
+        }
+        return scale;
+    };
+    std::vector<std::string> lines{name};
+    int text_scale = largest_fitting(lines);
+    const size_t bang = name.find('!');
+    if (widest(lines, text_scale) > room && bang != std::string::npos) {
+        lines = {name.substr(0, bang + 1), name.substr(bang + 1)};
+        text_scale = largest_fitting(lines);
+    }
+    if (widest(lines, text_scale) > room) {
+        const size_t per_line = size_t(std::max(1, (room + 1) / GLYPH_ADVANCE));
+        std::vector<std::string> pieces;
+        for (const std::string& line : lines) {
+            for (size_t at = 0; at < line.size(); at += per_line) {
+                pieces.push_back(line.substr(at, per_line));
+            }
+        }
+        lines = pieces;
+    }
+    const int line_height = (GLYPH_HEIGHT + 2) * text_scale;
+    int plate_width = 0;
+    for (const std::string& line : lines) {
+        plate_width = std::max(plate_width, text_width(line, text_scale));
+    }
+    plate_width += 4 * text_scale;
+    const int plate_height = line_height * int(lines.size()) + 2 * text_scale;
+    const int px = (image.width - plate_width) / 2, py = (image.height - plate_height) / 2;
+    for (int y = std::max(py, PLACEHOLDER_FRAME_WIDTH); y < std::min(py + plate_height, image.height - PLACEHOLDER_FRAME_WIDTH); ++y) {
+        for (int x = std::max(px, PLACEHOLDER_FRAME_WIDTH); x < std::min(px + plate_width, image.width - PLACEHOLDER_FRAME_WIDTH); ++x) {
+            put(image, x, y, PLACEHOLDER_PLATE);
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int tx = (image.width - text_width(lines[i], text_scale)) / 2;
+        const int ty = py + 2 * text_scale + int(i) * line_height;
+        draw_text(image, tx, ty, lines[i], text_scale, PLACEHOLDER_TEXT[0], PLACEHOLDER_TEXT[1], PLACEHOLDER_TEXT[2]);
+    }
+    return image;
+}
+
 Image panel_background(const Panel& panel, Light light)
 {
-    if (!panel.background) {
+    if (!panel.background && !panel.background_color && panel.placeholders() == 0) {
         return Image{};
     }
+    const PanelPicture picture = panel_picture(panel, light);
+    const std::vector<Image> placeholders = placeholder_pictures(picture, 1.0, panel.width, panel.height);
     return banded_picture(panel.width, panel.height, [&](Surface& band) {
-        band.draw(*panel.background, 0, 0, panel.width, panel.height, background_dimming(light), true);
+        draw_base(band, picture, 1.0, panel.width, panel.height, placeholders);
     });
+}
+
+std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double scale)
+{
+    if (base_is_background_alone(panel)) {
+        return {};
+    }
+    const PanelPicture picture = panel_picture(panel, light);
+    const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
+    Surface surface(width, height);
+    draw_base(surface, picture, scale, width, height, placeholder_pictures(picture, scale, width, height));
+    return surface.samples();
 }
 
 PanelPicture panel_picture(const Panel& panel, Light light)
@@ -421,15 +683,21 @@ PanelPicture panel_picture(const Panel& panel, Light light)
     picture.width = panel.width;
     picture.height = panel.height;
     picture.background = panel.background ? &*panel.background : nullptr;
+    picture.background_color = panel.background_color;
     picture.light = light;
     for (const PlacedGauge& placed : panel.gauges) {
-        picture.gauges.push_back({gauge_looks(*placed.gauge, light), placed.x, placed.y, placed.width, placed.height});
+        if (placed.gauge == nullptr) {
+            picture.placeholders.push_back({placed.placeholder, placed.x, placed.y, placed.width, placed.height});
+        } else {
+            picture.gauges.push_back({gauge_looks(*placed.gauge, light), placed.x, placed.y, placed.width, placed.height});
+        }
     }
     return picture;
 }
 
 Image render_panel(const Panel& panel, Light light, double scale)
 {
+    check_drawable(panel);
     return render_panel_picture(panel_picture(panel, light), scale);
 }
 
@@ -444,10 +712,9 @@ Image render_panel_picture(const PanelPicture& panel, double scale)
     for (const PanelPicture::Box& box : panel.gauges) {
         pictures.push_back(render_looks(box.looks));
     }
+    const std::vector<Image> placeholders = placeholder_pictures(panel, scale, width, height);
     return banded_picture(width, height, [&](Surface& band) {
-        if (panel.background != nullptr) {
-            band.draw(*panel.background, 0, 0, width, height, background_dimming(panel.light), true);
-        }
+        draw_base(band, panel, scale, width, height, placeholders);
         for (size_t i = 0; i < panel.gauges.size(); ++i) {
             const PanelPicture::Box& box = panel.gauges[i];
             band.draw(pictures[i], box.x * scale, box.y * scale, box.width * scale, box.height * scale);

@@ -1,9 +1,11 @@
-// Whole panels: the panel as the host lays out the main window of a
-// configuration (common/panel_config.h), drawing it at any scale, and
-// finding the gauge under a point.
+// Whole panels: the windows of a configuration (common/panel_config.h) as
+// the host lays them out, drawing them at any scale, alone or together on a
+// screen, and finding the gauge under a point. A gauge whose module is not
+// there is laid out as a placeholder: a hatched box with its name.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,73 +15,139 @@
 #include "core/host.h"
 #include "draw/draw.h"
 #include "draw/render.h"
+#include "panel/panel_modules.h"
 
 namespace velko {
 
-// The module files a configuration names (every window), each once, in the
-// order of their first mention: a module name resolves as `load` does, and a
-// bare name also matches a module file beside the program in another case.
-std::vector<std::string> panel_module_paths(const PanelConfig& config);
-std::string panel_module_path(const std::string& module);
+// A placeholder's side in window pixels when its line gives no width (with
+// a width only, it is square).
+constexpr int PLACEHOLDER_SIDE = 64;
 
-// A gauge on the panel: its box in window pixels.
+// A gauge on a window: its box in window pixels. A placeholder has no gauge,
+// only the name its line gives.
 struct PlacedGauge {
-    GaugeState* gauge = nullptr;
+    GaugeState* gauge = nullptr; // nullptr: a placeholder
     double x = 0, y = 0, width = 0, height = 0;
     int line = 0; // of its gaugeNN line
+    std::string placeholder; // "Module!Gauge" of a placeholder
+    std::string reason; // why it is one
     bool contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
 
-// The main window (the first of the configuration) laid out on a host whose
-// modules are loaded.
+// One window laid out on a host whose modules are loaded.
 struct Panel {
     std::string path; // of the configuration
     std::string title;
+    int number = 0; // the NN of [WindowNN]
+    std::string ident;
+    bool visible = true;
     int width = 0, height = 0; // window pixels: the background's size
     std::optional<Bitmap> background;
-    std::vector<PlacedGauge> gauges; // draw order, lowest first
+    std::optional<Rgb> background_color; // fills a window without a bitmap
+    std::vector<PlacedGauge> gauges; // draw order, lowest first; placeholders too
     double pixels_per_mm = 1.0; // how the gauges' default widths convert
+    // Where the host shows it (common/panel_config.h).
+    std::optional<int> position, zorder;
+    std::optional<ScreenFraction> window_pos, window_size;
+    std::string unusable; // why the window cannot be drawn ("FILE:LINE: why"); "" when it can
+    std::optional<Error> problem; // the same as an Error
 
-    // The topmost gauge whose box holds the centre of pixel (x, y), or
-    // nullptr; `gauge_x`, `gauge_y` get the point in that gauge's pixels.
+    // The topmost gauge or placeholder whose box holds the centre of pixel
+    // (x, y), or nullptr; for a gauge `gauge_x`, `gauge_y` get the point in
+    // its pixels.
     const PlacedGauge* gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_y) const;
+    size_t placeholders() const;
+    // "MAIN_PANEL", else the title, else "Window00".
+    std::string name() const;
 };
 
-// Lays out the first window: reads its background bitmap (beside the
-// configuration, else beside the program) and places every gauge. Throws
-// Error at the configuration's line for a missing or unreadable bitmap or a
-// gauge that is not loaded.
+// Every window of a configuration, in window number order; the first is the
+// main window.
+struct Panels {
+    std::string path;
+    std::vector<Panel> windows; // never empty
+    const Panel& main() const { return windows.front(); }
+    // By number, ident or title (find_window); nullptr when none is.
+    const Panel* find(const std::string& id) const;
+};
+
+// Lays out every window: reads its background bitmap (beside the
+// configuration, else beside the program; file_1024 with
+// `loading.resolution_1024`) and places every gauge, those `modules` could
+// not provide as placeholders. A window that cannot be drawn (no bitmap and
+// no size, a bitmap missing or unreadable) gets its reason in `unusable` and
+// a warning; read strictly it throws Error at the configuration's line.
+Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
+                    std::vector<PanelWarning>& warnings);
+
+// A configuration read and its modules opened, before anything is loaded.
+struct PanelFile {
+    std::shared_ptr<const PanelConfig> config;
+    PanelModules modules;
+    std::vector<PanelWarning> warnings; // of the reading and the modules, in line order
+};
+
+// Reads the configuration (strictly with `loading.strict`) and finds and
+// opens its modules in module_folders(loading.gauge_folders, path). Throws
+// Error (Error::BAD_INPUT: a file it cannot read or, strictly, anything it
+// would pass over).
+PanelFile open_panel_file(const std::string& path, const PanelLoading& loading, const ModuleOpener& open);
+// Loads its modules into the host and lays out every window; the warnings
+// of the loading and the layout are added to `warnings`. Throws Error (read
+// strictly).
+Panels load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings);
+
+// The main window alone, every gauge on the host (Error at the
+// configuration's line for one that is not, for a missing or unreadable
+// bitmap).
 Panel place_panel(const PanelConfig& config, Host& host);
+
+// Draws the window as it stands after the last update at `scale` output
+// pixels per window pixel: the background (stretched; or the background
+// colour where it has no bitmap), the placeholders over it, then each gauge
+// in draw order resampled from its own pixels (bilinear, n x n samples a
+// pixel where the gauge is drawn smaller than its bitmap). At night
+// everything is lit as render_gauge lights it and the background and the
+// placeholders are dimmed like an unlit element. Error for a window that
+// cannot be drawn.
+Image render_panel(const Panel& panel, Light light, double scale = 1.0);
 
 // The largest scale a panel is drawn at: output pixels per window pixel.
 constexpr double MAX_PANEL_SCALE = 16.0;
 
-// Draws the panel as it stands after the last update at `scale` output
-// pixels per window pixel. The background is stretched and each gauge
-// resampled from its own pixels (bilinear, n x n samples a pixel where the
-// gauge is drawn smaller than its bitmap). At night everything is lit as
-// render_gauge lights it and the background is dimmed like an unlit element.
-Image render_panel(const Panel& panel, Light light, double scale = 1.0);
-
-// The panel's picture as it stands, to be drawn later (on another thread,
+// The window's picture as it stands, to be drawn later (on another thread,
 // while the host updates): the looks of its gauges, their boxes, the
-// background (the panel's own, which must outlive it) and the light.
+// background (the window's own, which must outlive it) or its colour, the
+// placeholders and the light.
 struct PanelPicture {
     struct Box {
         GaugeLooks looks;
         double x = 0, y = 0, width = 0, height = 0;
     };
+    struct Placeholder {
+        std::string name; // "Module!Gauge"
+        double x = 0, y = 0, width = 0, height = 0;
+    };
     int width = 0, height = 0;
     const Bitmap* background = nullptr;
+    std::optional<Rgb> background_color;
     Light light = Light::day;
     std::vector<Box> gauges; // draw order
+    std::vector<Placeholder> placeholders;
 };
 PanelPicture panel_picture(const Panel& panel, Light light);
-// What render_panel draws.
+// What render_panel draws (a window that cannot be drawn is refused before).
 Image render_panel_picture(const PanelPicture& picture, double scale = 1.0);
 // The background alone at 1 output pixel a window pixel, lit as render_panel
-// lights it (opaque); an empty image when the window has no bitmap.
+// lights it (opaque), with the placeholders; an empty image when the window
+// has neither a bitmap nor a colour nor placeholders.
 Image panel_background(const Panel& panel, Light light);
+// What render_panel draws under the gauges, premultiplied, at the output
+// size of `scale`: empty when that is the background bitmap alone or nothing
+// (the panel compositor draws those itself).
+std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double scale);
+// A placeholder's picture: hatched, framed, its name written in it.
+Image placeholder_picture(const std::string& name, int width, int height);
 
 // Pictures drawn over each other at any size: premultiplied colour in
 // doubles, blended with + - * / only and rounded once, in image(). A surface
@@ -105,14 +173,13 @@ public:
     // An opaque colour over whole pixels.
     void fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b);
     Image image() const;
+    const std::vector<Sample>& samples() const { return pixels_; } // premultiplied, row by row
     // Writes the surface's rows into rows [top, top + height) of `out`, a
     // picture of the surface's width.
     void write_into(Image& out) const;
 
 private:
-    struct Premultiplied {
-        double r = 0, g = 0, b = 0, a = 0;
-    };
+    using Premultiplied = Sample;
     template <typename Texels>
     void draw_texels(const Texels& texels, int pw, int ph, double x, double y, double width, double height,
                      double dimming, bool clamp_edges);

@@ -342,8 +342,11 @@ PanelCompositor::Axis PanelCompositor::make_axis(int source, double at, double s
     return axis;
 }
 
-PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(panel)
+PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(panel), scale_(scale)
 {
+    if (panel.problem) {
+        throw *panel.problem;
+    }
     if (!(scale > 0.0) || scale > MAX_SCALE) {
         throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
     }
@@ -366,6 +369,9 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(pane
 
     for (const PlacedGauge& placed : panel.gauges) {
         const GaugeState* gauge = placed.gauge;
+        if (gauge == nullptr) {
+            continue; // a placeholder: part of the layer under the gauges
+        }
         size_t s = 0;
         while (s < sources_.size() && sources_[s].gauge != gauge) {
             ++s;
@@ -407,7 +413,10 @@ void PanelCompositor::start(LightState& state, Light light)
     for (size_t s = 0; s < sources_.size(); ++s) {
         state.pictures[s].assign(size_t(sources_[s].width + 2) * size_t(sources_[s].height + 2), Sample{});
     }
-    if (panel_.background) {
+    if (std::vector<Sample> base = panel_base_layer(panel_, light, scale_); !base.empty()) {
+        // A background colour or placeholders: the layer as render_panel draws it.
+        state.background = std::move(base);
+    } else if (panel_.background) {
         // The background as render_panel draws it first: over a clear surface.
         const double dimming = light == Light::night ? NIGHT_DIMMING : 1.0;
         state.background.assign(size_t(width_) * size_t(height_), Sample{});

@@ -108,6 +108,7 @@ private:
     void redraw_row(LightState& state, int y, std::vector<Sample>& work) const;
 
     const Panel& panel_;
+    double scale_;
     int width_ = 0, height_ = 0;
     std::vector<Source> sources_;
     std::vector<Placement> placements_; // draw order

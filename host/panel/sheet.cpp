@@ -1,6 +1,7 @@
 // The contact sheet.
 //
-// Rows are the panel's gauges in draw order (each once). Every row: a title
+// Rows are the gauges of every window, window by window in draw order (each
+// once); below them a line for each placeholder. Every row: a title
 // line, then the state pictures left to right, each with its caption below:
 // DAY (powered, engine running), NIGHT (the same with the panel lights on),
 // UNPOWERED (battery, alternator and engine off), FAIL k for each failure key
@@ -58,12 +59,12 @@ constexpr int LINE = GLYPH_HEIGHT * TEXT_SCALE + 8; // a line of text with its s
 constexpr int LABEL_SCALE = 1; // the mouse areas' labels
 constexpr uint8_t SHEET_GREY = 38, CELL_GREY = 72, TEXT_GREY = 230;
 
-struct Rgb {
+struct Colour {
     uint8_t r, g, b;
 };
-constexpr Rgb EVENT_COLOUR{255, 90, 60}; // a click raises the area's event
-constexpr Rgb FUNCTION_COLOUR{80, 170, 255}; // a click calls the area's function
-constexpr Rgb TOOLTIP_COLOUR{120, 230, 120}; // parents: tooltip and cursor only
+constexpr Colour EVENT_COLOUR{255, 90, 60}; // a click raises the area's event
+constexpr Colour FUNCTION_COLOUR{80, 170, 255}; // a click calls the area's function
+constexpr Colour TOOLTIP_COLOUR{120, 230, 120}; // parents: tooltip and cursor only
 
 struct Cell {
     std::string caption;
@@ -90,7 +91,7 @@ void set_powered(Host& host)
     host.set_variable(TOKEN_PANEL_LIGHTS, 0);
 }
 
-void outline(Image& image, int x, int y, int w, int h, Rgb c)
+void outline(Image& image, int x, int y, int w, int h, Colour c)
 {
     auto put = [&](int px, int py) {
         if (px < 0 || py < 0 || px >= image.width || py >= image.height) {
@@ -129,7 +130,7 @@ Image mouse_picture(Host& host, GaugeState& gauge, const Image& day, double scal
     int label_row = 0;
     for (const MouseArea& area : gauge.areas) {
         const MOUSERECT& rect = *area.rect;
-        Rgb colour = TOOLTIP_COLOUR;
+        Colour colour = TOOLTIP_COLOUR;
         // Built with append alone: the mingw compiler's -Wrestrict misreads
         // chains of string concatenation at -O3.
         std::string label;
@@ -199,16 +200,22 @@ std::pair<int64_t, int64_t> sheet_size(const std::vector<GaugeState*>& gauges, d
 
 } // namespace
 
-Image contact_sheet(Host& host, const Panel& panel, double scale)
+Image contact_sheet(Host& host, const Panels& panels, double scale)
 {
     std::vector<GaugeState*> gauges;
-    for (const PlacedGauge& placed : panel.gauges) {
-        if (std::find(gauges.begin(), gauges.end(), placed.gauge) == gauges.end()) {
-            gauges.push_back(placed.gauge);
+    std::vector<std::string> placeholders; // a line of text each
+    for (const Panel& panel : panels.windows) {
+        for (const PlacedGauge& placed : panel.gauges) {
+            if (placed.gauge == nullptr) {
+                placeholders.push_back(placed.placeholder + "  (" + panel.name() + ", LINE " +
+                                       std::to_string(placed.line) + "): " + placed.reason);
+            } else if (std::find(gauges.begin(), gauges.end(), placed.gauge) == gauges.end()) {
+                gauges.push_back(placed.gauge);
+            }
         }
     }
     if (gauges.empty()) {
-        throw Error(panel.path + ": the panel has no gauges for a contact sheet");
+        throw Error(panels.path + ": the panel has no gauges for a contact sheet");
     }
     // Refused before anything is drawn when it would be too large, with the
     // largest scale (in hundredths) that fits.
@@ -284,8 +291,15 @@ Image contact_sheet(Host& host, const Panel& panel, double scale)
         mouse_width = std::max(mouse_width, cell_width(row.back()));
     }
     column_width = std::max(column_width, text_width("UNPOWERED", TEXT_SCALE));
-    const int width = MARGIN + int(columns - 1) * (column_width + MARGIN) + mouse_width + MARGIN;
+    int width = columns == 0 ? MARGIN * 2 : MARGIN + int(columns - 1) * (column_width + MARGIN) + mouse_width + MARGIN;
     int height = MARGIN + LINE * 2;
+    if (!placeholders.empty()) {
+        // Below the rows: what is drawn as a placeholder and why.
+        for (const std::string& line : placeholders) {
+            width = std::max(width, MARGIN + text_width(line, TEXT_SCALE) + MARGIN);
+        }
+        height += LINE * int(placeholders.size() + 1) + MARGIN;
+    }
     for (GaugeState* g : gauges) {
         int tallest = 0;
         for (const Cell& c : rows[g]) {
@@ -300,7 +314,7 @@ Image contact_sheet(Host& host, const Panel& panel, double scale)
         int x, y;
         std::string text;
     };
-    std::vector<Text> texts{{MARGIN, MARGIN, "CONTACT SHEET  " + panel.path}};
+    std::vector<Text> texts{{MARGIN, MARGIN, "CONTACT SHEET  " + panels.path}};
     texts.push_back({MARGIN, MARGIN + LINE, "BOXES: RED E = CLICK EVENT, BLUE F = FUNCTION (EVENTS IT RAISED), GREEN = TOOLTIP AREA, H = HELP ID"});
     int y = MARGIN + LINE * 2;
     for (GaugeState* g : gauges) {
@@ -319,6 +333,13 @@ Image contact_sheet(Host& host, const Panel& panel, double scale)
             tallest = std::max(tallest, h);
         }
         y += tallest + LINE + MARGIN;
+    }
+    if (!placeholders.empty()) {
+        texts.push_back({MARGIN, y, "PLACEHOLDERS (GAUGES WHOSE MODULE IS NOT THERE OR LACKS THEM)"});
+        for (const std::string& line : placeholders) {
+            y += LINE;
+            texts.push_back({MARGIN, y, line});
+        }
     }
     Image image = surface.image();
     for (const Text& t : texts) {

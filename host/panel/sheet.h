@@ -1,4 +1,4 @@
-// Contact sheets: every gauge of a panel in a grid of states (day, night,
+// Contact sheets: every gauge of a panel's windows in a grid of states (day, night,
 // unpowered, each of its failure keys active) beside a picture of its mouse
 // areas (boxes, help ids, the events each click sends), so that a designer
 // sees every state and every hot spot at a glance.
@@ -14,6 +14,7 @@ namespace velko {
 // it. Runs updates and clicks on the host (its state afterwards is of no
 // use). `scale`: output pixels per gauge pixel of the state pictures; the
 // mouse pictures are drawn at twice that, at least 1.
-Image contact_sheet(Host& host, const Panel& panel, double scale);
+// The placeholders are listed below the rows with why they are ones.
+Image contact_sheet(Host& host, const Panels& panels, double scale);
 
 } // namespace velko

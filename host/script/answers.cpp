@@ -13,11 +13,38 @@ std::string point(const char* command, const std::string& gauge, SINT32 x, SINT3
     return std::string("{\"") + command + "\":" + gauge + ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
 }
 
-// The gauge a panel point fell on: ,"gauge":G,"gauge_x":X,"gauge_y":Y, or ,"gauge":null.
+// What a panel command is on: "panel" (the main window), or "window" and its number.
+std::string on_what(std::optional<int> window)
+{
+    return window ? "\"window\",\"window\":" + std::to_string(*window) : std::string("\"panel\"");
+}
+
+// A window as `show panel` lists it.
+std::string window_entry(const Panel& w)
+{
+    std::string placeholders = "[";
+    for (const PlacedGauge& p : w.gauges) {
+        if (p.gauge == nullptr) {
+            placeholders += placeholders.size() > 1 ? "," : "";
+            placeholders += json::string(p.placeholder);
+        }
+    }
+    return "{\"window\":" + std::to_string(w.number) + ",\"ident\":" + json::string(w.ident) +
+           ",\"title\":" + json::string(w.title) + ",\"visible\":" + json::boolean(w.visible) +
+           ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
+           ",\"gauges\":" + std::to_string(w.gauges.size() - w.placeholders()) + ",\"placeholders\":" + placeholders +
+           "],\"problem\":" + (w.unusable.empty() ? std::string("null") : json::string(w.unusable)) + "}";
+}
+
+// The gauge a panel point fell on: ,"gauge":G,"gauge_x":X,"gauge_y":Y, or
+// ,"gauge":null (and a placeholder's name).
 std::string placed_at(const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y)
 {
     if (placed == nullptr) {
         return ",\"gauge\":null";
+    }
+    if (placed->gauge == nullptr) {
+        return ",\"gauge\":null,\"placeholder\":" + json::string(placed->placeholder);
     }
     return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gauge_x) +
            ",\"gauge_y\":" + std::to_string(gauge_y);
@@ -174,29 +201,41 @@ std::string panel(const std::string& file, const Panel& panel)
            ",\"gauges\":" + std::to_string(panel.gauges.size()) + "}\n";
 }
 
-std::string panel_click(SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y, Button button,
-                        const std::vector<EventRecord>& raised)
+std::string render_window(int window, const std::string& file)
 {
-    return point("click", "\"panel\"", x, y) + placed_at(placed, gauge_x, gauge_y) + ",\"button\":\"" +
+    return "{\"render\":" + on_what(window) + ",\"file\":" + json::string(file) + "}\n";
+}
+
+std::string panel_click(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, Button button, const std::vector<EventRecord>& raised)
+{
+    return point("click", on_what(window), x, y) + placed_at(placed, gauge_x, gauge_y) + ",\"button\":\"" +
            button_name(button) + "\",\"events\":" + event_ids(raised) + "}\n";
 }
 
-std::string panel_hover(SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y,
-                        const HoverResult& result)
+std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, const HoverResult& result)
 {
-    return point("hover", "\"panel\"", x, y) + placed_at(placed, gauge_x, gauge_y) + ",\"help\":" +
+    return point("hover", on_what(window), x, y) + placed_at(placed, gauge_x, gauge_y) + ",\"help\":" +
            help(result.help_id) + ",\"cursor\":" + cursor(result.cursor) + "}\n";
 }
 
-std::string panel_show(const Panel& panel)
+std::string panel_show(const Panels& panels)
 {
+    const Panel& panel = panels.main();
     std::string out = "{\"show\":\"panel\",\"file\":" + json::string(panel.path) + ",\"width\":" +
                       std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
     for (size_t i = 0; i < panel.gauges.size(); ++i) {
         const PlacedGauge& p = panel.gauges[i];
-        out += std::string(i != 0 ? "," : "") + "{\"gauge\":" + json::string(p.gauge->name) + ",\"x\":" +
-               json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" + json::rounded(p.width) +
+        out += std::string(i != 0 ? "," : "") + "{\"gauge\":" +
+               (p.gauge != nullptr ? json::string(p.gauge->name) : "null,\"placeholder\":" + json::string(p.placeholder)) +
+               ",\"x\":" + json::rounded(p.x) + ",\"y\":" + json::rounded(p.y) + ",\"width\":" + json::rounded(p.width) +
                ",\"height\":" + json::rounded(p.height) + "}";
+    }
+    out += "],\"windows\":[";
+    for (size_t i = 0; i < panels.windows.size(); ++i) {
+        out += i != 0 ? "," : "";
+        out += window_entry(panels.windows[i]);
     }
     return out + "]}\n";
 }

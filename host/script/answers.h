@@ -33,13 +33,17 @@ std::string show(const GaugeState& gauge);
 std::string events(const std::vector<EventRecord>& events);
 std::string render(const std::string& gauge, const std::string& file);
 std::string panel(const std::string& file, const Panel& panel);
-// click panel, hover panel: `placed` the gauge there (nullptr: none), at
-// (gauge_x, gauge_y) in its pixels.
-std::string panel_click(SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y, Button button,
-                        const std::vector<EventRecord>& raised);
-std::string panel_hover(SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y,
-                        const HoverResult& result);
-std::string panel_show(const Panel& panel);
+// render window ID: {"render":"window","window":N,"file":F}.
+std::string render_window(int window, const std::string& file);
+// click panel, hover panel (`window` unset; click window, hover window: its
+// number): `placed` the gauge or placeholder there (nullptr: none), at
+// (gauge_x, gauge_y) in a gauge's pixels.
+std::string panel_click(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, Button button, const std::vector<EventRecord>& raised);
+std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
+                        SINT32 gauge_y, const HoverResult& result);
+// The main window's gauges (placeholders named) and every window.
+std::string panel_show(const Panels& panels);
 std::string frame(uint64_t number);
 // show variables: every variable of the table (replay/variables.h) with its
 // name, token, dial unit, value in that unit and host value;

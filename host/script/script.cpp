@@ -222,6 +222,23 @@ const LoadedModule* ModuleCache::open(const std::string& path, std::string& erro
     }
 }
 
+namespace {
+
+// Where a `load` line's module is: among the gauges folders first when
+// there are any, else as resolve_module_path has it.
+std::string load_path(const std::string& name, const std::vector<std::string>& gauge_folders)
+{
+    if (!gauge_folders.empty()) {
+        const std::string found = find_module_file(name, module_folders(gauge_folders));
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return resolve_module_path(name);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
@@ -243,6 +260,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     }
     bool names_known = true;
     bool panel_known = context.panel; // a panel is laid out, or a `panel` line came before
+    std::shared_ptr<const PanelConfig> latest_panel = context.panel_config; // of the last `panel` line
     std::shared_ptr<FlightReplay> flight = context.flight; // of the last `replay` line
     TextLines lines(bytes);
     std::string line;
@@ -277,6 +295,31 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.gauge = words[index];
             return true;
         };
+        // render, click, hover: "window ID" names a window of the panel.
+        auto window_word = [&](size_t index) {
+            if (words.size() <= index || words[index] != "window") {
+                return false;
+            }
+            if (!panel_known || !latest_panel) {
+                r.error("no panel yet: 'panel FILE' comes first");
+            }
+            if (words.size() <= index + 1) {
+                r.error("missing argument: window ID (its number, ident or title)");
+            }
+            const PanelWindow* window = find_panel_window(*latest_panel, words[index + 1]);
+            if (window == nullptr) {
+                std::string known;
+                for (const PanelWindow& w : latest_panel->windows) {
+                    known += (known.empty() ? "" : ", ") + std::to_string(w.number) +
+                             (w.ident.empty() ? std::string() : " " + w.ident);
+                }
+                r.error("no window '" + excerpt(words[index + 1]) + "' in " + latest_panel->path + " (" + known + ")");
+            }
+            c.on_panel = true;
+            c.gauge = "window";
+            c.window = window->number;
+            return true;
+        };
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
@@ -287,9 +330,10 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             r.arity(1, 1, "load MODULE");
             c.op = Op::load;
             c.text = words[1];
+            c.module_path = load_path(c.text, context.panels.gauge_folders);
             if (names_known) {
                 std::string error;
-                const LoadedModule* module = modules.open(resolve_module_path(c.text), error);
+                const LoadedModule* module = modules.open(c.module_path, error);
                 if (module == nullptr) {
                     names_known = false; // the run stops at this line
                 } else {
@@ -351,26 +395,30 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.has_arg = takes_arg;
         } else if (name == "click" || name == "hover") {
             const bool click = name == "click";
+            const bool on_window = words.size() > 1 && words[1] == "window";
+            const size_t o = on_window ? 1 : 0; // the words shift past the window's ID
             if (click) {
-                r.arity(3, 4, "click GAUGE X Y [left|right|double]");
+                r.arity(3 + o, 4 + o,
+                        on_window ? "click window ID X Y [left|right|double]" : "click GAUGE X Y [left|right|double]");
             } else {
-                r.arity(3, 3, "hover GAUGE X Y");
+                r.arity(3 + o, 3 + o, on_window ? "hover window ID X Y" : "hover GAUGE X Y");
             }
             c.op = click ? Op::click : Op::hover;
-            if (!panel_word(1)) {
+            if (!window_word(1) && !panel_word(1)) {
                 gauge_word(1);
             }
-            c.x = SINT32(r.whole(2, INT32_MIN, INT32_MAX, "X"));
-            c.y = SINT32(r.whole(3, INT32_MIN, INT32_MAX, "Y"));
-            if (words.size() > 4) {
-                if (words[4] == "left") {
+            c.x = SINT32(r.whole(2 + o, INT32_MIN, INT32_MAX, "X"));
+            c.y = SINT32(r.whole(3 + o, INT32_MIN, INT32_MAX, "Y"));
+            if (words.size() > 4 + o) {
+                const std::string& button = words[4 + o];
+                if (button == "left") {
                     c.button = Button::left;
-                } else if (words[4] == "right") {
+                } else if (button == "right") {
                     c.button = Button::right;
-                } else if (words[4] == "double") {
+                } else if (button == "double") {
                     c.button = Button::double_left;
                 } else {
-                    r.error("unknown button '" + excerpt(words[4]) + "' (left, right, double)");
+                    r.error("unknown button '" + excerpt(button) + "' (left, right, double)");
                 }
             }
         } else if (name == "show") {
@@ -386,12 +434,17 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::events;
         } else if (name == "render") {
             c.op = Op::render;
-            if (words.size() > 1 && panel_word(1)) {
-                r.arity(2, 3, "render panel FILE.png [SCALE]");
-                if (words.size() > 3) {
-                    auto scale = parse_value(words[3]);
+            const bool on_window = words.size() > 1 && words[1] == "window";
+            const size_t o = on_window ? 1 : 0; // the words shift past the window's ID
+            if (on_window || (words.size() > 1 && panel_word(1))) {
+                r.arity(2 + o, 3 + o, on_window ? "render window ID FILE.png [SCALE]" : "render panel FILE.png [SCALE]");
+                if (on_window) {
+                    window_word(1);
+                }
+                if (words.size() > 3 + o) {
+                    auto scale = parse_value(words[3 + o]);
                     if (!scale || !(*scale > 0.0) || *scale > MAX_PANEL_SCALE) {
-                        r.error("bad scale '" + excerpt(words[3]) + "' (above 0, at most 16)");
+                        r.error("bad scale '" + excerpt(words[3 + o]) + "' (above 0, at most 16)");
                     }
                     c.scale = *scale;
                 }
@@ -399,38 +452,43 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 r.arity(2, 2, "render GAUGE FILE.png");
                 gauge_word(1);
             }
-            c.text = words[2];
+            c.text = words[2 + o];
         } else if (name == "panel") {
-            r.arity(1, 1, "panel FILE");
+            r.arity(1, SIZE_MAX, "panel FILE [strict]");
+            // The file is the rest of the line, spaces and all (aircraft
+            // folders have them), but for a last word "strict".
+            c.loading = context.panels;
+            const bool strict_word = words.size() > 2 && words.back() == "strict";
+            c.loading.strict = c.loading.strict || strict_word;
+            std::string rest = line.substr(0, line.find('#'));
+            rest = rest.substr(rest.find("panel") + 5);
+            const auto trim = [](std::string& text) {
+                text.erase(0, text.find_first_not_of(" \t"));
+                text.erase(text.find_last_not_of(" \t") + 1);
+            };
+            trim(rest);
+            if (strict_word) {
+                rest.resize(rest.size() - 6);
+                trim(rest);
+            }
             c.op = Op::panel;
-            c.text = words[1];
+            c.text = rest;
             try {
-                c.panel_config = std::make_shared<const PanelConfig>(read_panel_config(c.text));
+                c.panel_file = std::make_shared<PanelFile>(
+                    open_panel_file(c.text, c.loading, [&](const std::string& path, std::string& error) {
+                        return modules.open(path, error);
+                    }));
             } catch (const Error& e) {
                 r.error(e.what()); // the script's line, then the configuration's
             }
-            if (names_known) {
-                for (const PanelWindow& window : c.panel_config->windows) {
-                    for (const PanelGaugeEntry& entry : window.gauges) {
-                        std::string error;
-                        const LoadedModule* module = modules.open(panel_module_path(entry.module), error);
-                        if (module == nullptr) {
-                            names_known = false; // the run stops at this line
-                            break;
-                        }
-                        bool found = false;
-                        for (PGAUGEHDR gauge : module->gauges) {
-                            gauge_names.insert(lower_case(gauge->gauge_name));
-                            found = found || lower_case(gauge->gauge_name) == lower_case(entry.gauge);
-                        }
-                        if (!found) {
-                            r.error(Error(c.text, entry.line,
-                                          "the module " + entry.module + " has no gauge '" + entry.gauge + "'")
-                                        .what());
-                        }
+            for (const PanelModule& module : c.panel_file->modules.modules()) {
+                if (module.module != nullptr) {
+                    for (PGAUGEHDR gauge : module.module->gauges) {
+                        gauge_names.insert(lower_case(gauge->gauge_name));
                     }
                 }
             }
+            latest_panel = c.panel_file->config;
             panel_known = true;
         } else if (name == "replay") {
             r.arity(1, 2, "replay LOG.csv [MAP.toml]");

@@ -61,10 +61,14 @@ struct Command {
     bool has_arg = false;
     SINT32 x = 0, y = 0;
     Button button = Button::left;
-    // The whole panel: `panel FILE` (its configuration, read while checking),
-    // and render, click, hover and show on it.
+    std::string module_path; // load: the module file, found while checking
+    // The whole panel: `panel FILE [strict]` (its configuration, read and its
+    // modules opened while checking), and render, click, hover and show on
+    // it; `window ID` names one of its windows (the main one for `panel`).
     bool on_panel = false;
-    std::shared_ptr<const PanelConfig> panel_config;
+    std::shared_ptr<PanelFile> panel_file;
+    PanelLoading loading; // panel: strict or not, the gauges folders, the resolution
+    std::optional<int> window; // render, click, hover on `window ID`: its number
     double scale = 1.0; // render panel: output pixels per panel pixel
     uint32_t delay_ms = 0; // frame: how long the frame shows
     // `replay LOG [MAP]` (the log, read while checking) and the `play` and
@@ -74,14 +78,19 @@ struct Command {
 
 // What a script is read against: the file it came from (named in its
 // errors; "" for text without one), the gauges already loaded (known from
-// the first line on) and whether a panel is laid out already (the word
-// `panel` then needs no `panel` line before it), and the flight log a
-// `replay` read before has loaded (`play` and `seek` then need no `replay`
-// line before them).
+// the first line on), whether a panel is laid out already (the word `panel`
+// then needs no `panel` line before it) and its configuration (the windows
+// `window ID` names), and how `panel` lines take their files in (modules
+// named without a path are looked for in `panels.gauge_folders` first, also
+// by `load` lines; the word `strict` reads one file strictly), and the flight
+// log a `replay` read before has loaded (`play` and `seek` then need no
+// `replay` line before them).
 struct ScriptContext {
     std::string name;
     std::vector<std::string> gauges;
     bool panel = false;
+    std::shared_ptr<const PanelConfig> panel_config;
+    PanelLoading panels;
     std::shared_ptr<FlightReplay> flight = {};
 };
 
@@ -93,8 +102,9 @@ struct Script {
 
 // Reads a whole script. Gauge names are checked against the modules that
 // the script's earlier `load` and `panel` lines name, which are opened for
-// that; after a line whose module cannot be opened no more names are
-// checked (the run stops at that line). A malformed line throws
+// that; after a `load` whose module cannot be opened no more names are
+// checked (the run stops at that line). A malformed line, and a panel file
+// that cannot be read (or read strictly, passes anything over), throw
 // Error(context.name, LINE, reason, Error::BAD_INPUT).
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context = {});
 

@@ -88,18 +88,40 @@ void Simulation::load_modules(const std::vector<std::string>& paths)
     }
 }
 
-const Panel& Simulation::load_panel(const std::string& path) { return load_panel(read_panel_config(path)); }
-
-const Panel& Simulation::load_panel(const PanelConfig& config)
+const Panel& Simulation::load_panel(const std::string& path)
 {
-    load_modules(panel_module_paths(config));
-    return set_panel(place_panel(config, host_));
+    PanelFile file = open_panel_file(path, loading_, [this](const std::string& module, std::string& error) {
+        return modules_.open(module, error);
+    });
+    return load_panel(file, loading_);
+}
+
+const Panel& Simulation::load_panel(PanelFile& file, const PanelLoading& loading)
+{
+    std::vector<PanelWarning> warnings = file.warnings;
+    panels_ = load_panel_file(file, host_, loading, warnings);
+    config_ = file.config;
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
+    for (const PanelWarning& warning : warnings) {
+        if (warn_) {
+            warn_(warning);
+        } else {
+            std::fprintf(stderr, "%s\n", warning.text().c_str());
+        }
+    }
+    const Panel& main = panels_->main();
+    if (main.problem) {
+        throw *main.problem;
+    }
+    return main;
 }
 
 const Panel& Simulation::set_panel(Panel panel)
 {
-    panel_ = std::move(panel);
-    return *panel_;
+    panels_ = Panels{panel.path, {std::move(panel)}};
+    config_.reset();
+    return panels_->main();
 }
 
 Script Simulation::read(const std::string& bytes, const std::string& name)
@@ -109,7 +131,9 @@ Script Simulation::read(const std::string& bytes, const std::string& name)
     for (const auto& gauge : host_.gauges()) {
         context.gauges.push_back(gauge->name);
     }
-    context.panel = panel_.has_value();
+    context.panel = panels_.has_value();
+    context.panel_config = config_;
+    context.panels = loading_;
     context.flight = flight_;
     return Script{name, parse_script(bytes, modules_, context)};
 }
@@ -180,33 +204,37 @@ GaugeState& Simulation::gauge(const Command& command)
 
 void Simulation::run_on_panel(const Command& c, std::string& out)
 {
-    const Panel& panel = *panel_;
+    const Panel* found = c.window ? panels_->find(std::to_string(*c.window)) : &panels_->main();
+    if (found == nullptr) {
+        throw Error("the panel has no window " + std::to_string(*c.window));
+    }
+    const Panel& panel = *found;
     SINT32 gx = 0, gy = 0;
     switch (c.op) {
     case Op::render:
         write_png(render_panel(panel, light_, c.scale), c.text);
-        out += answers::render("panel", c.text);
+        out += c.window ? answers::render_window(*c.window, c.text) : answers::render("panel", c.text);
         break;
     case Op::click: {
         const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
         std::vector<EventRecord> raised;
-        if (placed != nullptr) {
+        if (placed != nullptr && placed->gauge != nullptr) {
             raised = host_.click(*placed->gauge, gx, gy, c.button);
         }
-        out += answers::panel_click(c.x, c.y, placed, gx, gy, c.button, raised);
+        out += answers::panel_click(c.window, c.x, c.y, placed, gx, gy, c.button, raised);
         break;
     }
     case Op::hover: {
         const PlacedGauge* placed = panel.gauge_at(c.x, c.y, gx, gy);
         HoverResult result;
-        if (placed != nullptr) {
+        if (placed != nullptr && placed->gauge != nullptr) {
             result = host_.hover(*placed->gauge, gx, gy);
         }
-        out += answers::panel_hover(c.x, c.y, placed, gx, gy, result);
+        out += answers::panel_hover(c.window, c.x, c.y, placed, gx, gy, result);
         break;
     }
     case Op::show:
-        out += answers::panel_show(panel);
+        out += answers::panel_show(*panels_);
         break;
     default:
         break;
@@ -243,7 +271,7 @@ void Simulation::run_flight(const Command& c, std::string& out)
 
 void Simulation::run(const Command& c, std::string& out)
 {
-    if ((c.on_panel || c.op == Op::frame) && !panel_) {
+    if ((c.on_panel || c.op == Op::frame) && !panels_) {
         throw Error("no panel is laid out");
     }
     if (c.on_panel) {
@@ -252,7 +280,7 @@ void Simulation::run(const Command& c, std::string& out)
     }
     switch (c.op) {
     case Op::load:
-        load_modules({resolve_module_path(c.text)});
+        load_modules({c.module_path.empty() ? resolve_module_path(c.text) : c.module_path});
         break;
     case Op::set:
         host_.set_variable(c.number, c.value);
@@ -305,8 +333,7 @@ void Simulation::run(const Command& c, std::string& out)
         break;
     }
     case Op::panel:
-        load_panel(*c.panel_config);
-        out += answers::panel(c.text, *panel_);
+        out += answers::panel(c.text, load_panel(*c.panel_file, c.loading));
         break;
     case Op::variables:
         out += answers::variables(host_);
@@ -319,7 +346,7 @@ void Simulation::run(const Command& c, std::string& out)
     case Op::frame:
         ++frames_;
         if (frame_sink_) {
-            frame_sink_(render_panel(*panel_, light_, frame_scale_), c.delay_ms);
+            frame_sink_(render_panel(panels_->main(), light_, frame_scale_), c.delay_ms);
         }
         out += answers::frame(frames_);
         break;

@@ -53,10 +53,20 @@ public:
     // Opens each module (a path, see resolve_module_path) and loads it into
     // the host, in order. Throws Error.
     void load_modules(const std::vector<std::string>& paths);
-    // Reads a panel configuration (Error::BAD_INPUT when it cannot), loads
-    // the modules it names and lays out its main window (Error).
+    // How panel files are taken in: by load_panel and by the scripts' `load`
+    // and `panel` lines (the gauges folders; strictly or not).
+    void set_loading(const PanelLoading& loading) { loading_ = loading; }
+    const PanelLoading& loading() const { return loading_; }
+    // What a panel file passes over goes here ("FILE:LINE: warning: ..."),
+    // in line order; by default to stderr.
+    void on_warning(std::function<void(const PanelWarning&)> warn) { warn_ = std::move(warn); }
+    // Reads a panel configuration (Error::BAD_INPUT when it cannot, or read
+    // strictly when it passes anything over), loads the modules it names and
+    // lays out its windows (Error for a main window that cannot be drawn);
+    // the main window.
     const Panel& load_panel(const std::string& path);
-    const Panel& load_panel(const PanelConfig& config);
+    // A configuration read and its modules opened already (a `panel` line).
+    const Panel& load_panel(PanelFile& file, const PanelLoading& loading);
     // A panel laid out another way (the live preview's grid of gauges).
     const Panel& set_panel(Panel panel);
 
@@ -86,7 +96,9 @@ public:
     Host& host() { return host_; }
     const Host& host() const { return host_; }
     ModuleCache& modules() { return modules_; }
-    const Panel* panel() const { return panel_ ? &*panel_ : nullptr; }
+    // The main window, and every window (the main one first).
+    const Panel* panel() const { return panels_ ? &panels_->main() : nullptr; }
+    const Panels* panels() const { return panels_ ? &*panels_ : nullptr; }
     Light light() const { return light_; }
     void set_light(Light light) { light_ = light; }
 
@@ -108,7 +120,10 @@ private:
     std::unique_ptr<ModuleCache> own_modules_;
     ModuleCache& modules_;
     Host host_;
-    std::optional<Panel> panel_;
+    std::optional<Panels> panels_;
+    std::shared_ptr<const PanelConfig> config_; // of the panels
+    PanelLoading loading_;
+    std::function<void(const PanelWarning&)> warn_;
     Light light_ = Light::day;
     std::deque<LoggedEvent> log_;
     uint64_t events_logged_ = 0;

@@ -1,13 +1,16 @@
 // Browser tests of the live preview: starts `panelhost serve` on a free port
-// with the aircraft's panel file (and once more playing the sample flight
-// log), drives the system's Chromium through playwright-core and checks what
-// the page shows. Prints one line a test and a closing "N passed, N failed";
-// exits non-zero when a test fails.
+// with the aircraft's panel file (once more playing the sample flight log),
+// then with a real aircraft's panel file of several windows and other
+// makers' gauges, drives the system's Chromium through playwright-core and
+// checks what the page shows. Prints one line a test and a closing "N
+// passed, N failed"; exits non-zero when a test fails.
 //
 // Settings (environment):
 //   PANELHOST      the panelhost program (required)
 //   VELKO_PANEL    the panel file (required: panel/panel.cfg)
 //   VELKO_LOG      the flight log the player plays (required: panel/sample-flight.csv)
+//   VELKO_AIRCRAFT a real aircraft's panel file (required: tests/aircraft/...)
+//   VELKO_GAUGES   the folder of the built modules, for VELKO_AIRCRAFT (required)
 //   CHROMIUM       the browser (default: chromium on PATH)
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
@@ -64,10 +67,11 @@ async function waitFor(what, check, timeout = WAIT_MS) {
   }
 }
 
-function startServer(panelhost, panel, log) {
+// `quiet`: its warnings (what the panel file passes over) are not shown.
+function startServer(panelhost, panel, extra = [], quiet = false) {
   return new Promise((resolve, reject) => {
-    const args = ['serve', '--port', '0', '--panel', panel, ...(log ? ['--replay', log] : [])];
-    const child = spawn(panelhost, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(panelhost, ['serve', '--port', '0', '--panel', panel, ...extra],
+      { stdio: ['ignore', 'pipe', quiet ? 'ignore' : 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -121,13 +125,10 @@ async function canvasPixels(page, area) {
 }
 
 const tests = [];
-function test(name, run) {
-  tests.push({ name, run });
-}
-// Tests on the preview playing the flight log.
-const replayTests = [];
-function replayTest(name, run) {
-  replayTests.push({ name, run });
+// `group`: the server the test's page shows: 'panel', 'replay' (the panel
+// playing the sample flight log) or 'aircraft'.
+function test(name, run, group = 'panel') {
+  tests.push({ name, run, group });
 }
 
 test('the page shows the panel, a control for every variable and every failure', async (page) => {
@@ -282,12 +283,16 @@ test('night dims the panel and the screenshot is taken', async (page) => {
   }
 });
 
-// The player, and what the log says at a time, from the state's replay.
+// ---------------------------------------------------------------------------
+// The flight log player (serve --replay)
+// ---------------------------------------------------------------------------
+
+// The player, as the state has it.
 async function replayState(page) {
   return (await hostState(page)).replay;
 }
 
-replayTest('the flight log plays on the panel, its time and values shown', async (page) => {
+test('the flight log plays on the panel, its time and values shown', async (page) => {
   await waitFor('the player', async () => page.locator('#replay').isVisible());
   const first = await replayState(page);
   if (first.file.split('/').pop() !== 'sample-flight.csv' || first.duration !== 600 || !first.playing) {
@@ -295,9 +300,9 @@ replayTest('the flight log plays on the panel, its time and values shown', async
   }
   await waitFor('the log time moving on', async () => (await replayState(page)).time >= first.time + 0.5);
   await waitFor('the time shown', async () => (await page.locator('#replay-time').textContent()).match(/^09:4\d:\d\d \+\d:\d\d \/ 10:00$/));
-});
+}, 'replay');
 
-replayTest('pause holds the time, the seek bar jumps, play and speed move on', async (page) => {
+test('pause holds the time, the seek bar jumps, play and speed move on', async (page) => {
   await page.locator('#replay-play').click();
   await waitFor('paused', async () => !(await replayState(page)).playing &&
     (await page.locator('#replay-play').textContent()) === 'Play');
@@ -330,14 +335,73 @@ replayTest('pause holds the time, the seek bar jumps, play and speed move on', a
   }
   await page.mouse.move(1, 1);
   await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-replay.png') });
-});
+}, 'replay');
 
-async function runTests(context, url, list, counts) {
-  const page = await context.newPage();
+// ---------------------------------------------------------------------------
+// A real aircraft's panel file
+// ---------------------------------------------------------------------------
+
+// A window opened over the main one: its canvas and its place in page pixels.
+async function windowBox(page, number) {
+  const overlay = page.locator(`canvas.window[data-window="${number}"]`);
+  return { overlay, box: await overlay.boundingBox(), size: await overlay.evaluate((c) => [c.width, c.height]) };
+}
+
+test('a toggle for every other window; the visible ones open where the host puts them', async (page) => {
+  await waitFor('the panel drawn', () => page.evaluate(() => Number(document.getElementById('panel').dataset.update) > 0));
+  const toggles = await page.locator('#windows button').evaluateAll((buttons) => buttons.map((b) =>
+    `${b.textContent}:${b.getAttribute('aria-pressed')}${b.disabled ? ':disabled' : ''}`));
+  const expected = ['Radio Stack:true', 'GPS:false', 'Overhead:false', 'Mini Panel:false', 'Throttle Quadrant:false:disabled'];
+  if (JSON.stringify(toggles) !== JSON.stringify(expected)) {
+    throw new Error(`toggles: ${toggles}`);
+  }
+  const state = await hostState(page);
+  const radio = state.windows.find((w) => w.number === 1);
+  const main = await page.locator('#panel').boundingBox();
+  const scale = main.width / state.panel.width;
+  const { box } = await windowBox(page, 1);
+  const want = { x: main.x + radio.place.x * scale, y: main.y + radio.place.y * scale, width: radio.place.width * scale };
+  if (Math.abs(box.x - want.x) > 1 || Math.abs(box.y - want.y) > 1 || Math.abs(box.width - want.width) > 1) {
+    throw new Error(`the radio stack at ${JSON.stringify(box)}, not ${JSON.stringify(want)}`);
+  }
+  if (await page.locator('canvas.window[data-window="3"]').isVisible()) {
+    throw new Error('the overhead console is open before its toggle');
+  }
+}, 'aircraft');
+
+test('a placeholder names its gauge on hover', async (page) => {
+  const { box, size } = await windowBox(page, 1);
+  await page.mouse.move(box.x + 10.5 * box.width / size[0], box.y + 10.5 * box.height / size[1]);
+  await waitFor('the placeholder\'s tooltip', async () => (await page.locator('#tooltip').isVisible()) &&
+    (await page.locator('#tooltip').textContent()).startsWith('AcmeAvionics!Audio_Panel: a placeholder'));
+}, 'aircraft');
+
+test('opening a second window and clicking BATT in it', async (page) => {
+  await page.locator('#windows button', { hasText: 'Overhead' }).click();
+  const { overlay, box, size } = await windowBox(page, 3);
+  if (!(await overlay.isVisible())) {
+    throw new Error('the overhead console did not open');
+  }
+  // BATT on the console: window pixel (34, 76), on the switch panel drawn at 175 x 80.
+  const batt = () => overlay.evaluate((c) => Array.from(c.getContext('2d').getImageData(28, 68, 14, 16).data).join(','));
+  await waitFor('the console drawn', async () => !(await batt()).startsWith('0,0,0,0'));
+  const before = await batt();
+  await page.mouse.click(box.x + 34.5 * box.width / size[0], box.y + 76.5 * box.height / size[1]);
+  await waitFor('the event 0x102C1 in the log', () => page.locator('#events li[data-id="0x102C1"]').count());
+  await waitFor('the battery on', async () => variable(await hostState(page), 'readouts', 364) === 1);
+  await waitFor('the BATT picture in the console to change', async () => (await batt()) !== before);
+  await page.mouse.move(1, 1);
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-aircraft.png') });
+}, 'aircraft');
+
+// Runs the tests of a group against a server of its own.
+async function runGroup(browser, server, group, counts) {
+  const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(url);
-  for (const t of list) {
+  await page.goto(server.url);
+  for (const t of tests.filter((x) => x.group === group)) {
     try {
       await t.run(page);
       if (problems.length) {
@@ -356,8 +420,11 @@ async function runTests(context, url, list, counts) {
 async function main() {
   const panelhost = setting('PANELHOST');
   mkdirSync(setting('VELKO_OUT_DIR'), { recursive: true });
-  const server = await startServer(panelhost, setting('VELKO_PANEL'));
-  const replayServer = await startServer(panelhost, setting('VELKO_PANEL'), setting('VELKO_LOG'));
+  const servers = {
+    panel: await startServer(panelhost, setting('VELKO_PANEL')),
+    replay: await startServer(panelhost, setting('VELKO_PANEL'), ['--replay', setting('VELKO_LOG')]),
+    aircraft: await startServer(panelhost, setting('VELKO_AIRCRAFT'), ['--gauges', setting('VELKO_GAUGES')], true),
+  };
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   const counts = { passed: 0, failed: 0 };
@@ -371,8 +438,9 @@ async function main() {
         '--disable-component-update', '--disable-sync'],
       viewport: { width: 1600, height: 1000 },
     });
-    await runTests(context, server.url, tests, counts);
-    await runTests(context, replayServer.url, replayTests, counts);
+    for (const [group, server] of Object.entries(servers)) {
+      await runGroup(context, server, group, counts);
+    }
   } catch (error) {
     counts.failed += 1;
     console.log(`FAIL starting the browser: ${error.message}`);
@@ -380,12 +448,14 @@ async function main() {
     if (context) {
       await context.close();
     }
-    server.child.kill();
-    replayServer.child.kill();
+    for (const server of Object.values(servers)) {
+      server.child.kill();
+    }
     rmSync(profile, { recursive: true, force: true });
   }
-  console.log(`${counts.passed} passed, ${counts.failed} failed`);
-  process.exit(counts.failed === 0 ? 0 : 1);
+  const { passed, failed } = counts;
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
 }
 
 main().catch((error) => {

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets in build/fuzz with clang and runs each for a
 # time on a seed corpus made from the project's own files (the scenario,
 # demo and reference scripts, the built modules' .res files and their
-# bitmaps, the panel configuration) and, for the script and panel targets, a dictionary of their
+# bitmaps, the panel configurations: ours and the test aircraft's) and, for the script and panel targets, a dictionary of their
 # words (tests/fuzz/*.dict). Exits non-zero when a target finds a crash; the
 # crashing input is left in build/fuzz/findings.
 #
@@ -52,6 +52,7 @@ cp tests/scripts/*.txt "$seeds/fuzz_script/"
 for script in panel/*.txt tests/reference/*.txt; do
     [ -f "$script" ] && cp "$script" "$seeds/fuzz_script/$(basename "$(dirname "$script")")_$(basename "$script")"
 done
+cp "tests/aircraft/SIM/Aircraft/Velko Trainer/panel/panel.cfg" "$seeds/fuzz_panel/aircraft.cfg"
 for cfg in panel/*.cfg; do
     [ -f "$cfg" ] && cp "$cfg" "$seeds/fuzz_panel/"
 done

@@ -104,7 +104,10 @@ TEST_F(HostileInput, EveryCaseEndsQuicklyWithAMessageAndItsStatus)
          "folder_background.cfg:2: a_folder: not a file (a folder)"},
         {"a device as a background", "render --panel device_background.cfg -o out.png", 1,
          "/dev/zero: not a file (a device)"},
-        {"size_mm=1e9", "render --panel huge_mm.cfg -o out.png", 2, "huge_mm.cfg:2: bad size_mm '1e9'"},
+        // Passed over with a warning, the window then has no size to be drawn at.
+        {"size_mm=1e9", "render --panel huge_mm.cfg -o out.png", 1, "huge_mm.cfg:2: warning: bad size_mm '1e9'"},
+        {"size_mm=1e9 read strictly", "render --strict --panel huge_mm.cfg -o out.png", 2,
+         "huge_mm.cfg:2: bad size_mm '1e9'"},
         {"a window below a pixel", "render --panel tiny_mm.cfg -o out.png", 1, "1 to 8192 a side, not 0 x 0"},
         {"--scale 16", "render --panel shipped.cfg --scale 16 -o out.png", 1,
          "20480 x 13600 pixels, beyond the 67108864 pixels (16384 a side) a picture may have; the largest scale that "

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The shipped panel and its variants are read strictly, as their tests do.
+const velko::PanelLoading STRICT{true, {}, false};
+
 using velko::LiveAnswer;
 using velko::LivePreview;
 using velko::LiveRequest;
@@ -84,7 +87,7 @@ std::string shipped_panel(const std::string& extra = "")
 
 class ServeTest : public ::testing::Test {
 protected:
-    LivePreview preview{LiveSource{shipped_panel(), {}}};
+    LivePreview preview{LiveSource{shipped_panel(), {}, STRICT}};
 
     LiveAnswer get(const std::string& path, std::multimap<std::string, std::string> query = {})
     {
@@ -525,7 +528,7 @@ TEST_F(ServeTest, PanelPointsReachTheGaugeUnderThemInItsPixels)
 TEST(ServePanel, TheTopmostGaugeTakesThePoint)
 {
     // The warning light drawn last, over the BATT switch.
-    LivePreview preview{LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkolowfuel, 100, 760\n"), {}}};
+    LivePreview preview{LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkolowfuel, 100, 760\n"), {}, STRICT}};
     const nlohmann::json hover = nlohmann::json::parse(
         preview.handle(LiveRequest{"POST", "/hover", {}, "application/json", "", point_body(BATT_ON_PANEL)}).body);
     EXPECT_EQ(hover["gauge"], "Velkolowfuel");
@@ -560,16 +563,22 @@ TEST_F(ServeTest, HeldKnobOnThePanelRepeatsUntilThePointLeavesIt)
 
 TEST(ServePanel, BadPanelFilesStopTheStart)
 {
-    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}}), velko::Error);
-    EXPECT_THROW(LivePreview(LiveSource{shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n"), {}}),
-                 velko::Error);
+    EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}, STRICT}), velko::Error);
+    // A gauge its module lacks: read strictly, the file is refused at its
+    // line; else it is a placeholder, named in a warning.
+    const std::string lacking = shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n");
+    EXPECT_THROW(LivePreview(LiveSource{lacking, {}, STRICT}), velko::Error);
+    const LivePreview lenient(LiveSource{lacking, {}, {}});
+    ASSERT_EQ(lenient.warnings().size(), 1u);
+    EXPECT_NE(lenient.warnings()[0].text().find("has no gauge 'Velkonothing'"), std::string::npos);
+    EXPECT_EQ(lenient.panel().placeholders(), 1u);
     // Run from the checkout, serve finds the aircraft's panel.
     EXPECT_EQ(velko::default_live_panel(), "panel/panel.cfg");
 }
 
 TEST(ServeGrid, WithoutAPanelFileTheModulesGaugesAreLaidOutInAGrid)
 {
-    LivePreview preview{LiveSource{"", module_paths()}};
+    LivePreview preview{LiveSource{"", module_paths(), {}}};
     const velko::Panel& panel = preview.panel();
     EXPECT_FALSE(panel.background.has_value());
     double right = 0, bottom = 0;
@@ -720,11 +729,108 @@ TEST_F(ServeTest, ScenarioRunsScriptCommandsOnTheLiveHost)
     EXPECT_NE(show["output"].get<std::string>().find("{\"show\":\"Velkoairspeed\""), std::string::npos);
 }
 
+// ---------------------------------------------------------------------------
+// A real aircraft's panel file: every window, placeholders
+// ---------------------------------------------------------------------------
+
+// tests/aircraft with the panel's background beside its configuration; the
+// modules are found beside the build's modules (--gauges).
+std::string aircraft_panel()
+{
+    const std::filesystem::path root = temp_path("velko_serve_aircraft");
+    std::filesystem::remove_all(root);
+    std::filesystem::copy("tests/aircraft", root, std::filesystem::copy_options::recursive);
+    const std::filesystem::path panel = root / "SIM" / "Aircraft" / "Velko Trainer" / "panel";
+    std::filesystem::copy_file(bin_dir() + "/Velkopanel.bmp", panel / "Velkopanel.bmp");
+    return (panel / "panel.cfg").string();
+}
+
+class ServeAircraft : public ::testing::Test {
+protected:
+    LivePreview preview{LiveSource{aircraft_panel(), {}, velko::PanelLoading{false, {bin_dir()}, false}}};
+    LiveAnswer get(const std::string& path, std::multimap<std::string, std::string> query = {})
+    {
+        return preview.handle(LiveRequest{"GET", path, std::move(query), "", "", ""});
+    }
+    LiveAnswer post(const std::string& path, const std::string& body)
+    {
+        return preview.handle(LiveRequest{"POST", path, {}, "application/json", "", body});
+    }
+};
+
+TEST_F(ServeAircraft, TheStateHasEveryOtherWindowWithItsPlaceOverTheMainOne)
+{
+    const LiveAnswer answer = get("/state");
+    ASSERT_EQ(answer.status, 200);
+    const nlohmann::json now = nlohmann::json::parse(answer.body);
+    EXPECT_EQ(now["panel"]["width"], 1280);
+    // The main window's placeholders: its picture under the gauges holds them.
+    EXPECT_EQ(now["gauges"].size(), 14u);
+    EXPECT_TRUE(now["gauges"][11]["name"].is_null());
+    EXPECT_EQ(now["gauges"][11]["placeholder"], "SimIcons!Kneeboard Icon");
+    const nlohmann::json& windows = now["windows"];
+    ASSERT_EQ(windows.size(), 5u);
+    // The radio stack at the screen's bottom right (1280 x 1024, the main
+    // window its bottom 850 rows), the GPS at its top right moved onto the
+    // main window, the throttle quadrant without its bitmap.
+    EXPECT_EQ(windows[0]["name"], "RADIO_STACK_PANEL");
+    EXPECT_EQ(windows[0]["visible"], true);
+    // Stacked as the screen has them: the radio stack's zorder puts it on top.
+    EXPECT_EQ(windows[0]["stack"], 4);
+    EXPECT_EQ(windows[1]["stack"], 1);
+    EXPECT_EQ(windows[0]["place"], nlohmann::json::parse(R"({"x":960,"y":638,"width":320,"height":212})"));
+    EXPECT_EQ(windows[1]["place"], nlohmann::json::parse(R"({"x":819,"y":0,"width":456,"height":342})"));
+    EXPECT_EQ(windows[2]["title"], "Overhead");
+    EXPECT_EQ(windows[2]["gauges"][0]["name"], "Velkoswitches");
+    EXPECT_TRUE(windows[4]["problem"].get<std::string>().find("throttle.bmp") != std::string::npos);
+    EXPECT_FALSE(windows[4].contains("place"));
+}
+
+TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
+{
+    // BATT on the overhead console (window 3).
+    const LiveAnswer click = post("/click", R"({"window":3,"x":34,"y":76})");
+    ASSERT_EQ(click.status, 200) << click.body;
+    const nlohmann::json clicked = nlohmann::json::parse(click.body);
+    EXPECT_EQ(clicked["gauge"], "Velkoswitches");
+    EXPECT_EQ(clicked["window"], 3);
+    EXPECT_EQ(clicked["events"], nlohmann::json::parse(R"(["0x102C1"])"));
+    EXPECT_EQ(preview.host().variable(364), 1.0);
+    const LiveAnswer hover = post("/hover", R"({"window":1,"x":10,"y":10})");
+    ASSERT_EQ(hover.status, 200) << hover.body;
+    const nlohmann::json hovered = nlohmann::json::parse(hover.body);
+    EXPECT_TRUE(hovered["gauge"].is_null());
+    EXPECT_EQ(hovered["placeholder"], "AcmeAvionics!Audio_Panel");
+    EXPECT_EQ(hovered["text"], "AcmeAvionics!Audio_Panel: a placeholder (no module 'AcmeAvionics')");
+    // Each window's pictures are the host's own.
+    const velko::Panel& overhead = *preview.panels().find("3");
+    EXPECT_EQ(get("/frame.png", {{"window", "3"}}).body,
+              velko::png_bytes(velko::render_panel(overhead, velko::Light::day)));
+    EXPECT_EQ(get("/background.png", {{"window", "1"}}).body,
+              velko::png_bytes(velko::panel_background(*preview.panels().find("1"), velko::Light::day)));
+    // Windows that are not there or cannot be drawn, and a window with a gauge, are refused.
+    struct Row {
+        LiveAnswer answer;
+        const char* says;
+    } rows[] = {
+        {post("/click", R"({"window":9,"x":1,"y":1})"), "no window 9"},
+        {post("/hover", R"({"window":5,"x":1,"y":1})"), "cannot be drawn"},
+        {post("/click", R"({"window":3,"x":240,"y":1})"), "'x' is out of range (0 to 239)"},
+        {post("/press", R"({"window":3,"gauge":"Velkoswitches","x":1,"y":1})"), "do not go together"},
+        {get("/background.png", {{"window", "5"}}), "cannot be drawn"},
+        {get("/frame.png", {{"window", "3"}, {"gauge", "Velkoswitches"}}), "do not go together"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.answer.status, 400) << row.answer.body;
+        EXPECT_NE(row.answer.body.find(row.says), std::string::npos) << row.answer.body;
+    }
+}
+
 // serve --replay: the log plays from its start, 18 updates a second times
 // the speed; paused, the time stands; a seek jumps; the end stops it.
 TEST(ServeReplay, PlaysPausesSeeksAndStopsAtTheEnd)
 {
-    LivePreview preview{LiveSource{shipped_panel(), {}, "panel/sample-flight.csv"}};
+    LivePreview preview{LiveSource{shipped_panel(), {}, {}, "panel/sample-flight.csv"}};
     auto request = [&](const std::string& method, const char* path, const std::string& body) {
         std::multimap<std::string, std::string> query;
         if (method == "GET") {
@@ -816,7 +922,7 @@ TEST(ServeReplay, PlaysPausesSeeksAndStopsAtTheEnd)
 TEST(ServeReplay, AFileThatIsNotAFlightLogStopsTheStart)
 {
     try {
-        LivePreview preview{LiveSource{shipped_panel(), {}, "panel/panel.cfg"}};
+        LivePreview preview{LiveSource{shipped_panel(), {}, {}, "panel/panel.cfg"}};
         ADD_FAILURE() << "started";
     } catch (const velko::Error& e) {
         EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);

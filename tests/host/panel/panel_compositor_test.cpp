@@ -3,7 +3,8 @@
 // see-through pixels; boxes overlapping, reaching out of the window, one
 // gauge placed twice, squeezed on one axis and stretched on the other), at
 // scales where the gauges are drawn smaller than their bitmaps, at whole and
-// fractional positions, and larger. A table of panel states runs in order;
+// fractional positions, and larger; and that panel on a window colour with
+// placeholders. A table of panel states runs in order;
 // every update is followed by a frame, and at the end of each step the
 // picture must equal render_panel's byte for byte. Every frame must also
 // report each pixel it changed.
@@ -131,11 +132,20 @@ gauge03=Velkoswitches!Velkoswitches,   30, 150, 300, 90
 gauge04=Velkogauges1!Velkoaltimeter,  150, 60, 400,  90
 )";
 
+// The awkward panel on a window colour, with two gauges whose modules are
+// not there: placeholders, one under the switches and one over nothing.
+const char* const PLACEHOLDER_LINES = R"(
+background_color=30,60,90
+gauge05=AcmeAvionics!Nav_Com_1,   60, 130, 200, 60
+gauge06=AcmeNav!GPS_500,          230,  5
+)";
+
 struct Case {
     const char* name;
     bool shipped; // panel/panel.cfg, else AWKWARD_PANEL
     double scale;
     unsigned helpers = 0; // drawing threads besides the test's own
+    bool placeholders = false; // AWKWARD_PANEL with PLACEHOLDER_LINES
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -148,9 +158,30 @@ protected:
             host.load(*module);
         }
         // Named as if it lay beside the modules, so the background is found there.
-        const std::string text = GetParam().shipped ? shipped_panel_text() : AWKWARD_PANEL;
+        const std::string text = GetParam().shipped        ? shipped_panel_text()
+                                 : GetParam().placeholders ? std::string(AWKWARD_PANEL) + PLACEHOLDER_LINES
+                                                           : std::string(AWKWARD_PANEL);
         ASSERT_FALSE(text.empty()) << "panel/panel.cfg is not readable from " << std::filesystem::current_path();
-        panel = velko::place_panel(velko::parse_panel_config(text, host_fixture::bin_dir() + "panel.cfg"), host);
+        const velko::PanelConfig config = velko::parse_panel_config(text, host_fixture::bin_dir() + "panel.cfg");
+        if (!GetParam().placeholders) {
+            panel = velko::place_panel(config, host);
+        } else {
+            const velko::PanelModules modules(
+                config, {host_fixture::bin_dir()},
+                [](const std::string& path, std::string& error) -> const velko::LoadedModule* {
+                    for (const auto& module : host_fixture::built_modules()) {
+                        if (module->path == path) {
+                            return module.get();
+                        }
+                    }
+                    error = "not built";
+                    return nullptr;
+                },
+                false);
+            std::vector<velko::PanelWarning> warnings;
+            panel = velko::place_panels(config, host, modules, velko::PanelLoading{}, warnings).main();
+            ASSERT_EQ(panel.placeholders(), 2u);
+        }
         ASSERT_EQ(panel.background.has_value(), GetParam().shipped);
     }
 
@@ -195,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Panels, PanelFrames,
                                            Case{"shipped_at_1_5", true, 1.5}, Case{"awkward_at_1", false, 1.0},
                                            Case{"awkward_at_0_75", false, 0.75}, Case{"awkward_at_3", false, 3.0},
                                            Case{"shipped_at_1_on_threads", true, 1.0, 3},
-                                           Case{"awkward_at_0_75_on_threads", false, 0.75, 2}),
+                                           Case{"awkward_at_0_75_on_threads", false, 0.75, 2},
+                                           Case{"placeholders_at_1", false, 1.0, 0, true},
+                                           Case{"placeholders_at_0_6_on_threads", false, 0.6, 2, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(PanelCompositorScale, IsRefusedAsRenderPanelRefusesIt)

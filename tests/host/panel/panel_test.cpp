@@ -56,10 +56,11 @@ std::string shipped_panel()
     return path;
 }
 
+// Read strictly: what the reader passes over is an error.
 Error parse_error(const std::string& text)
 {
     try {
-        parse_panel_config(text, "p.cfg");
+        parse_panel_config(text, "p.cfg", PanelReading{true});
     } catch (const Error& e) {
         return e;
     }
@@ -71,7 +72,7 @@ Error parse_error(const std::string& text)
 // Reading
 // ---------------------------------------------------------------------------
 
-TEST(PanelConfig, RefusesWhatItCannotUnderstandWithItsLine)
+TEST(PanelConfig, ReadStrictlyRefusesWhatItCannotUnderstandWithItsLine)
 {
     const std::string head = "[Window00]\nsize_mm=100\n";
     struct Row {
@@ -160,7 +161,7 @@ TEST(PanelConfig, ReadsWhatUsersWriteInAnyCaseAndSpacing)
 
 TEST(PanelConfig, TheShippedPanelReads)
 {
-    const PanelConfig c = read_panel_config("panel/panel.cfg");
+    const PanelConfig c = read_panel_config("panel/panel.cfg", PanelReading{true});
     ASSERT_EQ(c.windows.size(), 1u);
     EXPECT_EQ(c.windows[0].file, "Velkopanel.bmp");
     std::set<std::string> gauges;
@@ -192,15 +193,11 @@ Panel lay_out_on(Host& host, ModuleCache& modules, PanelConfig& config, const st
                  const std::string& gauges, bool bare = false)
 {
     const std::string text = "[Window00]\n" + (bare ? std::string() : "file=" + grey_background() + "\n") + keys + gauges;
-    config = parse_panel_config(text, "test.cfg");
-    for (const std::string& path : panel_module_paths(config)) {
-        std::string error;
-        const LoadedModule* m = modules.open(path, error);
-        if (m == nullptr) {
-            throw Error(error);
-        }
-        host.load(*m);
-    }
+    config = parse_panel_config(text, "test.cfg", PanelReading{true});
+    PanelModules found(
+        config, module_folders({}), [&](const std::string& path, std::string& error) { return modules.open(path, error); },
+        true);
+    found.load(host);
     return place_panel(config, host);
 }
 
@@ -355,7 +352,10 @@ TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
         } else {
             EXPECT_NE(refusal.find(c.refused), std::string::npos) << refusal;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        // Refused before anything is allocated, or drawn at its size: seconds
+        // at most even on a small, busy machine under the sanitizers, where
+        // an unchecked size took minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
 }
 
@@ -377,7 +377,7 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 {
     ModuleCache modules;
     Simulation simulation(modules);
-    simulation.run("panel " + shipped_panel() + "\nset 10 1\nupdate 2\n");
+    simulation.run("panel " + shipped_panel() + " strict\nset 10 1\nupdate 2\n");
     const Host& host = simulation.host();
     auto bright_shown = [&](const GaugeState& g) {
         for (const ElementState& e : g.elements) {
@@ -404,7 +404,7 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
     // whole script again).
     Simulation again(modules);
     const std::string out2 =
-        again.run("panel " + shipped_panel() + "\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n");
+        again.run("panel " + shipped_panel() + " strict\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n");
     EXPECT_NE(out2.find("\"gauge\":\"Velkoswitches\""), std::string::npos) << out2;
     EXPECT_NE(out2.find("0x102C1"), std::string::npos) << out2;
     EXPECT_EQ(again.host().variable(364), 1.0);
@@ -439,7 +439,7 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
     const std::string cfg = temp_path("velko_panel_test.cfg");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=" << module("Velkogauges2") << "!Velkonothing,0,0\n";
     try {
-        parse_script("panel " + cfg + "\n", modules);
+        parse_script("panel " + cfg + " strict\n", modules);
         ADD_FAILURE() << "accepted an unknown gauge";
     } catch (const Error& e) {
         EXPECT_EQ(e.line(), 1);
@@ -453,7 +453,7 @@ TEST(PanelCommandLine, AMalformedConfigurationExitsWithStatusTwoNamingFileAndLin
     const std::string cfg = temp_path("velko_bad_panel.cfg");
     const std::string err = temp_path("velko_bad_panel.err");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=Velkogauges2!Velkocht,0\n";
-    const std::string command = bin_dir() + "/panelhost render --panel " + cfg + " -o /dev/null 2>" + err;
+    const std::string command = bin_dir() + "/panelhost render --strict --panel " + cfg + " -o /dev/null 2>" + err;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

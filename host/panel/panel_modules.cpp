@@ -1,0 +1,254 @@
+// Finding and opening the modules a panel configuration names.
+#include "panel/panel_modules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "common/lines.h"
+
+namespace velko {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_separator(const std::string& name)
+{
+    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
+}
+
+bool readable(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return bool(file);
+}
+
+std::string with_separator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
+        folder += char(fs::path::preferred_separator);
+    }
+    return folder;
+}
+
+// "Velkogauges1.gau", "velkogauges1" -> "velkogauges1"
+std::string module_key(const std::string& name)
+{
+    std::string stem = lower_case(name);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".gau") == 0) {
+        stem.resize(stem.size() - 4);
+    }
+    return stem;
+}
+
+// The entry of `folder` whose name is `name` in any case.
+std::optional<fs::path> entry_in_any_case(const fs::path& folder, const std::string& name, bool want_folder)
+{
+    std::error_code error;
+    const std::string wanted = lower_case(name);
+    std::vector<fs::path> matches;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (lower_case(entry.path().filename().string()) == wanted && entry.is_directory(error) == want_folder) {
+            matches.push_back(entry.path());
+        }
+    }
+    if (matches.empty()) {
+        return std::nullopt;
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+} // namespace
+
+std::string host_gauges_folder(const std::string& config_path)
+{
+    std::error_code error;
+    const fs::path file = fs::absolute(fs::path(config_path), error).lexically_normal();
+    if (error) {
+        return std::string();
+    }
+    const fs::path panel = file.parent_path();
+    const std::string panel_name = lower_case(panel.filename().string());
+    if (panel_name != "panel" && panel_name.rfind("panel.", 0) != 0) {
+        return std::string();
+    }
+    const fs::path aircraft = panel.parent_path().parent_path();
+    if (lower_case(aircraft.filename().string()) != "aircraft") {
+        return std::string();
+    }
+    const auto gauges = entry_in_any_case(aircraft.parent_path(), "gauges", true);
+    return gauges ? with_separator(gauges->string()) : std::string();
+}
+
+std::vector<std::string> module_folders(const std::vector<std::string>& gauge_folders, const std::string& config_path)
+{
+    std::vector<std::string> folders;
+    auto add = [&](const std::string& folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    };
+    for (const std::string& folder : gauge_folders) {
+        add(with_separator(folder));
+    }
+    if (!config_path.empty()) {
+        const std::string host = host_gauges_folder(config_path);
+        if (!host.empty()) {
+            add(host);
+        }
+    }
+    add(program_folder());
+    return folders;
+}
+
+std::string find_module_file(const std::string& name, const std::vector<std::string>& folders)
+{
+    if (has_separator(name)) {
+        return name;
+    }
+    std::string stem = name;
+    if (stem.size() > 4 && lower_case(stem.substr(stem.size() - 4)) == ".gau") {
+        stem.resize(stem.size() - 4);
+    }
+    for (const std::string& folder : folders) {
+        const std::string exact = folder + stem + ".gau";
+        if (readable(exact)) {
+            return exact;
+        }
+        if (const auto found = entry_in_any_case(folder.empty() ? fs::path(".") : fs::path(folder), stem + ".gau", false)) {
+            return found->string();
+        }
+    }
+    return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// PanelModules
+// ---------------------------------------------------------------------------
+
+PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::string>& folders, const ModuleOpener& open,
+                           bool strict)
+    : path_(config.path), strict_(strict)
+{
+    std::string looked_in;
+    for (const std::string& folder : folders) {
+        looked_in += (looked_in.empty() ? "" : ", ") + (folder.empty() ? std::string(".") : folder);
+    }
+    for (const PanelWindow& window : config.windows) {
+        for (const PanelGaugeEntry& entry : window.gauges) {
+            entries_.push_back(entry);
+            const std::string key = has_separator(entry.module) ? entry.module : module_key(entry.module);
+            auto known = by_name_.find(key);
+            if (known == by_name_.end()) {
+                PanelModule module;
+                module.name = entry.module;
+                module.path = find_module_file(entry.module, folders);
+                size_t index = modules_.size();
+                for (size_t i = 0; i < modules_.size(); ++i) {
+                    if (!module.path.empty() && modules_[i].path == module.path) {
+                        index = i; // another spelling of a module already named
+                    }
+                }
+                if (index == modules_.size()) {
+                    if (module.path.empty()) {
+                        module.problem = "no module '" + entry.module + "' (looked in " + looked_in + ")";
+                    } else {
+                        std::string error;
+                        module.module = open(module.path, error);
+                        if (module.module == nullptr) {
+                            module.problem = "the module '" + entry.module + "' is not usable: " + error;
+                        }
+                    }
+                    modules_.push_back(module);
+                }
+                known = by_name_.emplace(key, index).first;
+            }
+            const PanelModule& module = modules_[known->second];
+            if (module.module == nullptr) {
+                placeholder(entry, module.problem);
+                continue;
+            }
+            const bool has_gauge = std::any_of(module.module->gauges.begin(), module.module->gauges.end(), [&](PGAUGEHDR g) {
+                return lower_case(g->gauge_name) == lower_case(entry.gauge);
+            });
+            if (!has_gauge) {
+                placeholder(entry, "the module " + entry.module + " has no gauge '" + entry.gauge + "'");
+            }
+        }
+    }
+}
+
+void PanelModules::placeholder(const PanelGaugeEntry& entry, const std::string& problem)
+{
+    warnings_.push_back(placeholder_warning(entry, problem));
+}
+
+PanelWarning PanelModules::placeholder_warning(const PanelGaugeEntry& entry, const std::string& problem) const
+{
+    if (strict_) {
+        throw Error(path_, entry.line, problem, Error::BAD_INPUT);
+    }
+    return PanelWarning{path_, entry.line, problem + ": " + entry.name() + " is drawn as a placeholder"};
+}
+
+std::vector<PanelWarning> PanelModules::load(Host& host)
+{
+    std::vector<PanelWarning> warnings;
+    for (PanelModule& module : modules_) {
+        if (module.module == nullptr) {
+            continue;
+        }
+        try {
+            host.load(*module.module);
+        } catch (const Error& e) {
+            module.problem = "the module '" + module.name + "' is not usable: " + e.what();
+            module.module = nullptr;
+            for (const PanelGaugeEntry& entry : entries_) {
+                if (module_of(entry) == &module) {
+                    warnings.push_back(placeholder_warning(entry, module.problem));
+                }
+            }
+        }
+    }
+    return warnings;
+}
+
+const PanelModule* PanelModules::module_of(const PanelGaugeEntry& entry) const
+{
+    auto found = by_name_.find(has_separator(entry.module) ? entry.module : module_key(entry.module));
+    return found == by_name_.end() ? nullptr : &modules_[found->second];
+}
+
+GaugeState* PanelModules::gauge_of(const PanelGaugeEntry& entry, Host& host, std::string& reason) const
+{
+    const PanelModule* module = module_of(entry);
+    if (module == nullptr) {
+        reason = "the module " + entry.module + " is not one of this configuration's";
+        return nullptr;
+    }
+    if (module->module == nullptr) {
+        reason = module->problem;
+        return nullptr;
+    }
+    GaugeState* gauge = host.find_gauge(entry.gauge);
+    if (gauge == nullptr || gauge->module != module->module || gauge->width <= 0 || gauge->height <= 0) {
+        reason = "the module " + entry.module + " has no gauge '" + entry.gauge + "'";
+        return nullptr;
+    }
+    return gauge;
+}
+
+std::vector<std::string> PanelModules::paths() const
+{
+    std::vector<std::string> out;
+    for (const PanelModule& module : modules_) {
+        if (module.module != nullptr) {
+            out.push_back(module.path);
+        }
+    }
+    return out;
+}
+
+} // namespace velko

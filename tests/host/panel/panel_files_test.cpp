@@ -1,0 +1,759 @@
+// Panel files as users have them: the keys and sections of real aircraft's
+// files (understood, or passed over with a warning; read strictly, refused
+// at their line), gauges of modules that are not there drawn as
+// placeholders, the windows named by number, ident or title, and where the
+// screen shows each window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <sys/wait.h>
+
+#include "built_modules.h"
+#include "common/panel_config.h"
+#include "host_fixture.h"
+#include "panel/panel.h"
+#include "panel/panel_modules.h"
+#include "panel/screen.h"
+#include "panel/sheet.h"
+#include "script/script.h"
+#include "script/simulation.h"
+
+namespace {
+
+using namespace velko;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+// Lines of real panel files after "[Window00]\nsize_mm=100\n" (line 3 on):
+// each is understood (`says` empty, `check` holds) or passed over with one
+// warning at `line` saying `says`, which read strictly is the error there.
+TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAWarning)
+{
+    using Check = std::function<bool(const PanelConfig&)>;
+    const Check any = [](const PanelConfig&) { return true; };
+    auto main = [](const PanelConfig& c) -> const PanelWindow& { return c.windows.front(); };
+    struct Row {
+        std::string lines;
+        int line; // of the warning
+        std::string says; // "" understood
+        Check check;
+    } rows[] = {
+        {"file_1024=Panel_1024.bmp\n", 0, "", [&](const PanelConfig& c) { return main(c).file_1024 == "Panel_1024.bmp"; }},
+        {"Background_color=10, 20 ,30\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).background_color == Rgb{10, 20, 30}; }},
+        {"WINDOW_SIZE= 0.500, 0.250\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).window_size->x == 0.5 && main(c).window_size->y == 0.25; }},
+        {"Window_Pos=0.1,-0.2\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).window_pos->x == 0.1 && main(c).window_pos->y == -0.2; }},
+        {"zorder=3\n", 0, "", [&](const PanelConfig& c) { return main(c).zorder == 3; }},
+        {"position=4\nvisible=0\nident=GPS_PANEL\n", 0, "",
+         [&](const PanelConfig& c) { return main(c).position == 4 && !main(c).visible && main(c).ident == "GPS_PANEL"; }},
+        {"window_size_ratio=1.000\n", 3, "'window_size_ratio' (the host's scaling of window_size) changes nothing", any},
+        {"nomenu=1\n", 3, "'nomenu'", any},
+        {"child_3d=1\n", 3, "'child_3d'", any},
+        {"alpha_blend=0.70\n", 3, "'alpha_blend'", any},
+        {"render_3d_window=0\n", 3, "'render_3d_window'", any},
+        {"type=SPECIAL\n", 3, "'type'", any},
+        {"Pixel_Size=512,512\n", 3, "unknown key 'pixel_size'", any},
+        {"[Vcockpit01]\nfile=$VC01.bmp\ngauge00=AcmeAvionics!Nav_Com_1, 0, 0, 256, 60\n", 3,
+         "[Vcockpit01] is a 3D cockpit texture",
+         [&](const PanelConfig& c) { return c.windows.size() == 1 && main(c).gauges.empty(); }},
+        {"[VIEWS]\nVIEW_FORWARD_WINDOWS=MAIN_PANEL,GPS_PANEL\n", 3, "[VIEWS] is the host's views", any},
+        {"[Default View]\nX=0\nSIZE_X=8192\n", 3, "[Default View] is the host's view", any},
+        {"[Color]\nDay=255,255,255\nNight=255,64,64\n", 3, "[Color] is the host's panel lighting", any},
+        {"[fltsim.0]\ntitle=Trainer\n", 3, "unknown section [fltsim.0]", any},
+        {"gauge00=AcmeAvionics!ADF, ten, 20\ngauge01=M!G, 1, 2\n", 3, "bad x 'ten'",
+         [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].gauge == "G"; }},
+        {"gauge00=AcmeAvionics!ADF, 1, 2, 30, 40, mode=1\n", 3, "the gauge's parameter 'mode=1'",
+         [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].height == 40; }},
+        {"gauge00=Kneeboard Icon, 1, 2\n", 3, "is not Module!Gauge", any},
+        {"[Window Titles]\nWindow05=Kneeboard\n", 4, "a title for Window5, which has no section", any},
+        {"size_mm=20\n", 3, "'size_mm' is given twice", [&](const PanelConfig& c) { return main(c).size_mm_width == 100.0; }},
+        {"position=9\n", 3, "bad position '9'", [&](const PanelConfig& c) { return !main(c).position; }},
+        {"Background_color=white\n", 3, "bad background_color 'white'", any},
+        {"window_size=0,0.3\n", 3, "bad window_size '0,0.3'", any},
+        {"ident=\n", 3, "'ident' has no value", any},
+        {"ident=A\x1A\n", 3, "control character 26", any},
+        {"just words\n", 3, "expected KEY=VALUE", any},
+        {"[Window00]\nfile=other.bmp\n", 3, "[Window0] is there twice",
+         [&](const PanelConfig& c) { return main(c).file.empty(); }},
+        {"[Window01]\nvisible=0\n", 3, "needs file= (its background bitmap) or size_mm=: it cannot be drawn",
+         [](const PanelConfig& c) { return c.windows.size() == 2 && !c.windows[1].drawable(); }},
+    };
+    const std::string head = "[Window00]\nsize_mm=100\n";
+    for (const Row& row : rows) {
+        const std::string text = head + row.lines;
+        const PanelConfig c = parse_panel_config(text, "p.cfg");
+        EXPECT_TRUE(row.check(c)) << text;
+        if (row.says.empty()) {
+            EXPECT_TRUE(c.warnings.empty()) << text << " -> " << c.warnings.front().text();
+            EXPECT_NO_THROW(parse_panel_config(text, "p.cfg", PanelReading{true})) << text;
+            continue;
+        }
+        ASSERT_EQ(c.warnings.size(), 1u) << text;
+        const std::string warning = c.warnings[0].text();
+        EXPECT_EQ(warning.rfind("p.cfg:" + std::to_string(row.line) + ": warning: ", 0), 0u) << warning;
+        EXPECT_NE(warning.find(row.says), std::string::npos) << text << " -> " << warning;
+        try {
+            parse_panel_config(text, "p.cfg", PanelReading{true});
+            ADD_FAILURE() << "accepted strictly: " << text;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.line(), row.line) << text;
+            EXPECT_EQ(e.exit_status(), Error::BAD_INPUT) << text;
+            EXPECT_NE(e.message().find(row.says.substr(0, row.says.find(": "))), std::string::npos)
+                << text << " -> " << e.message();
+            EXPECT_EQ(e.message().find("warning"), std::string::npos) << e.message();
+        }
+    }
+}
+
+TEST(PanelFileReading, AKeyOfTheHostsIsNamedOncePerFileAndAWindowsFileInItsOwnCodePageReads)
+{
+    const PanelConfig c = parse_panel_config("[Window Titles]\nWindow00=Fen\xEAtre principale\n"
+                                             "[Window00]\nsize_mm=100\nnomenu=1\nFoo=1\n"
+                                             "[Window01]\nsize_mm=50\nNOMENU=0\nfoo=2\n",
+                                             "p.cfg");
+    ASSERT_EQ(c.warnings.size(), 2u);
+    EXPECT_NE(c.warnings[0].message.find("nomenu"), std::string::npos);
+    EXPECT_NE(c.warnings[1].message.find("foo"), std::string::npos);
+    EXPECT_EQ(c.windows[0].title, "Fen\xC3\xAAtre principale"); // in UTF-8
+    EXPECT_EQ(c.windows.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Modules and placeholders
+// ---------------------------------------------------------------------------
+
+// A gauges folder of the test's own holding a file that is not a module,
+// as another maker's Windows module is to the native host.
+std::string foreign_gauges_folder()
+{
+    const fs::path folder = fs::temp_directory_path() / ("velko_gauges_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "AcmeNav.gau", std::ios::binary) << "MZ\x90 not a module of this system";
+    return folder.string();
+}
+
+const LoadedModule* open_built(const std::string& path, std::string& error)
+{
+    for (const auto& module : host_fixture::built_modules()) {
+        if (fs::path(module->path).lexically_normal() == fs::path(path).lexically_normal()) {
+            return module.get();
+        }
+    }
+    try {
+        static std::vector<std::unique_ptr<LoadedModule>> others;
+        others.push_back(open_module(path));
+        return others.back().get();
+    } catch (const Error& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+struct Laid {
+    PanelConfig config;
+    PanelModules modules;
+    Panels panels;
+    std::vector<PanelWarning> warnings;
+};
+
+// Lays out "[Window00]\nsize_mm=400,300\n" + the lines, modules found in
+// the foreign folder, then beside the built modules.
+void lay_out(const std::string& lines, Host& host, Laid& laid, bool strict = false)
+{
+    laid.config = parse_panel_config("[Window00]\nsize_mm=400,300\n" + lines, "p.cfg", PanelReading{strict});
+    laid.modules =
+        PanelModules(laid.config, module_folders({foreign_gauges_folder(), host_fixture::bin_dir()}), open_built, strict);
+    laid.warnings = laid.modules.warnings();
+    const std::vector<PanelWarning> more = laid.modules.load(host);
+    laid.warnings.insert(laid.warnings.end(), more.begin(), more.end());
+    laid.panels = place_panels(laid.config, host, laid.modules, PanelLoading{strict, {}, false}, laid.warnings);
+}
+
+TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholderNamedInAWarning)
+{
+    struct Row {
+        std::string line;
+        const char* gauge; // nullptr: a placeholder
+        double width, height;
+        std::string says; // of the warning (and, read strictly, the error)
+    } rows[] = {
+        {"Velkogauges1!Velkoairspeed, 10, 20, 100, 100", "Velkoairspeed", 100, 100, ""},
+        {"velkogauges1.GAU!velkoAIRSPEED, 10, 20, 50", "Velkoairspeed", 50, 50, ""},
+        {"AcmeAvionics!Nav_Com_1, 10, 20, 200, 60", nullptr, 200, 60, "no module 'AcmeAvionics' (looked in "},
+        {"AcmeNav!GPS_500, 10, 20, 160, 120", nullptr, 160, 120, "the module 'AcmeNav' is not usable: "},
+        {"Velkogauges1!Velkoradio, 10, 20", nullptr, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE,
+         "the module Velkogauges1 has no gauge 'Velkoradio'"},
+        {"Velkogauges1!Velkoradio, 10, 20, 80", nullptr, 80, 80, "has no gauge 'Velkoradio'"},
+    };
+    for (const Row& row : rows) {
+        Host host;
+        Laid laid;
+        lay_out("gauge00=" + row.line + "\n", host, laid);
+        const Panel& window = laid.panels.main();
+        ASSERT_EQ(window.gauges.size(), 1u) << row.line;
+        const PlacedGauge& placed = window.gauges[0];
+        EXPECT_EQ(placed.x, 10);
+        EXPECT_EQ(placed.width, row.width) << row.line;
+        EXPECT_EQ(placed.height, row.height) << row.line;
+        if (row.gauge != nullptr) {
+            ASSERT_NE(placed.gauge, nullptr) << row.line;
+            EXPECT_EQ(placed.gauge->name, row.gauge);
+            EXPECT_TRUE(laid.warnings.empty()) << laid.warnings.front().text();
+            continue;
+        }
+        EXPECT_EQ(placed.gauge, nullptr) << row.line;
+        const std::string name = row.line.substr(0, row.line.find(','));
+        EXPECT_EQ(placed.placeholder, name);
+        ASSERT_EQ(laid.warnings.size(), 1u) << row.line;
+        const std::string warning = laid.warnings[0].text();
+        EXPECT_EQ(warning.rfind("p.cfg:3: warning: ", 0), 0u) << warning;
+        EXPECT_NE(warning.find(row.says), std::string::npos) << warning;
+        EXPECT_NE(warning.find(name + " is drawn as a placeholder"), std::string::npos) << warning;
+        // Nothing under a placeholder answers the mouse.
+        SINT32 gx = -1, gy = -1;
+        EXPECT_EQ(window.gauge_at(12, 22, gx, gy), &placed);
+        // Read strictly it is the error at its line.
+        Host strict_host;
+        Laid strict;
+        try {
+            lay_out("gauge00=" + row.line + "\n", strict_host, strict, true);
+            ADD_FAILURE() << "accepted strictly: " << row.line;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("p.cfg:3: ", 0), 0u) << e.what();
+            EXPECT_NE(e.message().find(row.says), std::string::npos) << e.what();
+            EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
+        }
+    }
+}
+
+// Pixels of a picture.
+const uint8_t* at(const Image& image, int x, int y) { return &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4]; }
+
+TEST(PanelPlaceholders, AreDrawnHatchedWithTheirNameOverTheWindowColourUnderTheGauges)
+{
+    Host host;
+    Laid laid;
+    lay_out("background_color=0,0,120\ngauge01=Velkogauges2!Velkocht, 150, 20, 150, 150\n"
+            "gauge02=AcmeAvionics!Nav_Com_1, 10, 200, 250, 60\ngauge00=AcmeAvionics!ADF, 200, 100, 150, 150\n",
+            host, laid);
+    const Panel& window = laid.panels.main();
+    const Image picture = render_panel(window, Light::day, 1.0);
+    ASSERT_EQ(picture.width, 400);
+    // The window's colour where nothing is.
+    EXPECT_EQ(std::vector<uint8_t>(at(picture, 5, 5), at(picture, 5, 5) + 4), (std::vector<uint8_t>{0, 0, 120, 255}));
+    // The placeholder: its frame, its stripes, dark writing plate in the middle.
+    const Image alone = placeholder_picture("AcmeAvionics!Nav_Com_1", 250, 60);
+    EXPECT_EQ(std::vector<uint8_t>(at(picture, 10, 200), at(picture, 10, 200) + 4),
+              std::vector<uint8_t>(at(alone, 0, 0), at(alone, 0, 0) + 4));
+    int lettering = 0, stripes = 0;
+    for (int y = 0; y < alone.height; ++y) {
+        for (int x = 0; x < alone.width; ++x) {
+            lettering += at(alone, x, y)[0] > 240;
+            stripes += at(alone, x, y)[0] == 176;
+            ASSERT_EQ(std::memcmp(at(alone, x, y), at(picture, 10 + x, 200 + y), 4), 0) << x << "," << y;
+        }
+    }
+    EXPECT_GT(lettering, 100);
+    EXPECT_GT(stripes, 1000);
+    // ADF (gauge00) lies under the CHT gauge (gauge01) where they meet: the
+    // gauge's pixels, not the placeholder's.
+    const Image cht = render_gauge(*host.find_gauge("Velkocht"), Light::day);
+    ASSERT_EQ(at(cht, 75, 100)[3], 255);
+    EXPECT_EQ(std::memcmp(at(picture, 225, 120), at(cht, 75, 100), 4), 0);
+    // At night the placeholder is dimmed like the background.
+    const Image night = render_panel(window, Light::night, 1.0);
+    EXPECT_EQ(at(night, 5, 5)[2], uint8_t(std::lround(120 * NIGHT_DIMMING)));
+    // The window's background picture holds the placeholders too.
+    const Image background = panel_background(window, Light::day);
+    EXPECT_EQ(std::memcmp(at(background, 10, 200), at(alone, 0, 0), 4), 0);
+    EXPECT_EQ(window.placeholders(), 2u);
+}
+
+// A BMP file of one colour.
+std::string write_bmp(const std::string& name, int width, int height, host_fixture::Rgb colour)
+{
+    const std::string path = (fs::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+    std::vector<uint8_t> bmp{'B', 'M'};
+    bmp.resize(14, 0);
+    const std::vector<uint8_t> dib = host_fixture::dib24(width, height, [&](int, int) { return colour; });
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    return path;
+}
+
+TEST(PanelResolution, File1024IsTheBackgroundAt1024AndTheLinesPixelsAreFilesPixels)
+{
+    const std::string small = write_bmp("small.bmp", 320, 200, {10, 20, 30});
+    const std::string large = write_bmp("large.bmp", 640, 400, {40, 50, 60});
+    Host host;
+    const PanelConfig config = parse_panel_config("[Window00]\nfile=" + small + "\nfile_1024=" + large +
+                                                      "\ngauge00=Velkogauges2!Velkocht, 10, 20, 100, 50\n"
+                                                      "gauge01=AcmeNav!GPS_500, 200, 100, 40\n",
+                                                  "p.cfg");
+    PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
+    modules.load(host);
+    struct Row {
+        bool resolution_1024;
+        int width;
+        double scale; // of the lines' pixels
+        uint8_t red; // of the background
+    } rows[] = {{false, 320, 1.0, 10}, {true, 640, 2.0, 40}};
+    for (const Row& row : rows) {
+        std::vector<PanelWarning> warnings;
+        const Panels panels = place_panels(config, host, modules, PanelLoading{false, {}, row.resolution_1024}, warnings);
+        const Panel& main = panels.main();
+        EXPECT_EQ(main.width, row.width);
+        EXPECT_EQ(main.background->rgb[0], row.red);
+        ASSERT_EQ(main.gauges.size(), 2u);
+        EXPECT_EQ(main.gauges[0].x, 10 * row.scale);
+        EXPECT_EQ(main.gauges[0].height, 50 * row.scale);
+        EXPECT_EQ(main.gauges[1].y, 100 * row.scale);
+        EXPECT_EQ(main.gauges[1].height, 40 * row.scale); // a placeholder, square in the file's pixels
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Windows and the screen
+// ---------------------------------------------------------------------------
+
+const char* const WINDOWS = R"(
+[Window Titles]
+Window00=Main Panel
+Window01=Radio Stack
+Window03=GPS
+
+[Window00]
+size_mm=640,480
+ident=MAIN_PANEL
+position=7
+
+[Window01]
+size_mm=200,300
+ident=RADIO_STACK_PANEL
+visible=0
+
+[Window03]
+size_mm=300,200
+visible=1
+zorder=1
+
+[Window04]
+size_mm=100,100
+ident=10
+)";
+
+TEST(PanelWindows, AreNamedByNumberIdentOrTitleInAnyCase)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const Panels panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
+    struct Row {
+        const char* id;
+        int number; // -1: none
+    } rows[] = {
+        {"0", 0},  {"00", 0}, {"1", 1}, {"3", 3}, {"4", 4}, {"2", -1}, {"main_panel", 0}, {"Radio_Stack_Panel", 1},
+        {"radio   stack", 1}, {"GPS", 3}, {"gps ", 3}, {"Radio", -1}, {"10", -1}, {"", -1},
+    };
+    for (const Row& row : rows) {
+        const Panel* found = panels.find(row.id);
+        if (row.number < 0) {
+            EXPECT_EQ(found, nullptr) << row.id;
+        } else {
+            ASSERT_NE(found, nullptr) << row.id;
+            EXPECT_EQ(found->number, row.number) << row.id;
+        }
+    }
+    EXPECT_EQ(panels.find("1")->name(), "RADIO_STACK_PANEL");
+    EXPECT_EQ(panels.find("3")->name(), "GPS");
+}
+
+TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannotBeDrawn)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const PanelConfig config = parse_panel_config(
+        "[Window00]\nsize_mm=100\n[Window01]\nident=GPS\n[Window02]\nfile=no_such_bitmap.bmp\n", "p.cfg");
+    const Panels panels = place_panels(config, host, none, PanelLoading{}, warnings);
+    ASSERT_EQ(panels.windows.size(), 3u);
+    EXPECT_TRUE(panels.windows[0].unusable.empty());
+    EXPECT_NE(panels.windows[1].unusable.find("p.cfg:3: window GPS has neither a background bitmap"), std::string::npos)
+        << panels.windows[1].unusable;
+    ASSERT_EQ(warnings.size(), 1u); // the first was warned of while reading
+    EXPECT_NE(warnings[0].text().find("p.cfg:6: warning: the background bitmap 'no_such_bitmap.bmp'"), std::string::npos)
+        << warnings[0].text();
+    EXPECT_THROW(render_panel(panels.windows[1], Light::day), Error);
+    EXPECT_THROW(place_panels(config, host, none, PanelLoading{true, {}, false}, warnings), Error);
+}
+
+// A window of W x H pixels with the screen keys given.
+Panel window_of(int w, int h, std::optional<int> position, std::optional<ScreenFraction> pos,
+                std::optional<ScreenFraction> size)
+{
+    Panel p;
+    p.width = w;
+    p.height = h;
+    p.position = position;
+    p.window_pos = pos;
+    p.window_size = size;
+    return p;
+}
+
+TEST(PanelWindows, TheContactSheetHasTheGaugesOfEveryWindowAndListsThePlaceholders)
+{
+    auto sheet_height = [](const std::string& lines) {
+        Host host;
+        Laid laid;
+        lay_out(lines, host, laid);
+        return contact_sheet(host, laid.panels, 0.25).height;
+    };
+    const int one = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n");
+    const int two = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n[Window01]\nsize_mm=100\n"
+                                 "gauge00=Velkogauges2!Velkowiskey, 0, 0\n");
+    const int listed = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n[Window01]\nsize_mm=100\n"
+                                    "gauge00=AcmeNav!GPS_500, 0, 0\ngauge01=AcmeAvionics!ADF, 0, 0\n");
+    EXPECT_GT(two, one); // a row more
+    EXPECT_GT(listed, one); // a heading and two lines
+    EXPECT_LT(listed, two);
+}
+
+TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)
+{
+    struct Row {
+        Panel window;
+        ScreenBox want; // on a 1000 x 800 screen
+    } rows[] = {
+        {window_of(200, 100, 0, {}, {}), {0, 0, 200, 100}},
+        {window_of(200, 100, 1, {}, {}), {400, 0, 200, 100}},
+        {window_of(200, 100, 2, {}, {}), {800, 0, 200, 100}},
+        {window_of(200, 100, 3, {}, {}), {0, 350, 200, 100}},
+        {window_of(200, 100, 4, {}, {}), {400, 350, 200, 100}},
+        {window_of(200, 100, 5, {}, {}), {800, 350, 200, 100}},
+        {window_of(200, 100, 6, {}, {}), {0, 700, 200, 100}},
+        {window_of(200, 100, 7, {}, {}), {400, 700, 200, 100}},
+        {window_of(200, 100, 8, {}, {}), {800, 700, 200, 100}},
+        {window_of(201, 101, 4, {}, {}), {400, 350, 201, 101}}, // halves away from 0
+        {window_of(200, 100, {}, {}, {}), {0, 0, 200, 100}}, // no position: the top left
+        {window_of(1280, 850, 7, {}, {}), {-140, -50, 1280, 850}}, // larger than the screen: hangs over
+        {window_of(200, 100, 8, ScreenFraction{0.25, 0.5}, {}), {250, 400, 200, 100}}, // window_pos wins
+        {window_of(200, 100, 8, {}, ScreenFraction{0.5, 0.25}), {500, 600, 500, 200}}, // sized, placed by position
+        {window_of(200, 100, 0, ScreenFraction{0.1, 0.2}, ScreenFraction{0.3, 0.4}), {100, 160, 300, 320}},
+        {window_of(200, 100, 0, ScreenFraction{-0.05, 0.9}, ScreenFraction{0.2, 0.2}), {-50, 720, 200, 160}},
+    };
+    for (const Row& row : rows) {
+        const ScreenBox got = screen_box(row.window, 1000, 800);
+        EXPECT_TRUE(got == row.want) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    }
+}
+
+TEST(Screen, TheLivePreviewOpensAWindowOverTheMainOneWhereTheScreenHasIt)
+{
+    // The main window 1000 x 500 along the bottom: fractions 1 x 0.625 of a
+    // 1000 x 800 screen.
+    const Panel main = window_of(1000, 500, 7, {}, ScreenFraction{1.0, 0.625});
+    struct Row {
+        Panel window;
+        ScreenBox want; // main window pixels
+    } rows[] = {
+        {window_of(200, 100, 8, {}, {}), {800, 400, 200, 100}}, // the screen's bottom right is the window's
+        {window_of(200, 100, 5, {}, {}), {800, 50, 200, 100}}, // the screen's middle: 350 - 300
+        {window_of(200, 100, 2, {}, {}), {800, 0, 200, 100}}, // above the main window: moved down onto it
+        {window_of(200, 100, 0, ScreenFraction{0.9, 0.5}, {}), {800, 100, 200, 100}}, // beyond the right edge: moved in
+        {window_of(200, 100, 0, {}, ScreenFraction{1.2, 1.0}), {0, 0, 1200, 800}}, // larger: at the top left
+    };
+    for (const Row& row : rows) {
+        const ScreenBox got = place_over_main(main, row.window);
+        EXPECT_TRUE(got == row.want) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    }
+    // Without fractions the screen is the main window's size.
+    const ScreenBox corner = place_over_main(window_of(600, 400, 7, {}, {}), window_of(100, 50, 8, {}, {}));
+    EXPECT_TRUE(corner == (ScreenBox{500, 350, 100, 50}));
+}
+
+TEST(Screen, ShowsTheVisibleWindowsInWindowOrderWithZorderOnTop)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const Panels panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
+    auto numbers = [](const std::vector<const Panel*>& windows) {
+        std::vector<int> out;
+        for (const Panel* w : windows) {
+            out.push_back(w->number);
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers(screen_windows(panels, false)), (std::vector<int>{0, 4, 3}));
+    EXPECT_EQ(numbers(screen_windows(panels, true)), (std::vector<int>{0, 1, 4, 3}));
+}
+
+TEST(Screen, IsTheScreenColourWithEachWindowDrawnAtItsPlace)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const Panels panels =
+        place_panels(parse_panel_config("[Window00]\nsize_mm=200,100\nposition=8\nbackground_color=200,0,0\n"
+                                        "[Window01]\nsize_mm=100,100\nbackground_color=0,200,0\n"
+                                        "window_pos=0.5,0.5\nwindow_size=0.25,0.25\nzorder=5\n"
+                                        "[Window02]\nsize_mm=50,50\nbackground_color=0,0,200\nvisible=0\n",
+                                        "p.cfg"),
+                     host, none, PanelLoading{}, warnings);
+    const Image screen = render_screen(panels, Light::day, 400, 300, false);
+    ASSERT_EQ(screen.width, 400);
+    auto rgb = [&](const Image& image, int x, int y) {
+        return std::vector<uint8_t>(at(image, x, y), at(image, x, y) + 3);
+    };
+    EXPECT_EQ(rgb(screen, 10, 10), (std::vector<uint8_t>{SCREEN_COLOUR[0], SCREEN_COLOUR[1], SCREEN_COLOUR[2]}));
+    EXPECT_EQ(rgb(screen, 399, 299), (std::vector<uint8_t>{200, 0, 0})); // the bottom right corner
+    EXPECT_EQ(rgb(screen, 350, 250), (std::vector<uint8_t>{200, 0, 0}));
+    EXPECT_EQ(rgb(screen, 199, 250), rgb(screen, 10, 10));
+    EXPECT_EQ(rgb(screen, 200, 150), (std::vector<uint8_t>{0, 200, 0})); // window 1 over it, 100 x 75 from the middle
+    EXPECT_EQ(rgb(screen, 299, 224), (std::vector<uint8_t>{0, 200, 0}));
+    EXPECT_EQ(rgb(screen, 300, 225), (std::vector<uint8_t>{200, 0, 0}));
+    EXPECT_EQ(rgb(screen, 25, 25), rgb(screen, 10, 10)); // the hidden window is not there
+    const Image all = render_screen(panels, Light::day, 400, 300, true);
+    EXPECT_EQ(rgb(all, 25, 25), (std::vector<uint8_t>{0, 0, 200}));
+}
+
+// ---------------------------------------------------------------------------
+// An aircraft's folder as the host lays it out
+// ---------------------------------------------------------------------------
+
+std::string json_quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// tests/aircraft copied into a folder of the test's own as a user installs
+// the panel: the built modules put into its SIM/Gauges (under names in
+// another case), the background beside the configuration.
+fs::path aircraft_copy()
+{
+    const fs::path root = fs::temp_directory_path() / ("velko_aircraft_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy("tests/aircraft", root, fs::copy_options::recursive);
+    fs::copy_file(host_fixture::bin_dir() + "Velkopanel.bmp",
+                  root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "Velkopanel.bmp");
+    for (const std::string name : {"Velkogauges1", "Velkogauges2", "Velkoswitches"}) {
+        std::string upper = name;
+        for (char& c : upper) {
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        }
+        fs::copy_file(host_fixture::bin_dir() + name + ".gau", root / "SIM" / "Gauges" / (upper + ".GAU"));
+        fs::copy_file(host_fixture::bin_dir() + name + ".gau.res", root / "SIM" / "Gauges" / (upper + ".GAU.res"));
+    }
+    return root;
+}
+
+TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsInsteadOfRefusals)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    EXPECT_EQ(host_gauges_folder(cfg), (root / "SIM" / "Gauges").string() + "/");
+    EXPECT_EQ(host_gauges_folder((root / "SIM" / "Gauges" / "panel.cfg").string()), "");
+
+    ModuleCache cache;
+    const ModuleOpener open = [&](const std::string& path, std::string& error) { return cache.open(path, error); };
+    PanelFile file = open_panel_file(cfg, PanelLoading{}, open);
+    Host host;
+    std::vector<PanelWarning> warnings = file.warnings;
+    const Panels panels = load_panel_file(file, host, PanelLoading{}, warnings);
+
+    // Our modules come from the simulator's Gauges folder, in any case.
+    for (const std::string& path : file.modules.paths()) {
+        EXPECT_EQ(path.rfind((root / "SIM" / "Gauges").string(), 0), 0u) << path;
+    }
+    EXPECT_EQ(file.modules.paths().size(), 3u);
+    // Every window, the 3D cockpit's not among them.
+    std::vector<std::string> names;
+    for (const Panel& w : panels.windows) {
+        names.push_back(w.name() + (w.unusable.empty() ? "" : " (cannot be drawn)") + " " +
+                        std::to_string(w.gauges.size() - w.placeholders()) + "+" + std::to_string(w.placeholders()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"MAIN_PANEL 11+3", "RADIO_STACK_PANEL 0+4", "GPS_PANEL 0+1",
+                                               "OVERHEAD 2+0", "MINI_PANEL 3+0",
+                                               "THROTTLE_QUADRANT (cannot be drawn) 0+0"}));
+    EXPECT_EQ(panels.find("Overhead")->width, 240); // its own bitmap, beside the file
+    EXPECT_EQ(panels.find("radio stack")->background_color, (Rgb{16, 16, 16}));
+    // A warning for each thing passed over, each at its line.
+    std::string all;
+    for (const PanelWarning& w : warnings) {
+        all += w.text() + "\n";
+    }
+    for (const std::string says :
+         {":15: warning: a title for Window9", ":22: warning: 'window_size_ratio'", ":43: warning: no module 'SimIcons'",
+          "SimIcons!Kneeboard Icon is drawn as a placeholder", ":56: warning: 'nomenu'",
+          ":75: warning: the module 'AcmeNav' is not usable", ":104: warning: the background bitmap 'throttle.bmp'",
+          ":111: warning: [Vcockpit01]", ":122: warning: [Views]", ":126: warning: [Default View]",
+          ":132: warning: [Color]"}) {
+        EXPECT_NE(all.find(says), std::string::npos) << says << " not in\n" << all;
+    }
+    // The gauges of the 3D cockpit are not read: no warning at their lines.
+    EXPECT_EQ(all.find(":118:"), std::string::npos) << all;
+
+    // Read strictly, the first thing passed over refuses it.
+    try {
+        open_panel_file(cfg, PanelLoading{true, {}, false}, open);
+        ADD_FAILURE() << "accepted strictly";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.line(), 22);
+        EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
+    }
+    fs::remove_all(root);
+}
+
+// The windows in a script: `show panel` lists them, `render window`,
+// `click window` and `hover window` reach any of them, placeholders too.
+TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    const std::string png = (root / "overhead.png").string();
+    ModuleCache modules;
+    Simulation simulation(modules);
+    std::vector<std::string> warnings;
+    simulation.on_warning([&](const PanelWarning& w) { warnings.push_back(w.text()); });
+    const std::string out = simulation.run("panel " + cfg +
+                                           "\n"
+                                           "click window OVERHEAD 34 76\n" // BATT, on the overhead console
+                                           "hover window gps_panel 100 100\n"
+                                           "click window 1 10 10\n"
+                                           "render window Overhead " + png + " 2\n"
+                                           "show panel\n");
+    const Host& host = simulation.host();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u) << out;
+    EXPECT_EQ(lines[0], "{\"panel\":" + json_quoted(cfg) + ",\"title\":\"Main Panel\",\"width\":1280,\"height\":850,\"gauges\":14}");
+    EXPECT_EQ(lines[1], "{\"click\":\"window\",\"window\":3,\"x\":34,\"y\":76,\"gauge\":\"Velkoswitches\",\"gauge_x\":81,"
+                        "\"gauge_y\":208,\"button\":\"left\",\"events\":[\"0x102C1\"]}");
+    EXPECT_EQ(host.variable(364), 1.0);
+    EXPECT_EQ(lines[2], "{\"hover\":\"window\",\"window\":2,\"x\":100,\"y\":100,\"gauge\":null,"
+                        "\"placeholder\":\"AcmeNav!GPS_500\",\"help\":null,\"cursor\":null}");
+    EXPECT_NE(lines[3].find("\"placeholder\":\"AcmeAvionics!Audio_Panel\",\"button\":\"left\",\"events\":[]"),
+              std::string::npos)
+        << lines[3];
+    EXPECT_NE(lines[4].find("{\"render\":\"window\",\"window\":3,"), std::string::npos) << lines[4];
+    EXPECT_TRUE(fs::exists(png));
+    for (const std::string window :
+         {"{\"window\":0,\"ident\":\"MAIN_PANEL\",\"title\":\"Main Panel\",\"visible\":true,\"width\":1280,\"height\":850,"
+          "\"gauges\":11,\"placeholders\":[\"SimIcons!Kneeboard Icon\",\"SimIcons!GPS Icon\",\"SimIcons!Radio Stack Icon\"],"
+          "\"problem\":null}",
+          "{\"window\":3,\"ident\":\"OVERHEAD\",\"title\":\"Overhead\",\"visible\":false,\"width\":240,\"height\":100,"
+          "\"gauges\":2,\"placeholders\":[],\"problem\":null}",
+          "{\"window\":5,\"ident\":\"THROTTLE_QUADRANT\",\"title\":\"Throttle Quadrant\",\"visible\":false,\"width\":0,"
+          "\"height\":0,\"gauges\":0,\"placeholders\":[],\"problem\":"}) {
+        EXPECT_NE(lines[5].find(window), std::string::npos) << window << " not in " << lines[5];
+    }
+    EXPECT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front().rfind(cfg + ":15: warning: ", 0), 0u) << warnings.front();
+
+    // A window that is not there, and the file read strictly, refuse the script.
+    struct Row {
+        std::string script;
+        int line;
+        std::string says;
+    } rows[] = {
+        {"panel " + cfg + "\nclick window RADIO 1 1\n", 2,
+         "no window 'RADIO' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
+        {"render window 0 x.png\n", 1, "no panel yet"},
+        {"panel " + cfg + "\nhover window 1 1\n", 2, "missing argument: hover window ID X Y"},
+        {"panel " + cfg + " strict\n", 1, cfg + ":22: 'window_size_ratio'"},
+        {"panel " + cfg + " loosely\n", 1, cfg + " loosely: cannot read"},
+    };
+    for (const Row& row : rows) {
+        try {
+            parse_script(row.script, modules);
+            ADD_FAILURE() << "accepted: " << row.script;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.line(), row.line) << row.script;
+            EXPECT_NE(e.message().find(row.says), std::string::npos) << row.script << " -> " << e.message();
+        }
+    }
+    fs::remove_all(root);
+}
+
+// panelhost's command lines on the aircraft: what they draw, print and end with.
+TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheyShould)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    const std::string sizeless = (root / "sizeless.cfg").string();
+    std::ofstream(sizeless) << "[Window00]\nsize_mm=100\n[Window01]\nident=GPS\n";
+    // A module only a --gauges folder has.
+    const fs::path extra = root / "extra";
+    fs::create_directories(extra);
+    fs::copy_file(host_fixture::bin_dir() + "Velkoswitches.gau", extra / "OtherSwitches.gau");
+    fs::copy_file(host_fixture::bin_dir() + "Velkoswitches.gau.res", extra / "OtherSwitches.gau.res");
+    const std::string script = (root / "load.txt").string();
+    std::ofstream(script) << "load otherswitches\nclick Velkoswitches 80 210\n";
+
+    const std::string q = "\"" + cfg + "\"";
+    const std::string out = (root / "out.png").string();
+    struct Row {
+        std::string args;
+        int status;
+        std::string says; // on stderr ("" for nothing in particular)
+        int width = 0, height = 0; // of out.png; 0: none written
+    } rows[] = {
+        {"render --panel " + q + " -o OUT", 0, ":15: warning: a title for Window9", 1280, 850},
+        {"render --panel " + q + " --window 3 -o OUT", 0, "", 240, 100},
+        {"render --panel " + q + " --window overhead --scale 2 -o OUT", 0, "", 480, 200},
+        {"render --panel " + q + " --window 'Mini Panel' -o OUT", 0, "", 420, 140},
+        {"render --panel " + q + " --screen 1280x1024 -o OUT", 0, "", 1280, 1024},
+        {"render --panel " + q + " --screen 800X600 --all-windows --night -o OUT", 0, "", 800, 600},
+        {"render --panel " + q + " --window 5 -o OUT", 1, "panel.cfg:104: the background bitmap 'throttle.bmp'"},
+        {"render --panel " + sizeless + " --window GPS -o OUT", 1,
+         "sizeless.cfg:3: window GPS has neither a background bitmap (file=) nor a size (size_mm=)"},
+        {"render --panel " + q + " --window 7 -o OUT", 2, "no window '7' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
+        {"render --panel " + q + " --all-windows -o OUT", 2, "--all-windows requires --screen"},
+        {"render --panel " + q + " --screen 1280 -o OUT", 2, "--screen: bad value '1280' (WxH"},
+        {"render --panel " + q + " --screen 640x480 --window 1 -o OUT", 2, "--window excludes --screen"},
+        {"render --strict --panel " + q + " -o OUT", 2, cfg + ":22: 'window_size_ratio'"},
+        {"render --panel " + q + " --resolution 800 -o OUT", 2, "--resolution: bad value '800' (640 or 1024)"},
+        {"sheet --panel " + q + " -o OUT", 0, ":75: warning: the module 'AcmeNav' is not usable"},
+        {"run " + script + " --gauges " + extra.string(), 0, ""},
+        {"run " + script, 1, "no such module file"},
+    };
+    for (const Row& row : rows) {
+        fs::remove(out);
+        std::string args = row.args;
+        if (const size_t at = args.find(" OUT"); at != std::string::npos) {
+            args.replace(at + 1, 3, out);
+        }
+        const std::string err = (root / "stderr.txt").string();
+        const std::string command = host_fixture::bin_dir() + "panelhost " + args + " >/dev/null 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << row.args;
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << row.args;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find(row.says), std::string::npos) << row.args << " said:\n" << said;
+        if (row.width == 0) {
+            continue;
+        }
+        std::ifstream png(out, std::ios::binary);
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof header);
+        auto be32 = [&](int at) { return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | header[at + 3]; };
+        EXPECT_EQ(be32(16), row.width) << row.args;
+        EXPECT_EQ(be32(20), row.height) << row.args;
+    }
+    fs::remove_all(root);
+}
+
+} // namespace
