@@ -13,7 +13,7 @@ enum : UINT32 {
     TOKEN_AIRSPEED = 61, // miles per hour
     TOKEN_ALTITUDE = 74, // feet
     TOKEN_ALTIMETER_SETTING = 76, // inches of mercury
-    TOKEN_BANK_ANGLE = 80, // degrees, -180 to 180
+    TOKEN_BANK_ANGLE = 80, // degrees, -180 to 180, left wing down positive
     TOKEN_COMPASS_HEADING = 83, // degrees, 0 to 360
     TOKEN_CYLINDER_HEAD_TEMPERATURE = 146, // degrees Fahrenheit
     TOKEN_OIL_TEMPERATURE = 147, // host units, 55 a degree Fahrenheit

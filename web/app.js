@@ -1,8 +1,9 @@
 // The live preview page: polls /state at the host's 18 updates a second,
 // fetches the pictures that changed (the gauges', the windows'
 // backgrounds), draws the main window and every window opened over it from
-// them, and sends the mouse (in window pixels), the controls and the
-// scenario box to the host.
+// them, and sends the mouse (in window pixels), the controls (in the dials'
+// units, by name) and the scenario box to the host; with a flight log, its
+// player: play and pause, speed and a seek bar.
 'use strict';
 
 const UPDATE_MS = 1000 / 18;
@@ -117,27 +118,43 @@ function latestOnly(send) {
   };
 }
 
+// A dial value as its number box shows it: a figure finer than the step.
+function shown(value, step) {
+  const decimals = Math.max(0, -Math.floor(Math.log10(step))) + 1;
+  return Number(value.toFixed(decimals));
+}
+
+// A host value as the small print beside a control shows it.
+function hostText(token, host) {
+  const value = typeof host === 'number' ? Number(host.toPrecision(10)) : host;
+  return `token ${token}: ${value}`;
+}
+
 function buildVariables(variables) {
   const holder = document.getElementById('variables');
   for (const v of variables) {
     const row = document.createElement('div');
     row.className = 'variable';
     row.dataset.token = v.token;
-    const id = 'var-' + v.token;
+    row.dataset.name = v.name;
+    const id = 'var-' + v.name;
     row.innerHTML = `<label for="${id}"></label><input type="range" id="${id}"><input type="number">`;
     const label = row.querySelector('label');
-    label.textContent = `${v.name} (${v.token}) `;
+    label.textContent = `${v.label} `;
     const unit = document.createElement('span');
     unit.className = 'unit';
     unit.textContent = v.unit;
-    label.appendChild(unit);
+    const host = document.createElement('small');
+    host.className = 'host';
+    host.textContent = hostText(v.token, v.host);
+    label.append(unit, ' ', host);
     const inputs = row.querySelectorAll('input');
-    const send = latestOnly((value) => changing('var' + v.token, sendOrShow('/set', { token: v.token, value })));
+    const send = latestOnly((value) => changing('var' + v.name, sendOrShow('/set', { name: v.name, value })));
     for (const input of inputs) {
       input.min = v.min;
       input.max = v.max;
       input.step = v.step;
-      input.value = v.value;
+      input.value = input.type === 'number' ? shown(v.value, v.step) : v.value;
       input.addEventListener('input', () => {
         const value = Number(input.value);
         if (input.value === '' || !Number.isFinite(value)) { return; }
@@ -164,19 +181,24 @@ function buildFailures(failures) {
 
 function showValues(state, asked) {
   for (const v of state.variables) {
-    const row = document.querySelector(`.variable[data-token="${v.token}"]`);
+    const row = document.querySelector(`.variable[data-name="${v.name}"]`);
     for (const input of row.querySelectorAll('input')) {
       const editing = document.activeElement === input && input.type === 'number';
-      if (!editing && showsHost('var' + v.token, asked) && typeof v.value === 'number') { input.value = v.value; }
+      if (!editing && showsHost('var' + v.name, asked) && typeof v.value === 'number') {
+        input.value = input.type === 'number' ? shown(v.value, v.step) : v.value;
+      }
     }
+    row.querySelector('.host').textContent = hostText(v.token, v.host);
   }
   const table = document.getElementById('readouts');
   table.replaceChildren(...state.readouts.map((r) => {
     const tr = document.createElement('tr');
     tr.dataset.token = r.token;
-    tr.innerHTML = '<td></td><td></td>';
-    tr.cells[0].textContent = `${r.name} (${r.token})`;
-    tr.cells[1].textContent = r.value;
+    tr.dataset.name = r.name;
+    tr.innerHTML = '<td></td><td></td><td class="host"></td>';
+    tr.cells[0].textContent = r.label;
+    tr.cells[1].textContent = r.value === null ? '' : r.value;
+    tr.cells[2].textContent = hostText(r.token, r.host);
     return tr;
   }));
   for (const f of state.failures) {
@@ -187,7 +209,54 @@ function showValues(state, asked) {
     document.getElementById(state.light === 'night' ? 'light-night' : 'light-day').checked = true;
   }
   document.getElementById('clock').textContent = `update ${state.update}`;
+  showReplay(state.replay, asked);
 }
+
+// ---------------------------------------------------------------------------
+// The flight log player
+// ---------------------------------------------------------------------------
+
+const player = document.getElementById('replay');
+const playButton = document.getElementById('replay-play');
+const speedChoice = document.getElementById('replay-speed');
+const seekBar = document.getElementById('replay-seek');
+let playing = false;
+
+// "5:07", "1:02:03".
+function minutes(seconds) {
+  const s = Math.floor(seconds);
+  const mm = String(Math.floor(s / 60) % 60).padStart(s >= 3600 ? 2 : 1, '0');
+  const ss = String(s % 60).padStart(2, '0');
+  return s >= 3600 ? `${Math.floor(s / 3600)}:${mm}:${ss}` : `${mm}:${ss}`;
+}
+
+function showReplay(replay, asked) {
+  player.hidden = replay === null;
+  if (replay === null) { return; }
+  playing = replay.playing;
+  playButton.textContent = playing ? 'Pause' : 'Play';
+  playButton.dataset.playing = playing;
+  seekBar.max = replay.duration;
+  if (document.activeElement !== seekBar && showsHost('seek', asked)) { seekBar.value = replay.time; }
+  if (showsHost('speed', asked)) {
+    const speed = String(replay.speed);
+    if (![...speedChoice.options].some((o) => o.value === speed)) { speedChoice.add(new Option(`${speed}x`, speed)); }
+    speedChoice.value = speed;
+  }
+  document.getElementById('replay-time').textContent =
+    `${replay.clock} +${minutes(replay.time)} / ${minutes(replay.duration)}`;
+  document.getElementById('replay-time').dataset.time = replay.time;
+  document.getElementById('replay-file').textContent = replay.file.split('/').pop();
+}
+
+playButton.addEventListener('click', () => {
+  changing('play', sendOrShow('/replay', { playing: !playing }));
+});
+speedChoice.addEventListener('change', () => {
+  changing('speed', sendOrShow('/replay', { speed: Number(speedChoice.value) }));
+});
+const seek = latestOnly((time) => changing('seek', sendOrShow('/replay', { time })));
+seekBar.addEventListener('input', () => seek(Number(seekBar.value)));
 
 function logEvents(events) {
   const list = document.getElementById('events');

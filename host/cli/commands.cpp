@@ -28,9 +28,11 @@ void apply(Simulation& simulation, const std::vector<Setting>& settings)
     }
 }
 
+} // namespace
+
 // On a terminal the bar is redrawn in place; into a log it is written a
 // line at a time, at every tenth of the way.
-void show_progress(size_t done, size_t total)
+void show_progress(const char* command, size_t done, size_t total)
 {
     const int filled = total == 0 ? PROGRESS_WIDTH : int(done * PROGRESS_WIDTH / total);
     static const bool terminal = stderr_is_terminal();
@@ -41,13 +43,11 @@ void show_progress(size_t done, size_t total)
             return;
         }
     }
-    std::fprintf(stderr, "%sanimate [%s%s] %zu/%zu frames%s", terminal ? "\r" : "",
+    std::fprintf(stderr, "%s%s [%s%s] %zu/%zu frames%s", terminal ? "\r" : "", command,
                  std::string(size_t(filled), '#').c_str(), std::string(size_t(PROGRESS_WIDTH - filled), '.').c_str(),
                  done, total, terminal ? "" : "\n");
     std::fflush(stderr);
 }
-
-} // namespace
 
 int run_command(const RunOptions& options)
 {
@@ -153,11 +153,11 @@ int animate_command(const AnimateOptions& options)
                 std::snprintf(name, sizeof name, "frame-%03zu.png", done);
                 write_png(frame, options.frames_dir + "/" + name);
             }
-            show_progress(++done, total);
+            show_progress("animate", ++done, total);
         },
         options.scale);
     std::string out;
-    show_progress(0, total);
+    show_progress("animate", 0, total);
     try {
         simulation.run(script, out, [](std::string& text) { text.clear(); });
     } catch (const Error&) {

@@ -14,7 +14,8 @@
 
 namespace velko {
 
-// A host variable set from the command line: --set TOKEN=VALUE.
+// A host variable set from the command line: --set TOKEN=VALUE or
+// --set name=value (script/settings.h), in host units.
 struct Setting {
     UINT32 token = 0;
     double value = 0.0;
@@ -32,7 +33,7 @@ struct RunOptions {
 int run_command(const RunOptions& options);
 
 // panelhost render GAUGE -o OUT.png [--module M]... | render --panel FILE -o OUT.png
-// [--window ID | --screen WxH [--all-windows]] [--scale S], both [--set TOKEN=VALUE]... [--night] [--update N].
+// [--window ID | --screen WxH [--all-windows]] [--scale S], both [--set TOKEN=VALUE|name=value]... [--night] [--update N].
 struct RenderOptions {
     std::string gauge; // one gauge; "" for the panel
     std::string panel; // the panel configuration; "" for one gauge
@@ -67,5 +68,10 @@ struct AnimateOptions {
     double scale = 0.5;
 };
 int animate_command(const AnimateOptions& options);
+
+// The progress of a command that writes frames, on stderr: "animate
+// [####....] 12/40 frames", redrawn on a terminal, a line every tenth of the
+// way into a file.
+void show_progress(const char* command, size_t done, size_t total);
 
 } // namespace velko

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@
 #include "common/error.h"
 #include "common/lines.h"
 #include "panel/panel.h"
+#include "replay/variables.h"
 #include "script/script.h"
+#include "script/settings.h"
 #if defined(VELKO_LIVE_PREVIEW)
+#include "cli/replay_command.h"
 #include "live/serve_http.h"
 #endif
 #include "velko_version.h"
@@ -87,28 +91,26 @@ CLI::Option* add_scale(CLI::App& app, double& into, const std::string& descripti
         ->type_name("S");
 }
 
-// --set TOKEN=VALUE, again for each variable.
+// --set TOKEN=VALUE (host units) or --set name=value (the dial's unit),
+// again for each variable.
 CLI::Option* add_settings(CLI::App& app, std::vector<velko::Setting>& into)
 {
     return app
         .add_option_function<std::vector<std::string>>(
             "--set",
             [&into](const std::vector<std::string>& all) {
-                for (const std::string& setting : all) {
-                    const size_t equals = setting.find('=');
-                    const auto token = equals == std::string::npos
-                                           ? std::nullopt
-                                           : velko::parse_whole(setting.substr(0, equals), 0, UINT32_MAX);
-                    const auto value = equals == std::string::npos ? std::nullopt
-                                                                   : velko::parse_value(setting.substr(equals + 1));
-                    if (!token || !value) {
-                        throw CLI::ValidationError("--set", "bad setting '" + velko::excerpt(setting) + "' (TOKEN=VALUE)");
+                for (const std::string& text : all) {
+                    try {
+                        const velko::HostSetting setting = velko::parse_set_option(text);
+                        into.push_back(velko::Setting{setting.token, setting.value});
+                    } catch (const Error& e) {
+                        throw CLI::ValidationError("--set", e.message());
                     }
-                    into.push_back(velko::Setting{UINT32(*token), *value});
                 }
             },
-            "sets a host variable before the updates (again for each)")
-        ->type_name("TOKEN=VALUE")
+            "sets a host variable before the updates, by token in host units or by name in its dial's unit "
+            "(--set 418=8400, --set oil_pressure=60; again for each)")
+        ->type_name("TOKEN=VALUE|name=value")
         ->allow_extra_args(false);
 }
 
@@ -135,6 +137,27 @@ void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
         ->type_name("640|1024");
 }
 
+#if defined(VELKO_LIVE_PREVIEW)
+// A number in the script's forms (no NaN or infinities) within [min, max].
+CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<double>& into, double min, double max,
+                         const std::string& description)
+{
+    return app
+        .add_option_function<std::string>(
+            name,
+            [=, &into](const std::string& text) {
+                const auto value = velko::parse_value(text);
+                if (!value || !(*value >= min) || !(*value <= max)) {
+                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (" + velko::replay::format_number(min) +
+                                                         " to " + velko::replay::format_number(max) + ")");
+                }
+                into = *value;
+            },
+            description)
+        ->type_name("T");
+}
+#endif
+
 CLI::Option* add_updates(CLI::App& app, uint64_t& into)
 {
     return add_whole(
@@ -152,6 +175,9 @@ struct Options {
     std::string bench_scale; // read once --panel is known
 #if defined(VELKO_LIVE_PREVIEW)
     velko::ServeOptions serve;
+    velko::ReplayOptions replay;
+    std::optional<double> replay_speed; // read into replay once checked
+    double replay_scale = 0.0;
 #endif
 };
 
@@ -323,6 +349,12 @@ Subcommand serve_command(CLI::App& app, Options& options)
         ->allow_extra_args(false)
         ->excludes(panel);
     add_panel_loading(*c, o.loading);
+    CLI::Option* log = c->add_option("--replay", o.replay_log, "plays this flight log on the panel, with play, pause, "
+                                                               "speed and a seek bar on the page")
+                           ->type_name("LOG.csv");
+    c->add_option("--map", o.replay_mapping, "the flight log's mapping file (default: its built-in mapping)")
+        ->type_name("MAP.toml")
+        ->needs(log);
     return {c, {}, [&o] { return velko::serve_command(o); }};
 #else
     (void)options;
@@ -330,6 +362,62 @@ Subcommand serve_command(CLI::App& app, Options& options)
     return {c, {}, []() -> int {
                 throw Error("serve (the live preview) is not part of this build; run the native panelhost",
                             Error::BAD_INPUT);
+            }};
+#endif
+}
+
+Subcommand replay_command(CLI::App& app, Options& options)
+{
+    CLI::App* c = app.add_subcommand(
+        "replay", "plays a flight log on the panel: an animated PNG (2 frames a second), a folder of frames, or a "
+                  "video through ffmpeg (18 frames a second), the log's clock in a corner");
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::ReplayOptions& o = options.replay;
+    c->add_option("LOG", o.log, "the flight log (avionics CSV, or plain CSV with a time column)")
+        ->type_name("LOG.csv")
+        ->required();
+    c->add_option("--map", o.mapping, "a mapping file laid over the log's built-in mapping")->type_name("MAP.toml");
+    c->add_option("--panel", o.panel, "the panel configuration, its main window (default: panel/panel.cfg, as serve "
+                                      "finds it)")
+        ->type_name("FILE");
+    add_panel_loading(*c, o.loading);
+    CLI::Option* out = c->add_option("-o", o.out, "the animated PNG (default: the log's name with .png, here)")
+                           ->type_name("OUT.png");
+    CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR/frame-NNNNN.png")
+                              ->type_name("DIR")
+                              ->excludes(out);
+    c->add_option("--video", o.video, "a video through ffmpeg (.mp4, .mkv, .mov, .webm)")
+        ->type_name("OUT.mp4")
+        ->excludes(out)
+        ->excludes(frames);
+    CLI::Option* from = add_seconds(*c, "--from", o.from, 0.0, 1e9, "starts T seconds into the log (default 0)");
+    CLI::Option* to = add_seconds(*c, "--to", o.to, 0.0, 1e9, "ends T seconds into the log (default its end)");
+    add_seconds(*c, "--speed", options.replay_speed, 0.0, velko::REPLAY_MAX_SPEED,
+                "X seconds of log a second of output, above 0 (default 1)")
+        ->type_name("X");
+    CLI::Option* scale = add_scale(*c, options.replay_scale, "output pixels per panel pixel (default 0.5, a video 1)");
+    auto check = [&options, from, to, scale] {
+        velko::ReplayOptions& o = options.replay;
+        if (options.replay_speed) {
+            if (!(*options.replay_speed > 0.0)) {
+                throw CLI::ValidationError("--speed", "bad value '0' (above 0, at most 3600)");
+            }
+            o.speed = *options.replay_speed;
+        }
+        if (scale->count() != 0) {
+            o.scale = options.replay_scale;
+        }
+        if (from->count() != 0 && to->count() != 0 && *o.to < *o.from) {
+            throw CLI::ValidationError("--to", velko::replay::format_number(*o.to) + " comes before --from " +
+                                                   velko::replay::format_number(*o.from));
+        }
+    };
+    return {c, check, [&o] { return velko::replay_command(o); }};
+#else
+    (void)options;
+    c->allow_extras();
+    return {c, {}, []() -> int {
+                throw Error("replay (flight logs) is not part of this build; run the native panelhost", Error::BAD_INPUT);
             }};
 #endif
 }
@@ -382,6 +470,7 @@ int main(int argc, char** argv)
         animate_command(app, options.animate),
         bench_command(app, options.bench, options.bench_scale),
         serve_command(app, options),
+        replay_command(app, options),
     };
 
     if (argc < 2) {

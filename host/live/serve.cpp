@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/error.h"
 #include "common/json.h"
 #include "common/lines.h"
 #include "draw/png.h"
@@ -26,40 +27,50 @@ namespace {
 // Tables
 // ---------------------------------------------------------------------------
 
-// Every host variable the gauges read, with the range its control offers.
-// The engine gauges read host units: the gauge divides them by the figure in
-// the unit text.
-const std::vector<LiveVariable> LIVE_VARIABLES = {
-    {TOKEN_AIRSPEED, "Airspeed", "mph", 0.0, 250.0, 1.0, 0.0},
-    {TOKEN_ALTITUDE, "Altitude", "ft", -1000.0, 20000.0, 10.0, 0.0},
-    {TOKEN_ALTIMETER_SETTING, "Altimeter setting", "inHg", 28.0, 32.0, 0.01, 29.92},
-    {TOKEN_BANK_ANGLE, "Bank", "deg", -180.0, 180.0, 1.0, 0.0},
-    {TOKEN_COMPASS_HEADING, "Heading", "deg", 0.0, 360.0, 1.0, 0.0},
-    {TOKEN_ENGINE_RPM, "Engine speed", "rpm", 0.0, 4000.0, 10.0, 0.0},
-    {TOKEN_MANIFOLD_PRESSURE, "Manifold pressure", "host units, 75 a dial unit", 0.0, 6000.0, 15.0, 0.0},
-    {TOKEN_CYLINDER_HEAD_TEMPERATURE, "Cylinder head temperature", "deg F", 0.0, 800.0, 5.0, 0.0},
-    {TOKEN_OIL_TEMPERATURE, "Oil temperature", "host units, 55 a deg F", 0.0, 15000.0, 55.0, 0.0},
-    {TOKEN_OIL_PRESSURE, "Oil pressure", "host units, 140 a psi", 0.0, 30000.0, 140.0, 0.0},
-    {TOKEN_FUEL_PRESSURE, "Fuel pressure", "host units, 140 a psi", 0.0, 6000.0, 14.0, 0.0},
-    {TOKEN_FUEL_RIGHT_MAIN, "Right main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
-    {TOKEN_FUEL_LEFT_MAIN, "Left main tank", "quantity, 80 full", 0.0, 100.0, 1.0, 60.0},
-    {TOKEN_FUEL_CENTER, "Center tank", "quantity, 20 full", 0.0, 30.0, 0.5, 15.0},
-    {TOKEN_CLOCK_SECOND, "Clock second", "s (follows the host clock until set)", 0.0, 59.0, 1.0, -1.0},
-};
-constexpr double NOT_PRESET = -1.0; // a start value below every range: left to the host
+// Every reading of the variable table, with the step of its control and
+// what the preview starts with: the altimeter at standard pressure, the
+// tanks three quarters full (60 and 15 host units).
+// Made on first use: the variable table is another file's static data.
+const replay::Variable& named(const char* name) { return *replay::find_variable(name); }
+
+const std::vector<LiveVariable>& live_variable_table()
+{
+    static const std::vector<LiveVariable> table = {
+    {&named("airspeed"), "Airspeed", 1.0, 0.0},
+    {&named("altitude"), "Altitude", 10.0, 0.0},
+    {&named("altimeter_setting"), "Altimeter setting", 0.01, 29.92},
+    {&named("bank"), "Bank, right wing down", 1.0, 0.0},
+    {&named("heading"), "Heading", 1.0, 0.0},
+    {&named("engine_rpm"), "Engine speed", 10.0, 0.0},
+    {&named("manifold_pressure"), "Manifold pressure", 0.2, 0.0},
+    {&named("cylinder_head_temperature"), "Cylinder head temperature", 5.0, 0.0},
+    {&named("oil_temperature"), "Oil temperature", 1.0, 0.0},
+    {&named("oil_pressure"), "Oil pressure", 1.0, 0.0},
+    {&named("fuel_pressure"), "Fuel pressure", 0.1, 0.0},
+    {&named("right_tank"), "Right main tank", 1.0, 75.0},
+    {&named("left_tank"), "Left main tank", 1.0, 75.0},
+    {&named("center_tank"), "Center tank", 2.5, 75.0},
+    {&named("clock_second"), "Clock second (follows the host clock until set)", 1.0, std::nullopt},
+    };
+    return table;
+}
 
 // Variables that the switches and the tank selector change: shown, not set.
-const std::vector<LiveReadout> LIVE_READOUTS = {
-    {TOKEN_BATTERY, "Battery"},
-    {TOKEN_ALTERNATOR, "Alternator"},
-    {TOKEN_PANEL_LIGHTS, "Panel lights"},
-    {TOKEN_FUEL_PUMP, "Fuel pump"},
-    {TOKEN_PITOT_HEAT, "Pitot heat"},
-    {TOKEN_STROBE_LIGHTS, "Strobe (MAIN)"},
-    {TOKEN_NAV_LIGHTS, "Navigation lights"},
-    {TOKEN_FLAPS_HANDLE, "Flaps"},
-    {TOKEN_FUEL_TANK_SELECTOR, "Tank selector"},
-};
+const std::vector<LiveReadout>& live_readout_table()
+{
+    static const std::vector<LiveReadout> table = {
+    {&named("battery"), "Battery"},
+    {&named("alternator"), "Alternator"},
+    {&named("panel_lights"), "Panel lights"},
+    {&named("fuel_pump"), "Fuel pump"},
+    {&named("pitot_heat"), "Pitot heat"},
+    {&named("strobe_lights"), "Strobe (MAIN)"},
+    {&named("nav_lights"), "Navigation lights"},
+    {&named("flaps"), "Flaps"},
+    {&named("fuel_selector"), "Tank selector"},
+    };
+    return table;
+}
 
 // Every failure key in the gauges' failure lists.
 const std::vector<LiveFailure> LIVE_FAILURES = {
@@ -412,10 +423,66 @@ std::string frame_signature(const GaugeState& gauge, Light light)
     return out;
 }
 
+// /set: {"name": NAME, "value": V} in the dial's unit (a number, or a
+// switch's, the flap lever's or the selector's word), or {"token": T,
+// "value": V} in host units for a variable with a control.
+std::string set_answer(const replay::Variable& variable, double host)
+{
+    const std::string value = variable.kind == replay::VariableKind::choice ? answers::position(variable.token, host)
+                                                                             : json::number(replay::from_host(variable, host));
+    return "{\"name\":" + json::string(std::string(variable.name)) + ",\"token\":" + std::to_string(variable.token) +
+           ",\"value\":" + value + ",\"host\":" + json::number(host) + "}";
+}
+
+LiveAnswer set_variable(Host& host, const nlohmann::json& body)
+{
+    if (body.contains("name") == body.contains("token")) {
+        throw BadRequest{"name the variable by 'name' or by 'token'"};
+    }
+    const nlohmann::json& value = member(body, "value");
+    if (body.contains("name")) {
+        const std::string name = string_member(body, "name");
+        const replay::Variable* variable = replay::find_variable(name);
+        if (variable == nullptr) {
+            throw BadRequest{"unknown variable '" + name + "'"};
+        }
+        if (!value.is_number() && !value.is_string()) {
+            throw BadRequest{"'value' must be a number or a word"};
+        }
+        const std::string text = value.is_number() ? replay::format_number(value.get<double>()) : value.get<std::string>();
+        try {
+            const replay::Setting setting = replay::parse_setting(name + " " + text);
+            host.set_variable(variable->token, setting.host);
+            return json_answer(set_answer(*variable, setting.host));
+        } catch (const Error& e) {
+            throw BadRequest{e.message()};
+        }
+    }
+    const int64_t token = whole_member(body, "token", 0, UINT32_MAX);
+    auto known = std::find_if(live_variable_table().begin(), live_variable_table().end(),
+                              [&](const LiveVariable& v) { return v.variable->token == token; });
+    if (known == live_variable_table().end()) {
+        throw BadRequest{"token " + std::to_string(token) + " has no control in the live preview"};
+    }
+    if (!value.is_number()) {
+        throw BadRequest{"'value' must be a number"};
+    }
+    const replay::Variable& variable = *known->variable;
+    const double number = value.get<double>();
+    const double a = replay::to_host(variable, variable.min), b = replay::to_host(variable, variable.max);
+    const double low = std::min(a, b), high = std::max(a, b);
+    if (!(number >= low && number <= high)) {
+        throw BadRequest{"'value' is out of range for " + std::string(known->label) + " (" + json::number(low) + " to " +
+                         json::number(high) + " host units)"};
+    }
+    host.set_variable(variable.token, number);
+    return json_answer(set_answer(variable, number));
+}
+
 } // namespace
 
-const std::vector<LiveVariable>& live_variables() { return LIVE_VARIABLES; }
-const std::vector<LiveReadout>& live_readouts() { return LIVE_READOUTS; }
+const std::vector<LiveVariable>& live_variables() { return live_variable_table(); }
+const std::vector<LiveReadout>& live_readouts() { return live_readout_table(); }
 const std::vector<LiveFailure>& live_failures() { return LIVE_FAILURES; }
 
 std::string png_bytes(const Image& image)
@@ -457,12 +524,18 @@ LivePreview::LivePreview(const LiveSource& source)
         }
         simulation_.set_panel(grid_panel(host));
     }
-    for (const LiveVariable& v : LIVE_VARIABLES) {
-        if (v.start != NOT_PRESET) {
-            host.set_variable(v.token, v.start);
+    for (const LiveVariable& v : live_variable_table()) {
+        if (v.start) {
+            host.set_variable(v.variable->token, replay::to_host(*v.variable, *v.start));
         }
     }
     host.update(1);
+    if (!source.replay_log.empty()) {
+        flight_.emplace(source.replay_log, source.replay_mapping);
+        flight_->start(host);
+        flight_->settle(host);
+        playing_ = true;
+    }
 }
 
 void LivePreview::tick()
@@ -473,7 +546,12 @@ void LivePreview::tick()
             host().click(*held_->gauge, held_->x, held_->y, Button::left);
         }
     }
-    host().update(1);
+    if (flight_ && playing_) {
+        flight_->play(host(), 1, speed_);
+        playing_ = flight_->time() < flight_->duration();
+    } else {
+        host().update(1);
+    }
     simulation_.log_events();
 }
 
@@ -575,6 +653,7 @@ LiveStep LivePreview::begin(const LiveRequest& request)
         {"POST", "/press", &LivePreview::post, nullptr},
         {"POST", "/release", &LivePreview::post, nullptr},
         {"POST", "/script", &LivePreview::post, nullptr},
+        {"POST", "/replay", &LivePreview::post_replay, nullptr},
     };
     if (!allowed_hosts_.empty() &&
         std::find(allowed_hosts_.begin(), allowed_hosts_.end(), request.host) == allowed_hosts_.end()) {
@@ -642,18 +721,23 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     }
     out += "]";
     out += ",\"variables\":[";
-    for (size_t i = 0; i < LIVE_VARIABLES.size(); ++i) {
-        const LiveVariable& v = LIVE_VARIABLES[i];
-        out += std::string(i != 0 ? "," : "") + "{\"token\":" + std::to_string(v.token) +
-               ",\"name\":" + json::string(v.name) + ",\"unit\":" + json::string(v.unit) +
-               ",\"min\":" + json::number(v.min) + ",\"max\":" + json::number(v.max) +
-               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(host().variable(v.token)) + "}";
+    for (size_t i = 0; i < live_variable_table().size(); ++i) {
+        const LiveVariable& v = live_variable_table()[i];
+        const double value = host().variable(v.variable->token);
+        out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(std::string(v.variable->name)) +
+               ",\"label\":" + json::string(v.label) + ",\"token\":" + std::to_string(v.variable->token) +
+               ",\"unit\":" + json::string(std::string(v.variable->unit)) +
+               ",\"min\":" + json::number(v.variable->min) + ",\"max\":" + json::number(v.variable->max) +
+               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(replay::from_host(*v.variable, value)) +
+               ",\"host\":" + json::number(value) + "}";
     }
     out += "],\"readouts\":[";
-    for (size_t i = 0; i < LIVE_READOUTS.size(); ++i) {
-        const LiveReadout& r = LIVE_READOUTS[i];
-        out += std::string(i != 0 ? "," : "") + "{\"token\":" + std::to_string(r.token) +
-               ",\"name\":" + json::string(r.name) + ",\"value\":" + json::number(host().variable(r.token)) + "}";
+    for (size_t i = 0; i < live_readout_table().size(); ++i) {
+        const LiveReadout& r = live_readout_table()[i];
+        const double value = host().variable(r.variable->token);
+        out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(std::string(r.variable->name)) +
+               ",\"label\":" + json::string(r.label) + ",\"token\":" + std::to_string(r.variable->token) +
+               ",\"value\":" + answers::position(r.variable->token, value) + ",\"host\":" + json::number(value) + "}";
     }
     out += "],\"failures\":[";
     for (size_t i = 0; i < LIVE_FAILURES.size(); ++i) {
@@ -661,7 +745,7 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
         out += std::string(i != 0 ? "," : "") + "{\"key\":" + std::to_string(f.key) + ",\"name\":" + json::string(f.name) +
                ",\"on\":" + json::boolean(host().failure_active(f.key)) + "}";
     }
-    out += "],\"held\":" + json::boolean(held_.has_value());
+    out += "],\"held\":" + json::boolean(held_.has_value()) + ",\"replay\":" + replay_json();
     out += ",\"events\":[";
     bool first = true;
     for (const LoggedEvent& logged : simulation_.events()) {
@@ -741,24 +825,7 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
 {
     const std::string& path = request.path;
     if (path == "/set") {
-        const nlohmann::json body = object_body(request, {"token", "value"});
-        const int64_t token = whole_member(body, "token", 0, UINT32_MAX);
-        auto known = std::find_if(LIVE_VARIABLES.begin(), LIVE_VARIABLES.end(),
-                                  [&](const LiveVariable& v) { return v.token == token; });
-        if (known == LIVE_VARIABLES.end()) {
-            throw BadRequest("token " + std::to_string(token) + " has no control in the live preview");
-        }
-        const nlohmann::json& value = member(body, "value");
-        if (!value.is_number()) {
-            throw BadRequest("'value' must be a number");
-        }
-        const double number = value.get<double>();
-        if (!(number >= known->min && number <= known->max)) {
-            throw BadRequest("'value' is out of range for " + std::string(known->name) + " (" + json::number(known->min) +
-                             " to " + json::number(known->max) + ")");
-        }
-        host().set_variable(known->token, number);
-        return json_answer("{\"token\":" + std::to_string(token) + ",\"value\":" + json::number(number) + "}");
+        return set_variable(host(), object_body(request, {"name", "token", "value"}));
     }
     if (path == "/fail") {
         const nlohmann::json body = object_body(request, {"key", "on"});
@@ -842,6 +909,59 @@ LiveAnswer LivePreview::post(const LiveRequest& request)
     }
     // /script
     return run_scenario(string_member(object_body(request, {"script"}), "script"));
+}
+
+std::string LivePreview::replay_json() const
+{
+    if (!flight_) {
+        return "null";
+    }
+    return "{\"file\":" + json::string(flight_->log_path()) + ",\"duration\":" + json::number(flight_->duration()) +
+           ",\"time\":" + json::rounded(flight_->time()) + ",\"clock\":" + json::string(flight_->clock_text()) +
+           ",\"playing\":" + json::boolean(playing_) + ",\"speed\":" + json::number(speed_) + "}";
+}
+
+// /replay: {"playing": true|false, "speed": X, "time": T}, each optional:
+// play or pause, X seconds of log a second, a jump to T seconds from the
+// log's start (the needles turn there at their own pace).
+LiveAnswer LivePreview::post_replay(const LiveRequest& request)
+{
+    const nlohmann::json body = object_body(request, {"playing", "speed", "time"});
+    if (!flight_) {
+        throw BadRequest{"no flight log: start the preview with serve --replay LOG.csv"};
+    }
+    std::optional<double> speed, time;
+    for (const auto& [name, into] : {std::pair<const char*, std::optional<double>*>{"speed", &speed}, {"time", &time}}) {
+        if (body.contains(name)) {
+            if (!body[name].is_number()) {
+                throw BadRequest{std::string("'") + name + "' must be a number"};
+            }
+            *into = body[name].get<double>();
+        }
+    }
+    if (speed && !(*speed >= LIVE_MIN_REPLAY_SPEED && *speed <= LIVE_MAX_REPLAY_SPEED)) {
+        throw BadRequest{"'speed' is out of range (" + json::number(LIVE_MIN_REPLAY_SPEED) + " to " +
+                         json::number(LIVE_MAX_REPLAY_SPEED) + ")"};
+    }
+    if (time && !(*time >= 0.0 && *time <= flight_->duration())) {
+        throw BadRequest{"'time' is out of range (0 to " + json::number(flight_->duration()) + ")"};
+    }
+    if (body.contains("playing") && !body["playing"].is_boolean()) {
+        throw BadRequest{"'playing' must be true or false"};
+    }
+    if (speed) {
+        speed_ = *speed;
+    }
+    if (time) {
+        flight_->seek(host(), *time);
+    }
+    if (body.contains("playing")) {
+        playing_ = body["playing"].get<bool>();
+        if (playing_ && flight_->time() >= flight_->duration()) {
+            flight_->seek(host(), 0.0); // played to the end: again from the start
+        }
+    }
+    return json_answer(replay_json());
 }
 
 LiveAnswer LivePreview::run_scenario(const std::string& text)

@@ -15,6 +15,8 @@
 #include "core/host.h"
 #include "panel/panel.h"
 #include "draw/render.h"
+#include "replay/variables.h"
+#include "script/flight_replay.h"
 #include "script/simulation.h"
 
 namespace velko {
@@ -30,20 +32,20 @@ constexpr size_t LIVE_EVENT_LOG_SIZE = 1000;
 constexpr uint64_t LIVE_REPEAT_FIRST = 9;
 constexpr uint64_t LIVE_REPEAT_EVERY = 6;
 
-// A host variable that the page has a control for: the range the control
-// offers is the range /set accepts.
+// A host variable that the page has a control for, in its dial's unit and
+// range (the variable table's): the range the control offers is the range
+// /set accepts.
 struct LiveVariable {
-    UINT32 token;
-    const char* name;
-    const char* unit;
-    double min, max, step;
-    double start; // set when the preview starts
+    const replay::Variable* variable;
+    const char* label;
+    double step; // of the control, dial units
+    std::optional<double> start; // dial units, set when the preview starts; none: left to the host
 };
 
 // A host variable the page only shows (the switches change it).
 struct LiveReadout {
-    UINT32 token;
-    const char* name;
+    const replay::Variable* variable;
+    const char* label;
 };
 
 struct LiveFailure {
@@ -87,7 +89,15 @@ struct LiveSource {
     std::string panel;
     std::vector<std::string> modules;
     PanelLoading loading; // of the panel file
+    // A flight log to play (serve --replay) and its mapping file ("": the
+    // built-in one).
+    std::string replay_log = {};
+    std::string replay_mapping = {};
 };
+
+// The speeds the flight log player takes: seconds of log a second.
+constexpr double LIVE_MIN_REPLAY_SPEED = 0.1;
+constexpr double LIVE_MAX_REPLAY_SPEED = 100.0;
 
 // The panel file `serve` shows when the command line names none: the first
 // that exists of panel/panel.cfg in the current folder and the checkout's
@@ -98,7 +108,9 @@ std::string default_live_panel();
 class LivePreview {
 public:
     // Reads the panel file and loads its modules, or loads the modules and
-    // lays their gauges out in a grid. Throws Error.
+    // lays their gauges out in a grid; with a flight log, reads it and its
+    // mapping, settles the panel on the log's start and plays it. Throws
+    // Error.
     explicit LivePreview(const LiveSource& source);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
@@ -112,10 +124,12 @@ public:
     LiveStep begin(const LiveRequest& request);
 
     // One tick of the preview's clock: the held-button repeat, then one
-    // panel update.
+    // panel update; while a flight log plays, the log's values 1/18 s
+    // (times the speed) on are set before it.
     void tick();
 
     Host& host() { return simulation_.host(); }
+    const FlightReplay* flight() const { return flight_ ? &*flight_ : nullptr; }
     // The main window; the grid is a panel without a background, one gauge
     // pixel a panel pixel.
     const Panel& panel() const { return *simulation_.panel(); }
@@ -147,6 +161,8 @@ private:
     LiveStep get_background(const LiveRequest& request);
     LiveAnswer post(const LiveRequest& request);
     LiveAnswer run_scenario(const std::string& script);
+    LiveAnswer post_replay(const LiveRequest& request);
+    std::string replay_json() const;
     Frame& frame_of(const GaugeState& gauge);
     Frame& background_frame(const Panel& window);
     // The window a request names with `window` (its number), else the main one.
@@ -158,6 +174,9 @@ private:
     std::map<int, Frame> backgrounds_; // by window number
     std::vector<PanelWarning> warnings_;
     std::vector<std::string> allowed_hosts_;
+    std::optional<FlightReplay> flight_;
+    bool playing_ = false;
+    double speed_ = 1.0;
 };
 
 const std::vector<LiveVariable>& live_variables();

@@ -32,6 +32,8 @@ LiveSource live_source(const ServeOptions& options)
     LiveSource source;
     source.panel = options.panel;
     source.loading = options.loading;
+    source.replay_log = options.replay_log;
+    source.replay_mapping = options.replay_mapping;
     for (const std::string& name : options.modules) {
         const std::string found = options.loading.gauge_folders.empty()
                                       ? std::string()
@@ -186,6 +188,13 @@ int serve_command(const ServeOptions& options)
         std::printf("panelhost: panel %s\n", source.panel.c_str());
     } else {
         std::printf("panelhost: no panel file; the modules' gauges in a grid\n");
+    }
+    if (const FlightReplay* flight = preview.flight()) {
+        for (const std::string& warning : flight->warnings()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        std::printf("panelhost: playing the flight log %s (%s s)\n", flight->log_path().c_str(),
+                    replay::format_number(flight->duration()).c_str());
     }
     std::printf("panelhost: live preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), port);
     std::fflush(stdout);

@@ -8,10 +8,11 @@
 
 namespace velko {
 
-// panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]:
+// panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]
+//                 [--replay LOG.csv [--map MAP.toml]]:
 // the panel file, else the modules (names as `load` takes them) in a grid;
 // neither: the default panel file (default_live_panel), else every module
-// beside the program.
+// beside the program. With a flight log, the preview plays it.
 struct ServeOptions {
     std::string address = "127.0.0.1";
     int port = 8018; // 0: a free port
@@ -19,6 +20,8 @@ struct ServeOptions {
     std::string panel;
     std::vector<std::string> modules;
     PanelLoading loading; // of the panel file; its folders serve --module too
+    std::string replay_log; // "": none
+    std::string replay_mapping; // "": the log's built-in mapping
 };
 
 // Runs until the process is stopped. Throws Error.

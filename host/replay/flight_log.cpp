@@ -1,5 +1,5 @@
 // The flight log reader: lines split here, fields by libcsv, rows timed.
-#include "flight_log.h"
+#include "replay/flight_log.h"
 
 #include <csv.h>
 

@@ -1,5 +1,5 @@
 // Mapping files (toml++) and the built-in mappings of the two log formats.
-#include "log_mapping.h"
+#include "replay/log_mapping.h"
 
 #include <toml++/toml.h>
 

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "flight_log.h"
-#include "units.h"
-#include "variables.h"
+#include "replay/flight_log.h"
+#include "replay/units.h"
+#include "replay/variables.h"
 
 namespace velko::replay {
 

@@ -1,6 +1,6 @@
 // The replay timeline: the mapping bound to the log, series of dial values a
 // row, interpolated at any time.
-#include "replay.h"
+#include "replay/replay.h"
 
 #include <algorithm>
 #include <cmath>

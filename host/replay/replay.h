@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "flight_log.h"
-#include "log_mapping.h"
-#include "variables.h"
+#include "replay/flight_log.h"
+#include "replay/log_mapping.h"
+#include "replay/variables.h"
 
 namespace velko::replay {
 

@@ -1,5 +1,5 @@
 // The units of flight log columns and their conversions.
-#include "units.h"
+#include "replay/units.h"
 
 #include <cctype>
 #include <string>

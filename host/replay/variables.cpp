@@ -1,11 +1,13 @@
 // The variable table and the settings written in it.
-#include "variables.h"
+#include "replay/variables.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "common/error.h"
+#include "common/lines.h"
+#include "tokens.h"
 
 namespace velko::replay {
 
@@ -27,30 +29,33 @@ using K = VariableKind;
 
 // name, token, kind, dial unit, host per dial unit (num / den), range, choices, alias, description
 const Variable VARIABLES[] = {
-    {"airspeed", 61, K::reading, "mph", 1, 1, 0, 250, {}, "", "indicated airspeed"},
-    {"altitude", 74, K::reading, "ft", 1, 1, -1000, 20000, {}, "", "indicated altitude"},
-    {"altimeter_setting", 76, K::reading, "inHg", 1, 1, 28, 32, {}, "", "altimeter setting"},
-    {"bank", 80, K::angle, "deg", 1, 1, -180, 180, {}, "", "bank angle, the inclinometer's ball"},
-    {"heading", 83, K::angle, "deg", 1, 1, 0, 360, {}, "", "compass heading"},
-    {"engine_rpm", 390, K::reading, "rpm", 1, 1, 0, 4000, {}, "rpm", "engine speed"},
-    {"manifold_pressure", 391, K::reading, "inHg", 75, 1, 0, 80, {}, "map", "manifold pressure"},
-    {"cylinder_head_temperature", 146, K::reading, "degF", 1, 1, 0, 800, {}, "cht", "cylinder head temperature"},
-    {"oil_temperature", 147, K::reading, "degF", 55, 1, 0, 300, {}, "", "oil temperature"},
-    {"oil_pressure", 418, K::reading, "psi", 140, 1, 0, 200, {}, "", "oil pressure"},
-    {"fuel_pressure", 425, K::reading, "psi", 140, 1, 0, 40, {}, "", "fuel pressure, the low fuel pressure light"},
-    {"left_tank", 304, K::reading, "percent", MAIN_TANK_FULL, PERCENT, 0, 125, {}, "", "left main tank, percent of full"},
-    {"right_tank", 303, K::reading, "percent", MAIN_TANK_FULL, PERCENT, 0, 125, {}, "", "right main tank, percent of full"},
-    {"center_tank", 305, K::reading, "percent", CENTER_TANK_FULL, PERCENT, 0, 150, {}, "", "center tank, percent of full"},
-    {"fuel_selector", 307, K::choice, "", 1, 1, 0, 0, TANKS, "", "fuel tank selector"},
-    {"flaps", 328, K::choice, "", 1, 1, 0, 0, FLAP_NOTCHES, "", "flap lever"},
-    {"battery", 364, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "battery master switch"},
-    {"alternator", 363, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "alternator switch"},
-    {"fuel_pump", 367, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "electric fuel pump switch"},
-    {"pitot_heat", 13, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "pitot heat switch"},
-    {"strobe_lights", 11, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "strobe (MAIN) lights switch"},
-    {"nav_lights", 619, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "navigation lights switch"},
-    {"panel_lights", 10, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "panel lights switch"},
-    {"clock_second", 5, K::clock, "s", 1, 1, 0, 59, {}, "", "clock second, the hour meter's clock"},
+    {"airspeed", TOKEN_AIRSPEED, K::reading, "mph", 1, 1, 0, 250, {}, "", "indicated airspeed"},
+    {"altitude", TOKEN_ALTITUDE, K::reading, "ft", 1, 1, -1000, 20000, {}, "", "indicated altitude"},
+    {"altimeter_setting", TOKEN_ALTIMETER_SETTING, K::reading, "inHg", 1, 1, 28, 32, {}, "", "altimeter setting"},
+    // Right wing down positive, as avionics log it; the host's bank reads
+    // left wing down positive (its +10 rolls the inclinometer's ball left,
+    // to the low wing).
+    {"bank", TOKEN_BANK_ANGLE, K::angle, "deg", -1, 1, -180, 180, {}, "", "bank angle, right wing down positive"},
+    {"heading", TOKEN_COMPASS_HEADING, K::angle, "deg", 1, 1, 0, 360, {}, "", "compass heading"},
+    {"engine_rpm", TOKEN_ENGINE_RPM, K::reading, "rpm", 1, 1, 0, 4000, {}, "rpm", "engine speed"},
+    {"manifold_pressure", TOKEN_MANIFOLD_PRESSURE, K::reading, "inHg", 75, 1, 0, 80, {}, "map", "manifold pressure"},
+    {"cylinder_head_temperature", TOKEN_CYLINDER_HEAD_TEMPERATURE, K::reading, "degF", 1, 1, 0, 800, {}, "cht", "cylinder head temperature"},
+    {"oil_temperature", TOKEN_OIL_TEMPERATURE, K::reading, "degF", 55, 1, 0, 300, {}, "", "oil temperature"},
+    {"oil_pressure", TOKEN_OIL_PRESSURE, K::reading, "psi", 140, 1, 0, 200, {}, "", "oil pressure"},
+    {"fuel_pressure", TOKEN_FUEL_PRESSURE, K::reading, "psi", 140, 1, 0, 40, {}, "", "fuel pressure, the low fuel pressure light"},
+    {"left_tank", TOKEN_FUEL_LEFT_MAIN, K::reading, "percent", MAIN_TANK_FULL, PERCENT, 0, 125, {}, "", "left main tank, percent of full"},
+    {"right_tank", TOKEN_FUEL_RIGHT_MAIN, K::reading, "percent", MAIN_TANK_FULL, PERCENT, 0, 125, {}, "", "right main tank, percent of full"},
+    {"center_tank", TOKEN_FUEL_CENTER, K::reading, "percent", CENTER_TANK_FULL, PERCENT, 0, 150, {}, "", "center tank, percent of full"},
+    {"fuel_selector", TOKEN_FUEL_TANK_SELECTOR, K::choice, "", 1, 1, 0, 0, TANKS, "", "fuel tank selector"},
+    {"flaps", TOKEN_FLAPS_HANDLE, K::choice, "", 1, 1, 0, 0, FLAP_NOTCHES, "", "flap lever"},
+    {"battery", TOKEN_BATTERY, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "battery master switch"},
+    {"alternator", TOKEN_ALTERNATOR, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "alternator switch"},
+    {"fuel_pump", TOKEN_FUEL_PUMP, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "electric fuel pump switch"},
+    {"pitot_heat", TOKEN_PITOT_HEAT, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "pitot heat switch"},
+    {"strobe_lights", TOKEN_STROBE_LIGHTS, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "strobe (MAIN) lights switch"},
+    {"nav_lights", TOKEN_NAV_LIGHTS, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "navigation lights switch"},
+    {"panel_lights", TOKEN_PANEL_LIGHTS, K::choice, "", 1, 1, 0, 0, ON_OFF, "", "panel lights switch"},
+    {"clock_second", TOKEN_CLOCK_SECOND, K::clock, "s", 1, 1, 0, 59, {}, "", "clock second, the hour meter's clock"},
 };
 
 std::vector<std::string_view> words_of(std::string_view text)
@@ -123,9 +128,16 @@ const Unit* dial_unit(const Variable& variable)
 
 bool is_switch(const Variable& variable) { return variable.choices.data() == ON_OFF; }
 
-double to_host(const Variable& variable, double dial_value) { return dial_value * variable.host_num / variable.host_den; }
+// Adding 0 turns the -0 of a negative ratio into 0.
+double to_host(const Variable& variable, double dial_value)
+{
+    return dial_value * variable.host_num / variable.host_den + 0.0;
+}
 
-double from_host(const Variable& variable, double host_value) { return host_value * variable.host_den / variable.host_num; }
+double from_host(const Variable& variable, double host_value)
+{
+    return host_value * variable.host_den / variable.host_num + 0.0;
+}
 
 const Choice* find_choice(const Variable& variable, std::string_view word)
 {
@@ -145,7 +157,7 @@ Setting parse_setting(std::string_view text)
     }
     const Variable* variable = find_variable(words[0]);
     if (variable == nullptr) {
-        throw Error("unknown variable `" + std::string(words[0]) + "`", Error::BAD_INPUT);
+        throw Error("unknown variable `" + excerpt(std::string(words[0])) + "`", Error::BAD_INPUT);
     }
     const std::string name(variable->name);
     if (variable->kind == VariableKind::choice) {
@@ -155,7 +167,7 @@ Setting parse_setting(std::string_view text)
         }
         const Choice* choice = find_choice(*variable, words[1]);
         if (choice == nullptr) {
-            throw Error(expected + ", not `" + std::string(words[1]) + "`", Error::BAD_INPUT);
+            throw Error(expected + ", not `" + excerpt(std::string(words[1])) + "`", Error::BAD_INPUT);
         }
         return {variable, static_cast<double>(choice - variable->choices.data()), choice->host};
     }
@@ -165,10 +177,10 @@ Setting parse_setting(std::string_view text)
     }
     double value = 0.0;
     if (!parse_number(words[1], value)) {
-        throw Error(expected + ", not `" + std::string(words[1]) + "`", Error::BAD_INPUT);
+        throw Error(expected + ", not `" + excerpt(std::string(words[1])) + "`", Error::BAD_INPUT);
     }
     if (value < variable->min || value > variable->max) {
-        throw Error(name + " " + std::string(words[1]) + " is beyond its range, " + format_number(variable->min) + " to " +
+        throw Error(name + " " + excerpt(std::string(words[1])) + " is beyond its range, " + format_number(variable->min) + " to " +
                     format_number(variable->max) + " " + std::string(variable->unit), Error::BAD_INPUT);
     }
     return {variable, value, to_host(*variable, value)};

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "units.h"
+#include "replay/units.h"
 
 namespace velko::replay {
 

@@ -2,6 +2,7 @@
 #include "script/answers.h"
 
 #include "common/json.h"
+#include "replay/variables.h"
 
 namespace velko::answers {
 
@@ -47,6 +48,22 @@ std::string placed_at(const PlacedGauge* placed, SINT32 gauge_x, SINT32 gauge_y)
     }
     return ",\"gauge\":" + json::string(placed->gauge->name) + ",\"gauge_x\":" + std::to_string(gauge_x) +
            ",\"gauge_y\":" + std::to_string(gauge_y);
+}
+
+// A switch is on for any value but 0 (as the gauges read it); the other
+// choices name only their own positions' values.
+std::string position_word(const replay::Variable& variable, double value)
+{
+    if (replay::is_switch(variable)) {
+        const std::string setting = replay::format_setting(variable, value);
+        return json::string(setting.substr(setting.find(' ') + 1));
+    }
+    for (const replay::Choice& choice : variable.choices) {
+        if (choice.host == value) {
+            return json::string(std::string(choice.word));
+        }
+    }
+    return "null";
 }
 
 } // namespace
@@ -224,5 +241,39 @@ std::string panel_show(const Panels& panels)
 }
 
 std::string frame(uint64_t number) { return "{\"frame\":" + std::to_string(number) + "}\n"; }
+
+std::string position(UINT32 token, double host_value)
+{
+    const replay::Variable* variable = replay::find_variable(uint32_t(token));
+    return variable == nullptr ? std::string("null") : position_word(*variable, host_value);
+}
+
+std::string variables(const Host& host)
+{
+    std::string out = "{\"variables\":[";
+    bool first = true;
+    for (const replay::Variable& variable : replay::variables()) {
+        const double value = host.variable(variable.token);
+        out += std::string(first ? "" : ",") + "{\"name\":" + json::string(std::string(variable.name)) +
+               ",\"token\":" + std::to_string(variable.token);
+        if (variable.kind == replay::VariableKind::choice) {
+            out += ",\"unit\":null,\"value\":" + position_word(variable, value);
+        } else {
+            out += ",\"unit\":" + json::string(std::string(variable.unit)) +
+                   ",\"value\":" + json::number(replay::from_host(variable, value));
+        }
+        out += ",\"host\":" + json::number(value) + "}";
+        first = false;
+    }
+    return out + "]}\n";
+}
+
+std::string flight(const char* command, const std::string& argument, std::optional<double> duration, double time,
+                   const std::string& clock)
+{
+    return std::string("{\"") + command + "\":" + argument +
+           (duration ? ",\"duration\":" + json::number(*duration) : std::string()) + ",\"time\":" + json::rounded(time) +
+           ",\"clock\":" + json::string(clock) + "}\n";
+}
 
 } // namespace velko::answers

@@ -45,5 +45,19 @@ std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const Pla
 // The main window's gauges (placeholders named) and every window.
 std::string panel_show(const Panels& panels);
 std::string frame(uint64_t number);
+// show variables: every variable of the table (replay/variables.h) with its
+// name, token, dial unit, value in that unit and host value;
+// {"variables":[{"name":"airspeed","token":61,"unit":"mph","value":120.8,"host":120.8},…]}.
+// Switches, the flap lever and the tank selector have no unit (null) and
+// their position's word for a value ("on", "half", "left"; null between
+// positions).
+std::string variables(const Host& host);
+// The word of a switch's, the flap lever's or the tank selector's position
+// as JSON ("on": a switch is on for any value but 0), null between positions.
+std::string position(UINT32 token, double host_value);
+// replay, play, seek: {"play":5,"time":65,"clock":"09:42:12"}; `argument`
+// is JSON (the file, the seconds), `duration` only for replay.
+std::string flight(const char* command, const std::string& argument, std::optional<double> duration, double time,
+                   const std::string& clock);
 
 } // namespace velko::answers

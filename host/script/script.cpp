@@ -14,12 +14,17 @@
 
 #include "common/files.h"
 #include "common/lines.h"
+#include "script/settings.h"
+#if defined(VELKO_FLIGHT_REPLAY)
+#include "script/flight_replay.h"
+#endif
 
 namespace velko {
 
 namespace {
 
 constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
+constexpr double MAX_PLAY_SECONDS = 86400.0; // `play` runs at most a day of a log at once
 
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -256,6 +261,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     bool names_known = true;
     bool panel_known = context.panel; // a panel is laid out, or a `panel` line came before
     std::shared_ptr<const PanelConfig> latest_panel = context.panel_config; // of the last `panel` line
+    std::shared_ptr<FlightReplay> flight = context.flight; // of the last `replay` line
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
@@ -337,14 +343,15 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
             }
         } else if (name == "set") {
-            r.arity(2, 2, "set TOKEN VALUE");
+            r.arity(2, 2, "set TOKEN VALUE | set NAME VALUE");
             c.op = Op::set;
-            c.number = UINT32(r.whole(1, 0, UINT32_MAX, "TOKEN"));
-            auto value = parse_value(words[2]);
-            if (!value) {
-                r.error("bad number '" + excerpt(words[2]) + "' for VALUE");
+            try {
+                const HostSetting setting = parse_host_setting(words[1], words[2]);
+                c.number = setting.token;
+                c.value = setting.value;
+            } catch (const Error& e) {
+                r.error(e.message());
             }
-            c.value = *value;
         } else if (name == "fail") {
             r.arity(2, 2, "fail KEY on|off");
             c.op = Op::fail;
@@ -415,9 +422,11 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
             }
         } else if (name == "show") {
-            r.arity(1, 1, "show GAUGE|panel");
+            r.arity(1, 1, "show GAUGE|panel|variables");
             c.op = Op::show;
-            if (!panel_word(1)) {
+            if (words[1] == "variables") {
+                c.op = Op::variables;
+            } else if (!panel_word(1)) {
                 gauge_word(1);
             }
         } else if (name == "events") {
@@ -481,6 +490,33 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             }
             latest_panel = c.panel_file->config;
             panel_known = true;
+        } else if (name == "replay") {
+            r.arity(1, 2, "replay LOG.csv [MAP.toml]");
+            c.op = Op::replay;
+            c.text = words[1];
+#if defined(VELKO_FLIGHT_REPLAY)
+            try {
+                c.flight = std::make_shared<FlightReplay>(words[1], words.size() > 2 ? words[2] : "");
+            } catch (const Error& e) {
+                r.error(e.what());
+            }
+            flight = c.flight;
+#else
+            r.error("'replay' is not part of this build: flight logs are replayed by the native panelhost");
+#endif
+        } else if (name == "play" || name == "seek") {
+            const bool play = name == "play";
+            r.arity(1, 1, play ? "play SECONDS" : "seek SECONDS");
+            if (!flight) {
+                r.error("no flight log yet: 'replay LOG.csv' comes first");
+            }
+            c.op = play ? Op::play : Op::seek;
+            c.flight = flight;
+            const auto seconds = parse_value(words[1]);
+            if (!seconds || !(*seconds >= 0.0) || *seconds > MAX_PLAY_SECONDS) {
+                r.error("bad number '" + words[1] + "' for SECONDS (0 to 86400)");
+            }
+            c.value = *seconds;
         } else if (name == "frame") {
             r.arity(0, 1, "frame [MILLISECONDS]");
             if (!panel_known) {

@@ -17,6 +17,8 @@
 
 namespace velko {
 
+class FlightReplay; // script/flight_replay.h, native builds
+
 // The most updates one `update N` (or --update N) runs: at 18 a second, 1.76
 // years of the host's time; the switch panel takes a few minutes for them.
 constexpr uint64_t MAX_UPDATES = 1000000000;
@@ -42,7 +44,7 @@ private:
     std::map<std::string, std::string> errors_;
 };
 
-enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame };
+enum class Op { load, set, fail, light, update, service, call, click, hover, show, events, render, panel, frame, variables, replay, play, seek };
 
 struct Command {
     Op op = Op::events;
@@ -69,6 +71,9 @@ struct Command {
     std::optional<int> window; // render, click, hover on `window ID`: its number
     double scale = 1.0; // render panel: output pixels per panel pixel
     uint32_t delay_ms = 0; // frame: how long the frame shows
+    // `replay LOG [MAP]` (the log, read while checking) and the `play` and
+    // `seek` after it; `value` holds their seconds.
+    std::shared_ptr<FlightReplay> flight;
 };
 
 // What a script is read against: the file it came from (named in its
@@ -77,13 +82,16 @@ struct Command {
 // then needs no `panel` line before it) and its configuration (the windows
 // `window ID` names), and how `panel` lines take their files in (modules
 // named without a path are looked for in `panels.gauge_folders` first, also
-// by `load` lines; the word `strict` reads one file strictly).
+// by `load` lines; the word `strict` reads one file strictly), and the flight
+// log a `replay` read before has loaded (`play` and `seek` then need no
+// `replay` line before them).
 struct ScriptContext {
     std::string name;
     std::vector<std::string> gauges;
     bool panel = false;
     std::shared_ptr<const PanelConfig> panel_config;
     PanelLoading panels;
+    std::shared_ptr<FlightReplay> flight = {};
 };
 
 // A script read: its file and its commands.

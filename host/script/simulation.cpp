@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "common/json.h"
 #include "script/answers.h"
+#if defined(VELKO_FLIGHT_REPLAY)
+#include "script/flight_replay.h"
+#endif
 
 namespace velko {
 
@@ -129,6 +134,7 @@ Script Simulation::read(const std::string& bytes, const std::string& name)
     context.panel = panels_.has_value();
     context.panel_config = config_;
     context.panels = loading_;
+    context.flight = flight_;
     return Script{name, parse_script(bytes, modules_, context)};
 }
 
@@ -235,6 +241,34 @@ void Simulation::run_on_panel(const Command& c, std::string& out)
     }
 }
 
+// replay, play, seek: the log's time after them, and its clock. The log's
+// warnings go to stderr once, when its `replay` runs.
+void Simulation::run_flight(const Command& c, std::string& out)
+{
+#if defined(VELKO_FLIGHT_REPLAY)
+    FlightReplay& flight = *c.flight;
+    if (c.op == Op::replay) {
+        for (const std::string& warning : flight.warnings()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
+        flight_ = c.flight;
+        flight.start(host_);
+        out += answers::flight("replay", json::string(c.text), flight.duration(), flight.time(), flight.clock_text());
+        return;
+    }
+    if (c.op == Op::play) {
+        flight.play(host_, uint64_t(std::llround(c.value * UPDATES_PER_SECOND)));
+    } else {
+        flight.seek(host_, c.value);
+    }
+    out += answers::flight(c.op == Op::play ? "play" : "seek", json::number(c.value), std::nullopt, flight.time(),
+                           flight.clock_text());
+#else
+    (void)c, (void)out;
+    throw Error("flight logs are replayed by the native panelhost");
+#endif
+}
+
 void Simulation::run(const Command& c, std::string& out)
 {
     if ((c.on_panel || c.op == Op::frame) && !panels_) {
@@ -300,6 +334,14 @@ void Simulation::run(const Command& c, std::string& out)
     }
     case Op::panel:
         out += answers::panel(c.text, load_panel(*c.panel_file, c.loading));
+        break;
+    case Op::variables:
+        out += answers::variables(host_);
+        break;
+    case Op::replay:
+    case Op::play:
+    case Op::seek:
+        run_flight(c, out);
         break;
     case Op::frame:
         ++frames_;

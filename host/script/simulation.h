@@ -88,6 +88,11 @@ public:
     // a terminal: panelhost run).
     void show_update_progress(bool on) { update_progress_ = on; }
 
+    // The flight log the last `replay` command loaded (nullptr: none); the
+    // scripts read later know it, so `play` and `seek` need no `replay` of
+    // their own.
+    FlightReplay* flight() const { return flight_.get(); }
+
     Host& host() { return host_; }
     const Host& host() const { return host_; }
     ModuleCache& modules() { return modules_; }
@@ -109,6 +114,7 @@ public:
 private:
     void run(const Command& command, std::string& out);
     void run_on_panel(const Command& command, std::string& out);
+    void run_flight(const Command& command, std::string& out);
     GaugeState& gauge(const Command& command);
 
     std::unique_ptr<ModuleCache> own_modules_;
@@ -127,6 +133,7 @@ private:
     double frame_scale_ = 1.0;
     uint64_t frames_ = 0;
     bool update_progress_ = false;
+    std::shared_ptr<FlightReplay> flight_;
 };
 
 } // namespace velko

@@ -1,12 +1,14 @@
 // Browser tests of the live preview: starts `panelhost serve` on a free port
-// with the aircraft's panel file, then with a real aircraft's panel file of
-// several windows and other makers' gauges, drives the system's Chromium
-// through playwright-core and checks what the page shows. Prints one line a
-// test and a closing "N passed, N failed"; exits non-zero when a test fails.
+// with the aircraft's panel file (once more playing the sample flight log),
+// then with a real aircraft's panel file of several windows and other
+// makers' gauges, drives the system's Chromium through playwright-core and
+// checks what the page shows. Prints one line a test and a closing "N
+// passed, N failed"; exits non-zero when a test fails.
 //
 // Settings (environment):
 //   PANELHOST      the panelhost program (required)
 //   VELKO_PANEL    the panel file (required: panel/panel.cfg)
+//   VELKO_LOG      the flight log the player plays (required: panel/sample-flight.csv)
 //   VELKO_AIRCRAFT a real aircraft's panel file (required: tests/aircraft/...)
 //   VELKO_GAUGES   the folder of the built modules, for VELKO_AIRCRAFT (required)
 //   CHROMIUM       the browser (default: chromium on PATH)
@@ -88,8 +90,9 @@ async function hostState(page) {
   return page.evaluate(async () => (await fetch('/state')).json());
 }
 
+// A variable's host value in the state's list.
 function variable(state, list, token) {
-  return state[list].find((v) => v.token === token).value;
+  return state[list].find((v) => v.token === token).host;
 }
 
 // A point on a gauge in page (CSS) pixels.
@@ -122,7 +125,8 @@ async function canvasPixels(page, area) {
 }
 
 const tests = [];
-// `group`: the panel file the test's page shows ('panel' or 'aircraft').
+// `group`: the server the test's page shows: 'panel', 'replay' (the panel
+// playing the sample flight log) or 'aircraft'.
 function test(name, run, group = 'panel') {
   tests.push({ name, run, group });
 }
@@ -231,6 +235,29 @@ test('the scenario box runs script commands and refuses file commands', async (p
   await waitFor('the refusal', async () => (await page.locator('#output').textContent()).includes("'render' is not available"));
 });
 
+test('the controls are in the dials\' units, the token and host value beside each', async (page) => {
+  const row = page.locator('.variable[data-name="oil_pressure"]');
+  if ((await row.locator('.unit').textContent()) !== 'psi') {
+    throw new Error(`oil pressure in ${await row.locator('.unit').textContent()}`);
+  }
+  await row.locator('input[type=number]').fill('60');
+  await waitFor('oil pressure 60 psi, 8400 in the host', async () => variable(await hostState(page), 'variables', 418) === 8400);
+  await waitFor('the host value beside the control', async () => (await row.locator('.host').textContent()) === 'token 418: 8400');
+  const manifold = page.locator('.variable[data-name="manifold_pressure"]');
+  await manifold.locator('input[type=number]').fill('24');
+  await waitFor('24 inHg, 1800 in the host', async () => variable(await hostState(page), 'variables', 391) === 1800);
+  await page.locator('#scenario').fill('set battery on\nset flaps half');
+  await page.locator('#run').click();
+  await waitFor('the readouts in words', async () =>
+    (await page.locator('#readouts tr[data-name="flaps"] td').allTextContents()).join('|') === 'Flaps|half|token 328: 8192');
+  if (!(await page.locator('#replay').isHidden())) {
+    throw new Error('a player without a flight log');
+  }
+  await page.locator('#scenario').fill('set flaps up');
+  await page.locator('#run').click();
+  await waitFor('the flaps up again', async () => variable(await hostState(page), 'readouts', 328) === 0);
+});
+
 test('night dims the panel and the screenshot is taken', async (page) => {
   const bare = () => page.evaluate(([x, y]) => document.getElementById('panel').getContext('2d')
     .getImageData(x, y, 1, 1).data[0], [BETWEEN_THE_GAUGES.x, BETWEEN_THE_GAUGES.y]);
@@ -255,6 +282,60 @@ test('night dims the panel and the screenshot is taken', async (page) => {
     copyFileSync(shot, process.env.VELKO_DOCS_IMAGE);
   }
 });
+
+// ---------------------------------------------------------------------------
+// The flight log player (serve --replay)
+// ---------------------------------------------------------------------------
+
+// The player, as the state has it.
+async function replayState(page) {
+  return (await hostState(page)).replay;
+}
+
+test('the flight log plays on the panel, its time and values shown', async (page) => {
+  await waitFor('the player', async () => page.locator('#replay').isVisible());
+  const first = await replayState(page);
+  if (first.file.split('/').pop() !== 'sample-flight.csv' || first.duration !== 600 || !first.playing) {
+    throw new Error(`the player: ${JSON.stringify(first)}`);
+  }
+  await waitFor('the log time moving on', async () => (await replayState(page)).time >= first.time + 0.5);
+  await waitFor('the time shown', async () => (await page.locator('#replay-time').textContent()).match(/^09:4\d:\d\d \+\d:\d\d \/ 10:00$/));
+}, 'replay');
+
+test('pause holds the time, the seek bar jumps, play and speed move on', async (page) => {
+  await page.locator('#replay-play').click();
+  await waitFor('paused', async () => !(await replayState(page)).playing &&
+    (await page.locator('#replay-play').textContent()) === 'Play');
+  const held = (await replayState(page)).time;
+  await page.waitForTimeout(500);
+  if ((await replayState(page)).time !== held) {
+    throw new Error('the time moved while paused');
+  }
+  // The cruise: 520 s into the log.
+  const area = { gauge: 'Velkotachometer', x: 60, y: 60, width: 230, height: 230 };
+  const before = await canvasPixels(page, area);
+  await page.locator('#replay-seek').evaluate((bar) => {
+    bar.value = 520;
+    bar.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await waitFor('the seek to 520 s', async () => (await replayState(page)).time === 520);
+  await waitFor('the clock of 520 s', async () => (await page.locator('#replay-time').textContent()).startsWith('09:49:47 +8:40'));
+  const state = await hostState(page);
+  const rpm = state.variables.find((v) => v.name === 'engine_rpm').value;
+  if (!(rpm > 2300 && rpm < 2500)) {
+    throw new Error(`engine speed ${rpm} in the cruise`);
+  }
+  await waitFor('the tachometer needle to move', async () => (await canvasPixels(page, area)) !== before);
+  await page.locator('#replay-speed').selectOption('10');
+  await waitFor('speed 10', async () => (await replayState(page)).speed === 10);
+  await page.locator('#replay-play').click();
+  await waitFor('ten seconds of log played in about one', async () => (await replayState(page)).time >= 530, 3000);
+  if (!(await replayState(page)).playing) {
+    throw new Error('not playing');
+  }
+  await page.mouse.move(1, 1);
+  await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-replay.png') });
+}, 'replay');
 
 // ---------------------------------------------------------------------------
 // A real aircraft's panel file
@@ -341,6 +422,7 @@ async function main() {
   mkdirSync(setting('VELKO_OUT_DIR'), { recursive: true });
   const servers = {
     panel: await startServer(panelhost, setting('VELKO_PANEL')),
+    replay: await startServer(panelhost, setting('VELKO_PANEL'), ['--replay', setting('VELKO_LOG')]),
     aircraft: await startServer(panelhost, setting('VELKO_AIRCRAFT'), ['--gauges', setting('VELKO_GAUGES')], true),
   };
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser tests of the live preview (panelhost serve): installs playwright-core
 # from the lock file (npm ci) and runs preview.test.mjs against the system's
-# Chromium, the preview showing panel/panel.cfg, then the test aircraft's
-# panel file (tests/aircraft) with the built modules. Prints one line a test and a
+# Chromium, the preview showing panel/panel.cfg (and, for the flight log
+# player, playing panel/sample-flight.csv), then the test aircraft's panel
+# file (tests/aircraft) with the built modules. Prints one line a test and a
 # closing "N passed, N failed".
 #   tests/browser/run.sh [BUILD_DIR]     (default: build/native)
 # Settings: CHROMIUM (the browser; default chromium on PATH).
@@ -35,6 +36,7 @@ docs_image=""
 [ "${UPDATE_DOCS_IMAGES:-0}" = 1 ] && docs_image="$root/docs/images/serve.png"
 PANELHOST="$build/bin/panelhost" \
 VELKO_PANEL="$root/panel/panel.cfg" \
+VELKO_LOG="$root/panel/sample-flight.csv" \
 VELKO_AIRCRAFT="$root/tests/aircraft/SIM/Aircraft/Velko Trainer/panel/panel.cfg" \
 VELKO_GAUGES="$build/bin" \
 VELKO_OUT_DIR="$build/browser" \

@@ -5,7 +5,8 @@
 //
 // Only the three modules beside the program may be loaded: an input whose
 // `load` names anything else (a path) is passed over, so that the fuzzer
-// never opens a library of the system.
+// never opens a library of the system; so is one with a `replay` line (it
+// reads the file it names: the fuzzer would read the system's files).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,9 @@ bool loads_only_our_modules(const std::string& bytes)
         const std::vector<std::string> words = velko::script_words(line);
         if (words.size() >= 2 && words[0] == "load" && words[1] != "Velkogauges1" && words[1] != "Velkogauges2" &&
             words[1] != "Velkoswitches") {
+            return false;
+        }
+        if (!words.empty() && words[0] == "replay") {
             return false;
         }
     }

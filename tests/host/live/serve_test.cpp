@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/error.h"
 #include "live/host_names.h"
 #include "live/serve.h"
 
@@ -108,11 +109,12 @@ protected:
         EXPECT_EQ(answer.status, 200) << answer.body;
         return nlohmann::json::parse(answer.body);
     }
+    // The host value of a variable in the state's list.
     static double value_of(const nlohmann::json& state, const char* list, int token)
     {
         for (const auto& v : state[list]) {
             if (v["token"] == token) {
-                return v["value"].get<double>();
+                return v["host"].get<double>();
             }
         }
         ADD_FAILURE() << "no token " << token << " in " << list;
@@ -169,6 +171,16 @@ const BadCase BAD_CASES[] = {
     {"POST", "/set", nullptr, nullptr, "application/json", "", 400, "malformed JSON"},
     {"POST", "/set", nullptr, nullptr, "text/plain", R"({"token":61,"value":1})", 400, "Content-Type: application/json"},
     {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":61,"value":1e999})", 400, "malformed JSON"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"token":418,"value":28001})", 400, "out of range for Oil pressure (0 to 28000 host units)"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"name":"oil_pressure","value":201})", 400, "oil_pressure 201 is beyond its range, 0 to 200 psi"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"name":"speed","value":1})", 400, "unknown variable 'speed'"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"name":"battery","value":1})", 400, "`battery` is off or on, not `1`"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"name":"airspeed","value":"fast"})", 400, "`airspeed` needs a number in mph"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"name":"airspeed","value":true})", 400, "'value' must be a number or a word"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"name":"airspeed","token":61,"value":1})", 400, "by 'name' or by 'token'"},
+    {"POST", "/set", nullptr, nullptr, "application/json", R"({"value":1})", 400, "by 'name' or by 'token'"},
+    // /replay without a flight log
+    {"POST", "/replay", nullptr, nullptr, "application/json", R"({"playing":true})", 400, "no flight log"},
     // /fail
     {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":9,"on":true})", 400, "failure key 9 is in no gauge's"},
     {"POST", "/fail", nullptr, nullptr, "application/json", R"({"key":6,"on":"yes"})", 400, "'on' must be true or false"},
@@ -647,6 +659,52 @@ TEST_F(ServeTest, PressOnAnAreaWithoutRepeatActsOnce)
     EXPECT_EQ(value_of(state(), "readouts", 364), 1.0);
 }
 
+// Controls in the dials' units: by name in the dial's unit, by token in
+// host units; the state gives both.
+TEST_F(ServeTest, VariablesBySetNameInTheirDialsUnits)
+{
+    struct Case {
+        const char* body;
+        const char* name;
+        nlohmann::json value; // as the state shows it
+        double host;
+    };
+    const Case cases[] = {
+        {R"({"name":"oil_pressure","value":60})", "oil_pressure", 60, 8400},
+        {R"({"name":"manifold_pressure","value":24.5})", "manifold_pressure", 24.5, 1837.5},
+        {R"({"name":"oil_temperature","value":180})", "oil_temperature", 180, 9900},
+        {R"({"name":"bank","value":15})", "bank", 15, -15},
+        {R"({"name":"left_tank","value":50})", "left_tank", 50, 40},
+        {R"({"name":"map","value":20})", "manifold_pressure", 20, 1500},
+        {R"({"token":418,"value":7000})", "oil_pressure", 50, 7000},
+        {R"({"name":"battery","value":"on"})", "battery", "on", 1},
+        {R"({"name":"fuel_selector","value":"right"})", "fuel_selector", "right", 3},
+        {R"({"name":"flaps","value":"half"})", "flaps", "half", 8192},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json answer = post_ok("/set", c.body);
+        EXPECT_EQ(answer["name"], c.name) << c.body;
+        EXPECT_EQ(answer["value"], c.value) << c.body;
+        EXPECT_EQ(answer["host"], c.host) << c.body;
+        const nlohmann::json s = state();
+        bool shown = false;
+        for (const char* list : {"variables", "readouts"}) {
+            for (const auto& v : s[list]) {
+                if (v["name"] == c.name) {
+                    EXPECT_EQ(v["value"], c.value) << c.body;
+                    EXPECT_EQ(v["host"], c.host) << c.body;
+                    shown = true;
+                }
+            }
+        }
+        EXPECT_TRUE(shown) << c.name;
+    }
+    const nlohmann::json s = state();
+    EXPECT_EQ(s["variables"][9]["unit"], "psi");
+    EXPECT_EQ(s["variables"][9]["max"], 200);
+    EXPECT_EQ(s["replay"], nullptr); // no flight log
+}
+
 TEST_F(ServeTest, ScenarioRunsScriptCommandsOnTheLiveHost)
 {
     const nlohmann::json answer = post_ok("/script", nlohmann::json{{"script",
@@ -765,6 +823,110 @@ TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
     for (const Row& row : rows) {
         EXPECT_EQ(row.answer.status, 400) << row.answer.body;
         EXPECT_NE(row.answer.body.find(row.says), std::string::npos) << row.answer.body;
+    }
+}
+
+// serve --replay: the log plays from its start, 18 updates a second times
+// the speed; paused, the time stands; a seek jumps; the end stops it.
+TEST(ServeReplay, PlaysPausesSeeksAndStopsAtTheEnd)
+{
+    LivePreview preview{LiveSource{shipped_panel(), {}, {}, "panel/sample-flight.csv"}};
+    auto request = [&](const std::string& method, const char* path, const std::string& body) {
+        std::multimap<std::string, std::string> query;
+        if (method == "GET") {
+            query.emplace("since", "0");
+        }
+        const LiveAnswer answer = preview.handle(LiveRequest{method, path, query, "application/json", "", body});
+        return std::make_pair(answer.status, nlohmann::json::parse(answer.body));
+    };
+    auto replay = [&] { return request("GET", "/state", "").second["replay"]; };
+    // What the log says at t, as the script's seek sets it.
+    auto log_says = [](double t, const char* name) {
+        velko::Host host;
+        velko::FlightReplay flight("panel/sample-flight.csv");
+        flight.start(host, t);
+        const velko::replay::Variable* variable = velko::replay::find_variable(name);
+        return velko::replay::from_host(*variable, host.variable(variable->token));
+    };
+    auto dial = [&](const char* name) {
+        const nlohmann::json now = request("GET", "/state", "").second;
+        for (const auto& v : now["variables"]) {
+            if (v["name"] == name) {
+                return v["value"].get<double>();
+            }
+        }
+        return double(NAN);
+    };
+
+    nlohmann::json r = replay();
+    EXPECT_EQ(r["file"], "panel/sample-flight.csv");
+    EXPECT_EQ(r["duration"], 600);
+    EXPECT_EQ(r["time"], 0);
+    EXPECT_EQ(r["clock"], "09:41:07");
+    EXPECT_EQ(r["playing"], true);
+    EXPECT_EQ(r["speed"], 1);
+    for (int i = 0; i < 18; ++i) {
+        preview.tick();
+    }
+    EXPECT_EQ(replay()["time"], 1);
+
+    struct Step {
+        const char* body; // to /replay, then `ticks` ticks
+        int ticks;
+        double time;
+        bool playing;
+    };
+    const Step steps[] = {
+        {R"({"time":300,"playing":false})", 0, 300, false},
+        {"{}", 36, 300, false}, // paused: the time stands
+        {R"({"playing":true,"speed":10})", 18, 310, true},
+        {R"({"speed":0.5})", 36, 311, true},
+        {R"({"time":599.5,"speed":1})", 18, 600, false}, // the end stops it
+        {R"({"playing":true})", 0, 0, true}, // played to the end: again from the start
+    };
+    for (const Step& step : steps) {
+        const auto [status, answer] = request("POST", "/replay", step.body);
+        ASSERT_EQ(status, 200) << step.body << " -> " << answer;
+        for (int i = 0; i < step.ticks; ++i) {
+            preview.tick();
+        }
+        r = replay();
+        EXPECT_NEAR(r["time"].get<double>(), step.time, 1e-6) << step.body;
+        EXPECT_EQ(r["playing"], step.playing) << step.body;
+        for (const char* name : {"airspeed", "engine_rpm", "oil_pressure", "heading"}) {
+            EXPECT_DOUBLE_EQ(dial(name), log_says(step.time, name)) << step.body << " " << name;
+        }
+    }
+
+    const char* bad[][2] = {
+        {R"({"speed":0})", "'speed' is out of range (0.1 to 100)"},
+        {R"({"speed":"fast"})", "'speed' must be a number"},
+        {R"({"time":601})", "'time' is out of range (0 to 600)"},
+        {R"({"time":-1})", "'time' is out of range"},
+        {R"({"playing":"yes"})", "'playing' must be true or false"},
+        {R"({"seek":5})", "unknown member 'seek'"},
+    };
+    for (const auto& [body, message] : bad) {
+        const auto [status, answer] = request("POST", "/replay", body);
+        EXPECT_EQ(status, 400) << body;
+        EXPECT_NE(answer["error"].get<std::string>().find(message), std::string::npos) << body << " -> " << answer;
+    }
+    // The scenario box touches no files: no replay there.
+    const auto [status, answer] = request("POST", "/script", R"({"script":"update\nreplay panel/sample-flight.csv"})");
+    EXPECT_EQ(status, 400);
+    EXPECT_NE(answer["error"].get<std::string>().find("line 2: 'replay' is not available in the live preview"),
+              std::string::npos)
+        << answer;
+}
+
+TEST(ServeReplay, AFileThatIsNotAFlightLogStopsTheStart)
+{
+    try {
+        LivePreview preview{LiveSource{shipped_panel(), {}, {}, "panel/panel.cfg"}};
+        ADD_FAILURE() << "started";
+    } catch (const velko::Error& e) {
+        EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
+        EXPECT_EQ(std::string(e.what()).rfind("panel/panel.cfg: not a flight log", 0), 0u) << e.what();
     }
 }
 

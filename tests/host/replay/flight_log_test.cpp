@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "flight_log.h"
+#include "replay/flight_log.h"
 
 namespace {
 

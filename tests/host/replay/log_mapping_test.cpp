@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/error.h"
-#include "log_mapping.h"
-#include "replay.h"
+#include "replay/log_mapping.h"
+#include "replay/replay.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "replay.h"
+#include "replay/replay.h"
 
 namespace {
 

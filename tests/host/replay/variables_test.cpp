@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/error.h"
-#include "units.h"
-#include "variables.h"
+#include "replay/units.h"
+#include "replay/variables.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(ReplayVariables, DialValuesBecomeExactHostValues)
         {"airspeed 120", 61, 120},
         {"altitude 4500", 74, 4500},
         {"altimeter_setting 29.92", 76, 29.92},
-        {"bank -20", 80, -20},
+        {"bank -20", 80, 20}, // a left bank: the host reads left wing down positive
         {"heading 270", 83, 270},
         {"engine_rpm 2500", 390, 2500},
         {"rpm 2500", 390, 2500},

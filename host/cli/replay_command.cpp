@@ -1,0 +1,202 @@
+// panelhost replay.
+#include "cli/replay_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "cli/commands.h"
+#include "common/error.h"
+#include "core/host.h"
+#include "draw/apng.h"
+#include "draw/font.h"
+#include "draw/video.h"
+#include "live/serve.h"
+#include "draw/workers.h"
+#include "panel/panel.h"
+#include "panel/panel_compositor.h"
+#include "replay/variables.h"
+#include "script/flight_replay.h"
+#include "script/simulation.h"
+
+namespace velko {
+
+namespace {
+
+constexpr uint32_t PICTURE_FRAME_MS = uint32_t(1000.0 / REPLAY_PICTURE_FPS);
+constexpr unsigned MAX_DRAWING_THREADS = 4;
+// The clock's label: font pixels of margin around the text, on a dark field.
+constexpr int LABEL_PADDING = 2;
+constexpr uint8_t LABEL_FIELD[3] = {16, 16, 18};
+constexpr uint8_t LABEL_INK[3] = {236, 236, 228};
+
+// "+5:07", "+1:02:03": the time since the log's first row.
+std::string elapsed_text(double t)
+{
+    const long long s = std::llround(std::floor(t));
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "+%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "+%lld:%02lld", s / 60, s % 60);
+    }
+    return text;
+}
+
+// The log's clock and the time since its start in the top right corner:
+// "09:46:07 +5:00", the 5 x 7 font at about 3 font pixels a panel pixel.
+void label_frame(Image& frame, double scale, const std::string& text)
+{
+    const int size = std::max(1, int(std::lround(scale * 3.0)));
+    const int pad = LABEL_PADDING * size;
+    const int width = text_width(text, size) + 2 * pad;
+    const int height = GLYPH_HEIGHT * size + 2 * pad;
+    const int left = std::max(0, frame.width - width);
+    for (int y = 0; y < std::min(height, frame.height); ++y) {
+        for (int x = left; x < frame.width; ++x) {
+            uint8_t* p = &frame.rgba[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
+            p[0] = LABEL_FIELD[0];
+            p[1] = LABEL_FIELD[1];
+            p[2] = LABEL_FIELD[2];
+            p[3] = 255;
+        }
+    }
+    draw_text(frame, left + pad, pad, text, size, LABEL_INK[0], LABEL_INK[1], LABEL_INK[2]);
+}
+
+// Where the frames go: one of the three.
+class FrameOutput {
+public:
+    virtual ~FrameOutput() = default;
+    virtual void add(const Image& frame) = 0;
+    virtual void finish() = 0;
+};
+
+class AnimationOutput : public FrameOutput {
+public:
+    explicit AnimationOutput(std::string path) : path_(std::move(path)) {}
+    void add(const Image& frame) override { animation_.add(frame, PICTURE_FRAME_MS); }
+    void finish() override { animation_.write(path_); }
+
+private:
+    std::string path_;
+    AnimationWriter animation_;
+};
+
+class FolderOutput : public FrameOutput {
+public:
+    explicit FolderOutput(std::string dir) : dir_(std::move(dir))
+    {
+        std::error_code error;
+        std::filesystem::create_directories(dir_, error);
+    }
+    void add(const Image& frame) override
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05zu.png", count_++);
+        write_png(frame, (std::filesystem::path(dir_) / name).string());
+    }
+    void finish() override {}
+
+private:
+    std::string dir_;
+    size_t count_ = 0;
+};
+
+class VideoOutput : public FrameOutput {
+public:
+    VideoOutput(const std::string& path, int width, int height) : video_(path, width, height, REPLAY_VIDEO_FPS) {}
+    void add(const Image& frame) override { video_.add(frame); }
+    void finish() override { video_.finish(); }
+
+private:
+    VideoWriter video_;
+};
+
+[[noreturn]] void refuse(const std::string& message) { throw Error(message, Error::BAD_INPUT); }
+
+} // namespace
+
+std::string default_replay_output(const std::string& log)
+{
+    return std::filesystem::path(log).filename().replace_extension(".png").string();
+}
+
+int replay_command(const ReplayOptions& o)
+{
+    FlightReplay flight(o.log, o.mapping);
+    const double from = o.from.value_or(0.0);
+    const double to = o.to.value_or(flight.duration());
+    for (const auto& [name, t] : {std::pair<const char*, double>{"--from", from}, {"--to", to}}) {
+        if (!(t >= 0.0) || t > flight.duration()) {
+            refuse(std::string(name) + " " + replay::format_number(t) + " is not within the log (0 to " +
+                   replay::format_number(flight.duration()) + " s)");
+        }
+    }
+    if (to < from) {
+        refuse("--to " + replay::format_number(to) + " comes before --from " + replay::format_number(from));
+    }
+    const std::string panel_path = o.panel.empty() ? default_live_panel() : o.panel;
+    if (panel_path.empty()) {
+        refuse("no panel file: name one with --panel FILE (panel/panel.cfg is not here)");
+    }
+
+    for (const std::string& warning : flight.warnings()) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+
+    const bool video = !o.video.empty();
+    const double fps = video ? REPLAY_VIDEO_FPS : REPLAY_PICTURE_FPS;
+    const double scale = o.scale.value_or(video ? REPLAY_VIDEO_SCALE : REPLAY_PICTURE_SCALE);
+
+    Simulation simulation;
+    simulation.set_loading(o.loading);
+    const Panel& panel = simulation.load_panel(panel_path);
+    Host& host = simulation.host();
+
+    // Frame k shows the log at from + k * speed / fps, after the host has
+    // run every update up to there; the first after the panel has settled
+    // on the values at `from`.
+    const size_t total = size_t(std::floor((to - from) * fps / o.speed + 1e-9)) + 1;
+    // render_panel's pictures, redrawn only where a gauge changed.
+    PanelCompositor compositor(panel, scale);
+    Workers workers(Workers::suggested(host.gauges().size(), MAX_DRAWING_THREADS));
+    std::unique_ptr<FrameOutput> output;
+    if (video) {
+        output = std::make_unique<VideoOutput>(o.video, compositor.width(), compositor.height());
+    } else if (!o.frames_dir.empty()) {
+        output = std::make_unique<FolderOutput>(o.frames_dir);
+    } else {
+        output = std::make_unique<AnimationOutput>(o.out.empty() ? default_replay_output(o.log) : o.out);
+    }
+    flight.start(host, from);
+    flight.settle(host);
+    uint64_t played = 0;
+    show_progress("replay", 0, total);
+    try {
+        for (size_t k = 0; k < total; ++k) {
+            const double t = from + double(k) * o.speed / fps;
+            const uint64_t due = uint64_t(std::llround((t - from) * UPDATES_PER_SECOND));
+            flight.play(host, due - played);
+            played = due;
+            compositor.compose(Light::day, workers.helpers() > 0 ? &workers : nullptr);
+            Image frame = compositor.image(Light::day);
+            label_frame(frame, scale, flight.clock_text() + " " + elapsed_text(flight.time()));
+            output->add(frame);
+            show_progress("replay", k + 1, total);
+        }
+        output->finish();
+    } catch (...) {
+        if (stderr_is_terminal()) {
+            std::fputc('\n', stderr); // after the bar
+        }
+        throw;
+    }
+    if (stderr_is_terminal()) {
+        std::fputc('\n', stderr);
+    }
+    return 0;
+}
+
+} // namespace velko

@@ -1,0 +1,123 @@
+// Videos through ffmpeg.
+#include "draw/video.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/error.h"
+
+extern char** environ;
+
+namespace velko {
+
+namespace {
+
+// The frame rate as ffmpeg takes it, in thousandths of a frame a second.
+std::string rate_text(double fps) { return std::to_string(std::llround(fps * 1000.0)) + "/1000"; }
+
+} // namespace
+
+VideoWriter::VideoWriter(const std::string& path, int width, int height, double fps)
+    : path_(path), width_(width), height_(height)
+{
+    const std::vector<std::string> args = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+        "-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(width) + "x" + std::to_string(height),
+        "-r", rate_text(fps), "-i", "pipe:0",
+        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p", path};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw Error(path, std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    const int failed = posix_spawnp(&pid_, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (failed != 0) {
+        close(fds[1]);
+        pid_ = -1;
+        throw Error(path, failed == ENOENT ? std::string("no ffmpeg on PATH: --video needs it (tools/packages.txt lists it)")
+                                           : std::string("cannot start ffmpeg: ") + std::strerror(failed));
+    }
+    pipe_ = fds[1];
+    // A write to an ffmpeg that has stopped fails with EPIPE instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+VideoWriter::~VideoWriter()
+{
+    if (pipe_ >= 0) {
+        close(pipe_);
+    }
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+void VideoWriter::add(const Image& frame)
+{
+    if (frame.width != width_ || frame.height != height_) {
+        throw Error(path_, "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                               " pixels in a video of " + std::to_string(width_) + " x " + std::to_string(height_));
+    }
+    if (pipe_ < 0) {
+        throw Error(path_, "the video is finished");
+    }
+    const uint8_t* at = frame.rgba.data();
+    size_t left = frame.rgba.size();
+    while (left > 0) {
+        const ssize_t written = write(pipe_, at, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            close(pipe_);
+            pipe_ = -1;
+            finish(); // reports how ffmpeg ended
+            throw Error(path_, "ffmpeg stopped reading the frames");
+        }
+        at += written;
+        left -= size_t(written);
+    }
+    ++frames_;
+}
+
+void VideoWriter::finish()
+{
+    if (pipe_ >= 0) {
+        close(pipe_);
+        pipe_ = -1;
+    }
+    if (pid_ <= 0) {
+        return;
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw Error(path_, WIFEXITED(status) ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
+                                             : std::string("ffmpeg was stopped by a signal"));
+    }
+}
+
+} // namespace velko

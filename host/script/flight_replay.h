@@ -1,0 +1,66 @@
+// A flight log flown on a host: the replay timeline of host/replay set into
+// the host's variables before each update, 18 updates a second of log time.
+// The script's `replay`, `play` and `seek`, `panelhost replay` and the live
+// preview's player all drive one. Native builds only (the log reader's
+// libraries are).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+
+namespace velko {
+
+namespace replay {
+class Replay;
+}
+
+// Updates that bring every needle to the values it reads from anywhere on
+// its dial (the slowest turn 6 degrees a second) and the gauges that read a
+// value an update late up to date: a minute of host time.
+constexpr uint64_t SETTLE_UPDATES = 18 * 60;
+
+class FlightReplay {
+public:
+    // Reads the log and the mapping file ("": the log's built-in mapping).
+    // A file that is not a flight log, a mapping that cannot be read or
+    // names what the log lacks throw Error (Error::BAD_INPUT, "FILE: ..." or
+    // "FILE:LINE: ...").
+    explicit FlightReplay(const std::string& log_path, const std::string& mapping_path = "");
+    ~FlightReplay();
+    FlightReplay(FlightReplay&&) noexcept;
+    FlightReplay& operator=(FlightReplay&&) noexcept;
+
+    const std::string& log_path() const { return log_path_; }
+    // "FILE:LINE: warning: ..." of the log and the mapping, each once.
+    const std::vector<std::string>& warnings() const;
+    double duration() const; // seconds from the first row to the last
+    double time() const; // seconds from the first row: the values last set
+    std::string clock_text() const; // the log's clock at time(), "hh:mm:ss"
+
+    // Sets the mapping's values for the start (the tank selector, the
+    // altimeter setting) and the log's values at t.
+    void start(Host& host, double t = 0.0);
+    // Sets the log's values at t (held within 0 .. duration()): no update.
+    void seek(Host& host, double t);
+    // Runs `updates` host updates, each after moving on 1/18 s of log time
+    // (`speed` times that) and setting the log's values there: played from
+    // t, the panel ends showing t + updates / 18 (the last row's values are
+    // held past the end).
+    void play(Host& host, uint64_t updates, double speed = 1.0);
+    // SETTLE_UPDATES updates on the values as they stand, the log's time
+    // held: the needles come to what the log says at time().
+    void settle(Host& host) const { host.update(SETTLE_UPDATES); }
+
+private:
+    std::string log_path_;
+    std::unique_ptr<replay::Replay> replay_;
+    double base_ = 0.0; // the time of the last seek
+    uint64_t played_ = 0; // updates since it
+    double speed_ = 1.0;
+};
+
+} // namespace velko

@@ -1,0 +1,65 @@
+// Host variables by token or by name.
+#include "script/settings.h"
+
+#include <cctype>
+
+#include "common/error.h"
+#include "common/lines.h"
+#include "replay/variables.h"
+#include "script/script.h"
+
+namespace velko {
+
+namespace {
+
+// A token is written as a number: a figure, a sign or 0x first.
+bool looks_like_token(const std::string& text)
+{
+    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '+' || text[0] == '-');
+}
+
+std::string variable_names()
+{
+    std::string names;
+    for (const replay::Variable& variable : replay::variables()) {
+        names += (names.empty() ? "" : ", ") + std::string(variable.name);
+    }
+    return names;
+}
+
+} // namespace
+
+HostSetting parse_host_setting(const std::string& what, const std::string& value)
+{
+    if (looks_like_token(what)) {
+        const auto token = parse_whole(what, 0, UINT32_MAX);
+        if (!token) {
+            throw Error("bad number '" + excerpt(what) + "' for TOKEN", Error::BAD_INPUT);
+        }
+        const auto number = parse_value(value);
+        if (!number) {
+            throw Error("bad number '" + excerpt(value) + "' for VALUE", Error::BAD_INPUT);
+        }
+        return {UINT32(*token), *number};
+    }
+    if (replay::find_variable(what) == nullptr) {
+        throw Error("unknown variable '" + excerpt(what) + "' (a token, or one of " + variable_names() + ")", Error::BAD_INPUT);
+    }
+    const replay::Setting setting = replay::parse_setting(what + " " + value);
+    return {setting.variable->token, setting.host};
+}
+
+HostSetting parse_set_option(const std::string& text)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || text.find_first_of(" \t") != std::string::npos) {
+        throw Error("bad --set '" + excerpt(text) + "' (TOKEN=VALUE or name=value)", Error::BAD_INPUT);
+    }
+    try {
+        return parse_host_setting(text.substr(0, equals), text.substr(equals + 1));
+    } catch (const Error& e) {
+        throw Error("bad --set '" + excerpt(text) + "': " + e.message(), Error::BAD_INPUT);
+    }
+}
+
+} // namespace velko

@@ -1,0 +1,228 @@
+// panelhost replay end to end: a frame at a time of the sample flight shows
+// the same pixels as the panel set to what the log says then (but for the
+// clock in its corner); the number of frames follows --from, --to and
+// --speed; a video comes through ffmpeg; files that are not flight logs and
+// times beyond the log are refused with one message and status 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+#include "host_fixture.h"
+#include "script/flight_replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SAMPLE = "panel/sample-flight.csv"; // the tests run in the source folder
+const std::string PANEL = "panel/panel.cfg";
+
+std::string work_dir()
+{
+    static const std::string dir = [] {
+        const std::string path = host_fixture::private_dir(::testing::TempDir(), "replay_cli");
+        fs::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// panelhost with these arguments (already quoted where needed).
+Outcome panelhost(const std::string& args, const std::string& in_dir = "")
+{
+    const std::string out = work_dir() + "/run.out", err = work_dir() + "/run.err";
+    const std::string program = fs::absolute(host_fixture::bin_dir() + "panelhost").string();
+    const std::string command =
+        (in_dir.empty() ? "" : "cd " + in_dir + " && ") + program + " " + args + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Picture load(const std::string& path)
+{
+    Picture picture;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
+    if (pixels != nullptr) {
+        picture.rgba.assign(pixels, pixels + size_t(picture.width) * picture.height * 4);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+// The log's values at t as `--set TOKEN=VALUE` options, from the script's
+// `show variables` after `seek`.
+std::string settings_at(double t)
+{
+    const std::string script = work_dir() + "/seek.txt";
+    std::ofstream(script) << "replay " << SAMPLE << "\nseek " << t << "\nshow variables\n";
+    const Outcome run = panelhost("run " + script);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json shown = nlohmann::json::parse(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+    std::string options;
+    for (const auto& variable : shown.at("variables")) {
+        char text[64];
+        std::snprintf(text, sizeof text, " --set %u=%.17g", variable["token"].get<unsigned>(),
+                      variable["host"].get<double>());
+        options += text;
+    }
+    return options;
+}
+
+TEST(ReplayCommand, AFrameShowsThePanelSetToWhatTheLogSays)
+{
+    // Engine start, taxi, take-off, the climbing turn, the left turn, the
+    // gap in the log, the last row.
+    for (const double t : {0.0, 90.0, 185.0, 300.0, 450.0, 492.0, 600.0}) {
+        const std::string frames = work_dir() + "/at-" + std::to_string(int(t));
+        const Outcome replay = panelhost("replay " + SAMPLE + " --from " + std::to_string(t) + " --to " +
+                                     std::to_string(t) + " --frames " + frames + " --scale 1");
+        ASSERT_EQ(replay.status, 0) << replay.err;
+        const std::string set = work_dir() + "/set.png";
+        const Outcome render = panelhost("render --panel " + PANEL + settings_at(t) + " --update " +
+                                     std::to_string(velko::SETTLE_UPDATES) + " -o " + set);
+        ASSERT_EQ(render.status, 0) << render.err;
+
+        const Picture frame = load(frames + "/frame-00000.png");
+        const Picture expected = load(set);
+        ASSERT_EQ(frame.width, expected.width);
+        ASSERT_EQ(frame.height, expected.height);
+        ASSERT_FALSE(fs::exists(frames + "/frame-00001.png"));
+        // The clock's label: the top right corner, within 300 x 40 pixels.
+        size_t elsewhere = 0, in_label = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const size_t at = (size_t(y) * frame.width + x) * 4;
+                if (std::equal(&frame.rgba[at], &frame.rgba[at + 4], &expected.rgba[at])) {
+                    continue;
+                }
+                (x >= frame.width - 300 && y < 40 ? in_label : elsewhere) += 1;
+            }
+        }
+        EXPECT_EQ(elsewhere, 0u) << "at " << t;
+        EXPECT_GT(in_label, 500u) << "at " << t;
+    }
+}
+
+TEST(ReplayCommand, FramesFollowFromToAndSpeed)
+{
+    struct Case {
+        const char* options;
+        size_t frames; // two a second of output
+    };
+    const Case cases[] = {
+        {"--from 100 --to 110", 21},
+        {"--from 100 --to 110 --speed 5", 5},
+        {"--from 100 --to 100", 1},
+        {"--from 590 --speed 20", 2},
+        {"--from 599.5 --speed 0.5", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string frames = work_dir() + "/speed";
+        fs::remove_all(frames);
+        const Outcome run = panelhost("replay " + SAMPLE + " " + c.options + " --scale 0.1 --frames " + frames);
+        ASSERT_EQ(run.status, 0) << c.options << ": " << run.err;
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(frames)) {
+            count += entry.path().extension() == ".png";
+        }
+        EXPECT_EQ(count, c.frames) << c.options;
+        EXPECT_EQ(load(frames + "/frame-00000.png").width, 128) << c.options;
+        // The warning of the log's gap, once.
+        EXPECT_NE(run.err.find("sample-flight.csv:485: warning: no rows for 10 s"), std::string::npos) << run.err;
+    }
+}
+
+// Without an output named: an animated PNG named after the log, here.
+TEST(ReplayCommand, WritesAnAnimatedPngNamedAfterTheLog)
+{
+    const std::string dir = work_dir() + "/default";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/short.csv") << "time,airspeed[kt],rpm,battery\n0,0,0,on\n1,20,1200,on\n2,40,2400,on\n";
+    const Outcome run = panelhost("replay short.csv --panel " + fs::absolute(PANEL).string(), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string png = slurp(dir + "/short.png");
+    ASSERT_GT(png.size(), 100u);
+    EXPECT_NE(png.find("acTL"), std::string::npos);
+    EXPECT_EQ(load(dir + "/short.png").width, 640);
+}
+
+TEST(ReplayCommand, AVideoThroughFfmpeg)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no ffmpeg on PATH";
+    }
+    const std::string video = work_dir() + "/flight.mp4";
+    const Outcome run = panelhost("replay " + SAMPLE + " --from 180 --to 181 --scale 0.25 --video " + video);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = slurp(video);
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(bytes.substr(4, 4), "ftyp");
+    const Outcome missing = panelhost("replay " + SAMPLE + " --from 180 --to 181 --video " + work_dir() + "/none/x.mp4");
+    EXPECT_EQ(missing.status, 1);
+}
+
+TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
+{
+    const std::string notes = work_dir() + "/notes.csv";
+    std::ofstream(notes) << "Date,Speed,Height\n2024-05-18,3,4\n";
+    struct Case {
+        std::string args;
+        std::string message; // the whole of stderr's first line, or its start
+    };
+    const Case cases[] = {
+        {"replay " + notes, notes + ": not a flight log: its header (line 1) has neither"},
+        {"replay " + PANEL, PANEL + ": not a flight log"},
+        {"replay " + work_dir() + "/none.csv", work_dir() + "/none.csv: cannot read the flight log"},
+        {"replay " + SAMPLE + " --map " + notes, notes + ":1: "},
+        {"replay " + SAMPLE + " --from 700", "panelhost: --from 700 is not within the log (0 to 600 s)"},
+        {"replay " + SAMPLE + " --panel " + notes, notes + ":"},
+        // Bad usage: the message, then the command's usage.
+        {"replay " + SAMPLE + " --from 20 --to 10", "panelhost: --to: 10 comes before --from 20"},
+        {"replay " + SAMPLE + " --speed 0", "panelhost: --speed: bad value '0' (above 0, at most 3600)"},
+        {"replay " + SAMPLE + " --speed 5000", "panelhost: --speed: bad value '5000' (0 to 3600)"},
+        {"replay " + SAMPLE + " -o a.png --frames b", "panelhost: -o excludes --frames"},
+        {"replay " + SAMPLE + " --video a.mp4 --frames b", "panelhost: --frames excludes --video"},
+        {"replay", "panelhost: LOG is required"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = panelhost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
+        // The message is a line of its own, after the log's warnings.
+        EXPECT_TRUE(run.err.rfind(c.message, 0) == 0 || run.err.find("\n" + c.message) != std::string::npos)
+            << c.args << "\n" << run.err;
+    }
+    const Outcome notes_run = panelhost("replay " + notes);
+    EXPECT_EQ(std::count(notes_run.err.begin(), notes_run.err.end(), '\n'), 1) << notes_run.err;
+}
+
+} // namespace
