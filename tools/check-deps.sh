@@ -3,7 +3,7 @@
 # every system header the compilers read (their own dependency records, from
 # ninja), every shared library the built programs load, and every program the
 # build ran or the scripts run must belong to a Debian package that
-# tools/install-deps.sh installs (tools/packages.txt), or to one of the
+# tools/install-deps.sh installs (its list: tools/install-deps.sh --list), or to one of the
 # packages those depend on, or to the essential packages every Debian system
 # has. A machine that happens to have a package installed by hand cannot hide
 # it: the owner of each file is asked of dpkg, not whether the file is there.
@@ -17,7 +17,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-package_list=tools/packages.txt
+package_list=""
 if [ "${1:-}" = "--packages" ]; then
     package_list=$2
     shift 2
@@ -41,7 +41,11 @@ trap 'rm -rf "$work"' EXIT
 # 1. The packages allowed: those listed, what they depend on (Depends and
 #    Pre-Depends, every installed alternative, virtual packages through their
 #    providers), and the essential and required packages of every system.
-sed -e 's/#.*//' -e 's/[[:space:]]//g' -e 's/?$//' -e 's/:.*//' -e '/^$/d' "$package_list" >"$work/listed"
+if [ -n "$package_list" ]; then
+    cat "$package_list"
+else
+    tools/install-deps.sh --list
+fi | sed -e 's/#.*//' -e 's/[[:space:]]//g' -e 's/?$//' -e 's/:.*//' -e '/^$/d' >"$work/listed"
 dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Priority}\t${Provides}\t${Depends}, ${Pre-Depends}\n' >"$work/installed"
 awk -F'\t' '
     # Package names of a dependency field: versions, architectures and
@@ -170,7 +174,7 @@ while IFS=$'\t' read -r owner file; do
     for package in ${owner//,/ }; do
         package=${package%%:*}
         if ! grep -qx "$package" "$work/allowed"; then
-            echo "check-deps: package $package (e.g. $file) is used but $package_list does not install it"
+            echo "check-deps: package $package (e.g. $file) is used but ${package_list:-tools/install-deps.sh} does not install it"
             status=1
         fi
     done

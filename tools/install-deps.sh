@@ -1,10 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (tools/packages.txt),
+# Installs the Debian packages the build and the tests need (the list below),
 # skipping what is already there. Run as root (or with sudo available).
 set -euo pipefail
 
-# The one list of packages, shared with tools/check-deps.sh.
-mapfile -t listed < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$(dirname "$0")/packages.txt")
+# The one list of the Debian packages the build and the tests use, also read
+# by tools/check-deps.sh (through --list). A name may give the architecture
+# (wine32:i386); one ending in ? is installed only where its command is
+# missing (npm comes with some builds of Node.js, and Debian's would clash).
+listed=(
+    cmake
+    ninja-build
+    g++
+    libc6-dev
+    pkg-config
+    libcairo2-dev
+    libpixman-1-dev
+    libpng-dev
+    libimagequant-dev
+    fonts-dejavu-core
+    fonts-dejavu-extra
+    nlohmann-json3-dev
+    libstb-dev
+    libcpp-httplib-dev
+    libcli11-dev
+    libcsv-dev
+    libtomlplusplus-dev
+    libgtest-dev
+    googletest
+    libbenchmark-dev
+    g++-mingw-w64-i686
+    binutils-mingw-w64-i686
+    wine
+    wine32:i386
+    clang
+    llvm-14
+    libclang-rt-14-dev
+    chromium
+    nodejs
+    npm?
+    ffmpeg
+    debootstrap
+)
+if [ "${1:-}" = "--list" ]; then
+    printf '%s\n' "${listed[@]}"
+    exit 0
+fi
 packages=()
 for package in "${listed[@]}"; do
     case $package in

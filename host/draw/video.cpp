@@ -53,7 +53,7 @@ VideoWriter::VideoWriter(const std::string& path, int width, int height, double 
     if (failed != 0) {
         close(fds[1]);
         pid_ = -1;
-        throw Error(path, failed == ENOENT ? std::string("no ffmpeg on PATH: --video needs it (tools/packages.txt lists it)")
+        throw Error(path, failed == ENOENT ? std::string("no ffmpeg on PATH: --video needs it (tools/install-deps.sh installs it)")
                                            : std::string("cannot start ffmpeg: ") + std::strerror(failed));
     }
     pipe_ = fds[1];
