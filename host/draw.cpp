@@ -595,6 +595,27 @@ void sprite_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
 
 } // namespace
 
+Sample element_pixel(const ElementLook& look, int x, int y)
+{
+    const uint8_t* w = look.window->pixel(x - look.at_x, y - look.at_y);
+    if (pure_black(w)) {
+        return {};
+    }
+    if (!near_black(w)) {
+        return Sample{double(w[0]), double(w[1]), double(w[2]), 1.0};
+    }
+    if (look.kind == ElementKind::moving) {
+        return texel(*look.bitmap, int((x - look.at_x) + look.shift_x), int((y - look.at_y) + look.shift_y), true);
+    }
+    const Bitmap& texture = *look.bitmap;
+    const double s = look.sine, c = look.cosine;
+    const double texture_cu = double(texture.width / 2) + 0.5, texture_cv = double(texture.height / 2) + 0.5;
+    const double dx = double(x) - look.centre_x, dy = double(y) - look.centre_y;
+    const double u = texture_cu + look.scale_x * (c * dx + s * dy);
+    const double v = texture_cv + look.scale_y * (-s * dx + c * dy);
+    return sample(texture, u, v, look.bilinear, true);
+}
+
 bool wide_vectors_available()
 {
 #if defined(VELKO_WIDE_VECTORS)

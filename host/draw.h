@@ -138,6 +138,10 @@ bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 // row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
 void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 
+// What a moving image or sprite shows at gauge pixel (x, y) within its
+// window (premultiplied, before dimming): what draw_row blends there.
+Sample element_pixel(const ElementLook& look, int x, int y);
+
 // Whether the processor has the four-double instructions; the drawing uses
 // them where it does (the same pixels either way). Tests switch them off to
 // check the two-double path on the same machine.

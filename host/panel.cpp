@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "box_draw.h"
 #include "lines.h"
 
 namespace velko {
@@ -551,6 +552,31 @@ void Surface::draw(const Image& picture, double x, double y, double width, doubl
     }
 }
 
+void Surface::blend_box(const SampleBuffer& picture, int x0, int y0)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        if (y0 + y < 0 || y0 + y >= height_) {
+            continue;
+        }
+        const Sample* in = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (x0 + x < 0 || x0 + x >= width_) {
+                continue;
+            }
+            const Sample& s = in[x];
+            if (s.a <= 0.0) {
+                continue;
+            }
+            Premultiplied& d = pixels_[size_t(y0 + y) * size_t(width_) + size_t(x0 + x)];
+            const double keep = 1.0 - s.a;
+            d.r = s.r + d.r * keep;
+            d.g = s.g + d.g * keep;
+            d.b = s.b + d.b * keep;
+            d.a = s.a + d.a * keep;
+        }
+    }
+}
+
 Image Surface::image() const
 {
     Image out;
@@ -617,10 +643,16 @@ Image render_panel(const Panel& panel, Light light, double scale)
                      background_dimming(light), true);
     }
     for (const PlacedGauge& placed : panel.gauges) {
-        surface.draw(render_gauge(*placed.gauge, light), placed.x * scale, placed.y * scale, placed.width * scale,
-                     placed.height * scale);
+        const Box box = panel_box(placed, scale, surface.width(), surface.height());
+        surface.blend_box(render_box(*placed.gauge, box, light), box.x.first, box.y.first);
     }
     return surface.image();
+}
+
+Box panel_box(const PlacedGauge& placed, double scale, int out_width, int out_height)
+{
+    return make_box(*placed.gauge, placed.x * scale, placed.y * scale, placed.width * scale, placed.height * scale,
+                    out_width, out_height);
 }
 
 } // namespace velko

@@ -14,6 +14,9 @@
 
 namespace velko {
 
+struct Box;
+class SampleBuffer;
+
 // A configuration that cannot be understood: the file, the line (0: the file
 // as a whole) and why. panelhost exits with status 2 on it.
 struct PanelError {
@@ -93,11 +96,15 @@ struct Panel {
 Panel place_panel(const PanelConfig& config, Host& host);
 
 // Draws the panel as it stands after the last update at `scale` output
-// pixels per window pixel. The background is stretched and each gauge
-// resampled from its own pixels (bilinear, n x n samples a pixel where the
-// gauge is drawn smaller than its bitmap). At night everything is lit as
-// render_gauge lights it and the background is dimmed like an unlit element.
+// pixels per window pixel. The background is stretched (bilinear, n x n
+// samples a pixel where it is drawn smaller than its bitmap) and each gauge
+// drawn at the size its box shows it (render_box), then blended over it.
+// At night everything is lit as render_gauge lights it and the background
+// is dimmed like an unlit element.
 Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+// The box render_panel draws a gauge into at `scale`, on an output of
+// out_width x out_height pixels.
+Box panel_box(const PlacedGauge& placed, double scale, int out_width, int out_height);
 // The background alone at 1 output pixel a window pixel, lit as render_panel
 // lights it (opaque); an empty image when the window has no bitmap.
 Image panel_background(const Panel& panel, Light light);
@@ -115,6 +122,10 @@ public:
     // background that fills the surface) instead of fading out.
     void draw(const Image& picture, double x, double y, double width, double height, double dimming = 1.0,
               bool clamp_edges = false);
+    // A gauge's box picture (premultiplied box pixels, box pixel (0, 0) on
+    // output pixel (x0, y0)) over the surface: each pixel s as
+    // d = s + d * (1 - s.a), skipped where s.a <= 0.
+    void blend_box(const SampleBuffer& picture, int x0, int y0);
     // An opaque colour over whole pixels.
     void fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b);
     Image image() const;

@@ -1,20 +1,17 @@
 // The panel compositor.
 //
-// What Surface::draw computes per sample from the box, the scale and the
-// sample's place (its position, the two source pixels either side and the
-// weights 1 - t and t) depends on the output column alone for u and on the
-// output row alone for v, so an Axis keeps them per output pixel, made with
-// the same expressions: the same doubles. A pixel's samples then take the
-// four products of the weights and the four premultiplied texels and sum
-// them in Surface::draw's order; with SSE2 two channels a register, each
-// lane the same operation as the plain code's.
+// The background is stretched once per light: what Surface::draw computes
+// per sample from the picture, the scale and the sample's place (its
+// position, the two source pixels either side and the weights 1 - t and t)
+// depends on the output column alone for u and on the output row alone for
+// v, so an Axis keeps them per output pixel, made with the same
+// expressions: the same doubles.
 //
-// Only output pixels that read a changed gauge pixel are computed again.
-// An Axis also knows, per source pixel, the output pixels whose samples
-// read it, so a changed rectangle of a gauge maps onto the output pixels
-// it can reach; these are gathered per row as sorted spans, and each span
-// is composited from the background layer up through every gauge whose
-// box touches it, in draw order.
+// Each gauge is drawn into its box by its BoxCompositor. Only the output
+// pixels a box drew again are computed again: gathered per row as sorted
+// spans, each span composited from the background layer up through every
+// box that holds it, in draw order (with SSE2 two channels a register,
+// each lane the same operation as the plain code's).
 #include "panel_compositor.h"
 
 #include <algorithm>
@@ -198,6 +195,44 @@ void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* s
 #endif
 }
 
+// A box's samples over output pixels [x0, x1), as Surface::blend_box blends
+// them: d = s + d * (1 - s.a), skipped where s.a <= 0. The pixels below are
+// read from `below` and the results written to `row` (the same row, or
+// another that then takes `below`'s pixels where the box adds nothing);
+// `box` is the box row, its pixel x at box[x].
+void blend_box_row(Sample* row, const Sample* below, int x0, int x1, const Sample* box)
+{
+    for (int x = x0; x < x1; ++x) {
+        const Sample& s = box[x];
+#if defined(__SSE2__)
+        const double* in = &below[x].r;
+        double* d = &row[x].r;
+        if (s.a <= 0.0) {
+            if (in != d) {
+                _mm_storeu_pd(d, _mm_loadu_pd(in));
+                _mm_storeu_pd(d + 2, _mm_loadu_pd(in + 2));
+            }
+            continue;
+        }
+        const __m128d keep = _mm_set1_pd(1.0 - s.a);
+        _mm_storeu_pd(d, _mm_add_pd(_mm_loadu_pd(&s.r), _mm_mul_pd(_mm_loadu_pd(in), keep)));
+        _mm_storeu_pd(d + 2, _mm_add_pd(_mm_loadu_pd(&s.b), _mm_mul_pd(_mm_loadu_pd(in + 2), keep)));
+#else
+        const Sample in = below[x];
+        Sample& d = row[x];
+        if (s.a <= 0.0) {
+            d = in;
+            continue;
+        }
+        const double keep = 1.0 - s.a;
+        d.r = s.r + in.r * keep;
+        d.g = s.g + in.g * keep;
+        d.b = s.b + in.b * keep;
+        d.a = s.a + in.a * keep;
+#endif
+    }
+}
+
 // Output pixels [x0, x1) of row y as bytes, as Surface::image writes them:
 // nothing where a <= 0, else each channel over min(a, 1), alpha times 255,
 // each floor(v + 0.5) held within 0 and 255.
@@ -241,47 +276,6 @@ void write_row(const Sample* row, int x0, int x1, int y, Image& image)
         o[1] = channel(p.g / a);
         o[2] = channel(p.b / a);
         o[3] = channel(a * 255.0);
-    }
-}
-
-// p / 255.0 for every alpha byte p: the quotient Surface::draw takes.
-struct AlphaTable {
-    double of[256];
-    AlphaTable()
-    {
-        for (int p = 0; p < 256; ++p) {
-            of[p] = p / 255.0;
-        }
-    }
-};
-const AlphaTable ALPHA;
-
-// Pixels [x0, x1) of row y of an RGBA picture as Surface::draw reads them:
-// each channel times a = alpha / 255.0, and a.
-void premultiply_row(const Image& from, int y, int x0, int x1, Sample* to)
-{
-    const uint8_t* p = &from.rgba[(size_t(y) * size_t(from.width) + size_t(x0)) * 4];
-    int x = x0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x < x1; ++x, p += 4) {
-        const double a = ALPHA.of[p[3]];
-        int bytes;
-        std::memcpy(&bytes, p, 4);
-        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-        const __m128i ints = _mm_unpacklo_epi16(words, zero); // r, g, b, alpha byte
-        const __m128d rg = _mm_cvtepi32_pd(ints);
-        const __m128d b_ = _mm_cvtepi32_pd(_mm_srli_si128(ints, 8));
-        const __m128d va = _mm_set1_pd(a);
-        double* o = &to[x].r;
-        _mm_storeu_pd(o, _mm_mul_pd(rg, va));
-        // (b * a, a)
-        _mm_storeu_pd(o + 2, _mm_unpacklo_pd(_mm_mul_pd(b_, va), va));
-    }
-#endif
-    for (; x < x1; ++x, p += 4) {
-        const double a = ALPHA.of[p[3]];
-        to[x] = Sample{p[0] * a, p[1] * a, p[2] * a, a};
     }
 }
 
@@ -363,33 +357,15 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(pane
     }
 
     for (const PlacedGauge& placed : panel.gauges) {
-        const GaugeState* gauge = placed.gauge;
-        size_t s = 0;
-        while (s < sources_.size() && sources_[s].gauge != gauge) {
-            ++s;
-        }
-        if (s == sources_.size()) {
-            Source source;
-            source.gauge = gauge;
-            source.compositor = std::make_unique<GaugeCompositor>(*gauge);
-            source.width = gauge->width;
-            source.height = gauge->height;
-            sources_.push_back(std::move(source));
-        }
-        Placement placement;
-        placement.source = s;
-        const int w = sources_[s].width, h = sources_[s].height;
-        placement.x = make_axis(w, placed.x * scale, placed.width * scale, width_, false, 1);
-        placement.y = make_axis(h, placed.y * scale, placed.height * scale, height_, false, w + 2);
-        placement.share = 1.0 / double(placement.x.samples * placement.y.samples);
-        placements_.push_back(std::move(placement));
+        boxes_.push_back(std::make_unique<BoxCompositor>(*placed.gauge, panel_box(placed, scale, width_, height_)));
     }
     dirty_.resize(size_t(height_));
-    for (size_t s = 0; s < sources_.size(); ++s) {
-        largest_first_.push_back(s);
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        largest_first_.push_back(i);
     }
     std::stable_sort(largest_first_.begin(), largest_first_.end(), [&](size_t a, size_t b) {
-        return int64_t(sources_[a].width) * sources_[a].height > int64_t(sources_[b].width) * sources_[b].height;
+        return int64_t(boxes_[a]->box().width()) * boxes_[a]->box().height() >
+               int64_t(boxes_[b]->box().width()) * boxes_[b]->box().height();
     });
     clear_.resize(size_t(width_));
 }
@@ -401,10 +377,6 @@ void PanelCompositor::start(LightState& state, Light light)
     state.image.width = width_;
     state.image.height = height_;
     state.image.rgba.assign(size_t(width_) * size_t(height_) * 4, 0);
-    state.pictures.resize(sources_.size());
-    for (size_t s = 0; s < sources_.size(); ++s) {
-        state.pictures[s].assign(size_t(sources_[s].width + 2) * size_t(sources_[s].height + 2), Sample{});
-    }
     if (panel_.background) {
         // The background as render_panel draws it first: over a clear surface.
         const double dimming = light == Light::night ? NIGHT_DIMMING : 1.0;
@@ -428,7 +400,7 @@ void PanelCompositor::mark(int y, int x0, int x1)
 
 // Composites the dirty spans of output row y through `work` (a row of
 // scratch samples).
-void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& work) const
+void PanelCompositor::redraw_row(LightState& state, Light light, int y, std::vector<Sample>& work) const
 {
     const Spans& row = dirty_[size_t(y)];
     const Sample* below = state.background.empty() ? clear_.data() : &state.background[size_t(y) * size_t(width_)];
@@ -437,11 +409,12 @@ void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& 
         // background layer itself; where a later box reaches beyond
         // them, the background is copied in first.
         int lo = x0, hi = x0;
-        for (const Placement& p : placements_) {
-            if (y < p.y.first || y >= p.y.last) {
+        for (const auto& compositor : boxes_) {
+            const Box& box = compositor->box();
+            if (y < box.y.first || y >= box.y.last) {
                 continue;
             }
-            const int from = std::max(x0, p.x.first), to = std::min(x1, p.x.last);
+            const int from = std::max(x0, box.x.first), to = std::min(x1, box.x.last);
             if (from >= to) {
                 continue;
             }
@@ -460,9 +433,8 @@ void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& 
                     hi = to;
                 }
             }
-            blend_row(work.data(), under, from, to, state.pictures[p.source].data(),
-                      &p.y.taps[size_t(y - p.y.first) * size_t(p.y.samples)], p.y.samples, p.x.taps.data(),
-                      p.x.samples, p.x.first, p.share, 1.0);
+            const Sample* pixels = compositor->picture(light).row(y - box.y.first) - box.x.first;
+            blend_box_row(work.data(), under, from, to, pixels);
         }
         if (lo >= hi) {
             lo = hi = x1;
@@ -473,7 +445,7 @@ void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& 
     }
 }
 
-void PanelCompositor::redraw(LightState& state, Workers* workers)
+void PanelCompositor::redraw(LightState& state, Light light, Workers* workers)
 {
     // The rows are independent: with workers, each thread takes every
     // n-th dirty row, with a scratch row of its own.
@@ -483,13 +455,17 @@ void PanelCompositor::redraw(LightState& state, Workers* workers)
             dirty_list_.push_back(y);
         }
     }
+    changed_.clear();
+    if (dirty_list_.empty()) {
+        return;
+    }
     const size_t threads = workers != nullptr ? size_t(workers->helpers()) + 1 : 1;
     while (works_.size() < threads) {
         works_.emplace_back(size_t(width_));
     }
     auto band = [&](size_t k) {
         for (size_t i = k; i < dirty_list_.size(); i += threads) {
-            redraw_row(state, dirty_list_[i], works_[k]);
+            redraw_row(state, light, dirty_list_[i], works_[k]);
         }
     };
     if (workers != nullptr && threads > 1) {
@@ -498,13 +474,9 @@ void PanelCompositor::redraw(LightState& state, Workers* workers)
         band(0);
     }
 
-    changed_.clear();
     size_t open = 0; // changed_[open ..] are the rectangles of the row above
-    for (int y = 0; y < height_; ++y) {
+    for (const int y : dirty_list_) {
         Spans& row = dirty_[size_t(y)];
-        if (row.empty()) {
-            continue;
-        }
         // Runs of rows with the same spans make one rectangle each span.
         const bool same = y > 0 && changed_.size() > open && changed_[open].y1 == y && row == dirty_[size_t(y - 1)];
         if (same) {
@@ -518,8 +490,8 @@ void PanelCompositor::redraw(LightState& state, Workers* workers)
             }
         }
     }
-    for (Spans& row : dirty_) {
-        row.clear();
+    for (const int y : dirty_list_) {
+        dirty_[size_t(y)].clear();
     }
 }
 
@@ -530,49 +502,14 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
     if (first) {
         start(state, light);
     }
-    // Each gauge composes and brings its premultiplied picture up to date on
-    // its own (on the workers' threads, the largest first, when there are
-    // any); then the output pixels they reach are marked, in order.
-    auto compose_source = [&](size_t s) {
-        Source& source = sources_[s];
-        const std::vector<Rect>& rects = source.compositor->compose(light);
-        const Image& picture = source.compositor->image(light);
-        std::vector<Sample>& to = state.pictures[s];
-        const size_t stride = size_t(source.width) + 2;
-        for (const Rect& r : rects) {
-            for (int y = r.y0; y < r.y1; ++y) {
-                premultiply_row(picture, y, r.x0, r.x1, &to[size_t(y + 1) * stride + 1]);
-            }
-        }
-    };
+    // Each box composes on its own (on the workers' threads, the largest
+    // first, when there are any); then the output pixels they drew again
+    // are marked, in order.
     if (workers != nullptr) {
-        workers->run(largest_first_.size(), [&](size_t i) { compose_source(largest_first_[i]); });
+        workers->run(largest_first_.size(), [&](size_t i) { boxes_[largest_first_[i]]->compose(light); });
     } else {
-        for (size_t s = 0; s < sources_.size(); ++s) {
-            compose_source(s);
-        }
-    }
-    for (size_t s = 0; s < sources_.size(); ++s) {
-        const std::vector<Rect>& rects = sources_[s].compositor->changed();
-        if (rects.empty()) {
-            continue;
-        }
-        if (first) {
-            continue; // everything is drawn below
-        }
-        for (const Placement& p : placements_) {
-            if (p.source != s || p.x.taps.empty() || p.y.taps.empty()) {
-                continue;
-            }
-            for (const Rect& r : rects) {
-                const int x0 = std::max(p.x.reach_first[size_t(r.x0)], p.x.first);
-                const int x1 = std::min(p.x.reach_last[size_t(r.x1 - 1)], p.x.last);
-                const int y0 = std::max(p.y.reach_first[size_t(r.y0)], p.y.first);
-                const int y1 = std::min(p.y.reach_last[size_t(r.y1 - 1)], p.y.last);
-                for (int y = y0; y < y1 && x0 < x1; ++y) {
-                    mark(y, x0, x1);
-                }
-            }
+        for (const auto& box : boxes_) {
+            box->compose(light);
         }
     }
     if (first) {
@@ -581,8 +518,17 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
                 dirty_[size_t(y)].assign(1, {0, width_});
             }
         }
+    } else {
+        for (const auto& compositor : boxes_) {
+            const Box& box = compositor->box();
+            for (const Rect& r : compositor->changed()) {
+                for (int y = r.y0; y < r.y1; ++y) {
+                    mark(box.y.first + y, box.x.first + r.x0, box.x.first + r.x1);
+                }
+            }
+        }
     }
-    redraw(state, workers);
+    redraw(state, light, workers);
     return changed_;
 }
 

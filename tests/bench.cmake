@@ -1,6 +1,7 @@
 # Speed: the retained compositor's pictures against render_gauge, the panel
-# compositor's against render_panel and the drawing's fast paths against the
-# plain sampler (tests),
+# compositor's against render_panel, the drawing's fast paths against the
+# plain sampler and the drawing of gauges in their boxes against a plain
+# reference (tests),
 # microbenchmarks of the gauges' callbacks and the value mapping, and the
 # script runner's scaling (a benchmark program, built by ./test.sh and run
 # by hand: bench_host). The ctests of the bench command are smoke tests of
@@ -12,8 +13,10 @@ velko_add_gtest(compositor_tests compositor_test.cpp LIBS velko_host)
 velko_add_gtest(draw_tests draw_test.cpp LIBS velko_host)
 velko_add_gtest(workers_tests workers_test.cpp LIBS velko_host)
 velko_add_gtest(panel_compositor_tests panel_compositor_test.cpp LIBS velko_host)
+velko_add_gtest(box_draw_tests box_draw_test.cpp LIBS velko_host)
 if(TARGET Velkogauges1 AND TARGET Velkogauges2 AND TARGET Velkoswitches)
     add_dependencies(compositor_tests Velkogauges1 Velkogauges2 Velkoswitches)
+    add_dependencies(box_draw_tests Velkogauges1 Velkogauges2 Velkoswitches)
     add_dependencies(panel_compositor_tests Velkogauges1 Velkogauges2 Velkoswitches)
 endif()
 if(TARGET velko_panel_background)

@@ -1,0 +1,82 @@
+// The retained compositor of a gauge in its box: keeps, per light, the
+// elements that stand still drawn once into the box (the static layer) and
+// on each frame redraws only the box pixels an element's drawn state
+// changed, from the static layer plus the elements above it. Its pictures
+// are render_box's, sample for sample: both draw through box_draw.h, each
+// pixel with the same blends in the same order.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "box_draw.h"
+#include "draw.h"
+#include "render.h"
+
+namespace velko {
+
+class BoxCompositor {
+public:
+    // The gauge must outlive the compositor.
+    BoxCompositor(const GaugeState& gauge, const Box& box);
+    BoxCompositor(const BoxCompositor&) = delete;
+    BoxCompositor& operator=(const BoxCompositor&) = delete;
+
+    // Brings the picture for the light up to the gauge as it stands now.
+    // Returns the rectangles (box pixels) drawn again: the whole box the
+    // first time for a light, none when nothing changed.
+    const std::vector<Rect>& compose(Light light);
+    const std::vector<Rect>& changed() const { return changed_; }
+
+    // The picture for the light as last composed: box pixels, premultiplied.
+    const SampleBuffer& picture(Light light) const { return layers_[index(light)].picture; }
+    const Box& box() const { return box_; }
+    const GaugeState& gauge() const { return gauge_; }
+
+    // Elements [0, static_count) are in the static layer of the light.
+    size_t static_count(Light light) const { return layers_[index(light)].baked; }
+
+private:
+    // Dirty pixels: per row, sorted spans [x0, x1) that neither overlap nor touch.
+    class Spans {
+    public:
+        void reset(int height) { rows_.assign(size_t(height), {}); }
+        void clear();
+        void mark(const Footprint& footprint);
+        const std::vector<std::pair<int, int>>& row(int y) const { return rows_[size_t(y)]; }
+        int height() const { return int(rows_.size()); }
+        // As rectangles: runs of rows with the same spans merged.
+        void rects(std::vector<Rect>& out) const;
+
+    private:
+        std::vector<std::vector<std::pair<int, int>>> rows_;
+        int top_ = 0, bottom_ = 0; // rows [top_, bottom_) may hold spans
+    };
+
+    struct Layer {
+        bool ready = false;
+        std::vector<ElementLook> drawn; // every element as the picture shows it
+        std::vector<BoxLook> boxed; // the same in the box
+        std::vector<Footprint> footprints; // of each drawn look
+        std::vector<uint32_t> still_frames; // frames since each element last changed
+        size_t baked = 0; // elements [0, baked) are composited in `statics`
+        SampleBuffer statics;
+        SampleBuffer picture;
+    };
+
+    static int index(Light light) { return light == Light::night ? 1 : 0; }
+    void start(Layer& layer);
+    void draw_spans(Sample* row, const Layer& layer, size_t first, size_t last, int y);
+
+    const GaugeState& gauge_;
+    const Box box_;
+    BoxCache cache_;
+    Layer layers_[2];
+    Spans spans_;
+    std::vector<ElementLook> looks_;
+    Footprint footprint_; // scratch
+    std::vector<Rect> changed_;
+};
+
+} // namespace velko

@@ -1,0 +1,773 @@
+// Drawing a gauge at the size its box shows it. Colours are blended
+// premultiplied in doubles (only + - * /, the same on every target) and
+// rounded once, when the panel is written out; the averaged pictures and
+// textures the box keeps are premultiplied bytes.
+#include "box_draw.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace velko {
+
+namespace {
+
+constexpr double INV_255 = 1.0 / 255.0; // 255 * INV_255 is 1 exactly
+constexpr double TEXTURE_REACH = 1.0; // texels beyond the visible ones a filtered sample still reaches
+constexpr int BOUNDS_MARGIN = 2; // box pixels added round a needle's computed bounds and rows
+
+// The unit vectors of the needle outline, evenly turned (cos, sin), as draw.cpp has them.
+constexpr double OUTLINE[DrawCache::OUTLINE_DIRECTIONS][2] = {
+    {1.0, 0.0},
+    {0.9238795325112867, 0.3826834323650898},
+    {0.7071067811865476, 0.7071067811865476},
+    {0.3826834323650898, 0.9238795325112867},
+    {0.0, 1.0},
+    {-0.3826834323650898, 0.9238795325112867},
+    {-0.7071067811865476, 0.7071067811865476},
+    {-0.9238795325112867, 0.3826834323650898},
+    {-1.0, 0.0},
+    {-0.9238795325112867, -0.3826834323650898},
+    {-0.7071067811865476, -0.7071067811865476},
+    {-0.3826834323650898, -0.9238795325112867},
+    {0.0, -1.0},
+    {0.3826834323650898, -0.9238795325112867},
+    {0.7071067811865476, -0.7071067811865476},
+    {0.9238795325112867, -0.3826834323650898},
+};
+
+bool pure_black(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
+
+// floor for |x| < 2^31, without a call into libm.
+inline int floor_int(double x)
+{
+    const int i = int(x);
+    return double(i) > x ? i - 1 : i;
+}
+
+inline int ceil_int(double x) { return -floor_int(-x); }
+
+// Blends a sample over a pixel, its colour times `dimming`.
+inline void blend(Sample& d, const Sample& s, double dimming)
+{
+    if (s.a <= 0.0) {
+        return;
+    }
+    const double keep = 1.0 - s.a;
+    d.r = s.r * dimming + d.r * keep;
+    d.g = s.g * dimming + d.g * keep;
+    d.b = s.b * dimming + d.b * keep;
+    d.a = s.a + d.a * keep;
+}
+
+// A texel of premultiplied bytes as a sample.
+inline Sample texel_sample(const uint8_t* t)
+{
+    return Sample{double(t[0]), double(t[1]), double(t[2]), double(t[3]) * INV_255};
+}
+
+// A premultiplied sample as bytes: each channel rounded to the nearest
+// byte, alpha times 255.
+inline void texel_bytes(const Sample& s, uint8_t* out)
+{
+    auto byte = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    out[0] = byte(s.r);
+    out[1] = byte(s.g);
+    out[2] = byte(s.b);
+    out[3] = byte(s.a * 255.0);
+}
+
+// The element's picture averaged over box pixel (p, q): the gauge pixels its
+// taps read within `within` (gauge pixels), each through pixel(i, j), rows
+// summed first. Where every tap is opaque and the taps weigh the whole pixel,
+// the result is opaque: its colour over the weights' sum, alpha 1.
+template <class Pixel>
+Sample averaged(const BoxAxis& ax, const BoxAxis& ay, int p, int q, const Rect& within, Pixel pixel)
+{
+    bool opaque = ax.complete[size_t(p)] != 0 && ay.complete[size_t(q)] != 0;
+    Sample sum;
+    for (int ty = ay.begin[size_t(q)]; ty < ay.begin[size_t(q) + 1]; ++ty) {
+        const int j = ay.taps[size_t(ty)].pixel;
+        if (j < within.y0 || j >= within.y1) {
+            opaque = false;
+            continue;
+        }
+        Sample row;
+        for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
+            const int i = ax.taps[size_t(tx)].pixel;
+            if (i < within.x0 || i >= within.x1) {
+                opaque = false;
+                continue;
+            }
+            const Sample s = pixel(i, j);
+            if (!(s.a == 1.0)) {
+                opaque = false;
+            }
+            const double w = ax.taps[size_t(tx)].weight;
+            row.r += s.r * w;
+            row.g += s.g * w;
+            row.b += s.b * w;
+            row.a += s.a * w;
+        }
+        const double w = ay.taps[size_t(ty)].weight;
+        sum.r += row.r * w;
+        sum.g += row.g * w;
+        sum.b += row.b * w;
+        sum.a += row.a * w;
+    }
+    if (opaque && sum.a > 0.0) {
+        sum.r /= sum.a;
+        sum.g /= sum.a;
+        sum.b /= sum.a;
+        sum.a = 1.0;
+    }
+    return sum;
+}
+
+// A bitmap's pixel, see-through where pure black with `black_clear`.
+inline Sample bitmap_sample(const Bitmap& bitmap, int x, int y, bool black_clear)
+{
+    const uint8_t* p = bitmap.pixel(x, y);
+    if (black_clear && pure_black(p)) {
+        return {};
+    }
+    return Sample{double(p[0]), double(p[1]), double(p[2]), 1.0};
+}
+
+// ---------------------------------------------------------------------------
+// Needles
+// ---------------------------------------------------------------------------
+
+// The texel point box pixel (p, q) samples.
+inline void needle_point(const BoxLook& look, const Box& box, int p, int q, double& u, double& v)
+{
+    const double dy = box.y.centre[size_t(q)] - look.ay;
+    const double ru = look.pu + look.su * dy, rv = look.pv + look.cv * dy;
+    const double dx = box.x.centre[size_t(p)] - look.ax;
+    u = ru + look.cu * dx;
+    v = rv - look.sv * dx;
+}
+
+// One filtered sample of the texture at (u, v), blended over d: the four
+// texels' products and sums in the order bilinear sampling has them, each
+// texel's alpha over 255 first (so that a texture of opaque and see-through
+// texels gives the bitmap's own samples).
+inline void filtered_texel_blend(Sample& d, const BoxTexels& texels, double u, double v, double dimming, bool checked)
+{
+    const double fu = u - 0.5, fv = v - 0.5;
+    const int iu = floor_int(fu), iv = floor_int(fv);
+    if (checked && (iu < -BoxTexels::BORDER || iv < -BoxTexels::BORDER || iu + 1 >= texels.width + BoxTexels::BORDER ||
+                    iv + 1 >= texels.height + BoxTexels::BORDER)) {
+        return; // beyond the border: all four see-through
+    }
+    const uint8_t* t0 = texels.at(iu, iv);
+    const uint8_t* t1 = t0 + texels.stride();
+    if ((t0[3] | t0[7] | t1[3] | t1[7]) == 0) {
+        return;
+    }
+    const double tu = fu - double(iu), tv = fv - double(iv);
+    const double w00 = (1 - tu) * (1 - tv), w10 = tu * (1 - tv), w01 = (1 - tu) * tv, w11 = tu * tv;
+    Sample s;
+    s.r = double(t0[0]) * w00 + double(t0[4]) * w10 + double(t1[0]) * w01 + double(t1[4]) * w11;
+    s.g = double(t0[1]) * w00 + double(t0[5]) * w10 + double(t1[1]) * w01 + double(t1[5]) * w11;
+    s.b = double(t0[2]) * w00 + double(t0[6]) * w10 + double(t1[2]) * w01 + double(t1[6]) * w11;
+    s.a = double(t0[3]) * INV_255 * w00 + double(t0[7]) * INV_255 * w10 + double(t1[3]) * INV_255 * w01 +
+          double(t1[7]) * INV_255 * w11;
+    blend(d, s, dimming);
+}
+
+void needle_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
+{
+    const BoxTexels& texels = look.texture->texels;
+    const double limit = double(MAX_BITMAP_SIDE) * 2.0;
+    for (int p = x0; p < x1; ++p) {
+        double u, v;
+        needle_point(look, box, p, q, u, v);
+        if (!(u > -limit && u < limit && v > -limit && v < limit)) {
+            continue;
+        }
+        if (look.filtered) {
+            filtered_texel_blend(out[p], texels, u, v, look.look.dimming, true);
+            continue;
+        }
+        const int iu = floor_int(u), iv = floor_int(v);
+        if (iu < 0 || iv < 0 || iu >= texels.width || iv >= texels.height) {
+            continue;
+        }
+        blend(out[p], texel_sample(texels.at(iu, iv)), look.look.dimming);
+    }
+}
+
+void needle_footprint(const BoxLook& look, const Box& box, Footprint& out)
+{
+    const BoxCache::Texture& texture = *look.texture;
+    const Rect& b = look.bounds;
+    if (!texture.any_visible) {
+        return;
+    }
+    // Along a row the sample point moves by (cu, -sv) times the step per box pixel.
+    const double step = box.x.step;
+    const double ku = look.cu * step, kv = -look.sv * step;
+    for (int q = b.y0; q < b.y1; ++q) {
+        const double dy = box.y.centre[size_t(q)] - look.ay;
+        const double dx0 = box.x.centre[0] - look.ax; // box pixel 0
+        const double au = look.pu + look.su * dy + look.cu * dx0, av = look.pv + look.cv * dy - look.sv * dx0;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS && lo <= hi; ++k) {
+            const double nu = OUTLINE[k][0], nv = OUTLINE[k][1];
+            const double a = nu * au + nv * av, slope = nu * ku + nv * kv;
+            const double room = texture.support[k] - a;
+            if (slope == 0.0) {
+                if (room < 0.0) {
+                    hi = -HUGE_VAL;
+                }
+            } else if (slope > 0.0) {
+                hi = std::min(hi, room / slope);
+            } else {
+                lo = std::max(lo, room / slope);
+            }
+        }
+        if (!(lo <= hi)) {
+            continue;
+        }
+        const double left = std::floor(lo) - BOUNDS_MARGIN, right = std::ceil(hi) + BOUNDS_MARGIN + 1;
+        const size_t i = size_t(q - b.y0);
+        out.x0[i] = int(std::clamp(left, double(b.x0), double(b.x1)));
+        out.x1[i] = int(std::clamp(right, double(b.x0), double(b.x1)));
+    }
+}
+
+// A needle's bounds: the texture's corners (widened by a filtered sample's
+// reach) turned onto the box, within the box pixels whose centres lie on the
+// gauge.
+Rect needle_bounds(const BoxLook& look, const Box& box)
+{
+    const BoxCache::Texture& texture = *look.texture;
+    const double c = look.look.cosine, s = look.look.sine;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    const double w = texture.texels.width, h = texture.texels.height;
+    for (double tu : {-TEXTURE_REACH, w + TEXTURE_REACH}) {
+        for (double tv : {-TEXTURE_REACH, h + TEXTURE_REACH}) {
+            const double du = tu * texture.scale_u - look.look.pivot_u, dv = tv * texture.scale_v - look.look.pivot_v;
+            // On the gauge, then in box pixels (centre p at box.x.centre[p]).
+            const double gx = look.ax + (c * du - s * dv), gy = look.ay + (s * du + c * dv);
+            const double px = (gx - box.x.centre[0]) / box.x.step, py = (gy - box.y.centre[0]) / box.y.step;
+            x0 = std::min(x0, px);
+            x1 = std::max(x1, px);
+            y0 = std::min(y0, py);
+            y1 = std::max(y1, py);
+        }
+    }
+    auto hold = [](double v, int lo, int hi) { return int(std::clamp(v, double(lo), double(hi))); };
+    const BoxAxis& ax = box.x;
+    const BoxAxis& ay = box.y;
+    return Rect{hold(std::floor(x0) - BOUNDS_MARGIN, ax.inside_first, ax.inside_last),
+                hold(std::floor(y0) - BOUNDS_MARGIN, ay.inside_first, ay.inside_last),
+                hold(std::ceil(x1) + BOUNDS_MARGIN + 1, ax.inside_first, ax.inside_last),
+                hold(std::ceil(y1) + BOUNDS_MARGIN + 1, ay.inside_first, ay.inside_last)};
+}
+
+// ---------------------------------------------------------------------------
+// Static images and icons
+// ---------------------------------------------------------------------------
+
+void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
+{
+    const BoxCache::Picture& picture = *look.picture;
+    const int row = q - picture.y0;
+    const double dimming = look.look.dimming;
+    const uint8_t* t = picture.texels.at(x0 - picture.x0, row);
+    for (int p = x0; p < x1; ++p, t += 4) {
+        if (t[3] == 0) {
+            continue;
+        }
+        Sample& d = out[p];
+        if (t[3] == 255) {
+            d.r = double(t[0]) * dimming;
+            d.g = double(t[1]) * dimming;
+            d.b = double(t[2]) * dimming;
+            d.a = 1.0;
+            continue;
+        }
+        blend(d, texel_sample(t), dimming);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Moving images and sprites
+// ---------------------------------------------------------------------------
+
+void window_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
+{
+    const ElementLook& element = look.look;
+    for (int p = x0; p < x1; ++p) {
+        const Sample s =
+            averaged(box.x, box.y, p, q, element.bounds, [&](int i, int j) { return element_pixel(element, i, j); });
+        blend(out[p], s, element.dimming);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Axes and boxes
+// ---------------------------------------------------------------------------
+
+void BoxAxis::reach(int i0, int i1, int& p0, int& p1) const
+{
+    p0 = std::max(reach_first[size_t(i0)], 0);
+    p1 = std::min(reach_last[size_t(i1 - 1)], size());
+}
+
+BoxAxis box_axis_stepped(int gauge, double origin, double step, int first, int last)
+{
+    BoxAxis axis;
+    axis.gauge = gauge;
+    axis.origin = origin;
+    axis.step = step;
+    axis.first = first;
+    axis.last = std::max(first, last);
+    const int n = axis.size();
+    axis.begin.assign(size_t(n) + 1, 0);
+    axis.complete.assign(size_t(n), 0);
+    axis.centre.assign(size_t(n), 0.0);
+    axis.reach_first.assign(size_t(std::max(gauge, 0)), INT_MAX);
+    axis.reach_last.assign(size_t(std::max(gauge, 0)), INT_MIN);
+    axis.inside_first = n;
+    axis.inside_last = 0;
+    const bool area = step > 1.0;
+    for (int p = 0; p < n; ++p) {
+        const double out = double(first + p);
+        const double centre = (out + 0.5 - origin) * step;
+        axis.centre[size_t(p)] = centre;
+        axis.begin[size_t(p)] = int(axis.taps.size());
+        bool whole = true;
+        if (area) {
+            // The share of the pixel's extent [a, b) on the gauge each gauge pixel covers.
+            const double a = (out - origin) * step, b = (out + 1.0 - origin) * step;
+            const double extent = b - a;
+            whole = a >= 0.0 && b <= double(gauge);
+            const int i0 = std::max(0, int(std::floor(std::max(a, -1.0)))),
+                      i1 = std::min(gauge, int(std::ceil(std::min(b, double(gauge) + 1.0))));
+            for (int i = i0; i < i1; ++i) {
+                const double w = (std::min(double(i + 1), b) - std::max(double(i), a)) / extent;
+                if (w > 0.0) {
+                    axis.taps.push_back({i, w});
+                }
+            }
+        } else if (centre >= 0.0 && centre < double(gauge)) {
+            // Linear between the two gauge pixels either side of the centre.
+            const double f = centre - 0.5;
+            const double base = std::floor(f);
+            const double t = f - base;
+            const int i = int(base);
+            if (1.0 - t > 0.0) {
+                if (i >= 0) {
+                    axis.taps.push_back({i, 1.0 - t});
+                } else {
+                    whole = false;
+                }
+            }
+            if (t > 0.0) {
+                if (i + 1 < gauge) {
+                    axis.taps.push_back({i + 1, t});
+                } else {
+                    whole = false;
+                }
+            }
+        } else {
+            whole = false;
+        }
+        if (int(axis.taps.size()) == axis.begin[size_t(p)]) {
+            whole = false;
+        }
+        axis.complete[size_t(p)] = whole ? 1 : 0;
+        for (size_t k = size_t(axis.begin[size_t(p)]); k < axis.taps.size(); ++k) {
+            const size_t i = size_t(axis.taps[k].pixel);
+            axis.reach_first[i] = std::min(axis.reach_first[i], p);
+            axis.reach_last[i] = std::max(axis.reach_last[i], p + 1);
+        }
+        if (centre >= 0.0 && centre < double(gauge)) {
+            axis.inside_first = std::min(axis.inside_first, p);
+            axis.inside_last = std::max(axis.inside_last, p + 1);
+        }
+    }
+    axis.begin[size_t(n)] = int(axis.taps.size());
+    if (axis.inside_first >= axis.inside_last) {
+        axis.inside_first = axis.inside_last = 0;
+    }
+    // Over runs: the least first from each pixel on, the greatest last up to it.
+    for (int k = gauge - 2; k >= 0; --k) {
+        axis.reach_first[size_t(k)] = std::min(axis.reach_first[size_t(k)], axis.reach_first[size_t(k) + 1]);
+    }
+    for (int k = 1; k < gauge; ++k) {
+        axis.reach_last[size_t(k)] = std::max(axis.reach_last[size_t(k)], axis.reach_last[size_t(k) - 1]);
+    }
+    return axis;
+}
+
+BoxAxis box_axis(int gauge, double origin, double size, int out)
+{
+    if (gauge <= 0 || !(size > 0)) {
+        return box_axis_stepped(std::max(gauge, 0), origin, 1.0, 0, 0);
+    }
+    const int first = std::max(0, int(std::floor(origin)));
+    const int last = std::min(out, int(std::ceil(origin + size)));
+    return box_axis_stepped(gauge, origin, gauge / size, first, last);
+}
+
+Box make_box(const GaugeState& gauge, double x, double y, double width, double height, int out_width, int out_height)
+{
+    Box box;
+    box.x = box_axis(gauge.width, x, width, out_width);
+    box.y = box_axis(gauge.height, y, height, out_height);
+    return box;
+}
+
+// ---------------------------------------------------------------------------
+// The cache
+// ---------------------------------------------------------------------------
+
+double BoxCache::needle_scale() const { return std::max({box_.x.step, box_.y.step, 1.0}); }
+
+const BoxCache::Picture& BoxCache::picture(const ElementLook& look)
+{
+    auto& slot = pictures_[{look.bitmap, look.at_x, look.at_y, look.black_clear}];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Picture>();
+    Picture& picture = *slot;
+    const Rect& b = look.bounds; // on the gauge
+    int p0 = 0, p1 = 0, q0 = 0, q1 = 0;
+    if (!b.empty()) {
+        box_.x.reach(b.x0, b.x1, p0, p1);
+        box_.y.reach(b.y0, b.y1, q0, q1);
+    }
+    p1 = std::max(p0, p1);
+    q1 = std::max(q0, q1);
+    picture.x0 = p0;
+    picture.y0 = q0;
+    BoxTexels& texels = picture.texels;
+    texels.width = p1 - p0;
+    texels.height = q1 - q0;
+    texels.bytes.assign(texels.stride() * (size_t(texels.height) + 2 * BoxTexels::BORDER), 0);
+    picture.first.assign(size_t(texels.height), 0);
+    picture.last.assign(size_t(texels.height), 0);
+    picture.run_rows.assign(size_t(texels.height) + 1, 0);
+    const Bitmap& bitmap = *look.bitmap;
+    const int at_x = look.at_x, at_y = look.at_y;
+    const bool black_clear = look.black_clear;
+    for (int q = q0; q < q1; ++q) {
+        const size_t row = size_t(q - q0);
+        int first = p1, last = p0;
+        picture.run_rows[row] = picture.runs.size();
+        for (int p = p0; p < p1; ++p) {
+            const Sample s = averaged(box_.x, box_.y, p, q, b, [&](int i, int j) {
+                return bitmap_sample(bitmap, i - at_x, j - at_y, black_clear);
+            });
+            uint8_t* t = texels.at(p - p0, q - q0);
+            texel_bytes(s, t);
+            if (t[3] != 0) {
+                first = std::min(first, p);
+                last = p + 1;
+            }
+            if (t[3] == 255) {
+                if (picture.runs.size() > picture.run_rows[row] && picture.runs.back().second == p) {
+                    picture.runs.back().second = p + 1;
+                } else {
+                    picture.runs.emplace_back(p, p + 1);
+                }
+            }
+        }
+        picture.first[row] = first;
+        picture.last[row] = std::max(first, last);
+        picture.run_rows[row + 1] = picture.runs.size();
+    }
+    return picture;
+}
+
+const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clear)
+{
+    auto& slot = textures_[{&bitmap, black_clear}];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Texture>();
+    Texture& texture = *slot;
+    const double scale = needle_scale();
+    const BoxAxis au = box_axis_stepped(bitmap.width, 0.0, scale, 0, ceil_int(bitmap.width / scale));
+    const BoxAxis av = box_axis_stepped(bitmap.height, 0.0, scale, 0, ceil_int(bitmap.height / scale));
+    texture.scale_u = au.step;
+    texture.scale_v = av.step;
+    BoxTexels& texels = texture.texels;
+    texels.width = au.size();
+    texels.height = av.size();
+    texels.bytes.assign(texels.stride() * (size_t(texels.height) + 2 * BoxTexels::BORDER), 0);
+    for (double& support : texture.support) {
+        support = -HUGE_VAL;
+    }
+    const Rect all{0, 0, bitmap.width, bitmap.height};
+    for (int y = 0; y < texels.height; ++y) {
+        int first = texels.width, last = 0;
+        for (int x = 0; x < texels.width; ++x) {
+            const Sample s =
+                averaged(au, av, x, y, all, [&](int i, int j) { return bitmap_sample(bitmap, i, j, black_clear); });
+            uint8_t* t = texels.at(x, y);
+            texel_bytes(s, t);
+            if (t[3] != 0) {
+                first = std::min(first, x);
+                last = x + 1;
+            }
+        }
+        if (first >= last) {
+            continue;
+        }
+        texture.any_visible = true;
+        // The corners of the row's visible texels, widened by the reach.
+        const double us[2] = {double(first) - TEXTURE_REACH, double(last) + TEXTURE_REACH};
+        const double vs[2] = {double(y) - TEXTURE_REACH, double(y + 1) + TEXTURE_REACH};
+        for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS; ++k) {
+            for (double u : us) {
+                for (double v : vs) {
+                    texture.support[k] = std::max(texture.support[k], OUTLINE[k][0] * u + OUTLINE[k][1] * v);
+                }
+            }
+        }
+    }
+    return texture;
+}
+
+const BoxCache::Extent& BoxCache::window(const ElementLook& look)
+{
+    auto& slot = windows_[{look.window, look.at_x, look.at_y}];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Extent>();
+    Extent& extent = *slot;
+    const Rect& b = look.bounds; // on the gauge
+    if (b.empty()) {
+        return extent;
+    }
+    // Each window row's pixels that are not pure black, on the gauge.
+    const Bitmap& window = *look.window;
+    std::vector<int> row_first(size_t(b.y1 - b.y0)), row_last(size_t(b.y1 - b.y0));
+    for (int j = b.y0; j < b.y1; ++j) {
+        int first = b.x1, last = b.x0;
+        for (int i = b.x0; i < b.x1; ++i) {
+            if (!pure_black(window.pixel(i - look.at_x, j - look.at_y))) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        }
+        row_first[size_t(j - b.y0)] = first;
+        row_last[size_t(j - b.y0)] = last;
+    }
+    int q0 = 0, q1 = 0;
+    box_.y.reach(b.y0, b.y1, q0, q1);
+    extent.y0 = q0;
+    for (int q = q0; q < q1; ++q) {
+        int first = b.x1, last = b.x0;
+        for (int ty = box_.y.begin[size_t(q)]; ty < box_.y.begin[size_t(q) + 1]; ++ty) {
+            const int j = box_.y.taps[size_t(ty)].pixel;
+            if (j >= b.y0 && j < b.y1) {
+                first = std::min(first, row_first[size_t(j - b.y0)]);
+                last = std::max(last, row_last[size_t(j - b.y0)]);
+            }
+        }
+        int p0 = 0, p1 = 0;
+        if (first < last) {
+            box_.x.reach(first, last, p0, p1);
+        }
+        extent.first.push_back(p0);
+        extent.last.push_back(std::max(p0, p1));
+    }
+    return extent;
+}
+
+// ---------------------------------------------------------------------------
+// Looks, footprints, rows
+// ---------------------------------------------------------------------------
+
+BoxLook box_look(const ElementLook& look, BoxCache& cache)
+{
+    BoxLook out;
+    out.look = look;
+    if (!look.visible) {
+        return out;
+    }
+    const Box& box = cache.box();
+    switch (look.kind) {
+    case ElementKind::static_image:
+    case ElementKind::icon: {
+        out.picture = &cache.picture(look);
+        const BoxTexels& t = out.picture->texels;
+        out.bounds = Rect{out.picture->x0, out.picture->y0, out.picture->x0 + t.width, out.picture->y0 + t.height};
+        break;
+    }
+    case ElementKind::needle: {
+        out.texture = &cache.texture(*look.bitmap, look.black_clear);
+        const double su = out.texture->scale_u, sv = out.texture->scale_v;
+        // On the gauge, pixel x's sample lies x - at_x from the pivot: the
+        // pivot sits at the centre of pixel at_x, at_x + 0.5.
+        out.ax = double(look.at_x) + 0.5;
+        out.ay = double(look.at_y) + 0.5;
+        out.cu = look.cosine / su;
+        out.su = look.sine / su;
+        out.cv = look.cosine / sv;
+        out.sv = look.sine / sv;
+        out.pu = look.pivot_u / su;
+        out.pv = look.pivot_v / sv;
+        out.filtered = look.bilinear || su > 1.0 || sv > 1.0;
+        out.bounds = needle_bounds(out, box);
+        break;
+    }
+    case ElementKind::moving:
+    case ElementKind::sprite: {
+        out.window = &cache.window(look);
+        const BoxCache::Extent& e = *out.window;
+        int x0 = box.width(), x1 = 0;
+        for (size_t i = 0; i < e.first.size(); ++i) {
+            if (e.first[i] < e.last[i]) {
+                x0 = std::min(x0, e.first[i]);
+                x1 = std::max(x1, e.last[i]);
+            }
+        }
+        out.bounds = x0 < x1 ? Rect{x0, e.y0, x1, e.y0 + int(e.first.size())} : Rect{};
+        break;
+    }
+    }
+    return out;
+}
+
+void box_footprint(const BoxLook& look, const Box& box, Footprint& out)
+{
+    out.y0 = look.bounds.y0;
+    out.x0.clear();
+    out.x1.clear();
+    if (!look.look.visible || look.bounds.empty()) {
+        return;
+    }
+    const size_t rows = size_t(look.bounds.y1 - look.bounds.y0);
+    out.x0.assign(rows, 0);
+    out.x1.assign(rows, 0);
+    switch (look.look.kind) {
+    case ElementKind::static_image:
+    case ElementKind::icon:
+        for (size_t i = 0; i < rows; ++i) {
+            out.x0[i] = look.picture->first[i];
+            out.x1[i] = look.picture->last[i];
+        }
+        break;
+    case ElementKind::needle:
+        needle_footprint(look, box, out);
+        break;
+    case ElementKind::moving:
+    case ElementKind::sprite:
+        for (size_t i = 0; i < rows; ++i) {
+            out.x0[i] = look.window->first[i];
+            out.x1[i] = look.window->last[i];
+        }
+        break;
+    }
+}
+
+bool box_covers(const BoxLook& look, int y, int x0, int x1)
+{
+    const Rect& b = look.bounds;
+    if (look.picture == nullptr || !look.look.visible || y < b.y0 || y >= b.y1 || x0 < b.x0 || x1 > b.x1) {
+        return false;
+    }
+    const BoxCache::Picture& p = *look.picture;
+    const size_t row = size_t(y - p.y0);
+    for (size_t i = p.run_rows[row]; i < p.run_rows[row + 1]; ++i) {
+        if (p.runs[i].first <= x0 && x1 <= p.runs[i].second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void box_draw_row(Sample* row, const BoxLook& look, const Box& box, int y, int x0, int x1)
+{
+    const Rect& b = look.bounds;
+    if (!look.look.visible || y < b.y0 || y >= b.y1) {
+        return;
+    }
+    x0 = std::max(x0, b.x0);
+    x1 = std::min(x1, b.x1);
+    if (x0 >= x1) {
+        return;
+    }
+    switch (look.look.kind) {
+    case ElementKind::static_image:
+    case ElementKind::icon:
+        picture_row(row, look, y, x0, x1);
+        break;
+    case ElementKind::needle:
+        needle_row(row, look, box, y, x0, x1);
+        break;
+    case ElementKind::moving:
+    case ElementKind::sprite:
+        window_row(row, look, box, y, x0, x1);
+        break;
+    }
+}
+
+void box_draw_element(SampleBuffer& buffer, const BoxLook& look, const Box& box, const Footprint& footprint,
+                      const Rect& clip)
+{
+    const int y0 = std::max(clip.y0, footprint.y0), y1 = std::min(clip.y1, footprint.y0 + footprint.rows());
+    for (int y = y0; y < y1; ++y) {
+        int x0, x1;
+        if (footprint.span(y, x0, x1)) {
+            box_draw_row(buffer.row(y), look, box, y, std::max(x0, clip.x0), std::min(x1, clip.x1));
+        }
+    }
+}
+
+SampleBuffer render_box(const GaugeState& gauge, const Box& box, Light light)
+{
+    SampleBuffer buffer(std::max(box.width(), 0), std::max(box.height(), 0));
+    if (box.empty()) {
+        return buffer;
+    }
+    const Rect all{0, 0, box.width(), box.height()};
+    BoxCache cache(box);
+    Footprint footprint;
+    for (const ElementState& state : gauge.elements) {
+        const BoxLook look = box_look(element_look(state, light, gauge.width, gauge.height), cache);
+        box_footprint(look, box, footprint);
+        box_draw_element(buffer, look, box, footprint, all);
+    }
+    return buffer;
+}
+
+Image box_image(const SampleBuffer& box)
+{
+    Image out;
+    out.width = box.width();
+    out.height = box.height();
+    out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+    auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    for (int y = 0; y < out.height; ++y) {
+        const Sample* row = box.row(y);
+        for (int x = 0; x < out.width; ++x) {
+            const Sample& p = row[x];
+            if (p.a <= 0.0) {
+                continue;
+            }
+            uint8_t* o = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
+            const double a = std::min(p.a, 1.0);
+            o[0] = channel(p.r / a);
+            o[1] = channel(p.g / a);
+            o[2] = channel(p.b / a);
+            o[3] = channel(a * 255.0);
+        }
+    }
+    return out;
+}
+
+} // namespace velko
