@@ -78,6 +78,7 @@ void BoxCompositor::Spans::rects(std::vector<Rect>& out) const
 BoxCompositor::BoxCompositor(const GaugeState& gauge, const Box& box) : gauge_(gauge), box_(box), cache_(box_)
 {
     spans_.reset(std::max(box_.height(), 0));
+    work_.resize(size_t(std::max(box_.width(), 0)));
 }
 
 void BoxCompositor::draw_spans(Sample* row, const Layer& layer, size_t first, size_t last, int y)
@@ -119,7 +120,7 @@ void BoxCompositor::start(Layer& layer)
     changed_.assign(1, all);
 }
 
-const std::vector<Rect>& BoxCompositor::compose(Light light)
+const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
 {
     Layer& layer = layers_[index(light)];
     const size_t count = gauge_.elements.size();
@@ -182,7 +183,7 @@ const std::vector<Rect>& BoxCompositor::compose(Light light)
                 continue;
             }
             const Sample* statics = layer.statics.row(y);
-            Sample* row = layer.picture.row(y);
+            Sample* row = sink != nullptr ? work_.data() : layer.picture.row(y);
             for (const auto& [x0, x1] : spans_.row(y)) {
                 // From the static layer, or from the highest element that
                 // covers the whole span opaquely: what lies below it is
@@ -201,6 +202,9 @@ const std::vector<Rect>& BoxCompositor::compose(Light light)
                     if (layer.footprints[i].span(y, from, to) && from < x1 && to > x0) {
                         box_draw_row(row, layer.boxed[i], box_, y, std::max(from, x0), std::min(to, x1));
                     }
+                }
+                if (sink != nullptr) {
+                    sink->span(y, x0, x1, row);
                 }
             }
         }

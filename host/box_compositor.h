@@ -18,6 +18,16 @@ namespace velko {
 
 class BoxCompositor {
 public:
+    // Takes each span as it is composed instead of the picture: row y's box
+    // pixels [x0, x1) are row[x0] .. row[x1 - 1].
+    class Sink {
+    public:
+        virtual void span(int y, int x0, int x1, const Sample* row) = 0;
+
+    protected:
+        ~Sink() = default;
+    };
+
     // The gauge must outlive the compositor.
     BoxCompositor(const GaugeState& gauge, const Box& box);
     BoxCompositor(const BoxCompositor&) = delete;
@@ -25,8 +35,10 @@ public:
 
     // Brings the picture for the light up to the gauge as it stands now.
     // Returns the rectangles (box pixels) drawn again: the whole box the
-    // first time for a light, none when nothing changed.
-    const std::vector<Rect>& compose(Light light);
+    // first time for a light, none when nothing changed. With a sink, the
+    // spans drawn again after the first time go to the sink and the picture
+    // is no longer kept up to date for the light.
+    const std::vector<Rect>& compose(Light light, Sink* sink = nullptr);
     const std::vector<Rect>& changed() const { return changed_; }
 
     // The picture for the light as last composed: box pixels, premultiplied.
@@ -76,6 +88,7 @@ private:
     Spans spans_;
     std::vector<ElementLook> looks_;
     Footprint footprint_; // scratch
+    std::vector<Sample> work_; // scratch: the spans of a row for a sink
     std::vector<Rect> changed_;
 };
 

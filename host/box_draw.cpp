@@ -9,13 +9,22 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKO_BOX_WIDE_VECTORS 1 // a four-double path, chosen at run time where the processor has it
+#endif
+
 namespace velko {
 
 namespace {
 
 constexpr double INV_255 = 1.0 / 255.0; // 255 * INV_255 is 1 exactly
 constexpr double TEXTURE_REACH = 1.0; // texels beyond the visible ones a filtered sample still reaches
-constexpr int BOUNDS_MARGIN = 2; // box pixels added round a needle's computed bounds and rows
+constexpr int BOUNDS_MARGIN = 2; // box pixels added round a needle's computed bounds
+constexpr int ROW_MARGIN = 1; // box pixels added at each end of a needle's row for rounding
 
 // The unit vectors of the needle outline, evenly turned (cos, sin), as draw.cpp has them.
 constexpr double OUTLINE[DrawCache::OUTLINE_DIRECTIONS][2] = {
@@ -151,35 +160,236 @@ inline void needle_point(const BoxLook& look, const Box& box, int p, int q, doub
 
 // One filtered sample of the texture at (u, v), blended over d: the four
 // texels' products and sums in the order bilinear sampling has them, each
-// texel's alpha over 255 first (so that a texture of opaque and see-through
-// texels gives the bitmap's own samples).
-inline void filtered_texel_blend(Sample& d, const BoxTexels& texels, double u, double v, double dimming, bool checked)
+// texel's alpha its byte over 255 (so that a texture of opaque and
+// see-through texels gives the bitmap's own samples).
+inline void filtered_texel_blend(Sample& d, const BoxCache::Texture& texture, double u, double v, double dimming,
+                                 bool checked)
 {
+    constexpr int B = BoxTexels::BORDER;
     const double fu = u - 0.5, fv = v - 0.5;
     const int iu = floor_int(fu), iv = floor_int(fv);
-    if (checked && (iu < -BoxTexels::BORDER || iv < -BoxTexels::BORDER || iu + 1 >= texels.width + BoxTexels::BORDER ||
-                    iv + 1 >= texels.height + BoxTexels::BORDER)) {
+    if (checked && (iu < -B || iv < -B || iu + 1 >= texture.texels.width + B || iv + 1 >= texture.texels.height + B)) {
         return; // beyond the border: all four see-through
     }
-    const uint8_t* t0 = texels.at(iu, iv);
-    const uint8_t* t1 = t0 + texels.stride();
-    if ((t0[3] | t0[7] | t1[3] | t1[7]) == 0) {
+    const double* t0 = texture.value(iu, iv);
+    const double* t1 = t0 + texture.value_stride();
+    if (t0[3] == 0.0 && t0[7] == 0.0 && t1[3] == 0.0 && t1[7] == 0.0) {
         return;
     }
     const double tu = fu - double(iu), tv = fv - double(iv);
     const double w00 = (1 - tu) * (1 - tv), w10 = tu * (1 - tv), w01 = (1 - tu) * tv, w11 = tu * tv;
     Sample s;
-    s.r = double(t0[0]) * w00 + double(t0[4]) * w10 + double(t1[0]) * w01 + double(t1[4]) * w11;
-    s.g = double(t0[1]) * w00 + double(t0[5]) * w10 + double(t1[1]) * w01 + double(t1[5]) * w11;
-    s.b = double(t0[2]) * w00 + double(t0[6]) * w10 + double(t1[2]) * w01 + double(t1[6]) * w11;
-    s.a = double(t0[3]) * INV_255 * w00 + double(t0[7]) * INV_255 * w10 + double(t1[3]) * INV_255 * w01 +
-          double(t1[7]) * INV_255 * w11;
+    s.r = t0[0] * w00 + t0[4] * w10 + t1[0] * w01 + t1[4] * w11;
+    s.g = t0[1] * w00 + t0[5] * w10 + t1[1] * w01 + t1[5] * w11;
+    s.b = t0[2] * w00 + t0[6] * w10 + t1[2] * w01 + t1[6] * w11;
+    s.a = t0[3] * w00 + t0[7] * w10 + t1[3] * w01 + t1[7] * w11;
     blend(d, s, dimming);
 }
 
+#if defined(__SSE2__)
+// floor_int of both halves, as doubles (|x| < 2^31).
+inline __m128d floor_pair(__m128d x)
+{
+    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    return _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, x), _mm_set1_pd(1.0)));
+}
+
+// A texel's bytes widened to 32-bit integers: r, g, b, alpha.
+inline __m128i texel_ints(const uint8_t* t)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, t, sizeof bytes);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+}
+
+// filtered_texel_blend() two channels a register, each lane the scalar
+// code's products and sums in its order: (r, g) and (b, alpha).
+inline void filtered_blend_pair(double* d, const double* t0, const double* t1, double w00, double w10, double w01,
+                                double w11, __m128d dim_rg, __m128d dim_ba)
+{
+    const __m128d W00 = _mm_set1_pd(w00), W10 = _mm_set1_pd(w10), W01 = _mm_set1_pd(w01), W11 = _mm_set1_pd(w11);
+    const __m128d sum_ba = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(t0 + 2), W00),
+                                                            _mm_mul_pd(_mm_loadu_pd(t0 + 6), W10)),
+                                                 _mm_mul_pd(_mm_loadu_pd(t1 + 2), W01)),
+                                      _mm_mul_pd(_mm_loadu_pd(t1 + 6), W11));
+    const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(sum_ba, sum_ba));
+    if (a <= 0.0) {
+        return;
+    }
+    const __m128d sum_rg = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(t0), W00), _mm_mul_pd(_mm_loadu_pd(t0 + 4), W10)),
+                   _mm_mul_pd(_mm_loadu_pd(t1), W01)),
+        _mm_mul_pd(_mm_loadu_pd(t1 + 4), W11));
+    const __m128d keep = _mm_set1_pd(1.0 - a);
+    _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(sum_rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
+    _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(sum_ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
+}
+
+// A needle row whose samples all lie within the texture's border, two
+// pixels a step: their coordinates, floors and weights side by side, by
+// the scalar expressions, operation for operation.
+void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
+{
+    const BoxCache::Texture& texture = *look.texture;
+    const size_t stride = texture.value_stride();
+    const double* origin = texture.value(0, 0);
+    const double dy = box.y.centre[size_t(q)] - look.ay;
+    const __m128d RU = _mm_set1_pd(look.pu + look.su * dy), RV = _mm_set1_pd(look.pv + look.cv * dy);
+    const __m128d CU = _mm_set1_pd(look.cu), SV = _mm_set1_pd(look.sv), AX = _mm_set1_pd(look.ax);
+    const __m128d HALF = _mm_set1_pd(0.5), ONE = _mm_set1_pd(1.0);
+    const __m128d dim_rg = _mm_set1_pd(look.look.dimming), dim_ba = _mm_set_pd(1.0, look.look.dimming);
+    const double* centre = box.x.centre.data();
+    int p = x0;
+    for (; p + 1 < x1; p += 2) {
+        const __m128d DX = _mm_sub_pd(_mm_loadu_pd(centre + p), AX);
+        const __m128d FU = _mm_sub_pd(_mm_add_pd(RU, _mm_mul_pd(CU, DX)), HALF);
+        const __m128d FV = _mm_sub_pd(_mm_sub_pd(RV, _mm_mul_pd(SV, DX)), HALF);
+        const __m128d IU = floor_pair(FU), IV = floor_pair(FV);
+        const __m128i iu = _mm_cvttpd_epi32(IU), iv = _mm_cvttpd_epi32(IV);
+        const int iu0 = _mm_cvtsi128_si32(iu), iu1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iu, _MM_SHUFFLE(1, 1, 1, 1)));
+        const int iv0 = _mm_cvtsi128_si32(iv), iv1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, _MM_SHUFFLE(1, 1, 1, 1)));
+        const double* a0 = origin + ptrdiff_t(iv0) * ptrdiff_t(stride) + ptrdiff_t(iu0) * 4;
+        const double* b0 = origin + ptrdiff_t(iv1) * ptrdiff_t(stride) + ptrdiff_t(iu1) * 4;
+        const double* a1 = a0 + stride;
+        const double* b1 = b0 + stride;
+        const bool see_a = a0[3] == 0.0 && a0[7] == 0.0 && a1[3] == 0.0 && a1[7] == 0.0;
+        const bool see_b = b0[3] == 0.0 && b0[7] == 0.0 && b1[3] == 0.0 && b1[7] == 0.0;
+        if (see_a && see_b) {
+            continue;
+        }
+        const __m128d TU = _mm_sub_pd(FU, IU), TV = _mm_sub_pd(FV, IV);
+        const __m128d MU = _mm_sub_pd(ONE, TU), MV = _mm_sub_pd(ONE, TV);
+        double w00[2], w10[2], w01[2], w11[2];
+        _mm_storeu_pd(w00, _mm_mul_pd(MU, MV));
+        _mm_storeu_pd(w10, _mm_mul_pd(TU, MV));
+        _mm_storeu_pd(w01, _mm_mul_pd(MU, TV));
+        _mm_storeu_pd(w11, _mm_mul_pd(TU, TV));
+        if (!see_a) {
+            filtered_blend_pair(&out[p].r, a0, a1, w00[0], w10[0], w01[0], w11[0], dim_rg, dim_ba);
+        }
+        if (!see_b) {
+            filtered_blend_pair(&out[p + 1].r, b0, b1, w00[1], w10[1], w01[1], w11[1], dim_rg, dim_ba);
+        }
+    }
+    for (; p < x1; ++p) {
+        double u, v;
+        needle_point(look, box, p, q, u, v);
+        filtered_texel_blend(out[p], texture, u, v, look.look.dimming, false);
+    }
+}
+#endif
+
+#if defined(VELKO_BOX_WIDE_VECTORS)
+__attribute__((target("avx2"))) inline __m256d floor_four(__m256d x)
+{
+    const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x));
+    return _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, x, _CMP_GT_OQ), _mm256_set1_pd(1.0)));
+}
+
+// filtered_needle_pairs() four pixels a step, each sample's four channels in
+// one register: the same products and sums in the same order.
+__attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const BoxLook& look, const Box& box, int q,
+                                                           int x0, int x1)
+{
+    const BoxCache::Texture& texture = *look.texture;
+    const int stride = int(texture.value_stride());
+    const double* origin = texture.value(0, 0);
+    const double dy = box.y.centre[size_t(q)] - look.ay;
+    const __m256d RU = _mm256_set1_pd(look.pu + look.su * dy), RV = _mm256_set1_pd(look.pv + look.cv * dy);
+    const __m256d CU = _mm256_set1_pd(look.cu), SV = _mm256_set1_pd(look.sv), AX = _mm256_set1_pd(look.ax);
+    const __m256d HALF = _mm256_set1_pd(0.5), ONE = _mm256_set1_pd(1.0);
+    const double dimming = look.look.dimming;
+    const __m256d DIM = _mm256_set_pd(1.0, dimming, dimming, dimming);
+    const __m128i STRIDE = _mm_set1_epi32(stride);
+    const uint8_t* visible = texture.visible_at(0, 0);
+    const double* centre = box.x.centre.data();
+    int p = x0;
+    for (; p + 3 < x1; p += 4) {
+        const __m256d DX = _mm256_sub_pd(_mm256_loadu_pd(centre + p), AX);
+        const __m256d FU = _mm256_sub_pd(_mm256_add_pd(RU, _mm256_mul_pd(CU, DX)), HALF);
+        const __m256d FV = _mm256_sub_pd(_mm256_sub_pd(RV, _mm256_mul_pd(SV, DX)), HALF);
+        const __m256d IU = floor_four(FU), IV = floor_four(FV);
+        // Each sample's first texel: row times the stride plus four a column.
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                        _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(IV), STRIDE),
+                                      _mm_slli_epi32(_mm256_cvttpd_epi32(IU), 2)));
+        const int seen = visible[at[0] >> 2] | visible[at[1] >> 2] << 1 | visible[at[2] >> 2] << 2 |
+                         visible[at[3] >> 2] << 3;
+        if (seen == 0) {
+            continue; // all sixteen see-through
+        }
+        const __m256d TU = _mm256_sub_pd(FU, IU), TV = _mm256_sub_pd(FV, IV);
+        const __m256d MU = _mm256_sub_pd(ONE, TU), MV = _mm256_sub_pd(ONE, TV);
+        alignas(32) double w00[4], w10[4], w01[4], w11[4];
+        _mm256_store_pd(w00, _mm256_mul_pd(MU, MV));
+        _mm256_store_pd(w10, _mm256_mul_pd(TU, MV));
+        _mm256_store_pd(w01, _mm256_mul_pd(MU, TV));
+        _mm256_store_pd(w11, _mm256_mul_pd(TU, TV));
+        for (int k = 0; k < 4; ++k) {
+            if ((seen & (1 << k)) == 0) {
+                continue;
+            }
+            const double* a = origin + at[k];
+            const double* b = a + stride;
+            const __m256d sum = _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(a), _mm256_broadcast_sd(&w00[k])),
+                                            _mm256_mul_pd(_mm256_loadu_pd(a + 4), _mm256_broadcast_sd(&w10[k]))),
+                              _mm256_mul_pd(_mm256_loadu_pd(b), _mm256_broadcast_sd(&w01[k]))),
+                _mm256_mul_pd(_mm256_loadu_pd(b + 4), _mm256_broadcast_sd(&w11[k])));
+            const __m128d high = _mm256_extractf128_pd(sum, 1);
+            const double alpha = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+            if (alpha <= 0.0) {
+                continue;
+            }
+            double* d = &out[p + k].r;
+            _mm256_storeu_pd(d, _mm256_add_pd(_mm256_mul_pd(sum, DIM),
+                                              _mm256_mul_pd(_mm256_loadu_pd(d), _mm256_set1_pd(1.0 - alpha))));
+        }
+    }
+    if (p < x1) {
+        filtered_needle_pairs(out, look, box, q, p, x1);
+    }
+}
+#endif
+
+// Whether box pixel (p, q) samples within the texture and its border: the
+// top left of its four texels from -BORDER, the bottom right below size +
+// BORDER.
+bool needle_inside(const BoxLook& look, const Box& box, int p, int q)
+{
+    const double limit = double(MAX_BITMAP_SIDE) * 2.0;
+    double u, v;
+    needle_point(look, box, p, q, u, v);
+    if (!(u > -limit && u < limit && v > -limit && v < limit)) {
+        return false;
+    }
+    const int iu = floor_int(u - 0.5), iv = floor_int(v - 0.5);
+    const BoxTexels& t = look.texture->texels;
+    return iu >= -BoxTexels::BORDER && iv >= -BoxTexels::BORDER && iu + 1 < t.width + BoxTexels::BORDER &&
+           iv + 1 < t.height + BoxTexels::BORDER;
+}
+
+// A needle's row. Along a row each coordinate of the sample point moves
+// monotonically (the centres rise, the rest is a product and sums with the
+// same operands): when the first and last pixels sample within the border,
+// every pixel between does, and the row is drawn without per-pixel tests.
 void needle_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
 {
-    const BoxTexels& texels = look.texture->texels;
+    const BoxCache::Texture& texture = *look.texture;
+    if (look.filtered && needle_inside(look, box, x0, q) && needle_inside(look, box, x1 - 1, q)) {
+#if defined(VELKO_BOX_WIDE_VECTORS)
+        if (wide_vectors_in_use()) {
+            filtered_needle_fours(out, look, box, q, x0, x1);
+            return;
+        }
+#endif
+#if defined(__SSE2__)
+        filtered_needle_pairs(out, look, box, q, x0, x1);
+        return;
+#endif
+    }
     const double limit = double(MAX_BITMAP_SIDE) * 2.0;
     for (int p = x0; p < x1; ++p) {
         double u, v;
@@ -188,14 +398,15 @@ void needle_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
             continue;
         }
         if (look.filtered) {
-            filtered_texel_blend(out[p], texels, u, v, look.look.dimming, true);
+            filtered_texel_blend(out[p], texture, u, v, look.look.dimming, true);
             continue;
         }
         const int iu = floor_int(u), iv = floor_int(v);
-        if (iu < 0 || iv < 0 || iu >= texels.width || iv >= texels.height) {
+        if (iu < 0 || iv < 0 || iu >= texture.texels.width || iv >= texture.texels.height) {
             continue;
         }
-        blend(out[p], texel_sample(texels.at(iu, iv)), look.look.dimming);
+        const double* t = texture.value(iu, iv);
+        blend(out[p], Sample{t[0], t[1], t[2], t[3]}, look.look.dimming);
     }
 }
 
@@ -206,32 +417,52 @@ void needle_footprint(const BoxLook& look, const Box& box, Footprint& out)
     if (!texture.any_visible) {
         return;
     }
-    // Along a row the sample point moves by (cu, -sv) times the step per box pixel.
+    // Along row q the sample point of box pixel p is about A(q) + p K, with
+    // K = (cu, -sv) times the step and A(q) = A0 + dy(q) (su, cv): for each
+    // direction n of the outline, n . A(q) + p n . K <= support. The
+    // directions along which K rises bound p from above, the others from
+    // below; those across the row bound nothing or leave it empty.
+    constexpr int N = DrawCache::OUTLINE_DIRECTIONS;
     const double step = box.x.step;
     const double ku = look.cu * step, kv = -look.sv * step;
+    const double dx0 = box.x.centre[0] - look.ax; // box pixel 0
+    const double a0u = look.pu + look.cu * dx0, a0v = look.pv - look.sv * dx0;
+    double up_base[N], up_rise[N], down_base[N], down_rise[N], flat_base[N], flat_rise[N];
+    int ups = 0, downs = 0, flats = 0;
+    for (int k = 0; k < N; ++k) {
+        const double nu = OUTLINE[k][0], nv = OUTLINE[k][1];
+        const double slope = nu * ku + nv * kv;
+        // room(q) = support - n . A(q) = base - rise * dy(q), over the slope.
+        const double base = texture.support[k] - (nu * a0u + nv * a0v), rise = nu * look.su + nv * look.cv;
+        if (slope > 0.0) {
+            up_base[ups] = base / slope;
+            up_rise[ups++] = rise / slope;
+        } else if (slope < 0.0) {
+            down_base[downs] = base / slope;
+            down_rise[downs++] = rise / slope;
+        } else {
+            flat_base[flats] = base;
+            flat_rise[flats++] = rise;
+        }
+    }
     for (int q = b.y0; q < b.y1; ++q) {
         const double dy = box.y.centre[size_t(q)] - look.ay;
-        const double dx0 = box.x.centre[0] - look.ax; // box pixel 0
-        const double au = look.pu + look.su * dy + look.cu * dx0, av = look.pv + look.cv * dy - look.sv * dx0;
         double lo = -HUGE_VAL, hi = HUGE_VAL;
-        for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS && lo <= hi; ++k) {
-            const double nu = OUTLINE[k][0], nv = OUTLINE[k][1];
-            const double a = nu * au + nv * av, slope = nu * ku + nv * kv;
-            const double room = texture.support[k] - a;
-            if (slope == 0.0) {
-                if (room < 0.0) {
-                    hi = -HUGE_VAL;
-                }
-            } else if (slope > 0.0) {
-                hi = std::min(hi, room / slope);
-            } else {
-                lo = std::max(lo, room / slope);
+        for (int k = 0; k < ups; ++k) {
+            hi = std::min(hi, up_base[k] - up_rise[k] * dy);
+        }
+        for (int k = 0; k < downs; ++k) {
+            lo = std::max(lo, down_base[k] - down_rise[k] * dy);
+        }
+        for (int k = 0; k < flats; ++k) {
+            if (flat_base[k] - flat_rise[k] * dy < 0.0) {
+                hi = -HUGE_VAL;
             }
         }
         if (!(lo <= hi)) {
             continue;
         }
-        const double left = std::floor(lo) - BOUNDS_MARGIN, right = std::ceil(hi) + BOUNDS_MARGIN + 1;
+        const double left = std::floor(lo) - ROW_MARGIN, right = std::ceil(hi) + ROW_MARGIN + 1;
         const size_t i = size_t(q - b.y0);
         out.x0[i] = int(std::clamp(left, double(b.x0), double(b.x1)));
         out.x1[i] = int(std::clamp(right, double(b.x0), double(b.x1)));
@@ -278,6 +509,29 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
     const int row = q - picture.y0;
     const double dimming = look.look.dimming;
     const uint8_t* t = picture.texels.at(x0 - picture.x0, row);
+#if defined(__SSE2__)
+    // Two channels a register: the scalar code's products and sums lane by lane.
+    const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
+    const __m128d scale_ba = _mm_set_pd(INV_255, 1.0);
+    for (int p = x0; p < x1; ++p, t += 4) {
+        if (t[3] == 0) {
+            continue;
+        }
+        const __m128i ints = texel_ints(t);
+        const __m128d rg = _mm_cvtepi32_pd(ints);
+        double* d = &out[p].r;
+        if (t[3] == 255) {
+            _mm_storeu_pd(d, _mm_mul_pd(rg, dim_rg));
+            _mm_storeu_pd(d + 2, _mm_set_pd(1.0, double(t[2]) * dimming));
+            continue;
+        }
+        const __m128d ba = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ints, 8)), scale_ba);
+        const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
+        const __m128d keep = _mm_set1_pd(1.0 - a);
+        _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
+        _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
+    }
+#else
     for (int p = x0; p < x1; ++p, t += 4) {
         if (t[3] == 0) {
             continue;
@@ -292,14 +546,174 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
         }
         blend(d, texel_sample(t), dimming);
     }
+#endif
 }
 
 // ---------------------------------------------------------------------------
 // Moving images and sprites
 // ---------------------------------------------------------------------------
 
+// A moving image's pixel whose taps all show the strip: averaged() of the
+// strip's texels (r, g, b, alpha 1, or nothing where pure black), opaque
+// where every texel is.
+#if defined(VELKO_BOX_WIDE_VECTORS)
+__attribute__((target("avx2"))) void strip_pixel_wide(Sample& out, const BoxCache::Strip& strip, const BoxAxis& ax,
+                                                      const BoxAxis& ay, int p, int q, int shift_x, int shift_y,
+                                                      double dimming)
+{
+    __m256d sum = _mm256_setzero_pd();
+    uint8_t all = 1;
+    const size_t stride = size_t(strip.width) * 4;
+    for (int ty = ay.begin[size_t(q)]; ty < ay.begin[size_t(q) + 1]; ++ty) {
+        const uint8_t* texels = strip.texels.data() + size_t(ay.taps[size_t(ty)].pixel + shift_y) * stride;
+        __m256d row = _mm256_setzero_pd();
+        for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
+            const uint8_t* t = texels + size_t(ax.taps[size_t(tx)].pixel + shift_x) * 4;
+            int32_t bytes;
+            std::memcpy(&bytes, t, sizeof bytes);
+            all &= t[3];
+            const __m256d value = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+            row = _mm256_add_pd(row, _mm256_mul_pd(value, _mm256_broadcast_sd(&ax.taps[size_t(tx)].weight)));
+        }
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(row, _mm256_broadcast_sd(&ay.taps[size_t(ty)].weight)));
+    }
+    alignas(32) double s[4];
+    _mm256_store_pd(s, sum);
+    Sample value{s[0], s[1], s[2], s[3]};
+    if (all != 0 && value.a > 0.0) {
+        value = Sample{value.r / value.a, value.g / value.a, value.b / value.a, 1.0};
+    }
+    blend(out, value, dimming);
+}
+#endif
+
+void strip_pixel(Sample& out, const BoxCache::Strip& strip, const BoxAxis& ax, const BoxAxis& ay, int p, int q,
+                 int shift_x, int shift_y, double dimming)
+{
+#if defined(VELKO_BOX_WIDE_VECTORS)
+    if (wide_vectors_in_use()) {
+        strip_pixel_wide(out, strip, ax, ay, p, q, shift_x, shift_y, dimming);
+        return;
+    }
+#endif
+    Sample sum;
+    uint8_t all = 1;
+    const size_t stride = size_t(strip.width) * 4;
+    for (int ty = ay.begin[size_t(q)]; ty < ay.begin[size_t(q) + 1]; ++ty) {
+        const uint8_t* texels = strip.texels.data() + size_t(ay.taps[size_t(ty)].pixel + shift_y) * stride;
+        Sample row;
+        for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
+            const uint8_t* t = texels + size_t(ax.taps[size_t(tx)].pixel + shift_x) * 4;
+            const double w = ax.taps[size_t(tx)].weight;
+            all &= t[3];
+            row.r += double(t[0]) * w;
+            row.g += double(t[1]) * w;
+            row.b += double(t[2]) * w;
+            row.a += double(t[3]) * w;
+        }
+        const double w = ay.taps[size_t(ty)].weight;
+        sum.r += row.r * w;
+        sum.g += row.g * w;
+        sum.b += row.b * w;
+        sum.a += row.a * w;
+    }
+    if (all != 0 && sum.a > 0.0) {
+        sum = Sample{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, 1.0};
+    }
+    blend(out, sum, dimming);
+}
+
+// A moving image: averaged() of element_pixel() with the window's pixels
+// sorted once (see-through, the strip showing, a colour of its own) and the
+// strip read straight; the same products and sums in the same order.
+void moving_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
+{
+    const ElementLook& element = look.look;
+    const BoxCache::Window& window = *look.window;
+    const Rect& b = element.bounds;
+    const Bitmap& strip = *element.bitmap;
+    const int shift_x = int(element.shift_x) - element.at_x, shift_y = int(element.shift_y) - element.at_y;
+    const BoxAxis& ax = box.x;
+    const BoxAxis& ay = box.y;
+    const size_t row_bytes = size_t(b.x1 - b.x0) * 4;
+    const BoxCache::Strip& texels = *look.strip;
+    const uint8_t* open = window.open.data() + size_t(q - window.y0) * size_t(window.x1 - window.x0) - window.x0;
+    // The strip rows and columns the pixel's taps read lie on the strip.
+    const int ty0 = ay.begin[size_t(q)], ty1 = ay.begin[size_t(q) + 1];
+    const bool rows_on_strip = ty1 > ty0 && ay.taps[size_t(ty0)].pixel + shift_y >= 0 &&
+                               ay.taps[size_t(ty1 - 1)].pixel + shift_y < strip.height;
+    for (int p = x0; p < x1; ++p) {
+        const int tx0 = ax.begin[size_t(p)], tx1 = ax.begin[size_t(p) + 1];
+        if (rows_on_strip && p >= window.x0 && p < window.x1 && open[p] != 0 &&
+            ax.taps[size_t(tx0)].pixel + shift_x >= 0 && ax.taps[size_t(tx1 - 1)].pixel + shift_x < strip.width) {
+            // Every tap shows the strip: the texels straight, the same sums.
+            strip_pixel(out[p], texels, ax, ay, p, q, shift_x, shift_y, element.dimming);
+            continue;
+        }
+        bool opaque = ax.complete[size_t(p)] != 0 && ay.complete[size_t(q)] != 0;
+        Sample sum;
+        for (int ty = ay.begin[size_t(q)]; ty < ay.begin[size_t(q) + 1]; ++ty) {
+            const int j = ay.taps[size_t(ty)].pixel;
+            if (j < b.y0 || j >= b.y1) {
+                opaque = false;
+                continue;
+            }
+            const uint8_t* pixels = window.pixels.data() + size_t(j - b.y0) * row_bytes;
+            const int sy = j + shift_y;
+            const bool strip_row = sy >= 0 && sy < strip.height;
+            Sample row;
+            for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
+                const int i = ax.taps[size_t(tx)].pixel;
+                if (i < b.x0 || i >= b.x1) {
+                    opaque = false;
+                    continue;
+                }
+                const uint8_t* w = pixels + size_t(i - b.x0) * 4;
+                const uint8_t* c = w;
+                if (w[3] == BoxCache::Window::SEE_THROUGH) {
+                    opaque = false; // adds nothing
+                    continue;
+                }
+                if (w[3] == BoxCache::Window::STRIP) {
+                    const int sx = i + shift_x;
+                    if (!strip_row || sx < 0 || sx >= strip.width) {
+                        opaque = false;
+                        continue;
+                    }
+                    c = strip.pixel(sx, sy);
+                    if (pure_black(c)) {
+                        opaque = false;
+                        continue;
+                    }
+                }
+                const double weight = ax.taps[size_t(tx)].weight;
+                row.r += double(c[0]) * weight;
+                row.g += double(c[1]) * weight;
+                row.b += double(c[2]) * weight;
+                row.a += 1.0 * weight;
+            }
+            const double weight = ay.taps[size_t(ty)].weight;
+            sum.r += row.r * weight;
+            sum.g += row.g * weight;
+            sum.b += row.b * weight;
+            sum.a += row.a * weight;
+        }
+        if (opaque && sum.a > 0.0) {
+            sum.r /= sum.a;
+            sum.g /= sum.a;
+            sum.b /= sum.a;
+            sum.a = 1.0;
+        }
+        blend(out[p], sum, element.dimming);
+    }
+}
+
 void window_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
 {
+    if (look.look.kind == ElementKind::moving) {
+        moving_row(out, look, box, q, x0, x1);
+        return;
+    }
     const ElementLook& element = look.look;
     for (int p = x0; p < x1; ++p) {
         const Sample s =
@@ -505,6 +919,7 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
     texels.width = au.size();
     texels.height = av.size();
     texels.bytes.assign(texels.stride() * (size_t(texels.height) + 2 * BoxTexels::BORDER), 0);
+    texture.values.assign(texels.bytes.size(), 0.0);
     for (double& support : texture.support) {
         support = -HUGE_VAL;
     }
@@ -516,6 +931,11 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
                 averaged(au, av, x, y, all, [&](int i, int j) { return bitmap_sample(bitmap, i, j, black_clear); });
             uint8_t* t = texels.at(x, y);
             texel_bytes(s, t);
+            double* value = &texture.values[size_t(t - texels.bytes.data())];
+            value[0] = double(t[0]);
+            value[1] = double(t[1]);
+            value[2] = double(t[2]);
+            value[3] = double(t[3]) * INV_255;
             if (t[3] != 0) {
                 first = std::min(first, x);
                 last = x + 1;
@@ -536,31 +956,46 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
             }
         }
     }
+    // Each texel and its neighbours right, below and right below.
+    texture.visible.assign(texels.bytes.size() / 4, 0);
+    const size_t row = texels.stride() / 4;
+    for (size_t i = 0; i + row + 1 < texture.visible.size(); ++i) {
+        const uint8_t* b = texels.bytes.data();
+        texture.visible[i] = (b[i * 4 + 3] | b[i * 4 + 7] | b[(i + row) * 4 + 3] | b[(i + row) * 4 + 7]) != 0 ? 1 : 0;
+    }
     return texture;
 }
 
-const BoxCache::Extent& BoxCache::window(const ElementLook& look)
+const BoxCache::Window& BoxCache::window(const ElementLook& look)
 {
     auto& slot = windows_[{look.window, look.at_x, look.at_y}];
     if (slot) {
         return *slot;
     }
-    slot = std::make_unique<Extent>();
-    Extent& extent = *slot;
+    slot = std::make_unique<Window>();
+    Window& extent = *slot;
     const Rect& b = look.bounds; // on the gauge
     if (b.empty()) {
         return extent;
     }
-    // Each window row's pixels that are not pure black, on the gauge.
+    // Each window row's pixels that are not pure black, on the gauge, and
+    // what each pixel shows.
     const Bitmap& window = *look.window;
     std::vector<int> row_first(size_t(b.y1 - b.y0)), row_last(size_t(b.y1 - b.y0));
+    extent.pixels.assign(size_t(b.x1 - b.x0) * size_t(b.y1 - b.y0) * 4, 0);
+    uint8_t* out = extent.pixels.data();
     for (int j = b.y0; j < b.y1; ++j) {
         int first = b.x1, last = b.x0;
-        for (int i = b.x0; i < b.x1; ++i) {
-            if (!pure_black(window.pixel(i - look.at_x, j - look.at_y))) {
-                first = std::min(first, i);
-                last = i + 1;
+        for (int i = b.x0; i < b.x1; ++i, out += 4) {
+            const uint8_t* w = window.pixel(i - look.at_x, j - look.at_y);
+            if (pure_black(w)) {
+                out[3] = Window::SEE_THROUGH;
+                continue;
             }
+            first = std::min(first, i);
+            last = i + 1;
+            std::memcpy(out, w, 3);
+            out[3] = w[0] == 1 && w[1] == 1 && w[2] == 1 ? Window::STRIP : Window::COLOUR;
         }
         row_first[size_t(j - b.y0)] = first;
         row_last[size_t(j - b.y0)] = last;
@@ -584,7 +1019,56 @@ const BoxCache::Extent& BoxCache::window(const ElementLook& look)
         extent.first.push_back(p0);
         extent.last.push_back(std::max(p0, p1));
     }
+    // The pixels the strip alone shows through.
+    extent.x0 = box_.x.size();
+    extent.x1 = 0;
+    for (size_t i = 0; i < extent.first.size(); ++i) {
+        if (extent.first[i] < extent.last[i]) {
+            extent.x0 = std::min(extent.x0, extent.first[i]);
+            extent.x1 = std::max(extent.x1, extent.last[i]);
+        }
+    }
+    extent.x1 = std::max(extent.x0, extent.x1);
+    const size_t w = size_t(extent.x1 - extent.x0);
+    extent.open.assign(w * extent.first.size(), 0);
+    for (size_t r = 0; r < extent.first.size(); ++r) {
+        const int q = extent.y0 + int(r);
+        for (int p = extent.x0; p < extent.x1; ++p) {
+            bool open = box_.x.complete[size_t(p)] != 0 && box_.y.complete[size_t(q)] != 0;
+            for (int ty = box_.y.begin[size_t(q)]; open && ty < box_.y.begin[size_t(q) + 1]; ++ty) {
+                const int j = box_.y.taps[size_t(ty)].pixel;
+                for (int tx = box_.x.begin[size_t(p)]; open && tx < box_.x.begin[size_t(p) + 1]; ++tx) {
+                    const int i = box_.x.taps[size_t(tx)].pixel;
+                    open = i >= b.x0 && i < b.x1 && j >= b.y0 && j < b.y1 &&
+                           extent.pixels[(size_t(j - b.y0) * size_t(b.x1 - b.x0) + size_t(i - b.x0)) * 4 + 3] ==
+                               Window::STRIP;
+                }
+            }
+            extent.open[r * w + size_t(p - extent.x0)] = open ? 1 : 0;
+        }
+    }
     return extent;
+}
+
+const BoxCache::Strip& BoxCache::strip(const Bitmap& bitmap)
+{
+    auto& slot = strips_[&bitmap];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Strip>();
+    Strip& strip = *slot;
+    strip.width = bitmap.width;
+    strip.height = bitmap.height;
+    strip.texels.assign(size_t(bitmap.width) * size_t(bitmap.height) * 4, 0);
+    for (size_t i = 0; i < size_t(bitmap.width) * size_t(bitmap.height); ++i) {
+        const uint8_t* p = &bitmap.rgb[i * 3];
+        if (!pure_black(p)) {
+            std::memcpy(&strip.texels[i * 4], p, 3);
+            strip.texels[i * 4 + 3] = 1;
+        }
+    }
+    return strip;
 }
 
 // ---------------------------------------------------------------------------
@@ -627,7 +1111,10 @@ BoxLook box_look(const ElementLook& look, BoxCache& cache)
     case ElementKind::moving:
     case ElementKind::sprite: {
         out.window = &cache.window(look);
-        const BoxCache::Extent& e = *out.window;
+        if (look.kind == ElementKind::moving) {
+            out.strip = &cache.strip(*look.bitmap);
+        }
+        const BoxCache::Window& e = *out.window;
         int x0 = box.width(), x1 = 0;
         for (size_t i = 0; i < e.first.size(); ++i) {
             if (e.first[i] < e.last[i]) {

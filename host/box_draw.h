@@ -81,7 +81,7 @@ Box make_box(const GaugeState& gauge, double x, double y, double width, double h
 // Premultiplied RGBA bytes: colour times alpha, 0 to 255 each; alpha 255 is
 // opaque. A sample reads them as r, g, b and alpha / 255.
 struct BoxTexels {
-    static constexpr int BORDER = 2; // see-through texels round the picture
+    static constexpr int BORDER = 4; // see-through texels round the picture: beyond a filtered sample's reach and a needle footprint's margin
     int width = 0, height = 0;
     std::vector<uint8_t> bytes; // (width + 2B) x (height + 2B), four a texel
     size_t stride() const { return (size_t(width) + 2 * BORDER) * 4; }
@@ -117,18 +117,45 @@ public:
     struct Texture {
         double scale_u = 1, scale_v = 1; // bitmap pixels per texel
         BoxTexels texels;
+        // The texels as a sample reads them, four doubles each in the bytes'
+        // layout: r, g, b and alpha over 255.
+        std::vector<double> values;
+        size_t value_stride() const { return texels.stride(); }
+        const double* value(int x, int y) const { return values.data() + (texels.at(x, y) - texels.bytes.data()); }
+        // Per texel (x, y), in the bytes' layout one a texel: whether any of
+        // it and its neighbours right, below and right below is not see-through.
+        std::vector<uint8_t> visible;
+        const uint8_t* visible_at(int x, int y) const
+        {
+            return visible.data() + (texels.at(x, y) - texels.bytes.data()) / 4;
+        }
         bool any_visible = false;
         double support[DrawCache::OUTLINE_DIRECTIONS] = {}; // as DrawCache::Prepared's, in texels
     };
-    // A window's pixels that are not pure black, per box row: box columns [first, last).
-    struct Extent {
+    // A moving image's or sprite's window: per box row, the box columns
+    // [first, last) that read its pixels that are not pure black; and per
+    // gauge pixel of its bounds what it shows (r, g, b and one of the three
+    // below), rows top down.
+    struct Window {
+        static constexpr uint8_t SEE_THROUGH = 0, STRIP = 1, COLOUR = 2;
         int y0 = 0; // the first box row
         std::vector<int> first, last;
+        std::vector<uint8_t> pixels;
+        // Box pixels [x0, x1) x [y0, y0 + rows): whether all of the pixel's
+        // taps lie on the window where the strip shows, and weigh all of it.
+        int x0 = 0, x1 = 0;
+        std::vector<uint8_t> open;
+    };
+    // A moving image's strip as r, g, b and alpha 1 bytes, pure black all 0.
+    struct Strip {
+        int width = 0, height = 0;
+        std::vector<uint8_t> texels;
     };
 
     const Picture& picture(const ElementLook& look);
     const Texture& texture(const Bitmap& bitmap, bool black_clear);
-    const Extent& window(const ElementLook& look);
+    const Window& window(const ElementLook& look);
+    const Strip& strip(const Bitmap& bitmap);
 
     // Texels a needle is averaged to: bitmap pixels per texel (at least 1).
     double needle_scale() const;
@@ -137,7 +164,8 @@ private:
     const Box& box_;
     std::map<std::tuple<const Bitmap*, int, int, bool>, std::unique_ptr<Picture>> pictures_;
     std::map<std::pair<const Bitmap*, bool>, std::unique_ptr<Texture>> textures_;
-    std::map<std::tuple<const Bitmap*, int, int>, std::unique_ptr<Extent>> windows_;
+    std::map<std::tuple<const Bitmap*, int, int>, std::unique_ptr<Window>> windows_;
+    std::map<const Bitmap*, std::unique_ptr<Strip>> strips_;
 };
 
 // An element as the box draws it: its look on the gauge and what the box
@@ -146,7 +174,8 @@ struct BoxLook {
     ElementLook look;
     const BoxCache::Picture* picture = nullptr; // static image, icon
     const BoxCache::Texture* texture = nullptr; // needle
-    const BoxCache::Extent* window = nullptr; // moving image, sprite
+    const BoxCache::Window* window = nullptr; // moving image, sprite
+    const BoxCache::Strip* strip = nullptr; // moving image
     // Needle: box pixel (p, q) samples texel point (u, v) with dx = centre
     // x[p] - ax and dy = centre y[q] - ay: u = (pu + su * dy) + cu * dx,
     // v = (pv + cv * dy) - sv * dx.

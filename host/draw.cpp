@@ -627,6 +627,8 @@ bool wide_vectors_available()
 
 void use_wide_vectors(bool on) { wide_vectors_on = on && wide_vectors_available(); }
 
+bool wide_vectors_in_use() { return wide_vectors_on; }
+
 void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1)
 {
     auto ends_before = [](const std::pair<int, int>& s, int x) { return s.second < x; };

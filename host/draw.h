@@ -147,6 +147,7 @@ Sample element_pixel(const ElementLook& look, int x, int y);
 // check the two-double path on the same machine.
 bool wide_vectors_available();
 void use_wide_vectors(bool on);
+bool wide_vectors_in_use();
 
 // Blends the element over the buffer within `clip`.
 void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,

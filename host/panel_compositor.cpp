@@ -23,7 +23,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKO_PANEL_WIDE_VECTORS 1 // a four-double path, chosen at run time where the processor has it
+#endif
 
+#include "draw.h"
 #include "workers.h"
 
 namespace velko {
@@ -233,6 +238,30 @@ void blend_box_row(Sample* row, const Sample* below, int x0, int x1, const Sampl
     }
 }
 
+#if defined(__SSE2__)
+// A pixel as bytes, as Surface::image writes it (a > 0): each channel over
+// min(a, 1), alpha times 255, each floor(v + 0.5) held within 0 and 255.
+// max(w, 0), min(w, 255) and the cut toward zero give floor(w) held within
+// 0 and 255 for every w = v + 0.5 a pixel can hold; a quotient by 1 is the
+// dividend.
+inline int pixel_bytes(__m128d rg, __m128d ba, double a)
+{
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
+    if (a < 1.0) {
+        rg = _mm_div_pd(rg, _mm_set1_pd(a));
+        // (b / a, a / 1): b / a and a.
+        ba = _mm_div_pd(_mm_move_sd(_mm_set1_pd(a), ba), _mm_set_pd(1.0, a));
+    } else if (a > 1.0) {
+        ba = _mm_move_sd(_mm_set1_pd(1.0), ba); // (b / 1, min(a, 1) / 1)
+    }
+    rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
+    ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(ba, alpha_scale), half), zero), top);
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#endif
+
 // Output pixels [x0, x1) of row y as bytes, as Surface::image writes them:
 // nothing where a <= 0, else each channel over min(a, 1), alpha times 255,
 // each floor(v + 0.5) held within 0 and 255.
@@ -241,26 +270,13 @@ void write_row(const Sample* row, int x0, int x1, int y, Image& image)
     uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
     int x = x0;
 #if defined(__SSE2__)
-    // max(w, 0), min(w, 255) and the cut toward zero give floor(w) held
-    // within 0 and 255 for every w = v + 0.5 a pixel can hold.
-    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
-    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
     for (; x < x1; ++x, o += 4) {
         const Sample& p = row[x];
         if (p.a <= 0.0) {
             std::memset(o, 0, 4);
             continue;
         }
-        const double a = std::min(p.a, 1.0);
-        const __m128d divisor = _mm_set1_pd(a);
-        __m128d rg = _mm_div_pd(_mm_loadu_pd(&p.r), divisor);
-        // (b / a, a / 1) * (1, 255): b / a and a * 255.
-        __m128d ba = _mm_mul_pd(_mm_div_pd(_mm_set_pd(a, p.b), _mm_set_pd(1.0, a)), alpha_scale);
-        rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
-        ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(ba, half), zero), top);
-        const __m128i words =
-            _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
-        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        const int bytes = pixel_bytes(_mm_loadu_pd(&p.r), _mm_loadu_pd(&p.b), p.a);
         std::memcpy(o, &bytes, 4);
     }
 #endif
@@ -277,6 +293,88 @@ void write_row(const Sample* row, int x0, int x1, int y, Image& image)
         o[2] = channel(p.b / a);
         o[3] = channel(a * 255.0);
     }
+}
+
+#if defined(VELKO_PANEL_WIDE_VECTORS)
+// blend_box_write_row() with each pixel's four channels in one register:
+// the same operations, lane by lane.
+__attribute__((target("avx2"))) void blend_box_write_row_wide(const Sample* below, int x0, int x1, const Sample* box,
+                                                              int y, Image& image)
+{
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
+    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+    const __m256d alpha_scale = _mm256_set_pd(255.0, 1.0, 1.0, 1.0);
+    for (int x = x0; x < x1; ++x, o += 4) {
+        const double* s = &box[x].r;
+        __m256d v = _mm256_loadu_pd(s);
+        double a = s[3];
+        if (a != 1.0) {
+            // s + d * (1 - s.a), or the pixel below where s adds nothing.
+            const __m256d d = _mm256_loadu_pd(&below[x].r);
+            v = a > 0.0 ? _mm256_add_pd(v, _mm256_mul_pd(d, _mm256_set1_pd(1.0 - a))) : d;
+            const __m128d high = _mm256_extractf128_pd(v, 1);
+            a = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+            if (a <= 0.0) {
+                std::memset(o, 0, 4);
+                continue;
+            }
+            if (a < 1.0) {
+                v = _mm256_div_pd(v, _mm256_set_pd(1.0, a, a, a)); // (r / a, g / a, b / a, a / 1)
+            } else if (a > 1.0) {
+                v = _mm256_blend_pd(v, _mm256_set1_pd(1.0), 8); // min(a, 1)
+            }
+        }
+        v = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(v, alpha_scale), half), zero), top);
+        const __m128i ints = _mm256_cvttpd_epi32(v);
+        const __m128i words = _mm_packs_epi32(ints, ints);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(o, &bytes, 4);
+    }
+}
+#endif
+
+// blend_box_row() over the pixels below and then write_row() in one pass,
+// for a span that one box alone holds.
+void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box, int y, Image& image)
+{
+#if defined(VELKO_PANEL_WIDE_VECTORS)
+    if (wide_vectors_in_use()) {
+        blend_box_write_row_wide(below, x0, x1, box, y, image);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
+    for (int x = x0; x < x1; ++x, o += 4) {
+        const Sample& s = box[x];
+        if (s.a == 1.0) {
+            // s + d * 0 is s (the pixels below are finite and not
+            // negative): the same bytes without reading them.
+            const int bytes = pixel_bytes(_mm_loadu_pd(&s.r), _mm_loadu_pd(&s.b), 1.0);
+            std::memcpy(o, &bytes, 4);
+            continue;
+        }
+        const double* in = &below[x].r;
+        __m128d rg = _mm_loadu_pd(in), ba = _mm_loadu_pd(in + 2);
+        double a = in[3];
+        if (s.a > 0.0) {
+            const __m128d keep = _mm_set1_pd(1.0 - s.a);
+            rg = _mm_add_pd(_mm_loadu_pd(&s.r), _mm_mul_pd(rg, keep));
+            ba = _mm_add_pd(_mm_loadu_pd(&s.b), _mm_mul_pd(ba, keep));
+            a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
+        }
+        if (a <= 0.0) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        const int bytes = pixel_bytes(rg, ba, a);
+        std::memcpy(o, &bytes, 4);
+    }
+#else
+    std::vector<Sample> row(below, below + x1);
+    blend_box_row(row.data(), below, x0, x1, box);
+    write_row(row.data(), x0, x1, y, image);
+#endif
 }
 
 } // namespace
@@ -362,6 +460,15 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(pane
     dirty_.resize(size_t(height_));
     for (size_t i = 0; i < boxes_.size(); ++i) {
         largest_first_.push_back(i);
+        // Alone: no other box holds any of its output pixels.
+        const Box& a = boxes_[i]->box();
+        bool alone = !a.empty();
+        for (size_t j = 0; j < boxes_.size() && alone; ++j) {
+            const Box& b = boxes_[j]->box();
+            alone = j == i || b.empty() || b.x.last <= a.x.first || b.x.first >= a.x.last || b.y.last <= a.y.first ||
+                    b.y.first >= a.y.last;
+        }
+        alone_.push_back(alone);
     }
     std::stable_sort(largest_first_.begin(), largest_first_.end(), [&](size_t a, size_t b) {
         return int64_t(boxes_[a]->box().width()) * boxes_[a]->box().height() >
@@ -405,6 +512,26 @@ void PanelCompositor::redraw_row(LightState& state, Light light, int y, std::vec
     const Spans& row = dirty_[size_t(y)];
     const Sample* below = state.background.empty() ? clear_.data() : &state.background[size_t(y) * size_t(width_)];
     for (const auto& [x0, x1] : row) {
+        // One box alone over the whole span (the usual case): blended and
+        // written in one pass.
+        const BoxCompositor* only = nullptr;
+        bool alone = true;
+        for (const auto& compositor : boxes_) {
+            const Box& box = compositor->box();
+            if (y < box.y.first || y >= box.y.last || x1 <= box.x.first || x0 >= box.x.last) {
+                continue;
+            }
+            alone = only == nullptr && x0 >= box.x.first && x1 <= box.x.last;
+            only = compositor.get();
+            if (!alone) {
+                break;
+            }
+        }
+        if (only != nullptr && alone) {
+            const Box& box = only->box();
+            blend_box_write_row(below, x0, x1, only->picture(light).row(y - box.y.first) - box.x.first, y, state.image);
+            continue;
+        }
         // work[lo, hi) holds pixels: the first box drawn reads the
         // background layer itself; where a later box reaches beyond
         // them, the background is copied in first.
@@ -495,6 +622,39 @@ void PanelCompositor::redraw(LightState& state, Light light, Workers* workers)
     }
 }
 
+namespace {
+
+// Where a box that no other box overlaps sends the spans it composes: over
+// the background layer and straight into the output picture.
+class OutputSink : public BoxCompositor::Sink {
+public:
+    OutputSink(const Sample* background, int width, const Box& box, Image& image)
+        : background_(background), width_(width), box_(box), image_(image)
+    {
+    }
+    void span(int y, int x0, int x1, const Sample* row) override
+    {
+        const int out_y = box_.y.first + y;
+        const Sample* below = background_ != nullptr ? background_ + size_t(out_y) * size_t(width_) : nullptr;
+        const int dx = box_.x.first;
+        blend_box_write_row(below != nullptr ? below : clear_row(x1 + dx), x0 + dx, x1 + dx, row - dx, out_y, image_);
+    }
+
+private:
+    const Sample* clear_row(int size)
+    {
+        clear_.resize(std::max(clear_.size(), size_t(size)));
+        return clear_.data();
+    }
+    const Sample* background_;
+    int width_;
+    const Box& box_;
+    Image& image_;
+    std::vector<Sample> clear_;
+};
+
+} // namespace
+
 const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
 {
     LightState& state = lights_[index(light)];
@@ -503,13 +663,23 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
         start(state, light);
     }
     // Each box composes on its own (on the workers' threads, the largest
-    // first, when there are any); then the output pixels they drew again
-    // are marked, in order.
+    // first, when there are any). A box alone where it lies writes what it
+    // drew again into the output picture as it goes; the output pixels the
+    // others drew again are marked and composited below, in draw order.
+    std::vector<OutputSink> sinks;
+    sinks.reserve(boxes_.size());
+    for (const auto& compositor : boxes_) {
+        sinks.emplace_back(state.background.empty() ? nullptr : state.background.data(), width_, compositor->box(),
+                           state.image);
+    }
+    auto compose_box = [&](size_t i) {
+        boxes_[i]->compose(light, !first && alone_[i] ? &sinks[i] : nullptr);
+    };
     if (workers != nullptr) {
-        workers->run(largest_first_.size(), [&](size_t i) { boxes_[largest_first_[i]]->compose(light); });
+        workers->run(largest_first_.size(), [&](size_t i) { compose_box(largest_first_[i]); });
     } else {
-        for (const auto& box : boxes_) {
-            box->compose(light);
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            compose_box(i);
         }
     }
     if (first) {
@@ -519,9 +689,12 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
             }
         }
     } else {
-        for (const auto& compositor : boxes_) {
-            const Box& box = compositor->box();
-            for (const Rect& r : compositor->changed()) {
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            if (alone_[i]) {
+                continue;
+            }
+            const Box& box = boxes_[i]->box();
+            for (const Rect& r : boxes_[i]->changed()) {
                 for (int y = r.y0; y < r.y1; ++y) {
                     mark(box.y.first + y, box.x.first + r.x0, box.x.first + r.x1);
                 }
@@ -529,6 +702,17 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
         }
     }
     redraw(state, light, workers);
+    if (!first) {
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            if (!alone_[i]) {
+                continue;
+            }
+            const Box& box = boxes_[i]->box();
+            for (const Rect& r : boxes_[i]->changed()) {
+                changed_.push_back(Rect{box.x.first + r.x0, box.y.first + r.y0, box.x.first + r.x1, box.y.first + r.y1});
+            }
+        }
+    }
     return changed_;
 }
 

@@ -49,11 +49,6 @@ public:
     // light, scale) gives for the gauges as they stood then.
     const Image& image(Light light) const { return lights_[index(light)].image; }
 
-    // The boxes, in the panel's draw order: each gauge's picture at the size
-    // it is shown, as last composed.
-    size_t boxes() const { return boxes_.size(); }
-    const BoxCompositor& box(size_t i) const { return *boxes_[i]; }
-
     // One sample position on an axis of the stretched background: the two
     // source pixels it reads (offsets into the source picture: columns in
     // pixels, rows in pixels times the row length) and their weights. i0 <
@@ -101,6 +96,7 @@ private:
     const Panel& panel_;
     int width_ = 0, height_ = 0;
     std::vector<std::unique_ptr<BoxCompositor>> boxes_; // draw order
+    std::vector<bool> alone_; // per box: no other box holds any of its output pixels
     // The background: its pixels premultiplied once, and how it is stretched.
     std::vector<Sample> background_texels_;
     Axis background_x_, background_y_;
