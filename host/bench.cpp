@@ -375,14 +375,17 @@ int bench_command(const std::vector<std::string>& args)
         }
 
         const double moving_ms = median(moving);
+        const double one_thread_ms = median(moving_one_thread);
         const double reference_ms = median(reference);
         std::string line = "{\"bench\":\"panel\"," + layout + ",\"frames\":" + std::to_string(options.frames) +
                            ",\"logic_ns_per_update\":" + figure(median(logic), 1) +
                            ",\"threads\":" + std::to_string(helpers + 1) + ",\"frame_ms_still\":" + figure(median(still), 4) +
                            ",\"frame_ms_moving\":" + figure(moving_ms, 4) +
-                           ",\"frame_ms_moving_one_thread\":" + figure(median(moving_one_thread), 4) +
+                           ",\"frame_ms_moving_one_thread\":" + figure(one_thread_ms, 4) +
                            ",\"frame_ms_reference\":" + (plain ? figure(reference_ms, 4) : std::string("null")) +
                            ",\"ratio\":" + (plain && moving_ms > 0 ? figure(reference_ms / moving_ms, 2) : std::string("null")) +
+                           ",\"ratio_one_thread\":" +
+                           (plain && one_thread_ms > 0 ? figure(reference_ms / one_thread_ms, 2) : std::string("null")) +
                            ",\"same_pixels\":" + (same ? "true" : "false") + "}\n";
         std::fputs(line.c_str(), stdout);
         return same ? 0 : 1;

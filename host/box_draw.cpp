@@ -503,12 +503,45 @@ Rect needle_bounds(const BoxLook& look, const Box& box)
 // Static images and icons
 // ---------------------------------------------------------------------------
 
+#if defined(VELKO_BOX_WIDE_VECTORS)
+// picture_row() with each pixel's four channels in one register: the same
+// products and sums, lane by lane (an opaque texel's alpha, 255 over 255,
+// is 1).
+__attribute__((target("avx2"))) void picture_row_wide(Sample* out, const uint8_t* t, int x0, int x1, double dimming)
+{
+    const __m256d scale = _mm256_set_pd(INV_255, 1.0, 1.0, 1.0);
+    const __m256d dim = _mm256_set_pd(1.0, dimming, dimming, dimming);
+    for (int p = x0; p < x1; ++p, t += 4) {
+        if (t[3] == 0) {
+            continue;
+        }
+        int32_t bytes;
+        std::memcpy(&bytes, t, sizeof bytes);
+        const __m256d s = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes))), scale);
+        double* d = &out[p].r;
+        if (t[3] == 255) {
+            _mm256_storeu_pd(d, _mm256_mul_pd(s, dim));
+            continue;
+        }
+        const __m128d high = _mm256_extractf128_pd(s, 1);
+        const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+        _mm256_storeu_pd(d, _mm256_add_pd(_mm256_mul_pd(s, dim), _mm256_mul_pd(_mm256_loadu_pd(d), _mm256_set1_pd(1.0 - a))));
+    }
+}
+#endif
+
 void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
 {
     const BoxCache::Picture& picture = *look.picture;
     const int row = q - picture.y0;
     const double dimming = look.look.dimming;
     const uint8_t* t = picture.texels.at(x0 - picture.x0, row);
+#if defined(VELKO_BOX_WIDE_VECTORS)
+    if (wide_vectors_in_use()) {
+        picture_row_wide(out, t, x0, x1, dimming);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Two channels a register: the scalar code's products and sums lane by lane.
     const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "box_compositor.h"
 #include "json.h"
 #include "tooltips.h"
 
@@ -398,6 +399,11 @@ LivePreview::LivePreview(const LiveSource& source)
         throw HostError("the live preview needs at least one gauge module");
     }
     panel_ = config ? place_panel(*config, host_) : grid_panel(host_);
+    for (const PlacedGauge& placed : panel_.gauges) {
+        boxes_.push_back(
+            std::make_unique<BoxCompositor>(*placed.gauge, panel_box(placed, 1.0, panel_.width, panel_.height)));
+    }
+    frames_.resize(panel_.gauges.size());
     for (const LiveVariable& v : LIVE_VARIABLES) {
         if (v.start != NOT_PRESET) {
             host_.set_variable(v.token, v.start);
@@ -405,6 +411,8 @@ LivePreview::LivePreview(const LiveSource& source)
     }
     host_.update(1);
 }
+
+LivePreview::~LivePreview() = default;
 
 void LivePreview::log_host_events()
 {
@@ -428,10 +436,10 @@ void LivePreview::tick()
     log_host_events();
 }
 
-LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
+LivePreview::Frame& LivePreview::frame_of(size_t placed)
 {
-    Frame& frame = frames_[&gauge];
-    std::string signature = frame_signature(gauge, light_);
+    Frame& frame = frames_[placed];
+    std::string signature = frame_signature(*panel_.gauges[placed].gauge, light_);
     if (frame.version == 0 || signature != frame.signature) {
         frame.signature = std::move(signature);
         ++frame.version;
@@ -524,11 +532,14 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
     out += ",\"gauges\":[";
     for (size_t i = 0; i < panel_.gauges.size(); ++i) {
         const PlacedGauge& placed = panel_.gauges[i];
+        const Box& box = boxes_[i]->box();
         out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(placed.gauge->name) +
                ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
                ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height) +
                ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
-               ",\"frame\":" + std::to_string(frame_of(*placed.gauge).version) + "}";
+               ",\"picture\":[" + std::to_string(box.x.first) + "," + std::to_string(box.y.first) + "," +
+               std::to_string(box.width()) + "," + std::to_string(box.height()) + "]" +
+               ",\"frame\":" + std::to_string(frame_of(i).version) + "}";
     }
     out += "],\"variables\":[";
     for (size_t i = 0; i < LIVE_VARIABLES.size(); ++i) {
@@ -568,19 +579,40 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
 
 LiveAnswer LivePreview::get_frame(const LiveRequest& request)
 {
-    const auto params = query_params(request, {"gauge", "v"});
+    const auto params = query_params(request, {"gauge", "place", "v"});
     whole_param(params, "v"); // only there to defeat caches; checked all the same
     auto named = params.find("gauge");
     if (named == params.end()) {
+        if (params.count("place") != 0) {
+            throw BadRequest{"'place' needs 'gauge'"};
+        }
         return LiveAnswer{200, "image/png", png_bytes(panel_image())};
     }
     const GaugeState* gauge = host_.find_gauge(named->second);
     if (gauge == nullptr) {
         throw BadRequest{"unknown gauge '" + named->second + "'"};
     }
-    Frame& frame = frame_of(*gauge);
+    // The gauge's box: the one /state lists at `place`, else its first.
+    size_t placed = panel_.gauges.size();
+    if (params.count("place") != 0) {
+        const uint64_t place = whole_param(params, "place");
+        if (place >= panel_.gauges.size() || panel_.gauges[size_t(place)].gauge != gauge) {
+            throw BadRequest{"the panel has no box " + params.at("place") + " for '" + named->second + "'"};
+        }
+        placed = size_t(place);
+    } else {
+        for (size_t i = 0; i < panel_.gauges.size() && placed == panel_.gauges.size(); ++i) {
+            placed = panel_.gauges[i].gauge == gauge ? i : placed;
+        }
+        if (placed == panel_.gauges.size()) {
+            return LiveAnswer{200, "image/png", png_bytes(render_gauge(*gauge, light_))}; // not on the panel: its own size
+        }
+    }
+    // Made once a change, however many pages ask for it.
+    Frame& frame = frame_of(placed);
     if (frame.png.empty()) {
-        frame.png = png_bytes(render_gauge(*gauge, light_));
+        boxes_[placed]->compose(light_);
+        frame.png = png_bytes(box_image(boxes_[placed]->picture(light_)));
     }
     return LiveAnswer{200, "image/png", frame.png};
 }

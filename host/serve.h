@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "script.h"
 
 namespace velko {
+
+class BoxCompositor;
 
 // Bodies larger than this are refused before they are read.
 constexpr size_t LIVE_MAX_BODY_BYTES = 64 * 1024;
@@ -84,6 +87,7 @@ public:
     // Reads the panel file and loads its modules, or loads the modules and
     // lays their gauges out in a grid. Throws PanelError and HostError.
     explicit LivePreview(const LiveSource& source);
+    ~LivePreview();
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
 
@@ -129,7 +133,7 @@ private:
     LiveAnswer post(const LiveRequest& request);
     LiveAnswer run_scenario(const std::string& script);
     void log_host_events();
-    Frame& frame_of(const GaugeState& gauge);
+    Frame& frame_of(size_t placed); // of panel_.gauges[placed]
     Frame& background_frame();
 
     ModuleCache modules_;
@@ -139,7 +143,10 @@ private:
     std::optional<Held> held_;
     std::vector<LoggedEvent> log_;
     uint64_t events_logged_ = 0;
-    std::map<const GaugeState*, Frame> frames_;
+    // Per placed gauge: its picture at the size its box shows it, drawn
+    // again only where it changed, and the frame made from it.
+    std::vector<std::unique_ptr<BoxCompositor>> boxes_;
+    std::vector<Frame> frames_;
     Frame background_;
     std::vector<std::string> allowed_hosts_;
 };

@@ -39,8 +39,8 @@ const context = canvas.getContext('2d');
 const tooltip = document.getElementById('tooltip');
 const statusLine = document.getElementById('status');
 
-let gauges = []; // from /state: name, box (x, y, width, height), pixels, frame
-const pictures = new Map(); // gauge name -> { frame, picture }
+let gauges = []; // from /state: name, box (x, y, width, height), pixels, picture (x, y, width, height), frame
+const pictures = new Map(); // place in the list -> { frame, picture }
 let background = { version: null, picture: null }; // the panel's bitmap as lit now
 let lastEvent = 0;
 let built = false;
@@ -212,12 +212,15 @@ async function fetchPicture(url) {
   return response.ok ? createImageBitmap(await response.blob()) : null;
 }
 
-async function fetchGauge(gauge) {
-  const picture = await fetchPicture(`/frame.png?gauge=${encodeURIComponent(gauge.name)}&v=${gauge.frame}`);
+// A gauge's picture is drawn at the size its box shows it: the page places
+// it on whole panel pixels as it comes.
+async function fetchGauge(gauge, place) {
+  const name = encodeURIComponent(gauge.name);
+  const picture = await fetchPicture(`/frame.png?gauge=${name}&place=${place}&v=${gauge.frame}`);
   if (picture === null) { return; }
-  const old = pictures.get(gauge.name);
+  const old = pictures.get(place);
   if (old) { old.picture.close(); }
-  pictures.set(gauge.name, { frame: gauge.frame, picture });
+  pictures.set(place, { frame: gauge.frame, picture });
 }
 
 async function fetchBackground(version) {
@@ -227,16 +230,17 @@ async function fetchBackground(version) {
 }
 
 // The whole panel again: the background (or the panel colour of the grid),
-// then every gauge in its box, in draw order, as `render panel` lays them.
+// then every gauge's picture on its box, in draw order, as `render panel`
+// lays them.
 function drawPanel() {
   context.clearRect(0, 0, canvas.width, canvas.height);
   if (background.picture) {
     context.drawImage(background.picture, 0, 0, canvas.width, canvas.height);
   }
-  for (const g of gauges) {
-    const shown = pictures.get(g.name);
-    if (shown) { context.drawImage(shown.picture, g.x, g.y, g.width, g.height); }
-  }
+  gauges.forEach((g, place) => {
+    const shown = pictures.get(place);
+    if (shown) { context.drawImage(shown.picture, g.picture[0], g.picture[1]); }
+  });
 }
 
 async function poll() {
@@ -255,8 +259,11 @@ async function poll() {
     showValues(state, started);
     logEvents(state.events);
     lastEvent = state.last;
-    const changed = gauges.filter((g) => (pictures.get(g.name) || {}).frame !== g.frame);
-    const fetches = changed.map(fetchGauge);
+    const changed = [];
+    gauges.forEach((g, place) => {
+      if ((pictures.get(place) || {}).frame !== g.frame) { changed.push(fetchGauge(g, place)); }
+    });
+    const fetches = [...changed];
     const backgroundChanged = state.panel.background !== background.version;
     if (backgroundChanged) { fetches.push(fetchBackground(state.panel.background)); }
     await Promise.all(fetches);
