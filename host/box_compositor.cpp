@@ -124,21 +124,34 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
 {
     Layer& layer = layers_[index(light)];
     const size_t count = gauge_.elements.size();
-    looks_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        looks_[i] = element_look(gauge_.elements[i], light, gauge_.width, gauge_.height);
-    }
+    changed_.clear();
     if (box_.empty()) {
-        changed_.clear();
         return changed_;
     }
+    looks_.resize(count);
+    inputs_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        element_inputs(gauge_.elements[i], inputs_[i]);
+    }
     if (!layer.ready) {
+        for (size_t i = 0; i < count; ++i) {
+            looks_[i] = element_look(gauge_.elements[i], light, gauge_.width, gauge_.height);
+        }
         start(layer);
+        layer.inputs = inputs_;
         return changed_;
     }
 
+    // An element whose inputs stand shows the look it was drawn with; the
+    // others are looked at again.
     size_t lowest = count;
     for (size_t i = 0; i < count; ++i) {
+        if (inputs_[i] == layer.inputs[i]) {
+            ++layer.still_frames[i];
+            continue;
+        }
+        layer.inputs[i] = inputs_[i];
+        looks_[i] = element_look(gauge_.elements[i], light, gauge_.width, gauge_.height);
         if (looks_[i] == layer.drawn[i]) {
             ++layer.still_frames[i];
         } else {
@@ -166,7 +179,6 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
         layer.baked = lowest;
     }
 
-    changed_.clear();
     if (lowest < count) {
         spans_.clear();
         for (size_t i = lowest; i < count; ++i) {
@@ -208,7 +220,11 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
                 }
             }
         }
-        std::copy(looks_.begin(), looks_.end(), layer.drawn.begin());
+        for (size_t i = lowest; i < count; ++i) {
+            if (layer.still_frames[i] == 0) {
+                layer.drawn[i] = looks_[i];
+            }
+        }
         spans_.rects(changed_);
     }
 

@@ -69,6 +69,7 @@ private:
     struct Layer {
         bool ready = false;
         std::vector<ElementLook> drawn; // every element as the picture shows it
+        std::vector<ElementInputs> inputs; // what each drawn look was made from
         std::vector<BoxLook> boxed; // the same in the box
         std::vector<Footprint> footprints; // of each drawn look
         std::vector<uint32_t> still_frames; // frames since each element last changed
@@ -87,6 +88,7 @@ private:
     Layer layers_[2];
     Spans spans_;
     std::vector<ElementLook> looks_;
+    std::vector<ElementInputs> inputs_; // scratch: each element's inputs now
     Footprint footprint_; // scratch
     std::vector<Sample> work_; // scratch: the spans of a row for a sink
     std::vector<Rect> changed_;

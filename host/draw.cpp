@@ -724,6 +724,37 @@ ElementLook element_look(const ElementState& state, Light light, int gauge_width
     return look;
 }
 
+bool ElementInputs::operator==(const ElementInputs& o) const
+{
+    // Bit for bit: a NaN value equals itself, 0 and -0 differ.
+    return flags == o.flags && position.x == o.position.x && position.y == o.position.y && picture == o.picture &&
+           std::memcmp(values, o.values, sizeof values) == 0 && pivot_or_centre.x == o.pivot_or_centre.x &&
+           pivot_or_centre.y == o.pivot_or_centre.y && std::memcmp(scales, o.scales, sizeof scales) == 0;
+}
+
+void element_inputs(const ElementState& state, ElementInputs& out)
+{
+    out.flags = state.header->image_flags;
+    out.position = state.header->position;
+    out.picture = state.picture;
+    out.values[0] = state.angle;
+    out.values[1] = state.dx;
+    out.values[2] = state.dy;
+    out.values[3] = state.degrees;
+    out.values[4] = state.effective[0];
+    out.values[5] = state.effective[1];
+    if (state.kind == ElementKind::needle) {
+        out.pivot_or_centre = reinterpret_cast<const ELEMENT_NEEDLE*>(state.header)->needle_pivot;
+    } else if (state.kind == ElementKind::sprite) {
+        auto sprite = reinterpret_cast<const ELEMENT_SPRITE*>(state.header);
+        out.pivot_or_centre = sprite->texture_center;
+        out.scales[0] = sprite->texture_scale_x;
+        out.scales[1] = sprite->texture_scale_y;
+        out.scales[2] = sprite->x.scale;
+        out.scales[3] = sprite->y.scale;
+    }
+}
+
 const DrawCache::Prepared& DrawCache::extents(const Bitmap& bitmap, bool black_clear)
 {
     auto [found, added] = prepared_.try_emplace(Key{&bitmap, black_clear});

@@ -69,6 +69,21 @@ struct ElementLook {
 
 ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
 
+// Everything element_look reads from an element's state and records that
+// may change between frames. Equal inputs, bit for bit, give equal looks
+// for a light.
+struct ElementInputs {
+    FLAGS32 flags = 0;
+    PIXPOINT position{0, 0};
+    UINT32 picture = 0;
+    double values[6] = {}; // angle, dx, dy, degrees, and a sprite's x and y values in effect
+    PIXPOINT pivot_or_centre{0, 0}; // needle pivot, sprite texture centre
+    double scales[4] = {}; // sprite: texture scales, x and y value scales
+    bool operator==(const ElementInputs& o) const;
+};
+
+void element_inputs(const ElementState& state, ElementInputs& out);
+
 // What the drawing derives once from a bitmap: see-through texels applied
 // and each row's visible columns. Owned by whoever draws (a compositor keeps
 // one for the life of its gauge, render_gauge one for a picture); the

@@ -502,6 +502,9 @@ void PanelCompositor::start(LightState& state, Light light)
 
 void PanelCompositor::mark(int y, int x0, int x1)
 {
+    if (dirty_[size_t(y)].empty()) {
+        dirty_list_.push_back(y);
+    }
     add_span(dirty_[size_t(y)], x0, x1);
 }
 
@@ -576,16 +579,11 @@ void PanelCompositor::redraw(LightState& state, Light light, Workers* workers)
 {
     // The rows are independent: with workers, each thread takes every
     // n-th dirty row, with a scratch row of its own.
-    dirty_list_.clear();
-    for (int y = 0; y < height_; ++y) {
-        if (!dirty_[size_t(y)].empty()) {
-            dirty_list_.push_back(y);
-        }
-    }
     changed_.clear();
     if (dirty_list_.empty()) {
         return;
     }
+    std::sort(dirty_list_.begin(), dirty_list_.end()); // top down
     const size_t threads = workers != nullptr ? size_t(workers->helpers()) + 1 : 1;
     while (works_.size() < threads) {
         works_.emplace_back(size_t(width_));
@@ -620,6 +618,7 @@ void PanelCompositor::redraw(LightState& state, Light light, Workers* workers)
     for (const int y : dirty_list_) {
         dirty_[size_t(y)].clear();
     }
+    dirty_list_.clear();
 }
 
 namespace {
@@ -683,10 +682,8 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
         }
     }
     if (first) {
-        for (int y = 0; y < height_; ++y) {
-            if (width_ > 0) {
-                dirty_[size_t(y)].assign(1, {0, width_});
-            }
+        for (int y = 0; y < height_ && width_ > 0; ++y) {
+            mark(y, 0, width_);
         }
     } else {
         for (size_t i = 0; i < boxes_.size(); ++i) {
