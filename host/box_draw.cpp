@@ -166,23 +166,25 @@ inline void filtered_texel_blend(Sample& d, const BoxCache::Texture& texture, do
                                  bool checked)
 {
     constexpr int B = BoxTexels::BORDER;
+    const BoxTexels& texels = texture.texels;
     const double fu = u - 0.5, fv = v - 0.5;
     const int iu = floor_int(fu), iv = floor_int(fv);
-    if (checked && (iu < -B || iv < -B || iu + 1 >= texture.texels.width + B || iv + 1 >= texture.texels.height + B)) {
+    if (checked && (iu < -B || iv < -B || iu + 1 >= texels.width + B || iv + 1 >= texels.height + B)) {
         return; // beyond the border: all four see-through
     }
-    const double* t0 = texture.value(iu, iv);
-    const double* t1 = t0 + texture.value_stride();
-    if (t0[3] == 0.0 && t0[7] == 0.0 && t1[3] == 0.0 && t1[7] == 0.0) {
+    const uint8_t* t0 = texels.at(iu, iv);
+    const uint8_t* t1 = t0 + texels.stride();
+    if ((t0[3] | t0[7] | t1[3] | t1[7]) == 0) {
         return;
     }
     const double tu = fu - double(iu), tv = fv - double(iv);
     const double w00 = (1 - tu) * (1 - tv), w10 = tu * (1 - tv), w01 = (1 - tu) * tv, w11 = tu * tv;
     Sample s;
-    s.r = t0[0] * w00 + t0[4] * w10 + t1[0] * w01 + t1[4] * w11;
-    s.g = t0[1] * w00 + t0[5] * w10 + t1[1] * w01 + t1[5] * w11;
-    s.b = t0[2] * w00 + t0[6] * w10 + t1[2] * w01 + t1[6] * w11;
-    s.a = t0[3] * w00 + t0[7] * w10 + t1[3] * w01 + t1[7] * w11;
+    s.r = double(t0[0]) * w00 + double(t0[4]) * w10 + double(t1[0]) * w01 + double(t1[4]) * w11;
+    s.g = double(t0[1]) * w00 + double(t0[5]) * w10 + double(t1[1]) * w01 + double(t1[5]) * w11;
+    s.b = double(t0[2]) * w00 + double(t0[6]) * w10 + double(t1[2]) * w01 + double(t1[6]) * w11;
+    s.a = double(t0[3]) * INV_255 * w00 + double(t0[7]) * INV_255 * w10 + double(t1[3]) * INV_255 * w01 +
+          double(t1[7]) * INV_255 * w11;
     blend(d, s, dimming);
 }
 
@@ -204,23 +206,24 @@ inline __m128i texel_ints(const uint8_t* t)
 }
 
 // filtered_texel_blend() two channels a register, each lane the scalar
-// code's products and sums in its order: (r, g) and (b, alpha).
-inline void filtered_blend_pair(double* d, const double* t0, const double* t1, double w00, double w10, double w01,
+// code's products and sums in its order: (r, g) and (b, alpha over 255).
+inline void filtered_blend_pair(double* d, const uint8_t* t0, const uint8_t* t1, double w00, double w10, double w01,
                                 double w11, __m128d dim_rg, __m128d dim_ba)
 {
+    const __m128d scale_ba = _mm_set_pd(INV_255, 1.0);
+    auto rg = [](const uint8_t* t) { return _mm_cvtepi32_pd(texel_ints(t)); };
+    auto ba = [&](const uint8_t* t) { return _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(texel_ints(t), 8)), scale_ba); };
     const __m128d W00 = _mm_set1_pd(w00), W10 = _mm_set1_pd(w10), W01 = _mm_set1_pd(w01), W11 = _mm_set1_pd(w11);
-    const __m128d sum_ba = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(t0 + 2), W00),
-                                                            _mm_mul_pd(_mm_loadu_pd(t0 + 6), W10)),
-                                                 _mm_mul_pd(_mm_loadu_pd(t1 + 2), W01)),
-                                      _mm_mul_pd(_mm_loadu_pd(t1 + 6), W11));
+    const __m128d sum_ba = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(ba(t0), W00), _mm_mul_pd(ba(t0 + 4), W10)), _mm_mul_pd(ba(t1), W01)),
+        _mm_mul_pd(ba(t1 + 4), W11));
     const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(sum_ba, sum_ba));
     if (a <= 0.0) {
         return;
     }
     const __m128d sum_rg = _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(t0), W00), _mm_mul_pd(_mm_loadu_pd(t0 + 4), W10)),
-                   _mm_mul_pd(_mm_loadu_pd(t1), W01)),
-        _mm_mul_pd(_mm_loadu_pd(t1 + 4), W11));
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(rg(t0), W00), _mm_mul_pd(rg(t0 + 4), W10)), _mm_mul_pd(rg(t1), W01)),
+        _mm_mul_pd(rg(t1 + 4), W11));
     const __m128d keep = _mm_set1_pd(1.0 - a);
     _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(sum_rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
     _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(sum_ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
@@ -232,8 +235,10 @@ inline void filtered_blend_pair(double* d, const double* t0, const double* t1, d
 void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1)
 {
     const BoxCache::Texture& texture = *look.texture;
-    const size_t stride = texture.value_stride();
-    const double* origin = texture.value(0, 0);
+    const size_t stride = texture.texels.stride();
+    const uint8_t* origin = texture.texels.at(0, 0);
+    const uint8_t* visible = texture.visible_at(0, 0);
+    const ptrdiff_t visible_stride = ptrdiff_t(stride / 4);
     const double dy = box.y.centre[size_t(q)] - look.ay;
     const __m128d RU = _mm_set1_pd(look.pu + look.su * dy), RV = _mm_set1_pd(look.pv + look.cv * dy);
     const __m128d CU = _mm_set1_pd(look.cu), SV = _mm_set1_pd(look.sv), AX = _mm_set1_pd(look.ax);
@@ -249,15 +254,13 @@ void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int
         const __m128i iu = _mm_cvttpd_epi32(IU), iv = _mm_cvttpd_epi32(IV);
         const int iu0 = _mm_cvtsi128_si32(iu), iu1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iu, _MM_SHUFFLE(1, 1, 1, 1)));
         const int iv0 = _mm_cvtsi128_si32(iv), iv1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, _MM_SHUFFLE(1, 1, 1, 1)));
-        const double* a0 = origin + ptrdiff_t(iv0) * ptrdiff_t(stride) + ptrdiff_t(iu0) * 4;
-        const double* b0 = origin + ptrdiff_t(iv1) * ptrdiff_t(stride) + ptrdiff_t(iu1) * 4;
-        const double* a1 = a0 + stride;
-        const double* b1 = b0 + stride;
-        const bool see_a = a0[3] == 0.0 && a0[7] == 0.0 && a1[3] == 0.0 && a1[7] == 0.0;
-        const bool see_b = b0[3] == 0.0 && b0[7] == 0.0 && b1[3] == 0.0 && b1[7] == 0.0;
+        const bool see_a = visible[ptrdiff_t(iv0) * visible_stride + iu0] == 0;
+        const bool see_b = visible[ptrdiff_t(iv1) * visible_stride + iu1] == 0;
         if (see_a && see_b) {
             continue;
         }
+        const uint8_t* a0 = origin + ptrdiff_t(iv0) * ptrdiff_t(stride) + ptrdiff_t(iu0) * 4;
+        const uint8_t* b0 = origin + ptrdiff_t(iv1) * ptrdiff_t(stride) + ptrdiff_t(iu1) * 4;
         const __m128d TU = _mm_sub_pd(FU, IU), TV = _mm_sub_pd(FV, IV);
         const __m128d MU = _mm_sub_pd(ONE, TU), MV = _mm_sub_pd(ONE, TV);
         double w00[2], w10[2], w01[2], w11[2];
@@ -266,10 +269,10 @@ void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int
         _mm_storeu_pd(w01, _mm_mul_pd(MU, TV));
         _mm_storeu_pd(w11, _mm_mul_pd(TU, TV));
         if (!see_a) {
-            filtered_blend_pair(&out[p].r, a0, a1, w00[0], w10[0], w01[0], w11[0], dim_rg, dim_ba);
+            filtered_blend_pair(&out[p].r, a0, a0 + stride, w00[0], w10[0], w01[0], w11[0], dim_rg, dim_ba);
         }
         if (!see_b) {
-            filtered_blend_pair(&out[p + 1].r, b0, b1, w00[1], w10[1], w01[1], w11[1], dim_rg, dim_ba);
+            filtered_blend_pair(&out[p + 1].r, b0, b0 + stride, w00[1], w10[1], w01[1], w11[1], dim_rg, dim_ba);
         }
     }
     for (; p < x1; ++p) {
@@ -281,6 +284,14 @@ void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int
 #endif
 
 #if defined(VELKO_BOX_WIDE_VECTORS)
+// A texel's four bytes as doubles, alpha over 255.
+__attribute__((target("avx2"))) inline __m256d texel_four(const uint8_t* t, __m256d scale)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, t, sizeof bytes);
+    return _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes))), scale);
+}
+
 __attribute__((target("avx2"))) inline __m256d floor_four(__m256d x)
 {
     const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x));
@@ -293,16 +304,17 @@ __attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const Bo
                                                            int x0, int x1)
 {
     const BoxCache::Texture& texture = *look.texture;
-    const int stride = int(texture.value_stride());
-    const double* origin = texture.value(0, 0);
+    const int stride = int(texture.texels.stride());
+    const uint8_t* origin = texture.texels.at(0, 0);
+    const uint8_t* visible = texture.visible_at(0, 0);
     const double dy = box.y.centre[size_t(q)] - look.ay;
     const __m256d RU = _mm256_set1_pd(look.pu + look.su * dy), RV = _mm256_set1_pd(look.pv + look.cv * dy);
     const __m256d CU = _mm256_set1_pd(look.cu), SV = _mm256_set1_pd(look.sv), AX = _mm256_set1_pd(look.ax);
     const __m256d HALF = _mm256_set1_pd(0.5), ONE = _mm256_set1_pd(1.0);
+    const __m256d SCALE = _mm256_set_pd(INV_255, 1.0, 1.0, 1.0);
     const double dimming = look.look.dimming;
     const __m256d DIM = _mm256_set_pd(1.0, dimming, dimming, dimming);
-    const __m128i STRIDE = _mm_set1_epi32(stride);
-    const uint8_t* visible = texture.visible_at(0, 0);
+    const __m128i STRIDE = _mm_set1_epi32(stride / 4); // texels a row
     const double* centre = box.x.centre.data();
     int p = x0;
     for (; p + 3 < x1; p += 4) {
@@ -310,13 +322,11 @@ __attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const Bo
         const __m256d FU = _mm256_sub_pd(_mm256_add_pd(RU, _mm256_mul_pd(CU, DX)), HALF);
         const __m256d FV = _mm256_sub_pd(_mm256_sub_pd(RV, _mm256_mul_pd(SV, DX)), HALF);
         const __m256d IU = floor_four(FU), IV = floor_four(FV);
-        // Each sample's first texel: row times the stride plus four a column.
+        // Each sample's first texel: its row times the texels a row plus its column.
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                        _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(IV), STRIDE),
-                                      _mm_slli_epi32(_mm256_cvttpd_epi32(IU), 2)));
-        const int seen = visible[at[0] >> 2] | visible[at[1] >> 2] << 1 | visible[at[2] >> 2] << 2 |
-                         visible[at[3] >> 2] << 3;
+                        _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(IV), STRIDE), _mm256_cvttpd_epi32(IU)));
+        const int seen = visible[at[0]] | visible[at[1]] << 1 | visible[at[2]] << 2 | visible[at[3]] << 3;
         if (seen == 0) {
             continue; // all sixteen see-through
         }
@@ -331,13 +341,13 @@ __attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const Bo
             if ((seen & (1 << k)) == 0) {
                 continue;
             }
-            const double* a = origin + at[k];
-            const double* b = a + stride;
+            const uint8_t* a = origin + ptrdiff_t(at[k]) * 4;
+            const uint8_t* b = a + stride;
             const __m256d sum = _mm256_add_pd(
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(a), _mm256_broadcast_sd(&w00[k])),
-                                            _mm256_mul_pd(_mm256_loadu_pd(a + 4), _mm256_broadcast_sd(&w10[k]))),
-                              _mm256_mul_pd(_mm256_loadu_pd(b), _mm256_broadcast_sd(&w01[k]))),
-                _mm256_mul_pd(_mm256_loadu_pd(b + 4), _mm256_broadcast_sd(&w11[k])));
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(texel_four(a, SCALE), _mm256_broadcast_sd(&w00[k])),
+                                            _mm256_mul_pd(texel_four(a + 4, SCALE), _mm256_broadcast_sd(&w10[k]))),
+                              _mm256_mul_pd(texel_four(b, SCALE), _mm256_broadcast_sd(&w01[k]))),
+                _mm256_mul_pd(texel_four(b + 4, SCALE), _mm256_broadcast_sd(&w11[k])));
             const __m128d high = _mm256_extractf128_pd(sum, 1);
             const double alpha = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
             if (alpha <= 0.0) {
@@ -405,8 +415,7 @@ void needle_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
         if (iu < 0 || iv < 0 || iu >= texture.texels.width || iv >= texture.texels.height) {
             continue;
         }
-        const double* t = texture.value(iu, iv);
-        blend(out[p], Sample{t[0], t[1], t[2], t[3]}, look.look.dimming);
+        blend(out[p], texel_sample(texture.texels.at(iu, iv)), look.look.dimming);
     }
 }
 
@@ -952,7 +961,6 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
     texels.width = au.size();
     texels.height = av.size();
     texels.bytes.assign(texels.stride() * (size_t(texels.height) + 2 * BoxTexels::BORDER), 0);
-    texture.values.assign(texels.bytes.size(), 0.0);
     for (double& support : texture.support) {
         support = -HUGE_VAL;
     }
@@ -964,11 +972,6 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
                 averaged(au, av, x, y, all, [&](int i, int j) { return bitmap_sample(bitmap, i, j, black_clear); });
             uint8_t* t = texels.at(x, y);
             texel_bytes(s, t);
-            double* value = &texture.values[size_t(t - texels.bytes.data())];
-            value[0] = double(t[0]);
-            value[1] = double(t[1]);
-            value[2] = double(t[2]);
-            value[3] = double(t[3]) * INV_255;
             if (t[3] != 0) {
                 first = std::min(first, x);
                 last = x + 1;

@@ -117,11 +117,6 @@ public:
     struct Texture {
         double scale_u = 1, scale_v = 1; // bitmap pixels per texel
         BoxTexels texels;
-        // The texels as a sample reads them, four doubles each in the bytes'
-        // layout: r, g, b and alpha over 255.
-        std::vector<double> values;
-        size_t value_stride() const { return texels.stride(); }
-        const double* value(int x, int y) const { return values.data() + (texels.at(x, y) - texels.bytes.data()); }
         // Per texel (x, y), in the bytes' layout one a texel: whether any of
         // it and its neighbours right, below and right below is not see-through.
         std::vector<uint8_t> visible;
