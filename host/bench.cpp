@@ -298,7 +298,8 @@ int bench_command(const std::vector<std::string>& args)
         const int warm_up = std::min(WARM_UP_FRAMES, options.frames);
         // Frames drawn by `draw`, each after an update with new values
         // (`moving`) or with the values standing.
-        auto time_frames = [&](bool moving, auto draw) {
+        // `before` runs untimed ahead of each `draw`.
+        auto time_frames_after = [&](bool moving, auto before, auto draw) {
             std::vector<double> ms;
             for (int frame = 0; frame < warm_up + options.frames; ++frame) {
                 if (moving) {
@@ -306,6 +307,7 @@ int bench_command(const std::vector<std::string>& args)
                     host.update(1);
                     ++tick;
                 }
+                before();
                 const Clock::time_point start = Clock::now();
                 draw();
                 if (frame >= warm_up) {
@@ -314,6 +316,7 @@ int bench_command(const std::vector<std::string>& args)
             }
             return ms;
         };
+        auto time_frames = [&](bool moving, auto draw) { return time_frames_after(moving, [] {}, draw); };
 
         // Moving frames are timed twice: on the drawing threads, and on the
         // bench's thread alone.
@@ -323,7 +326,7 @@ int bench_command(const std::vector<std::string>& args)
         Workers* threads = helpers > 0 ? &workers : nullptr;
 
         std::string layout;
-        std::vector<double> moving, moving_one_thread, still, reference;
+        std::vector<double> moving, moving_one_thread, still, reference, limit;
         bool same = true;
         std::unique_ptr<ReferencePanel> plain;
         if (!config) {
@@ -359,6 +362,19 @@ int bench_command(const std::vector<std::string>& args)
             same_as_render();
             moving_one_thread = time_frames(true, [&] { compositor.compose(Light::day, nullptr); });
             same_as_render();
+            // The limit: the same frames' changed pixels, written once (their
+            // bytes copied into another picture), timed on their own.
+            Image copy = compositor.image(Light::day);
+            const std::vector<Rect>* changed = nullptr;
+            limit = time_frames_after(true, [&] { changed = &compositor.compose(Light::day, nullptr); }, [&] {
+                const Image& from = compositor.image(Light::day);
+                for (const Rect& r : *changed) {
+                    for (int y = r.y0; y < r.y1; ++y) {
+                        const size_t at = (size_t(y) * size_t(from.width) + size_t(r.x0)) * 4;
+                        std::memcpy(&copy.rgba[at], &from.rgba[at], size_t(r.x1 - r.x0) * 4);
+                    }
+                }
+            });
             still = time_frames(false, [&] { compositor.compose(Light::day, threads); });
             std::vector<PanelPlace> places;
             for (const PlacedGauge& placed : panel.gauges) {
@@ -386,6 +402,7 @@ int bench_command(const std::vector<std::string>& args)
                            ",\"ratio\":" + (plain && moving_ms > 0 ? figure(reference_ms / moving_ms, 2) : std::string("null")) +
                            ",\"ratio_one_thread\":" +
                            (plain && one_thread_ms > 0 ? figure(reference_ms / one_thread_ms, 2) : std::string("null")) +
+                           ",\"frame_ms_limit\":" + (limit.empty() ? std::string("null") : figure(median(limit), 4)) +
                            ",\"same_pixels\":" + (same ? "true" : "false") + "}\n";
         std::fputs(line.c_str(), stdout);
         return same ? 0 : 1;
