@@ -14,6 +14,12 @@
 #include "box_compositor.h"
 
 #include <algorithm>
+#include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKO_BOX_COMPOSITOR_WIDE 1 // a four-double path, chosen at run time where the processor has it
+#endif
 
 namespace velko {
 
@@ -21,7 +27,97 @@ namespace {
 
 constexpr uint32_t BAKE_AFTER_FRAMES = 9; // half a second of panel updates
 
+// The dimmings an opaque static pixel is recognised by: 1 (by day, or lit)
+// and the night's.
+constexpr double OPAQUE_DIMMINGS[] = {0.0, 1.0, NIGHT_DIMMING}; // index 0: not recognised
+
+// Whether a channel is a byte times the dimming, exactly: the byte.
+bool channel_byte(double v, double dimming, uint32_t& byte)
+{
+    if (!(v >= 0.0 && v <= 255.0 * dimming)) {
+        return false;
+    }
+    const double b = std::nearbyint(v / dimming);
+    byte = uint32_t(b);
+    return double(byte) * dimming == v;
+}
+
+uint32_t opaque_code(const Sample& s)
+{
+    if (s.a != 1.0) {
+        return 0;
+    }
+    for (uint32_t k = 1; k < 3; ++k) {
+        const double dimming = OPAQUE_DIMMINGS[k];
+        uint32_t r, g, b;
+        if (channel_byte(s.r, dimming, r) && channel_byte(s.g, dimming, g) && channel_byte(s.b, dimming, b)) {
+            // -0 is not a byte times a dimming as read back (+0).
+            if (std::signbit(s.r) || std::signbit(s.g) || std::signbit(s.b)) {
+                return 0;
+            }
+            return r | g << 8 | b << 16 | k << 24;
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+void BoxCompositor::note_opaque(Layer& layer, int y, int x0, int x1)
+{
+    const Sample* in = layer.statics.row(y);
+    uint32_t* out = &layer.opaque[size_t(y) * size_t(layer.statics.width())];
+    for (int x = x0; x < x1; ++x) {
+        out[x] = opaque_code(in[x]);
+    }
+}
+
+// Static pixels [x0, x1) of row y into `row`: from their four bytes where
+// they are opaque byte colours times a dimming (the same doubles), else
+// the samples themselves.
+#if defined(VELKO_BOX_COMPOSITOR_WIDE)
+// statics_row() with a pixel's four channels in one register: the same
+// products.
+static __attribute__((target("avx2"))) void statics_row_wide(const Sample* in, const uint32_t* codes, int x0, int x1,
+                                                             Sample* row)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d dimmings[3] = {one, one, _mm256_set1_pd(NIGHT_DIMMING)};
+    for (int x = x0; x < x1; ++x) {
+        const uint32_t c = codes[x];
+        double* out = &row[x].r;
+        if (c == 0) {
+            _mm256_storeu_pd(out, _mm256_loadu_pd(&in[x].r));
+            continue;
+        }
+        const __m256d bytes = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(c))));
+        // (r, g, b) times the dimming, alpha 1.
+        _mm256_storeu_pd(out, _mm256_blend_pd(_mm256_mul_pd(bytes, dimmings[c >> 24]), one, 8));
+    }
+}
+#endif
+
+void BoxCompositor::statics_row(const Layer& layer, int y, int x0, int x1, Sample* row)
+{
+    const Sample* in = layer.statics.row(y);
+    const uint32_t* codes = &layer.opaque[size_t(y) * size_t(layer.statics.width())];
+#if defined(VELKO_BOX_COMPOSITOR_WIDE)
+    if (wide_vectors_in_use()) {
+        statics_row_wide(in, codes, x0, x1, row);
+        return;
+    }
+#endif
+    for (int x = x0; x < x1; ++x) {
+        const uint32_t c = codes[x];
+        if (c == 0) {
+            row[x] = in[x];
+            continue;
+        }
+        const double dimming = OPAQUE_DIMMINGS[c >> 24];
+        row[x] = Sample{double(c & 0xFF) * dimming, double((c >> 8) & 0xFF) * dimming, double((c >> 16) & 0xFF) * dimming,
+                        1.0};
+    }
+}
 
 void BoxCompositor::Spans::clear()
 {
@@ -116,6 +212,10 @@ void BoxCompositor::start(Layer& layer)
     layer.drawn = looks_;
     layer.still_frames.assign(looks_.size(), BAKE_AFTER_FRAMES);
     layer.picture = layer.statics;
+    layer.opaque.assign(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        note_opaque(layer, y, 0, w);
+    }
     layer.ready = true;
     changed_.assign(1, all);
 }
@@ -175,6 +275,9 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
                 layer.statics.clear(Rect{x0, y, x1, y + 1});
             }
             draw_spans(layer.statics.row(y), layer, 0, lowest, y);
+            for (const auto& [x0, x1] : spans_.row(y)) {
+                note_opaque(layer, y, x0, x1);
+            }
         }
         layer.baked = lowest;
     }
@@ -194,7 +297,6 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
             if (spans_.row(y).empty()) {
                 continue;
             }
-            const Sample* statics = layer.statics.row(y);
             Sample* row = sink != nullptr ? work_.data() : layer.picture.row(y);
             for (const auto& [x0, x1] : spans_.row(y)) {
                 // From the static layer, or from the highest element that
@@ -205,7 +307,7 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
                     --first;
                 }
                 if (first == layer.baked) {
-                    std::copy(statics + x0, statics + x1, row + x0);
+                    statics_row(layer, y, x0, x1, row);
                 } else {
                     --first;
                 }
@@ -231,7 +333,15 @@ const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
     // Into the static layer: the elements at its top that stand still.
     const Rect all{0, 0, box_.width(), box_.height()};
     while (layer.baked < count && layer.still_frames[layer.baked] >= BAKE_AFTER_FRAMES) {
-        box_draw_element(layer.statics, layer.boxed[layer.baked], box_, layer.footprints[layer.baked], all);
+        const Footprint& footprint = layer.footprints[layer.baked];
+        box_draw_element(layer.statics, layer.boxed[layer.baked], box_, footprint, all);
+        const int y0 = std::max(footprint.y0, 0), y1 = std::min(footprint.y0 + footprint.rows(), box_.height());
+        for (int y = y0; y < y1; ++y) {
+            int x0, x1;
+            if (footprint.span(y, x0, x1)) {
+                note_opaque(layer, y, std::max(x0, 0), std::min(x1, box_.width()));
+            }
+        }
         ++layer.baked;
     }
     return changed_;

@@ -75,11 +75,17 @@ private:
         std::vector<uint32_t> still_frames; // frames since each element last changed
         size_t baked = 0; // elements [0, baked) are composited in `statics`
         SampleBuffer statics;
+        // Per pixel of `statics`, where it is an opaque byte colour times a
+        // dimming (what a picture's opaque texel puts there): the bytes and
+        // which dimming, so that it is read back from four bytes; else 0.
+        std::vector<uint32_t> opaque;
         SampleBuffer picture;
     };
 
     static int index(Light light) { return light == Light::night ? 1 : 0; }
     void start(Layer& layer);
+    static void note_opaque(Layer& layer, int y, int x0, int x1);
+    static void statics_row(const Layer& layer, int y, int x0, int x1, Sample* row);
     void draw_spans(Sample* row, const Layer& layer, size_t first, size_t last, int y);
 
     const GaugeState& gauge_;

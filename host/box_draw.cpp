@@ -595,74 +595,88 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
 // Moving images and sprites
 // ---------------------------------------------------------------------------
 
-// A moving image's pixel whose taps all show the strip: averaged() of the
-// strip's texels (r, g, b, alpha 1, or nothing where pure black), opaque
-// where every texel is.
+// A moving image's pixels [p0, p1) of row q whose taps all show the strip:
+// averaged() of the strip's texels (r, g, b, alpha 1, or nothing where pure
+// black), opaque where every texel is. `rows` holds the row's taps on the
+// strip: each strip row's texels and the tap's weight.
+struct StripRow {
+    const uint8_t* texels;
+    double weight;
+};
+constexpr int MAX_STRIP_ROWS = 8; // taps a row; more go the general way
+
 #if defined(VELKO_BOX_WIDE_VECTORS)
-__attribute__((target("avx2"))) void strip_pixel_wide(Sample& out, const BoxCache::Strip& strip, const BoxAxis& ax,
-                                                      const BoxAxis& ay, int p, int q, int shift_x, int shift_y,
-                                                      double dimming)
+__attribute__((target("avx2"))) void strip_run_wide(Sample* out, const StripRow* rows, int count, const BoxAxis& ax,
+                                                    int p0, int p1, int shift_x, double dimming)
 {
-    __m256d sum = _mm256_setzero_pd();
-    uint8_t all = 1;
-    const size_t stride = size_t(strip.width) * 4;
-    for (int ty = ay.begin[size_t(q)]; ty < ay.begin[size_t(q) + 1]; ++ty) {
-        const uint8_t* texels = strip.texels.data() + size_t(ay.taps[size_t(ty)].pixel + shift_y) * stride;
-        __m256d row = _mm256_setzero_pd();
-        for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
-            const uint8_t* t = texels + size_t(ax.taps[size_t(tx)].pixel + shift_x) * 4;
-            int32_t bytes;
-            std::memcpy(&bytes, t, sizeof bytes);
-            all &= t[3];
-            const __m256d value = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
-            row = _mm256_add_pd(row, _mm256_mul_pd(value, _mm256_broadcast_sd(&ax.taps[size_t(tx)].weight)));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d dim = _mm256_set_pd(1.0, dimming, dimming, dimming);
+    for (int p = p0; p < p1; ++p) {
+        const int tx0 = ax.begin[size_t(p)], tx1 = ax.begin[size_t(p) + 1];
+        __m256d sum = _mm256_setzero_pd();
+        uint8_t all = 1;
+        for (int k = 0; k < count; ++k) {
+            __m256d row = _mm256_setzero_pd();
+            for (int tx = tx0; tx < tx1; ++tx) {
+                const uint8_t* t = rows[k].texels + size_t(ax.taps[size_t(tx)].pixel + shift_x) * 4;
+                int32_t bytes;
+                std::memcpy(&bytes, t, sizeof bytes);
+                all &= t[3];
+                const __m256d value = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+                row = _mm256_add_pd(row, _mm256_mul_pd(value, _mm256_broadcast_sd(&ax.taps[size_t(tx)].weight)));
+            }
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(row, _mm256_broadcast_sd(&rows[k].weight)));
         }
-        sum = _mm256_add_pd(sum, _mm256_mul_pd(row, _mm256_broadcast_sd(&ay.taps[size_t(ty)].weight)));
+        const __m128d high = _mm256_extractf128_pd(sum, 1);
+        double a = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+        if (a <= 0.0) {
+            continue;
+        }
+        if (all != 0) {
+            // Colour over alpha, alpha 1.
+            sum = _mm256_blend_pd(_mm256_div_pd(sum, _mm256_set1_pd(a)), one, 8);
+            a = 1.0;
+        }
+        double* d = &out[p].r;
+        _mm256_storeu_pd(d, _mm256_add_pd(_mm256_mul_pd(sum, dim), _mm256_mul_pd(_mm256_loadu_pd(d), _mm256_set1_pd(1.0 - a))));
     }
-    alignas(32) double s[4];
-    _mm256_store_pd(s, sum);
-    Sample value{s[0], s[1], s[2], s[3]};
-    if (all != 0 && value.a > 0.0) {
-        value = Sample{value.r / value.a, value.g / value.a, value.b / value.a, 1.0};
-    }
-    blend(out, value, dimming);
 }
 #endif
 
-void strip_pixel(Sample& out, const BoxCache::Strip& strip, const BoxAxis& ax, const BoxAxis& ay, int p, int q,
-                 int shift_x, int shift_y, double dimming)
+void strip_run(Sample* out, const StripRow* rows, int count, const BoxAxis& ax, int p0, int p1, int shift_x,
+               double dimming)
 {
 #if defined(VELKO_BOX_WIDE_VECTORS)
     if (wide_vectors_in_use()) {
-        strip_pixel_wide(out, strip, ax, ay, p, q, shift_x, shift_y, dimming);
+        strip_run_wide(out, rows, count, ax, p0, p1, shift_x, dimming);
         return;
     }
 #endif
-    Sample sum;
-    uint8_t all = 1;
-    const size_t stride = size_t(strip.width) * 4;
-    for (int ty = ay.begin[size_t(q)]; ty < ay.begin[size_t(q) + 1]; ++ty) {
-        const uint8_t* texels = strip.texels.data() + size_t(ay.taps[size_t(ty)].pixel + shift_y) * stride;
-        Sample row;
-        for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
-            const uint8_t* t = texels + size_t(ax.taps[size_t(tx)].pixel + shift_x) * 4;
-            const double w = ax.taps[size_t(tx)].weight;
-            all &= t[3];
-            row.r += double(t[0]) * w;
-            row.g += double(t[1]) * w;
-            row.b += double(t[2]) * w;
-            row.a += double(t[3]) * w;
+    for (int p = p0; p < p1; ++p) {
+        Sample sum;
+        uint8_t all = 1;
+        for (int k = 0; k < count; ++k) {
+            Sample row;
+            for (int tx = ax.begin[size_t(p)]; tx < ax.begin[size_t(p) + 1]; ++tx) {
+                const uint8_t* t = rows[k].texels + size_t(ax.taps[size_t(tx)].pixel + shift_x) * 4;
+                const double w = ax.taps[size_t(tx)].weight;
+                all &= t[3];
+                row.r += double(t[0]) * w;
+                row.g += double(t[1]) * w;
+                row.b += double(t[2]) * w;
+                row.a += double(t[3]) * w;
+            }
+            const double w = rows[k].weight;
+            sum.r += row.r * w;
+            sum.g += row.g * w;
+            sum.b += row.b * w;
+            sum.a += row.a * w;
         }
-        const double w = ay.taps[size_t(ty)].weight;
-        sum.r += row.r * w;
-        sum.g += row.g * w;
-        sum.b += row.b * w;
-        sum.a += row.a * w;
+        if (all != 0 && sum.a > 0.0) {
+            sum = Sample{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, 1.0};
+        }
+        blend(out[p], sum, dimming);
     }
-    if (all != 0 && sum.a > 0.0) {
-        sum = Sample{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, 1.0};
-    }
-    blend(out, sum, dimming);
 }
 
 // A moving image: averaged() of element_pixel() with the window's pixels
@@ -682,14 +696,30 @@ void moving_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
     const uint8_t* open = window.open.data() + size_t(q - window.y0) * size_t(window.x1 - window.x0) - window.x0;
     // The strip rows and columns the pixel's taps read lie on the strip.
     const int ty0 = ay.begin[size_t(q)], ty1 = ay.begin[size_t(q) + 1];
-    const bool rows_on_strip = ty1 > ty0 && ay.taps[size_t(ty0)].pixel + shift_y >= 0 &&
+    const bool rows_on_strip = ty1 > ty0 && ty1 - ty0 <= MAX_STRIP_ROWS && ay.taps[size_t(ty0)].pixel + shift_y >= 0 &&
                                ay.taps[size_t(ty1 - 1)].pixel + shift_y < strip.height;
-    for (int p = x0; p < x1; ++p) {
+    StripRow rows[MAX_STRIP_ROWS];
+    if (rows_on_strip) {
+        for (int ty = ty0; ty < ty1; ++ty) {
+            rows[ty - ty0] = StripRow{texels.texels.data() + size_t(ay.taps[size_t(ty)].pixel + shift_y) * size_t(strip.width) * 4,
+                                      ay.taps[size_t(ty)].weight};
+        }
+    }
+    // Whether every tap of pixel p shows the strip, on the strip.
+    auto straight = [&](int p) {
         const int tx0 = ax.begin[size_t(p)], tx1 = ax.begin[size_t(p) + 1];
-        if (rows_on_strip && p >= window.x0 && p < window.x1 && open[p] != 0 &&
-            ax.taps[size_t(tx0)].pixel + shift_x >= 0 && ax.taps[size_t(tx1 - 1)].pixel + shift_x < strip.width) {
-            // Every tap shows the strip: the texels straight, the same sums.
-            strip_pixel(out[p], texels, ax, ay, p, q, shift_x, shift_y, element.dimming);
+        return rows_on_strip && p >= window.x0 && p < window.x1 && open[p] != 0 &&
+               ax.taps[size_t(tx0)].pixel + shift_x >= 0 && ax.taps[size_t(tx1 - 1)].pixel + shift_x < strip.width;
+    };
+    for (int p = x0; p < x1; ++p) {
+        if (straight(p)) {
+            // A run of them: the texels straight, the same sums.
+            int end = p + 1;
+            while (end < x1 && straight(end)) {
+                ++end;
+            }
+            strip_run(out, rows, ty1 - ty0, ax, p, end, shift_x, element.dimming);
+            p = end - 1;
             continue;
         }
         bool opaque = ax.complete[size_t(p)] != 0 && ay.complete[size_t(q)] != 0;
