@@ -222,43 +222,62 @@ void BoxCompositor::start(Layer& layer)
 
 const std::vector<Rect>& BoxCompositor::compose(Light light, Sink* sink)
 {
+    prepare(light);
+    return draw(light, sink);
+}
+
+bool BoxCompositor::prepare(Light light)
+{
     Layer& layer = layers_[index(light)];
     const size_t count = gauge_.elements.size();
     changed_.clear();
+    lowest_ = count;
     if (box_.empty()) {
-        return changed_;
-    }
-    looks_.resize(count);
-    inputs_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        element_inputs(gauge_.elements[i], inputs_[i]);
+        return false;
     }
     if (!layer.ready) {
-        for (size_t i = 0; i < count; ++i) {
-            looks_[i] = element_look(gauge_.elements[i], light, gauge_.width, gauge_.height);
-        }
-        start(layer);
-        layer.inputs = inputs_;
-        return changed_;
+        return true;
     }
-
     // An element whose inputs stand shows the look it was drawn with; the
     // others are looked at again.
-    size_t lowest = count;
+    looks_.resize(count);
+    ElementInputs now;
     for (size_t i = 0; i < count; ++i) {
-        if (inputs_[i] == layer.inputs[i]) {
+        element_inputs(gauge_.elements[i], now);
+        if (now == layer.inputs[i]) {
             ++layer.still_frames[i];
             continue;
         }
-        layer.inputs[i] = inputs_[i];
+        layer.inputs[i] = now;
         looks_[i] = element_look(gauge_.elements[i], light, gauge_.width, gauge_.height);
         if (looks_[i] == layer.drawn[i]) {
             ++layer.still_frames[i];
         } else {
             layer.still_frames[i] = 0;
-            lowest = std::min(lowest, i);
+            lowest_ = std::min(lowest_, i);
         }
     }
+    return lowest_ < count || (layer.baked < count && layer.still_frames[layer.baked] >= BAKE_AFTER_FRAMES);
+}
+
+const std::vector<Rect>& BoxCompositor::draw(Light light, Sink* sink)
+{
+    Layer& layer = layers_[index(light)];
+    const size_t count = gauge_.elements.size();
+    if (box_.empty()) {
+        return changed_;
+    }
+    if (!layer.ready) {
+        looks_.resize(count);
+        layer.inputs.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            element_inputs(gauge_.elements[i], layer.inputs[i]);
+            looks_[i] = element_look(gauge_.elements[i], light, gauge_.width, gauge_.height);
+        }
+        start(layer);
+        return changed_;
+    }
+    const size_t lowest = lowest_;
 
     if (lowest < layer.baked) {
         // Out of the static layer: where elements [lowest, baked) drew,

@@ -39,6 +39,11 @@ public:
     // spans drawn again after the first time go to the sink and the picture
     // is no longer kept up to date for the light.
     const std::vector<Rect>& compose(Light light, Sink* sink = nullptr);
+    // compose() in two steps, for whoever shares boxes out over threads:
+    // prepare() sees what changed and says whether draw() has anything to
+    // draw (or to take into the static layer); draw() draws it.
+    bool prepare(Light light);
+    const std::vector<Rect>& draw(Light light, Sink* sink = nullptr);
     const std::vector<Rect>& changed() const { return changed_; }
 
     // The picture for the light as last composed: box pixels, premultiplied.
@@ -93,8 +98,8 @@ private:
     BoxCache cache_;
     Layer layers_[2];
     Spans spans_;
-    std::vector<ElementLook> looks_;
-    std::vector<ElementInputs> inputs_; // scratch: each element's inputs now
+    std::vector<ElementLook> looks_; // the looks prepare() made again
+    size_t lowest_ = 0; // the lowest element whose look changed, as prepare() found it
     Footprint footprint_; // scratch
     std::vector<Sample> work_; // scratch: the spans of a row for a sink
     std::vector<Rect> changed_;

@@ -724,14 +724,6 @@ ElementLook element_look(const ElementState& state, Light light, int gauge_width
     return look;
 }
 
-bool ElementInputs::operator==(const ElementInputs& o) const
-{
-    // Bit for bit: a NaN value equals itself, 0 and -0 differ.
-    return flags == o.flags && position.x == o.position.x && position.y == o.position.y && picture == o.picture &&
-           std::memcmp(values, o.values, sizeof values) == 0 && pivot_or_centre.x == o.pivot_or_centre.x &&
-           pivot_or_centre.y == o.pivot_or_centre.y && std::memcmp(scales, o.scales, sizeof scales) == 0;
-}
-
 void element_inputs(const ElementState& state, ElementInputs& out)
 {
     out.flags = state.header->image_flags;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -79,8 +80,11 @@ struct ElementInputs {
     double values[6] = {}; // angle, dx, dy, degrees, and a sprite's x and y values in effect
     PIXPOINT pivot_or_centre{0, 0}; // needle pivot, sprite texture centre
     double scales[4] = {}; // sprite: texture scales, x and y value scales
-    bool operator==(const ElementInputs& o) const;
+    // Bit for bit (a NaN value equals itself, 0 and -0 differ): the fields
+    // fill the record without gaps.
+    bool operator==(const ElementInputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
+static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 6 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
 
 void element_inputs(const ElementState& state, ElementInputs& out);
 

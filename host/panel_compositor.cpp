@@ -675,7 +675,19 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
         boxes_[i]->compose(light, !first && alone_[i] ? &sinks[i] : nullptr);
     };
     if (workers != nullptr) {
-        workers->run(largest_first_.size(), [&](size_t i) { compose_box(largest_first_[i]); });
+        // Only the boxes with something to draw go to the threads.
+        moving_.clear();
+        for (const size_t i : largest_first_) {
+            if (boxes_[i]->prepare(light)) {
+                moving_.push_back(i);
+            }
+        }
+        auto draw_box = [&](size_t i) { boxes_[i]->draw(light, !first && alone_[i] ? &sinks[i] : nullptr); };
+        if (moving_.size() > 1) {
+            workers->run(moving_.size(), [&](size_t k) { draw_box(moving_[k]); });
+        } else if (!moving_.empty()) {
+            draw_box(moving_[0]);
+        }
     } else {
         for (size_t i = 0; i < boxes_.size(); ++i) {
             compose_box(i);

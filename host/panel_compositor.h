@@ -104,6 +104,7 @@ private:
     LightState lights_[2];
     std::vector<Spans> dirty_; // per output row
     std::vector<size_t> largest_first_; // boxes by area, largest first
+    std::vector<size_t> moving_; // scratch: the boxes a frame sends to the threads
     std::vector<int> dirty_list_; // rows with spans
     std::vector<std::vector<Sample>> works_; // per thread: one output row being composited
     std::vector<Sample> clear_; // a row of nothing: below the gauges without a background
