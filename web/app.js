@@ -41,7 +41,6 @@ const tooltip = document.getElementById('tooltip');
 const statusLine = document.getElementById('status');
 const toolbar = document.getElementById('windows');
 
-const pictures = new Map(); // gauge name -> { frame, picture }
 let lastEvent = 0;
 let built = false;
 let pressed = false;
@@ -53,7 +52,8 @@ function makeView(number, element) {
     number,
     canvas: element,
     context: element.getContext('2d'),
-    gauges: [], // from /state: name (null for a placeholder), box (x, y, width, height), pixels, frame
+    gauges: [], // from /state: name (null for a placeholder), box (x, y, width, height), pixels, picture (x, y, width, height), frame
+    pictures: new Map(), // place in the list -> { frame, picture }
     background: { version: null, picture: null }, // its picture under the gauges as lit now
     place: null, // where it opens over the main window, main window pixels
     open: number === null,
@@ -297,12 +297,16 @@ async function fetchPicture(url) {
   return response.ok ? createImageBitmap(await response.blob()) : null;
 }
 
-async function fetchGauge(gauge) {
-  const picture = await fetchPicture(`/frame.png?gauge=${encodeURIComponent(gauge.name)}&v=${gauge.frame}`);
+// A gauge's picture comes at the size its box shows it: the page places it
+// on whole window pixels as it comes.
+async function fetchGauge(view, gauge, place) {
+  const where = view.number === null ? '' : `window=${view.number}&`;
+  const name = encodeURIComponent(gauge.name);
+  const picture = await fetchPicture(`/frame.png?${where}gauge=${name}&place=${place}&v=${gauge.frame}`);
   if (picture === null) { return; }
-  const old = pictures.get(gauge.name);
+  const old = view.pictures.get(place);
   if (old) { old.picture.close(); }
-  pictures.set(gauge.name, { frame: gauge.frame, picture });
+  view.pictures.set(place, { frame: gauge.frame, picture });
 }
 
 async function fetchBackground(view, version) {
@@ -313,18 +317,18 @@ async function fetchBackground(view, version) {
 }
 
 // A window again: its background (its bitmap, colour and placeholders; the
-// panel colour of the grid), then every gauge in its box, in draw order, as
-// `render panel` lays them.
+// panel colour of the grid), then every gauge's picture on its box, in draw
+// order, as `render panel` lays them.
 function drawView(view) {
   const { context } = view;
   context.clearRect(0, 0, view.canvas.width, view.canvas.height);
   if (view.background.picture) {
     context.drawImage(view.background.picture, 0, 0, view.canvas.width, view.canvas.height);
   }
-  for (const g of view.gauges) {
-    const shown = g.name === null ? null : pictures.get(g.name);
-    if (shown) { context.drawImage(shown.picture, g.x, g.y, g.width, g.height); }
-  }
+  view.gauges.forEach((g, place) => {
+    const shown = view.pictures.get(place);
+    if (shown) { context.drawImage(shown.picture, g.picture[0], g.picture[1]); }
+  });
   view.stale = false;
 }
 
@@ -386,14 +390,17 @@ function buildWindows(windows) {
 async function refresh(view, gauges, backgroundVersion) {
   view.gauges = gauges;
   if (!view.open) { return; }
-  const changed = gauges.filter((g) => g.name !== null && (pictures.get(g.name) || {}).frame !== g.frame);
-  const fetches = changed.map(fetchGauge);
+  const fetches = [];
+  gauges.forEach((g, place) => {
+    if (g.name !== null && (view.pictures.get(place) || {}).frame !== g.frame) { fetches.push(fetchGauge(view, g, place)); }
+  });
+  const changed = fetches.length;
   if (backgroundVersion !== view.background.version) {
     fetches.push(fetchBackground(view, backgroundVersion));
     view.stale = true;
   }
   await Promise.all(fetches);
-  return changed.length > 0;
+  return changed > 0;
 }
 
 async function poll() {
@@ -412,16 +419,20 @@ async function poll() {
     showValues(state, started);
     logEvents(state.events);
     lastEvent = state.last;
+    const views = [mainView];
     const refreshes = [refresh(mainView, state.gauges, state.panel.background)];
     for (const w of state.windows) {
       const view = windowViews.get(w.number);
-      if (view) { refreshes.push(refresh(view, w.gauges, w.background)); }
+      if (view) {
+        views.push(view);
+        refreshes.push(refresh(view, w.gauges, w.background));
+      }
     }
-    const changed = (await Promise.all(refreshes)).some(Boolean);
-    // A gauge may show in several windows: each open one is drawn again.
-    for (const view of [mainView, ...windowViews.values()]) {
-      if (view.open && (changed || view.stale)) { drawView(view); }
-    }
+    // Each window has its own pictures, at the size its boxes show them.
+    const changed = await Promise.all(refreshes);
+    views.forEach((view, i) => {
+      if (view.open && (changed[i] || view.stale)) { drawView(view); }
+    });
     placeWindows();
     canvas.dataset.update = state.update;
     if (statusLine.textContent === 'no answer from the host') { showStatus(''); }

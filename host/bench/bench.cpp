@@ -211,8 +211,9 @@ int bench_command(const BenchOptions& options)
 
     const int warm_up = std::min(WARM_UP_FRAMES, options.frames);
     // Frames drawn by `draw`, each after an update with new values
-    // (`moving`) or with the values standing.
-    auto time_frames = [&](bool moving, auto draw) {
+    // (`moving`) or with the values standing; `before` runs untimed ahead of
+    // each `draw`.
+    auto time_frames_after = [&](bool moving, auto before, auto draw) {
         std::vector<double> ms;
         for (int frame = 0; frame < warm_up + options.frames; ++frame) {
             if (moving) {
@@ -220,6 +221,7 @@ int bench_command(const BenchOptions& options)
                 host.update(1);
                 ++tick;
             }
+            before();
             const Clock::time_point start = Clock::now();
             draw();
             if (frame >= warm_up) {
@@ -228,6 +230,7 @@ int bench_command(const BenchOptions& options)
         }
         return ms;
     };
+    auto time_frames = [&](bool moving, auto draw) { return time_frames_after(moving, [] {}, draw); };
 
     // Moving frames are timed twice: on the drawing threads, and on the
     // bench's thread alone.
@@ -237,7 +240,7 @@ int bench_command(const BenchOptions& options)
     Workers* threads = helpers > 0 ? &workers : nullptr;
 
     std::string layout;
-    std::vector<double> moving, moving_one_thread, still, reference;
+    std::vector<double> moving, moving_one_thread, still, reference, limit;
     bool same = true;
     std::unique_ptr<ReferencePanel> plain;
     if (options.panel.empty()) {
@@ -274,6 +277,19 @@ int bench_command(const BenchOptions& options)
         same_as_render();
         moving_one_thread = time_frames(true, [&] { compositor.compose(Light::day, nullptr); });
         same_as_render();
+        // The limit: the same frames' changed pixels, written once (their
+        // bytes copied into another picture), timed on their own.
+        Image copy = compositor.image(Light::day);
+        const std::vector<Rect>* changed = nullptr;
+        limit = time_frames_after(true, [&] { changed = &compositor.compose(Light::day, nullptr); }, [&] {
+            const Image& from = compositor.image(Light::day);
+            for (const Rect& r : *changed) {
+                for (int y = r.y0; y < r.y1; ++y) {
+                    const size_t at = (size_t(y) * size_t(from.width) + size_t(r.x0)) * 4;
+                    std::memcpy(&copy.rgba[at], &from.rgba[at], size_t(r.x1 - r.x0) * 4);
+                }
+            }
+        });
         still = time_frames(false, [&] { compositor.compose(Light::day, threads); });
         std::vector<PanelPlace> places;
         for (const PlacedGauge& placed : panel.gauges) {
@@ -292,14 +308,18 @@ int bench_command(const BenchOptions& options)
     }
 
     const double moving_ms = median(moving);
+    const double one_thread_ms = median(moving_one_thread);
     const double reference_ms = median(reference);
     std::string line = "{\"bench\":\"panel\"," + layout + ",\"frames\":" + std::to_string(options.frames) +
                        ",\"logic_ns_per_update\":" + figure(median(logic), 1) +
                        ",\"threads\":" + std::to_string(helpers + 1) + ",\"frame_ms_still\":" + figure(median(still), 4) +
                        ",\"frame_ms_moving\":" + figure(moving_ms, 4) +
-                       ",\"frame_ms_moving_one_thread\":" + figure(median(moving_one_thread), 4) +
+                       ",\"frame_ms_moving_one_thread\":" + figure(one_thread_ms, 4) +
                        ",\"frame_ms_reference\":" + (plain ? figure(reference_ms, 4) : std::string("null")) +
                        ",\"ratio\":" + (plain && moving_ms > 0 ? figure(reference_ms / moving_ms, 2) : std::string("null")) +
+                       ",\"ratio_one_thread\":" +
+                       (plain && one_thread_ms > 0 ? figure(reference_ms / one_thread_ms, 2) : std::string("null")) +
+                       ",\"frame_ms_limit\":" + (limit.empty() ? std::string("null") : figure(median(limit), 4)) +
                        ",\"same_pixels\":" + (same ? "true" : "false") + "}\n";
     std::fputs(line.c_str(), stdout);
     return same ? 0 : 1;

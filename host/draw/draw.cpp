@@ -595,6 +595,27 @@ void sprite_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
 
 } // namespace
 
+Sample element_pixel(const ElementLook& look, int x, int y)
+{
+    const uint8_t* w = look.window->pixel(x - look.at_x, y - look.at_y);
+    if (pure_black(w)) {
+        return {};
+    }
+    if (!near_black(w)) {
+        return Sample{double(w[0]), double(w[1]), double(w[2]), 1.0};
+    }
+    if (look.kind == ElementKind::moving) {
+        return texel(*look.bitmap, int((x - look.at_x) + look.shift_x), int((y - look.at_y) + look.shift_y), true);
+    }
+    const Bitmap& texture = *look.bitmap;
+    const double s = look.sine, c = look.cosine;
+    const double texture_cu = double(texture.width / 2) + 0.5, texture_cv = double(texture.height / 2) + 0.5;
+    const double dx = double(x) - look.centre_x, dy = double(y) - look.centre_y;
+    const double u = texture_cu + look.scale_x * (c * dx + s * dy);
+    const double v = texture_cv + look.scale_y * (-s * dx + c * dy);
+    return sample(texture, u, v, look.bilinear, true);
+}
+
 bool wide_vectors_available()
 {
 #if defined(VELKO_WIDE_VECTORS)
@@ -699,6 +720,29 @@ ElementLook element_look(const ElementState& state, Light light, int gauge_width
     }
     }
     return look;
+}
+
+void element_inputs(const ElementState& state, ElementInputs& out)
+{
+    out.flags = state.header->image_flags;
+    out.position = state.header->position;
+    out.picture = state.picture;
+    out.values[0] = state.angle;
+    out.values[1] = state.dx;
+    out.values[2] = state.dy;
+    out.values[3] = state.degrees;
+    out.values[4] = state.effective[0];
+    out.values[5] = state.effective[1];
+    if (state.kind == ElementKind::needle) {
+        out.pivot_or_centre = reinterpret_cast<const ELEMENT_NEEDLE*>(state.header)->needle_pivot;
+    } else if (state.kind == ElementKind::sprite) {
+        auto sprite = reinterpret_cast<const ELEMENT_SPRITE*>(state.header);
+        out.pivot_or_centre = sprite->texture_center;
+        out.scales[0] = sprite->texture_scale_x;
+        out.scales[1] = sprite->texture_scale_y;
+        out.scales[2] = sprite->x.scale;
+        out.scales[3] = sprite->y.scale;
+    }
 }
 
 const DrawCache::Prepared& DrawCache::extents(const Bitmap& bitmap, bool black_clear)

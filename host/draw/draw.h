@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -86,6 +87,24 @@ Image render_looks(const GaugeLooks& looks);
 // draws with is told not to.
 bool wide_vectors_available();
 
+// Everything element_look reads from an element's state and records that
+// may change between frames. Equal inputs, bit for bit, give equal looks
+// for a light.
+struct ElementInputs {
+    FLAGS32 flags = 0;
+    PIXPOINT position{0, 0};
+    UINT32 picture = 0;
+    double values[6] = {}; // angle, dx, dy, degrees, and a sprite's x and y values in effect
+    PIXPOINT pivot_or_centre{0, 0}; // needle pivot, sprite texture centre
+    double scales[4] = {}; // sprite: texture scales, x and y value scales
+    // Bit for bit (a NaN value equals itself, 0 and -0 differ): the fields
+    // fill the record without gaps.
+    bool operator==(const ElementInputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 6 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
+
+void element_inputs(const ElementState& state, ElementInputs& out);
+
 // What the drawing derives once from a bitmap: see-through texels applied
 // and each row's visible columns. Owned by whoever draws (a compositor keeps
 // one for the life of its gauge, render_gauge one for a picture); the
@@ -161,6 +180,10 @@ bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
 // Blends the element over pixels [x0, x1) of row y, whose samples are
 // row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
 void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
+
+// What a moving image or sprite shows at gauge pixel (x, y) within its
+// window (premultiplied, before dimming): what draw_row blends there.
+Sample element_pixel(const ElementLook& look, int x, int y);
 
 // Blends the element over the buffer within `clip`.
 void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,

@@ -14,6 +14,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/lines.h"
+#include "draw/box_draw.h"
 #include "draw/png.h"
 #include "live/tooltips.h"
 #include "panel/screen.h"
@@ -287,14 +288,20 @@ bool has_background(const Panel& window)
 }
 
 // A gauge's or a placeholder's entry in /state.
-std::string placed_json(const PlacedGauge& placed, uint64_t frame)
+// A placed gauge on `window`, with the version of its picture and where
+// that picture goes: the output pixels of its box on the window at one
+// pixel a window pixel (x, y, width, height).
+std::string placed_json(const PlacedGauge& placed, const Panel& window, uint64_t frame)
 {
     std::string out = placed.gauge != nullptr ? "{\"name\":" + json::string(placed.gauge->name)
                                               : "{\"name\":null,\"placeholder\":" + json::string(placed.placeholder);
     out += ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
            ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height);
     if (placed.gauge != nullptr) {
+        const Box box = panel_box(placed, 1.0, window.width, window.height);
         out += ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
+               ",\"picture\":[" + std::to_string(box.x.first) + "," + std::to_string(box.y.first) + "," +
+               std::to_string(std::max(box.width(), 0)) + "," + std::to_string(std::max(box.height(), 0)) + "]" +
                ",\"frame\":" + std::to_string(frame);
     }
     return out + "}";
@@ -557,7 +564,16 @@ void LivePreview::tick()
 
 LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
 {
-    Frame& frame = frames_[&gauge];
+    return refreshed(frames_[&gauge], gauge);
+}
+
+LivePreview::Frame& LivePreview::box_frame(const Panel& window, size_t place)
+{
+    return refreshed(box_frames_[{window.number, place}], *window.gauges[place].gauge);
+}
+
+LivePreview::Frame& LivePreview::refreshed(Frame& frame, const GaugeState& gauge)
+{
     std::string signature = frame_signature(gauge, light());
     if (frame.version == 0 || signature != frame.signature) {
         frame.signature = std::move(signature);
@@ -694,7 +710,7 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
         for (size_t i = 0; i < window.gauges.size(); ++i) {
             const PlacedGauge& placed = window.gauges[i];
             list += std::string(i != 0 ? "," : "") +
-                    placed_json(placed, placed.gauge != nullptr ? frame_of(*placed.gauge).version : 0);
+                    placed_json(placed, window, placed.gauge != nullptr ? box_frame(window, i).version : 0);
         }
         return list + "]";
     };
@@ -761,10 +777,13 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
 
 LiveStep LivePreview::get_frame(const LiveRequest& request)
 {
-    const auto params = query_params(request, {"gauge", "window", "v"});
+    const auto params = query_params(request, {"gauge", "window", "place", "v"});
     whole_param(params, "v"); // only there to defeat caches; checked all the same
     auto named = params.find("gauge");
     if (named == params.end()) {
+        if (params.count("place") != 0) {
+            throw BadRequest("'place' needs 'gauge'");
+        }
         LiveStep step{LiveAnswer{200, "image/png", ""}};
         if (params.count("window") != 0) {
             step.draw = [picture = panel_picture(requested_window(params), light())] {
@@ -775,19 +794,43 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
         }
         return step;
     }
-    if (params.count("window") != 0) {
-        throw BadRequest("'gauge' and 'window' do not go together");
-    }
     const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {
         throw BadRequest("unknown gauge '" + named->second + "'");
     }
-    Frame& frame = frame_of(*gauge);
+    if (params.count("place") == 0) {
+        if (params.count("window") != 0) {
+            throw BadRequest("'gauge' and 'window' do not go together without 'place'");
+        }
+        // The gauge at its own size.
+        Frame& frame = frame_of(*gauge);
+        LiveStep step{LiveAnswer{200, "image/png", frame.png}};
+        if (frame.png.empty()) {
+            step.draw = [looks = gauge_looks(*gauge, light())] { return png_bytes(render_looks(looks)); };
+            step.keep = [this, gauge, version = frame.version](const std::string& png) {
+                Frame& now = frames_[gauge];
+                if (now.version == version && now.png.empty()) {
+                    now.png = png;
+                }
+            };
+        }
+        return step;
+    }
+    // The gauge in the box /state lists at `place` on the window: the
+    // picture at the size the box shows it, made once a change.
+    const Panel& window = requested_window(params);
+    const uint64_t place = whole_param(params, "place");
+    if (place >= window.gauges.size() || window.gauges[size_t(place)].gauge != gauge) {
+        throw BadRequest("the window has no box " + params.at("place") + " for '" + named->second + "'");
+    }
+    Frame& frame = box_frame(window, size_t(place));
     LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        step.draw = [looks = gauge_looks(*gauge, light())] { return png_bytes(render_looks(looks)); };
-        step.keep = [this, gauge, version = frame.version](const std::string& png) {
-            Frame& now = frames_[gauge];
+        step.draw = [looks = gauge_looks(*gauge, light()), box = panel_box(window.gauges[size_t(place)], 1.0, window.width, window.height)] {
+            return png_bytes(box_image(render_box(looks, box)));
+        };
+        step.keep = [this, key = std::pair{window.number, size_t(place)}, version = frame.version](const std::string& png) {
+            Frame& now = box_frames_[key];
             if (now.version == version && now.png.empty()) {
                 now.png = png;
             }

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/host.h"
@@ -163,7 +164,9 @@ private:
     LiveAnswer run_scenario(const std::string& script);
     LiveAnswer post_replay(const LiveRequest& request);
     std::string replay_json() const;
-    Frame& frame_of(const GaugeState& gauge);
+    Frame& frame_of(const GaugeState& gauge); // the gauge at its own size
+    Frame& box_frame(const Panel& window, size_t place); // the gauge in box `place` of the window
+    Frame& refreshed(Frame& frame, const GaugeState& gauge); // a new version where the gauge changed
     Frame& background_frame(const Panel& window);
     // The window a request names with `window` (its number), else the main one.
     const Panel& requested_window(const std::map<std::string, std::string>& params);
@@ -171,6 +174,9 @@ private:
     Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
     std::map<const GaugeState*, Frame> frames_;
+    // Per box of a window (window number, place in its list): the gauge's
+    // picture at the size the box shows it.
+    std::map<std::pair<int, size_t>, Frame> box_frames_;
     std::map<int, Frame> backgrounds_; // by window number
     std::vector<PanelWarning> warnings_;
     std::vector<std::string> allowed_hosts_;

@@ -7,11 +7,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "common/error.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/lines.h"
+#include "draw/box_draw.h"
 #include "draw/font.h"
 
 namespace velko {
@@ -471,6 +473,27 @@ void Surface::write_into(Image& out) const
     }
 }
 
+void Surface::blend_row(int y, int x0, const Sample* row, int count)
+{
+    if (y < top_ || y >= top_ + height_) {
+        return;
+    }
+    const int from = std::max(0, -x0), to = std::min(count, width_ - x0);
+    Premultiplied* out = &pixels_[size_t(y - top_) * size_t(width_) + size_t(x0)];
+    for (int x = from; x < to; ++x) {
+        const Sample& s = row[x];
+        if (s.a <= 0.0) {
+            continue;
+        }
+        Premultiplied& d = out[x];
+        const double keep = 1.0 - s.a;
+        d.r = s.r + d.r * keep;
+        d.g = s.g + d.g * keep;
+        d.b = s.b + d.b * keep;
+        d.a = s.a + d.a * keep;
+    }
+}
+
 Image Surface::image() const
 {
     Image out;
@@ -708,18 +731,32 @@ Image render_panel_picture(const PanelPicture& panel, double scale)
     }
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
-    std::vector<Image> pictures;
+    std::vector<std::unique_ptr<BoxPainter>> painters;
     for (const PanelPicture::Box& box : panel.gauges) {
-        pictures.push_back(render_looks(box.looks));
+        painters.push_back(std::make_unique<BoxPainter>(
+            box.looks, make_box(box.looks.width, box.looks.height, box.x * scale, box.y * scale, box.width * scale,
+                                box.height * scale, width, height)));
     }
     const std::vector<Image> placeholders = placeholder_pictures(panel, scale, width, height);
+    std::vector<Sample> row;
     return banded_picture(width, height, [&](Surface& band) {
         draw_base(band, panel, scale, width, height, placeholders);
-        for (size_t i = 0; i < panel.gauges.size(); ++i) {
-            const PanelPicture::Box& box = panel.gauges[i];
-            band.draw(pictures[i], box.x * scale, box.y * scale, box.width * scale, box.height * scale);
+        for (const auto& painter : painters) {
+            const Box& box = painter->box();
+            row.resize(size_t(std::max(box.width(), 0)));
+            const int y0 = std::max(box.y.first, band.top()), y1 = std::min(box.y.last, band.top() + band.height());
+            for (int y = y0; y < y1; ++y) {
+                painter->paint_row(y - box.y.first, row.data());
+                band.blend_row(y, box.x.first, row.data(), box.width());
+            }
         }
     });
+}
+
+Box panel_box(const PlacedGauge& placed, double scale, int out_width, int out_height)
+{
+    return make_box(*placed.gauge, placed.x * scale, placed.y * scale, placed.width * scale, placed.height * scale,
+                    out_width, out_height);
 }
 
 } // namespace velko

@@ -19,6 +19,8 @@
 
 namespace velko {
 
+struct Box;
+
 // A placeholder's side in window pixels when its line gives no width (with
 // a width only, it is square).
 constexpr int PLACEHOLDER_SIDE = 64;
@@ -103,14 +105,17 @@ Panels load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading,
 Panel place_panel(const PanelConfig& config, Host& host);
 
 // Draws the window as it stands after the last update at `scale` output
-// pixels per window pixel: the background (stretched; or the background
-// colour where it has no bitmap), the placeholders over it, then each gauge
-// in draw order resampled from its own pixels (bilinear, n x n samples a
-// pixel where the gauge is drawn smaller than its bitmap). At night
-// everything is lit as render_gauge lights it and the background and the
-// placeholders are dimmed like an unlit element. Error for a window that
-// cannot be drawn.
+// pixels per window pixel: the background (stretched, bilinear, n x n
+// samples a pixel where it is drawn smaller than its bitmap; or the
+// background colour where it has no bitmap), the placeholders over it, then
+// each gauge in draw order drawn at the size its box shows it (render_box)
+// and blended over them. At night everything is lit as render_gauge lights
+// it and the background and the placeholders are dimmed like an unlit
+// element. Error for a window that cannot be drawn.
 Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+// The box render_panel draws a placed gauge (not a placeholder) into at
+// `scale`, on an output of out_width x out_height pixels.
+Box panel_box(const PlacedGauge& placed, double scale, int out_width, int out_height);
 
 // The largest scale a panel is drawn at: output pixels per window pixel.
 constexpr double MAX_PANEL_SCALE = 16.0;
@@ -162,7 +167,8 @@ public:
     int height() const { return height_; }
     int top() const { return top_; }
     // Blends a picture over the box (output pixels; fractions allowed),
-    // resampled as render_panel resamples a gauge, its colour times `dimming`.
+    // resampled as render_panel resamples the background (bilinear, n x n
+    // samples a pixel where it is drawn smaller), its colour times `dimming`.
     // `clamp_edges`: the picture's edge pixels continue beyond it (a
     // background that fills the surface) instead of fading out.
     void draw(const Image& picture, double x, double y, double width, double height, double dimming = 1.0,
@@ -170,6 +176,10 @@ public:
     // The same for an opaque bitmap (a background).
     void draw(const Bitmap& picture, double x, double y, double width, double height, double dimming = 1.0,
               bool clamp_edges = false);
+    // A row of a gauge's box picture (premultiplied; row[i] on output pixel
+    // (x0 + i, y), count of them) over the surface: each pixel s as
+    // d = s + d * (1 - s.a), skipped where s.a <= 0.
+    void blend_row(int y, int x0, const Sample* row, int count);
     // An opaque colour over whole pixels.
     void fill(int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b);
     Image image() const;

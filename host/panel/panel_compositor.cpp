@@ -1,20 +1,17 @@
 // The panel compositor.
 //
-// What Surface::draw computes per sample from the box, the scale and the
-// sample's place (its position, the two source pixels either side and the
-// weights 1 - t and t) depends on the output column alone for u and on the
-// output row alone for v, so an Axis keeps them per output pixel, made with
-// the same expressions: the same doubles. A pixel's samples then take the
-// four products of the weights and the four premultiplied texels and sum
-// them in Surface::draw's order; with SSE2 two channels a register, each
-// lane the same operation as the plain code's.
+// The background is stretched once per light: what Surface::draw computes
+// per sample from the picture, the scale and the sample's place (its
+// position, the two source pixels either side and the weights 1 - t and t)
+// depends on the output column alone for u and on the output row alone for
+// v, so an Axis keeps them per output pixel, made with the same
+// expressions: the same doubles.
 //
-// Only output pixels that read a changed gauge pixel are computed again.
-// An Axis also knows, per source pixel, the output pixels whose samples
-// read it, so a changed rectangle of a gauge maps onto the output pixels
-// it can reach; these are gathered per row as sorted spans, and each span
-// is composited from the background layer up through every gauge whose
-// box touches it, in draw order.
+// Each gauge is drawn into its box by its BoxCompositor. Only the output
+// pixels a box drew again are computed again: gathered per row as sorted
+// spans, each span composited from the background layer up through every
+// box that holds it, in draw order (with SSE2 two channels a register,
+// each lane the same operation as the plain code's).
 #include "panel/panel_compositor.h"
 
 #include <algorithm>
@@ -26,7 +23,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELKO_PANEL_WIDE_VECTORS 1 // a four-double path, chosen at run time where the processor has it
+#endif
 
+#include "draw/draw.h"
 #include "draw/workers.h"
 
 namespace velko {
@@ -198,6 +200,68 @@ void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* s
 #endif
 }
 
+// A box's samples over output pixels [x0, x1), as Surface::blend_box blends
+// them: d = s + d * (1 - s.a), skipped where s.a <= 0. The pixels below are
+// read from `below` and the results written to `row` (the same row, or
+// another that then takes `below`'s pixels where the box adds nothing);
+// `box` is the box row, its pixel x at box[x].
+void blend_box_row(Sample* row, const Sample* below, int x0, int x1, const Sample* box)
+{
+    for (int x = x0; x < x1; ++x) {
+        const Sample& s = box[x];
+#if defined(__SSE2__)
+        const double* in = &below[x].r;
+        double* d = &row[x].r;
+        if (s.a <= 0.0) {
+            if (in != d) {
+                _mm_storeu_pd(d, _mm_loadu_pd(in));
+                _mm_storeu_pd(d + 2, _mm_loadu_pd(in + 2));
+            }
+            continue;
+        }
+        const __m128d keep = _mm_set1_pd(1.0 - s.a);
+        _mm_storeu_pd(d, _mm_add_pd(_mm_loadu_pd(&s.r), _mm_mul_pd(_mm_loadu_pd(in), keep)));
+        _mm_storeu_pd(d + 2, _mm_add_pd(_mm_loadu_pd(&s.b), _mm_mul_pd(_mm_loadu_pd(in + 2), keep)));
+#else
+        const Sample in = below[x];
+        Sample& d = row[x];
+        if (s.a <= 0.0) {
+            d = in;
+            continue;
+        }
+        const double keep = 1.0 - s.a;
+        d.r = s.r + in.r * keep;
+        d.g = s.g + in.g * keep;
+        d.b = s.b + in.b * keep;
+        d.a = s.a + in.a * keep;
+#endif
+    }
+}
+
+#if defined(__SSE2__)
+// A pixel as bytes, as Surface::image writes it (a > 0): each channel over
+// min(a, 1), alpha times 255, each floor(v + 0.5) held within 0 and 255.
+// max(w, 0), min(w, 255) and the cut toward zero give floor(w) held within
+// 0 and 255 for every w = v + 0.5 a pixel can hold; a quotient by 1 is the
+// dividend.
+inline int pixel_bytes(__m128d rg, __m128d ba, double a)
+{
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
+    if (a < 1.0) {
+        rg = _mm_div_pd(rg, _mm_set1_pd(a));
+        // (b / a, a / 1): b / a and a.
+        ba = _mm_div_pd(_mm_move_sd(_mm_set1_pd(a), ba), _mm_set_pd(1.0, a));
+    } else if (a > 1.0) {
+        ba = _mm_move_sd(_mm_set1_pd(1.0), ba); // (b / 1, min(a, 1) / 1)
+    }
+    rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
+    ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(ba, alpha_scale), half), zero), top);
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#endif
+
 // Output pixels [x0, x1) of row y as bytes, as Surface::image writes them:
 // nothing where a <= 0, else each channel over min(a, 1), alpha times 255,
 // each floor(v + 0.5) held within 0 and 255.
@@ -206,26 +270,13 @@ void write_row(const Sample* row, int x0, int x1, int y, Image& image)
     uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
     int x = x0;
 #if defined(__SSE2__)
-    // max(w, 0), min(w, 255) and the cut toward zero give floor(w) held
-    // within 0 and 255 for every w = v + 0.5 a pixel can hold.
-    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
-    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
     for (; x < x1; ++x, o += 4) {
         const Sample& p = row[x];
         if (p.a <= 0.0) {
             std::memset(o, 0, 4);
             continue;
         }
-        const double a = std::min(p.a, 1.0);
-        const __m128d divisor = _mm_set1_pd(a);
-        __m128d rg = _mm_div_pd(_mm_loadu_pd(&p.r), divisor);
-        // (b / a, a / 1) * (1, 255): b / a and a * 255.
-        __m128d ba = _mm_mul_pd(_mm_div_pd(_mm_set_pd(a, p.b), _mm_set_pd(1.0, a)), alpha_scale);
-        rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
-        ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(ba, half), zero), top);
-        const __m128i words =
-            _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
-        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        const int bytes = pixel_bytes(_mm_loadu_pd(&p.r), _mm_loadu_pd(&p.b), p.a);
         std::memcpy(o, &bytes, 4);
     }
 #endif
@@ -244,45 +295,87 @@ void write_row(const Sample* row, int x0, int x1, int y, Image& image)
     }
 }
 
-// p / 255.0 for every alpha byte p: the quotient Surface::draw takes.
-struct AlphaTable {
-    double of[256];
-    AlphaTable()
-    {
-        for (int p = 0; p < 256; ++p) {
-            of[p] = p / 255.0;
-        }
-    }
-};
-const AlphaTable ALPHA;
-
-// Pixels [x0, x1) of row y of an RGBA picture as Surface::draw reads them:
-// each channel times a = alpha / 255.0, and a.
-void premultiply_row(const Image& from, int y, int x0, int x1, Sample* to)
+#if defined(VELKO_PANEL_WIDE_VECTORS)
+// blend_box_write_row() with each pixel's four channels in one register:
+// the same operations, lane by lane.
+__attribute__((target("avx2"))) void blend_box_write_row_wide(const Sample* below, int x0, int x1, const Sample* box,
+                                                              int y, Image& image)
 {
-    const uint8_t* p = &from.rgba[(size_t(y) * size_t(from.width) + size_t(x0)) * 4];
-    int x = x0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x < x1; ++x, p += 4) {
-        const double a = ALPHA.of[p[3]];
-        int bytes;
-        std::memcpy(&bytes, p, 4);
-        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-        const __m128i ints = _mm_unpacklo_epi16(words, zero); // r, g, b, alpha byte
-        const __m128d rg = _mm_cvtepi32_pd(ints);
-        const __m128d b_ = _mm_cvtepi32_pd(_mm_srli_si128(ints, 8));
-        const __m128d va = _mm_set1_pd(a);
-        double* o = &to[x].r;
-        _mm_storeu_pd(o, _mm_mul_pd(rg, va));
-        // (b * a, a)
-        _mm_storeu_pd(o + 2, _mm_unpacklo_pd(_mm_mul_pd(b_, va), va));
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
+    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+    const __m256d alpha_scale = _mm256_set_pd(255.0, 1.0, 1.0, 1.0);
+    for (int x = x0; x < x1; ++x, o += 4) {
+        const double* s = &box[x].r;
+        __m256d v = _mm256_loadu_pd(s);
+        double a = s[3];
+        if (a != 1.0) {
+            // s + d * (1 - s.a), or the pixel below where s adds nothing.
+            const __m256d d = _mm256_loadu_pd(&below[x].r);
+            v = a > 0.0 ? _mm256_add_pd(v, _mm256_mul_pd(d, _mm256_set1_pd(1.0 - a))) : d;
+            const __m128d high = _mm256_extractf128_pd(v, 1);
+            a = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+            if (a <= 0.0) {
+                std::memset(o, 0, 4);
+                continue;
+            }
+            if (a < 1.0) {
+                v = _mm256_div_pd(v, _mm256_set_pd(1.0, a, a, a)); // (r / a, g / a, b / a, a / 1)
+            } else if (a > 1.0) {
+                v = _mm256_blend_pd(v, _mm256_set1_pd(1.0), 8); // min(a, 1)
+            }
+        }
+        v = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(v, alpha_scale), half), zero), top);
+        const __m128i ints = _mm256_cvttpd_epi32(v);
+        const __m128i words = _mm_packs_epi32(ints, ints);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(o, &bytes, 4);
+    }
+}
+#endif
+
+// blend_box_row() over the pixels below and then write_row() in one pass,
+// for a span that one box alone holds.
+void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box, int y, Image& image)
+{
+#if defined(VELKO_PANEL_WIDE_VECTORS)
+    static const bool wide_vectors = wide_vectors_available();
+    if (wide_vectors) {
+        blend_box_write_row_wide(below, x0, x1, box, y, image);
+        return;
     }
 #endif
-    for (; x < x1; ++x, p += 4) {
-        const double a = ALPHA.of[p[3]];
-        to[x] = Sample{p[0] * a, p[1] * a, p[2] * a, a};
+#if defined(__SSE2__)
+    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
+    for (int x = x0; x < x1; ++x, o += 4) {
+        const Sample& s = box[x];
+        if (s.a == 1.0) {
+            // s + d * 0 is s (the pixels below are finite and not
+            // negative): the same bytes without reading them.
+            const int bytes = pixel_bytes(_mm_loadu_pd(&s.r), _mm_loadu_pd(&s.b), 1.0);
+            std::memcpy(o, &bytes, 4);
+            continue;
+        }
+        const double* in = &below[x].r;
+        __m128d rg = _mm_loadu_pd(in), ba = _mm_loadu_pd(in + 2);
+        double a = in[3];
+        if (s.a > 0.0) {
+            const __m128d keep = _mm_set1_pd(1.0 - s.a);
+            rg = _mm_add_pd(_mm_loadu_pd(&s.r), _mm_mul_pd(rg, keep));
+            ba = _mm_add_pd(_mm_loadu_pd(&s.b), _mm_mul_pd(ba, keep));
+            a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
+        }
+        if (a <= 0.0) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        const int bytes = pixel_bytes(rg, ba, a);
+        std::memcpy(o, &bytes, 4);
     }
+#else
+    std::vector<Sample> row(below, below + x1);
+    blend_box_row(row.data(), below, x0, x1, box);
+    write_row(row.data(), x0, x1, y, image);
+#endif
 }
 
 } // namespace
@@ -368,36 +461,27 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(pane
     }
 
     for (const PlacedGauge& placed : panel.gauges) {
-        const GaugeState* gauge = placed.gauge;
-        if (gauge == nullptr) {
+        if (placed.gauge == nullptr) {
             continue; // a placeholder: part of the layer under the gauges
         }
-        size_t s = 0;
-        while (s < sources_.size() && sources_[s].gauge != gauge) {
-            ++s;
-        }
-        if (s == sources_.size()) {
-            Source source;
-            source.gauge = gauge;
-            source.compositor = std::make_unique<GaugeCompositor>(*gauge);
-            source.width = gauge->width;
-            source.height = gauge->height;
-            sources_.push_back(std::move(source));
-        }
-        Placement placement;
-        placement.source = s;
-        const int w = sources_[s].width, h = sources_[s].height;
-        placement.x = make_axis(w, placed.x * scale, placed.width * scale, width_, false, 1);
-        placement.y = make_axis(h, placed.y * scale, placed.height * scale, height_, false, w + 2);
-        placement.share = 1.0 / double(placement.x.samples * placement.y.samples);
-        placements_.push_back(std::move(placement));
+        boxes_.push_back(std::make_unique<BoxCompositor>(*placed.gauge, panel_box(placed, scale, width_, height_)));
     }
     dirty_.resize(size_t(height_));
-    for (size_t s = 0; s < sources_.size(); ++s) {
-        largest_first_.push_back(s);
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        largest_first_.push_back(i);
+        // Alone: no other box holds any of its output pixels.
+        const Box& a = boxes_[i]->box();
+        bool alone = !a.empty();
+        for (size_t j = 0; j < boxes_.size() && alone; ++j) {
+            const Box& b = boxes_[j]->box();
+            alone = j == i || b.empty() || b.x.last <= a.x.first || b.x.first >= a.x.last || b.y.last <= a.y.first ||
+                    b.y.first >= a.y.last;
+        }
+        alone_.push_back(alone);
     }
     std::stable_sort(largest_first_.begin(), largest_first_.end(), [&](size_t a, size_t b) {
-        return int64_t(sources_[a].width) * sources_[a].height > int64_t(sources_[b].width) * sources_[b].height;
+        return int64_t(boxes_[a]->box().width()) * boxes_[a]->box().height() >
+               int64_t(boxes_[b]->box().width()) * boxes_[b]->box().height();
     });
     clear_.resize(size_t(width_));
 }
@@ -409,10 +493,6 @@ void PanelCompositor::start(LightState& state, Light light)
     state.image.width = width_;
     state.image.height = height_;
     state.image.rgba.assign(size_t(width_) * size_t(height_) * 4, 0);
-    state.pictures.resize(sources_.size());
-    for (size_t s = 0; s < sources_.size(); ++s) {
-        state.pictures[s].assign(size_t(sources_[s].width + 2) * size_t(sources_[s].height + 2), Sample{});
-    }
     if (std::vector<Sample> base = panel_base_layer(panel_, light, scale_); !base.empty()) {
         // A background colour or placeholders: the layer as render_panel draws it.
         state.background = std::move(base);
@@ -434,25 +514,49 @@ void PanelCompositor::start(LightState& state, Light light)
 
 void PanelCompositor::mark(int y, int x0, int x1)
 {
+    if (dirty_[size_t(y)].empty()) {
+        dirty_list_.push_back(y);
+    }
     add_span(dirty_[size_t(y)], x0, x1);
 }
 
 // Composites the dirty spans of output row y through `work` (a row of
 // scratch samples).
-void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& work) const
+void PanelCompositor::redraw_row(LightState& state, Light light, int y, std::vector<Sample>& work) const
 {
     const Spans& row = dirty_[size_t(y)];
     const Sample* below = state.background.empty() ? clear_.data() : &state.background[size_t(y) * size_t(width_)];
     for (const auto& [x0, x1] : row) {
+        // One box alone over the whole span (the usual case): blended and
+        // written in one pass.
+        const BoxCompositor* only = nullptr;
+        bool alone = true;
+        for (const auto& compositor : boxes_) {
+            const Box& box = compositor->box();
+            if (y < box.y.first || y >= box.y.last || x1 <= box.x.first || x0 >= box.x.last) {
+                continue;
+            }
+            alone = only == nullptr && x0 >= box.x.first && x1 <= box.x.last;
+            only = compositor.get();
+            if (!alone) {
+                break;
+            }
+        }
+        if (only != nullptr && alone) {
+            const Box& box = only->box();
+            blend_box_write_row(below, x0, x1, only->picture(light).row(y - box.y.first) - box.x.first, y, state.image);
+            continue;
+        }
         // work[lo, hi) holds pixels: the first box drawn reads the
         // background layer itself; where a later box reaches beyond
         // them, the background is copied in first.
         int lo = x0, hi = x0;
-        for (const Placement& p : placements_) {
-            if (y < p.y.first || y >= p.y.last) {
+        for (const auto& compositor : boxes_) {
+            const Box& box = compositor->box();
+            if (y < box.y.first || y >= box.y.last) {
                 continue;
             }
-            const int from = std::max(x0, p.x.first), to = std::min(x1, p.x.last);
+            const int from = std::max(x0, box.x.first), to = std::min(x1, box.x.last);
             if (from >= to) {
                 continue;
             }
@@ -471,9 +575,8 @@ void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& 
                     hi = to;
                 }
             }
-            blend_row(work.data(), under, from, to, state.pictures[p.source].data(),
-                      &p.y.taps[size_t(y - p.y.first) * size_t(p.y.samples)], p.y.samples, p.x.taps.data(),
-                      p.x.samples, p.x.first, p.share, 1.0);
+            const Sample* pixels = compositor->picture(light).row(y - box.y.first) - box.x.first;
+            blend_box_row(work.data(), under, from, to, pixels);
         }
         if (lo >= hi) {
             lo = hi = x1;
@@ -484,23 +587,22 @@ void PanelCompositor::redraw_row(LightState& state, int y, std::vector<Sample>& 
     }
 }
 
-void PanelCompositor::redraw(LightState& state, Workers* workers)
+void PanelCompositor::redraw(LightState& state, Light light, Workers* workers)
 {
     // The rows are independent: with workers, each thread takes every
     // n-th dirty row, with a scratch row of its own.
-    dirty_list_.clear();
-    for (int y = 0; y < height_; ++y) {
-        if (!dirty_[size_t(y)].empty()) {
-            dirty_list_.push_back(y);
-        }
+    changed_.clear();
+    if (dirty_list_.empty()) {
+        return;
     }
+    std::sort(dirty_list_.begin(), dirty_list_.end()); // top down
     const size_t threads = workers != nullptr ? size_t(workers->helpers()) + 1 : 1;
     while (works_.size() < threads) {
         works_.emplace_back(size_t(width_));
     }
     auto band = [&](size_t k) {
         for (size_t i = k; i < dirty_list_.size(); i += threads) {
-            redraw_row(state, dirty_list_[i], works_[k]);
+            redraw_row(state, light, dirty_list_[i], works_[k]);
         }
     };
     if (workers != nullptr && threads > 1) {
@@ -509,13 +611,9 @@ void PanelCompositor::redraw(LightState& state, Workers* workers)
         band(0);
     }
 
-    changed_.clear();
     size_t open = 0; // changed_[open ..] are the rectangles of the row above
-    for (int y = 0; y < height_; ++y) {
+    for (const int y : dirty_list_) {
         Spans& row = dirty_[size_t(y)];
-        if (row.empty()) {
-            continue;
-        }
         // Runs of rows with the same spans make one rectangle each span.
         const bool same = y > 0 && changed_.size() > open && changed_[open].y1 == y && row == dirty_[size_t(y - 1)];
         if (same) {
@@ -529,10 +627,44 @@ void PanelCompositor::redraw(LightState& state, Workers* workers)
             }
         }
     }
-    for (Spans& row : dirty_) {
-        row.clear();
+    for (const int y : dirty_list_) {
+        dirty_[size_t(y)].clear();
     }
+    dirty_list_.clear();
 }
+
+namespace {
+
+// Where a box that no other box overlaps sends the spans it composes: over
+// the background layer and straight into the output picture.
+class OutputSink : public BoxCompositor::Sink {
+public:
+    OutputSink(const Sample* background, int width, const Box& box, Image& image)
+        : background_(background), width_(width), box_(box), image_(image)
+    {
+    }
+    void span(int y, int x0, int x1, const Sample* row) override
+    {
+        const int out_y = box_.y.first + y;
+        const Sample* below = background_ != nullptr ? background_ + size_t(out_y) * size_t(width_) : nullptr;
+        const int dx = box_.x.first;
+        blend_box_write_row(below != nullptr ? below : clear_row(x1 + dx), x0 + dx, x1 + dx, row - dx, out_y, image_);
+    }
+
+private:
+    const Sample* clear_row(int size)
+    {
+        clear_.resize(std::max(clear_.size(), size_t(size)));
+        return clear_.data();
+    }
+    const Sample* background_;
+    int width_;
+    const Box& box_;
+    Image& image_;
+    std::vector<Sample> clear_;
+};
+
+} // namespace
 
 const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
 {
@@ -541,59 +673,67 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
     if (first) {
         start(state, light);
     }
-    // Each gauge composes and brings its premultiplied picture up to date on
-    // its own (on the workers' threads, the largest first, when there are
-    // any); then the output pixels they reach are marked, in order.
-    auto compose_source = [&](size_t s) {
-        Source& source = sources_[s];
-        const std::vector<Rect>& rects = source.compositor->compose(light);
-        const Image& picture = source.compositor->image(light);
-        std::vector<Sample>& to = state.pictures[s];
-        const size_t stride = size_t(source.width) + 2;
-        for (const Rect& r : rects) {
-            for (int y = r.y0; y < r.y1; ++y) {
-                premultiply_row(picture, y, r.x0, r.x1, &to[size_t(y + 1) * stride + 1]);
-            }
-        }
+    // Each box composes on its own (on the workers' threads, the largest
+    // first, when there are any). A box alone where it lies writes what it
+    // drew again into the output picture as it goes; the output pixels the
+    // others drew again are marked and composited below, in draw order.
+    std::vector<OutputSink> sinks;
+    sinks.reserve(boxes_.size());
+    for (const auto& compositor : boxes_) {
+        sinks.emplace_back(state.background.empty() ? nullptr : state.background.data(), width_, compositor->box(),
+                           state.image);
+    }
+    auto compose_box = [&](size_t i) {
+        boxes_[i]->compose(light, !first && alone_[i] ? &sinks[i] : nullptr);
     };
     if (workers != nullptr) {
-        workers->run(largest_first_.size(), [&](size_t i) { compose_source(largest_first_[i]); });
+        // Only the boxes with something to draw go to the threads.
+        moving_.clear();
+        for (const size_t i : largest_first_) {
+            if (boxes_[i]->prepare(light)) {
+                moving_.push_back(i);
+            }
+        }
+        auto draw_box = [&](size_t i) { boxes_[i]->draw(light, !first && alone_[i] ? &sinks[i] : nullptr); };
+        if (moving_.size() > 1) {
+            workers->run(moving_.size(), [&](size_t k) { draw_box(moving_[k]); });
+        } else if (!moving_.empty()) {
+            draw_box(moving_[0]);
+        }
     } else {
-        for (size_t s = 0; s < sources_.size(); ++s) {
-            compose_source(s);
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            compose_box(i);
         }
     }
-    for (size_t s = 0; s < sources_.size(); ++s) {
-        const std::vector<Rect>& rects = sources_[s].compositor->changed();
-        if (rects.empty()) {
-            continue;
+    if (first) {
+        for (int y = 0; y < height_ && width_ > 0; ++y) {
+            mark(y, 0, width_);
         }
-        if (first) {
-            continue; // everything is drawn below
-        }
-        for (const Placement& p : placements_) {
-            if (p.source != s || p.x.taps.empty() || p.y.taps.empty()) {
+    } else {
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            if (alone_[i]) {
                 continue;
             }
-            for (const Rect& r : rects) {
-                const int x0 = std::max(p.x.reach_first[size_t(r.x0)], p.x.first);
-                const int x1 = std::min(p.x.reach_last[size_t(r.x1 - 1)], p.x.last);
-                const int y0 = std::max(p.y.reach_first[size_t(r.y0)], p.y.first);
-                const int y1 = std::min(p.y.reach_last[size_t(r.y1 - 1)], p.y.last);
-                for (int y = y0; y < y1 && x0 < x1; ++y) {
-                    mark(y, x0, x1);
+            const Box& box = boxes_[i]->box();
+            for (const Rect& r : boxes_[i]->changed()) {
+                for (int y = r.y0; y < r.y1; ++y) {
+                    mark(box.y.first + y, box.x.first + r.x0, box.x.first + r.x1);
                 }
             }
         }
     }
-    if (first) {
-        for (int y = 0; y < height_; ++y) {
-            if (width_ > 0) {
-                dirty_[size_t(y)].assign(1, {0, width_});
+    redraw(state, light, workers);
+    if (!first) {
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            if (!alone_[i]) {
+                continue;
+            }
+            const Box& box = boxes_[i]->box();
+            for (const Rect& r : boxes_[i]->changed()) {
+                changed_.push_back(Rect{box.x.first + r.x0, box.y.first + r.y0, box.x.first + r.x1, box.y.first + r.y1});
             }
         }
     }
-    redraw(state, workers);
     return changed_;
 }
 

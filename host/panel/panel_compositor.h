@@ -1,17 +1,14 @@
 // The whole panel frame by frame: render_panel's picture, byte for byte,
 // redrawn only where a gauge changed.
 //
-// Each gauge is composed at its own size by its GaugeCompositor, which says
-// which of its pixels it drew again. The panel keeps per light a
-// premultiplied layer of the background as render_panel draws it first,
-// each gauge's picture as the premultiplied doubles Surface::draw reads
-// (brought up to date only in the changed rectangles), and the output
-// picture. A frame recomputes only the output pixels that have a sample
-// reading a changed gauge pixel: from the background layer, then every gauge
-// whose box touches the pixel in draw order, resampled as Surface::draw
-// resamples (n x n bilinear samples where a gauge is drawn smaller, the same
-// products and sums in the same order), and converted to bytes as
-// Surface::image converts them.
+// Each gauge is drawn at the size its box shows it by a BoxCompositor of
+// its own (one per box, however often a gauge is placed), which says which
+// of its box pixels it drew again. The panel keeps per light a
+// premultiplied layer of the background as render_panel draws it first and
+// the output picture. A frame recomputes only the output pixels a box drew
+// again: from the background layer, then every box that holds the pixel in
+// draw order, blended as render_panel blends them, and converted to bytes
+// as Surface::image converts them.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "draw/compositor.h"
+#include "draw/box_compositor.h"
 #include "draw/draw.h"
-#include "panel/panel.h"
 #include "draw/render.h"
+#include "panel/panel.h"
 
 namespace velko {
 
@@ -52,17 +49,17 @@ public:
     // light, scale) gives for the gauges as they stood then.
     const Image& image(Light light) const { return lights_[index(light)].image; }
 
-    // One sample position on an axis of a box: the two source pixels it
-    // reads (offsets into the source picture: columns in pixels, rows in
-    // pixels times the row length) and their weights. i0 < 0: the sample
-    // falls outside the box and is skipped.
+    // One sample position on an axis of the stretched background: the two
+    // source pixels it reads (offsets into the source picture: columns in
+    // pixels, rows in pixels times the row length) and their weights. i0 <
+    // 0: the sample falls outside the picture and is skipped.
     struct Tap {
         double one_minus_t = 0, t = 0; // side by side: one load gives both
         int32_t i0 = -1, i1 = -1;
     };
 
-    // How a box is sampled along one axis, made once from the box and the
-    // scale with the expressions Surface::draw evaluates per sample.
+    // How a picture is sampled along one axis, made once from its place
+    // and the scale with the expressions Surface::draw evaluates per sample.
     struct Axis {
         int first = 0, last = 0; // the output pixels [first, last) the box touches
         int samples = 1; // a pixel
@@ -84,42 +81,32 @@ public:
 private:
     using Spans = std::vector<std::pair<int, int>>; // sorted [x0, x1), neither overlapping nor touching
 
-    struct Source { // a gauge, however often it is placed
-        const GaugeState* gauge = nullptr;
-        std::unique_ptr<GaugeCompositor> compositor;
-        int width = 0, height = 0;
-    };
-    struct Placement { // a gauge's box on the output
-        size_t source = 0;
-        Axis x, y;
-        double share = 1; // of each sample
-    };
     struct LightState {
         bool ready = false;
         std::vector<Sample> background; // output size; empty without a background
-        std::vector<std::vector<Sample>> pictures; // per source, (width + 2) x (height + 2) with a clear border
         Image image;
     };
 
     static int index(Light light) { return light == Light::night ? 1 : 0; }
     void start(LightState& state, Light light);
     void mark(int y, int x0, int x1);
-    void redraw(LightState& state, Workers* workers);
-    void redraw_row(LightState& state, int y, std::vector<Sample>& work) const;
+    void redraw(LightState& state, Light light, Workers* workers);
+    void redraw_row(LightState& state, Light light, int y, std::vector<Sample>& work) const;
 
     const Panel& panel_;
     double scale_;
     int width_ = 0, height_ = 0;
-    std::vector<Source> sources_;
-    std::vector<Placement> placements_; // draw order
+    std::vector<std::unique_ptr<BoxCompositor>> boxes_; // draw order
+    std::vector<bool> alone_; // per box: no other box holds any of its output pixels
     // The background: its pixels premultiplied once, and how it is stretched.
     std::vector<Sample> background_texels_;
     Axis background_x_, background_y_;
     double background_share_ = 1;
     LightState lights_[2];
     std::vector<Spans> dirty_; // per output row
-    std::vector<size_t> largest_first_; // sources by area, largest first
-    std::vector<int> dirty_list_; // rows with spans, top down
+    std::vector<size_t> largest_first_; // boxes by area, largest first
+    std::vector<size_t> moving_; // scratch: the boxes a frame sends to the threads
+    std::vector<int> dirty_list_; // rows with spans
     std::vector<std::vector<Sample>> works_; // per thread: one output row being composited
     std::vector<Sample> clear_; // a row of nothing: below the gauges without a background
     std::vector<Rect> changed_;

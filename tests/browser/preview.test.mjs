@@ -160,6 +160,31 @@ test('the page shows the panel, a control for every variable and every failure',
   }
 });
 
+test('each gauge comes at the size its box shows it and is drawn as it comes', async (page) => {
+  await waitFor('the panel drawn', () => page.evaluate(() => Number(document.getElementById('panel').dataset.update) > 0));
+  const state = await hostState(page);
+  const place = state.gauges.findIndex((g) => g.name === 'Velkoairspeed');
+  const g = state.gauges[place];
+  // The dial's face, well inside the box: opaque, and untouched by the needle at rest.
+  const at = [Math.round(g.picture[2] * 0.75), Math.round(g.picture[3] * 0.5)];
+  const [size, shown, served] = await page.evaluate(async ([name, place, frame, picture, at]) => {
+    const url = `/frame.png?gauge=${name}&place=${place}&v=${frame}`;
+    const served = await createImageBitmap(await (await fetch(url)).blob());
+    const scratch = new OffscreenCanvas(served.width, served.height).getContext('2d');
+    scratch.drawImage(served, 0, 0);
+    const panel = document.getElementById('panel').getContext('2d');
+    return [[served.width, served.height],
+      Array.from(panel.getImageData(picture[0] + at[0], picture[1] + at[1], 1, 1).data).join(','),
+      Array.from(scratch.getImageData(at[0], at[1], 1, 1).data).join(',')];
+  }, [g.name, place, g.frame, g.picture, at]);
+  if (size[0] !== g.width || size[1] !== g.height || g.picture[2] !== g.width || g.picture[3] !== g.height) {
+    throw new Error(`the airspeed picture is ${size} for its box ${JSON.stringify(g)}`);
+  }
+  if (shown !== served || !served.endsWith(',255')) {
+    throw new Error(`the panel shows ${shown} where the airspeed picture has ${served}`);
+  }
+});
+
 test('clicking BATT on the panel changes its picture and logs its event', async (page) => {
   const area = { gauge: 'Velkoswitches', x: 65, y: 185, width: 40, height: 60 };
   const before = await canvasPixels(page, area);

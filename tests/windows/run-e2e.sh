@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Windows end-to-end tests: every scenario script in tests/scripts runs
-# through the native panelhost and through dist/panelhost.exe under Wine
-# against the real .gau files; the two outputs (and any pictures the script
-# renders) must be byte-identical. Then the PE checks of every module.
+# The Windows end-to-end tests: every scenario script in tests/scripts, and
+# the shipped panel's pictures, run through the native panelhost and through
+# dist/panelhost.exe under Wine against the real .gau files; the two outputs
+# (and any pictures the script renders) must be byte-identical. The panel
+# compositor's frames under Wine must be render_panel's. Then the PE checks
+# of every module.
 # Prints one line per case and a closing "N passed, N failed" line.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,6 +38,53 @@ for script in tests/scripts/*.txt; do
     else
         fail "e2e $name" "native and Windows differ (see $work/$name.diff)"
         head -n 20 "$work/$name.diff"
+    fi
+done
+
+# The whole panel as render_panel draws it (each gauge at the size its box
+# shows it) at scales where the gauges are drawn smaller and larger, by day
+# and at night: the same bytes natively and under Wine.
+mkdir -p "$work/native/panel" "$work/wine/panel"
+cat >"$work/panel.txt" <<END
+panel $root/panel/panel.cfg
+set 364 1
+set 363 1
+set 390 2300
+set 61 110
+set 74 3500
+set 83 135
+set 80 4
+set 146 380
+set 391 1800
+set 304 45
+set 307 2
+update 60
+render panel day_1.png
+render panel day_2.png 2
+render panel day_0_6.png 0.6
+set 10 1
+update 2
+light night
+render panel night_1.png
+render panel night_1_5.png 1.5
+END
+(cd "$work/native/panel" && "$root/build/native/bin/panelhost" run "$work/panel.txt" >stdout.txt 2>stderr.txt; echo $? >status.txt)
+(cd "$work/wine/panel" && wine "$root/dist/panelhost.exe" run "$work/panel.txt" >stdout.txt 2>stderr.txt </dev/null; echo $? >status.txt)
+if [ "$(cat "$work/native/panel/status.txt")" = 0 ] && diff -r "$work/native/panel" "$work/wine/panel" >"$work/panel.diff" 2>&1; then
+    pass "e2e panel pictures"
+else
+    fail "e2e panel pictures" "native and Windows differ or the script failed (see $work/panel.diff)"
+    head -n 20 "$work/panel.diff"
+fi
+
+# The retained panel compositor under Wine: the bench exits 1 when a frame's
+# picture is not render_panel's.
+for scale in 1 2; do
+    if (cd "$root" && wine dist/panelhost.exe bench --panel panel/panel.cfg --frames 5 --scale "$scale" \
+            >"$work/bench_$scale.txt" 2>&1 </dev/null) && grep -q '"same_pixels":true' "$work/bench_$scale.txt"; then
+        pass "panel frames at scale $scale"
+    else
+        fail "panel frames at scale $scale" "$(head -c 300 "$work/bench_$scale.txt")"
     fi
 done
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "draw/box_draw.h"
 #include "live/host_names.h"
 #include "live/serve.h"
 
@@ -231,6 +232,7 @@ const BadCase BAD_CASES[] = {
     {"GET", "/state", "from", "0", "", "", 400, "unknown query parameter 'from'"},
     {"GET", "/frame.png", "gauge", "Velkonothing", "", "", 400, "unknown gauge 'Velkonothing'"},
     {"GET", "/frame.png", "v", "x", "", "", 400, "'v' must be a whole number"},
+    {"GET", "/frame.png", "place", "1", "", "", 400, "'place' needs 'gauge'"},
     {"GET", "/background.png", "v", "-2", "", "", 400, "'v' must be a whole number"},
     {"GET", "/background.png", "file", "Velkopanel.bmp", "", "", 400, "unknown query parameter 'file'"},
     {"GET", "/background.png", "light", "night", "", "", 400, "unknown query parameter 'light'"},
@@ -391,6 +393,44 @@ TEST_F(ServeTest, FramesChangeOnlyWhenThePictureDoes)
     const LiveAnswer panel = get("/frame.png");
     EXPECT_EQ(panel.status, 200);
     EXPECT_EQ(panel.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A PNG's width and height, from its header.
+std::pair<uint32_t, uint32_t> png_size(const std::string& png)
+{
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 | uint32_t(uint8_t(png[at + 2])) << 8 |
+               uint32_t(uint8_t(png[at + 3]));
+    };
+    return png.size() >= 24 ? std::pair{word(16), word(20)} : std::pair{0u, 0u};
+}
+
+TEST_F(ServeTest, EachGaugesPictureComesAtTheSizeItsBoxShowsIt)
+{
+    ticks(2);
+    const nlohmann::json s = state();
+    const velko::Panel& panel = preview.panel();
+    for (size_t i = 0; i < panel.gauges.size(); ++i) {
+        const nlohmann::json& g = s["gauges"][i];
+        SCOPED_TRACE(g.dump());
+        // The box's whole pixels: those of panel/panel.cfg's boxes.
+        EXPECT_EQ(g["picture"], nlohmann::json::array({g["x"], g["y"], g["width"], g["height"]}));
+        const LiveAnswer png = get("/frame.png", {{"gauge", g["name"]}, {"place", std::to_string(i)}});
+        ASSERT_EQ(png.status, 200) << png.body;
+        EXPECT_EQ(png_size(png.body), (std::pair{g["width"].get<uint32_t>(), g["height"].get<uint32_t>()}));
+        // render_panel's drawing of the gauge in its box, over nothing.
+        const velko::Box box = velko::panel_box(panel.gauges[i], 1.0, panel.width, panel.height);
+        EXPECT_EQ(png.body, velko::png_bytes(velko::box_image(velko::render_box(*panel.gauges[i].gauge, box, velko::Light::day))));
+        // Asked again, the same bytes; without its place, the gauge at its own size.
+        EXPECT_EQ(get("/frame.png", {{"gauge", g["name"]}, {"place", std::to_string(i)}}).body, png.body);
+        EXPECT_EQ(get("/frame.png", {{"gauge", g["name"]}}).body,
+                  velko::png_bytes(velko::render_gauge(*panel.gauges[i].gauge, velko::Light::day)));
+    }
+    // A place that is not the gauge's box.
+    const LiveAnswer wrong = get("/frame.png", {{"gauge", "Velkoairspeed"}, {"place", "0"}});
+    EXPECT_EQ(wrong.status, 400);
+    EXPECT_NE(wrong.body.find("no box 0 for 'Velkoairspeed'"), std::string::npos) << wrong.body;
+    EXPECT_EQ(get("/frame.png", {{"gauge", "Velkoairspeed"}, {"place", "99"}}).status, 400);
 }
 
 TEST_F(ServeTest, HoverGivesTheTooltipTextAndCursor)
@@ -808,6 +848,12 @@ TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
               velko::png_bytes(velko::render_panel(overhead, velko::Light::day)));
     EXPECT_EQ(get("/background.png", {{"window", "1"}}).body,
               velko::png_bytes(velko::panel_background(*preview.panels().find("1"), velko::Light::day)));
+    // A gauge in its box on another window: its picture at that box's size.
+    const nlohmann::json placed = nlohmann::json::parse(get("/state").body)["windows"][2]["gauges"][0];
+    const velko::Box box = velko::panel_box(overhead.gauges[0], 1.0, overhead.width, overhead.height);
+    EXPECT_EQ(placed["picture"], nlohmann::json::array({box.x.first, box.y.first, box.width(), box.height()}));
+    EXPECT_EQ(get("/frame.png", {{"window", "3"}, {"gauge", "Velkoswitches"}, {"place", "0"}}).body,
+              velko::png_bytes(velko::box_image(velko::render_box(*overhead.gauges[0].gauge, box, velko::Light::day))));
     // Windows that are not there or cannot be drawn, and a window with a gauge, are refused.
     struct Row {
         LiveAnswer answer;
