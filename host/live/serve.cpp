@@ -288,20 +288,19 @@ bool has_background(const Panel& window)
 }
 
 // A gauge's or a placeholder's entry in /state.
-// A placed gauge on `window`, with the version of its picture and where
-// that picture goes: the output pixels of its box on the window at one
-// pixel a window pixel (x, y, width, height).
-std::string placed_json(const PlacedGauge& placed, const Panel& window, uint64_t frame)
+// A placed gauge, with the version of its picture and where that picture
+// goes: the output pixels of its box on the window at one pixel a window
+// pixel (x, y, width, height); no box for a placeholder.
+std::string placed_json(const PlacedGauge& placed, uint64_t frame, const Box* box)
 {
     std::string out = placed.gauge != nullptr ? "{\"name\":" + json::string(placed.gauge->name)
                                               : "{\"name\":null,\"placeholder\":" + json::string(placed.placeholder);
     out += ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
            ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height);
-    if (placed.gauge != nullptr) {
-        const Box box = panel_box(placed, 1.0, window.width, window.height);
+    if (placed.gauge != nullptr && box != nullptr) {
         out += ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
-               ",\"picture\":[" + std::to_string(box.x.first) + "," + std::to_string(box.y.first) + "," +
-               std::to_string(std::max(box.width(), 0)) + "," + std::to_string(std::max(box.height(), 0)) + "]" +
+               ",\"picture\":[" + std::to_string(box->x.first) + "," + std::to_string(box->y.first) + "," +
+               std::to_string(std::max(box->width(), 0)) + "," + std::to_string(std::max(box->height(), 0)) + "]" +
                ",\"frame\":" + std::to_string(frame);
     }
     return out + "}";
@@ -569,7 +568,12 @@ LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
 
 LivePreview::Frame& LivePreview::box_frame(const Panel& window, size_t place)
 {
-    return refreshed(box_frames_[{window.number, place}], *window.gauges[place].gauge);
+    Frame& frame = box_frames_[{window.number, place}];
+    if (!frame.box) {
+        // The windows do not change once laid out.
+        frame.box = std::make_shared<const Box>(panel_box(window.gauges[place], 1.0, window.width, window.height));
+    }
+    return refreshed(frame, *window.gauges[place].gauge);
 }
 
 LivePreview::Frame& LivePreview::refreshed(Frame& frame, const GaugeState& gauge)
@@ -709,8 +713,9 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
         std::string list = "[";
         for (size_t i = 0; i < window.gauges.size(); ++i) {
             const PlacedGauge& placed = window.gauges[i];
+            const Frame* frame = placed.gauge != nullptr ? &box_frame(window, i) : nullptr;
             list += std::string(i != 0 ? "," : "") +
-                    placed_json(placed, window, placed.gauge != nullptr ? box_frame(window, i).version : 0);
+                    placed_json(placed, frame != nullptr ? frame->version : 0, frame != nullptr ? frame->box.get() : nullptr);
         }
         return list + "]";
     };
@@ -826,8 +831,8 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
     Frame& frame = box_frame(window, size_t(place));
     LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        step.draw = [looks = gauge_looks(*gauge, light()), box = panel_box(window.gauges[size_t(place)], 1.0, window.width, window.height)] {
-            return png_bytes(box_image(render_box(looks, box)));
+        step.draw = [looks = gauge_looks(*gauge, light()), box = frame.box] {
+            return png_bytes(box_image(render_box(looks, *box)));
         };
         step.keep = [this, key = std::pair{window.number, size_t(place)}, version = frame.version](const std::string& png) {
             Frame& now = box_frames_[key];

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/host.h"
+#include "draw/box_draw.h"
 #include "panel/panel.h"
 #include "draw/render.h"
 #include "replay/variables.h"
@@ -155,6 +157,7 @@ private:
         std::string signature; // what the picture depends on
         uint64_t version = 0;
         std::string png; // empty until asked for
+        std::shared_ptr<const Box> box; // a box's frame: the box on its window
     };
 
     LiveAnswer get_state(const LiveRequest& request);
