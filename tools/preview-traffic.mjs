@@ -3,10 +3,13 @@
 // ALT on, then for a while polls /state 18 times a second as the page does
 // and fetches every gauge picture whose frame changed. With --moving it also
 // sets every needle's variable to a new value each time (each swinging on a
-// period of its own). Prints one JSON line: picture bytes a second, pictures
-// a second, and the server's processor time a second of the run.
+// period of its own). The page's pictures are each gauge in its box at the
+// size the box shows it; --own-size fetches each gauge at its own size
+// instead (what the page fetched before). Prints one JSON line: picture
+// bytes a second, pictures a second, and the server's processor time a
+// second of the run.
 //
-//   node tools/preview-traffic.mjs [--moving] [--seconds N] [--panelhost PATH]
+//   node tools/preview-traffic.mjs [--moving] [--own-size] [--seconds N] [--panelhost PATH]
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
@@ -19,6 +22,8 @@ const option = (name, fallback) => {
   return at >= 0 ? args[at + 1] : fallback;
 };
 const moving = args.includes('--moving');
+const ownSize = args.includes('--own-size'); // each gauge at its own size, not its box's
+
 const seconds = Number(option('--seconds', '10'));
 const panelhost = option('--panelhost', resolve(root, 'build/native/bin/panelhost'));
 
@@ -72,10 +77,11 @@ for (let tick = 0; tick < warmUp + ticks; ++tick) {
       post('/set', { token, value: middle + amplitude * Math.sin(2 * Math.PI * t / period) })));
   }
   const state = await (await fetch(base + 'state')).json();
-  await Promise.all(state.gauges.map(async (g) => {
-    if (frames.get(g.name) === g.frame) { return; }
-    frames.set(g.name, g.frame);
-    const body = await (await fetch(`${base}frame.png?gauge=${encodeURIComponent(g.name)}&v=${g.frame}`)).arrayBuffer();
+  await Promise.all(state.gauges.map(async (g, place) => {
+    if (g.name === null || frames.get(place) === g.frame) { return; }
+    frames.set(place, g.frame);
+    const where = ownSize ? '' : `&place=${place}`;
+    const body = await (await fetch(`${base}frame.png?gauge=${encodeURIComponent(g.name)}${where}&v=${g.frame}`)).arrayBuffer();
     bytes += body.byteLength;
     pictures += 1;
   }));
@@ -85,6 +91,7 @@ const serverSeconds = cpu() - cpuAtStart;
 server.kill();
 console.log(JSON.stringify({
   moving,
+  own_size: ownSize,
   seconds,
   picture_bytes_per_second: Math.round(bytes / seconds),
   pictures_per_second: Number((pictures / seconds).toFixed(1)),

@@ -1288,16 +1288,15 @@ void box_draw_element(SampleBuffer& buffer, const BoxLook& look, const Box& box,
     }
 }
 
-BoxPainter::BoxPainter(const GaugeLooks& looks, const Box& box, bool wide_vectors) : box_(box), cache_(box_)
+BoxPainter::BoxPainter(const GaugeLooks& looks, BoxCache& cache) : box_(cache.box())
 {
-    cache_.use_wide_vectors(wide_vectors);
     if (box_.empty()) {
         return;
     }
     looks_.reserve(looks.elements.size());
     footprints_.resize(looks.elements.size());
     for (size_t i = 0; i < looks.elements.size(); ++i) {
-        looks_.push_back(box_look(looks.elements[i], cache_));
+        looks_.push_back(box_look(looks.elements[i], cache));
         box_footprint(looks_[i], box_, footprints_[i]);
     }
 }
@@ -1313,14 +1312,22 @@ void BoxPainter::paint_row(int y, Sample* row) const
     }
 }
 
-SampleBuffer render_box(const GaugeLooks& looks, const Box& box, bool wide_vectors)
+SampleBuffer render_box(const GaugeLooks& looks, BoxCache& cache)
 {
+    const Box& box = cache.box();
     SampleBuffer buffer(std::max(box.width(), 0), std::max(box.height(), 0));
-    const BoxPainter painter(looks, box, wide_vectors);
+    const BoxPainter painter(looks, cache);
     for (int y = 0; y < buffer.height(); ++y) {
         painter.paint_row(y, buffer.row(y));
     }
     return buffer;
+}
+
+SampleBuffer render_box(const GaugeLooks& looks, const Box& box, bool wide_vectors)
+{
+    BoxCache cache(box);
+    cache.use_wide_vectors(wide_vectors);
+    return render_box(looks, cache);
 }
 
 SampleBuffer render_box(const GaugeState& gauge, const Box& box, Light light)

@@ -207,12 +207,12 @@ void box_draw_element(SampleBuffer& buffer, const BoxLook& look, const Box& box,
                       const Rect& clip);
 
 // A gauge's looks ready to be drawn into its box a row at a time (a band of
-// a large picture at a time): what the box derives from the bitmaps, the
-// looks and their footprints are made once.
+// a large picture at a time): the looks in the box and their footprints
+// are made once, from a cache that may serve many pictures of the box.
 class BoxPainter {
 public:
-    // `wide_vectors` as BoxCache takes it.
-    BoxPainter(const GaugeLooks& looks, const Box& box, bool wide_vectors = wide_vectors_available());
+    // The cache (and its box) must outlive the painter.
+    BoxPainter(const GaugeLooks& looks, BoxCache& cache);
     BoxPainter(const BoxPainter&) = delete;
     BoxPainter& operator=(const BoxPainter&) = delete;
     const Box& box() const { return box_; }
@@ -221,8 +221,7 @@ public:
     void paint_row(int y, Sample* row) const;
 
 private:
-    const Box box_;
-    BoxCache cache_;
+    const Box& box_;
     std::vector<BoxLook> looks_;
     std::vector<Footprint> footprints_;
 };
@@ -230,6 +229,8 @@ private:
 // The gauge's looks drawn into its box (premultiplied, over nothing);
 // `wide_vectors` as BoxCache takes it.
 SampleBuffer render_box(const GaugeLooks& looks, const Box& box, bool wide_vectors = wide_vectors_available());
+// The same through a cache of the box's (which it fills as it needs).
+SampleBuffer render_box(const GaugeLooks& looks, BoxCache& cache);
 // The gauge as it stands.
 SampleBuffer render_box(const GaugeState& gauge, const Box& box, Light light);
 

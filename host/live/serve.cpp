@@ -571,7 +571,7 @@ LivePreview::Frame& LivePreview::box_frame(const Panel& window, size_t place)
     Frame& frame = box_frames_[{window.number, place}];
     if (!frame.box) {
         // The windows do not change once laid out.
-        frame.box = std::make_shared<const Box>(panel_box(window.gauges[place], 1.0, window.width, window.height));
+        frame.box = std::make_shared<BoxPictures>(panel_box(window.gauges[place], 1.0, window.width, window.height));
     }
     return refreshed(frame, *window.gauges[place].gauge);
 }
@@ -715,7 +715,7 @@ LiveAnswer LivePreview::get_state(const LiveRequest& request)
             const PlacedGauge& placed = window.gauges[i];
             const Frame* frame = placed.gauge != nullptr ? &box_frame(window, i) : nullptr;
             list += std::string(i != 0 ? "," : "") +
-                    placed_json(placed, frame != nullptr ? frame->version : 0, frame != nullptr ? frame->box.get() : nullptr);
+                    placed_json(placed, frame != nullptr ? frame->version : 0, frame != nullptr ? &frame->box->box : nullptr);
         }
         return list + "]";
     };
@@ -831,8 +831,15 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
     Frame& frame = box_frame(window, size_t(place));
     LiveStep step{LiveAnswer{200, "image/png", frame.png}};
     if (frame.png.empty()) {
-        step.draw = [looks = gauge_looks(*gauge, light()), box = frame.box] {
-            return png_bytes(box_image(render_box(looks, *box)));
+        // Pages that ask for the same version while it is drawn wait for it
+        // and take it: it is made once.
+        step.draw = [looks = gauge_looks(*gauge, light()), box = frame.box, version = frame.version] {
+            const std::lock_guard<std::mutex> hold(box->drawing);
+            if (box->version != version || box->png.empty()) {
+                box->png = png_bytes(box_image(render_box(looks, box->cache)));
+                box->version = version;
+            }
+            return box->png;
         };
         step.keep = [this, key = std::pair{window.number, size_t(place)}, version = frame.version](const std::string& png) {
             Frame& now = box_frames_[key];

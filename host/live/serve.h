@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -153,11 +154,21 @@ private:
         SINT32 x, y;
         uint64_t updates; // since the press
     };
+    // A gauge's box on a window and what its pictures derive from the
+    // bitmaps, kept for every picture of it; drawn in one at a time.
+    struct BoxPictures {
+        explicit BoxPictures(Box on_window) : box(std::move(on_window)), cache(box) {}
+        const Box box;
+        BoxCache cache;
+        std::mutex drawing; // held while a picture is made; guards the cache and the last picture
+        uint64_t version = 0; // of the last picture made
+        std::string png;
+    };
     struct Frame {
         std::string signature; // what the picture depends on
         uint64_t version = 0;
         std::string png; // empty until asked for
-        std::shared_ptr<const Box> box; // a box's frame: the box on its window
+        std::shared_ptr<BoxPictures> box; // a box's frame: the box on its window
     };
 
     LiveAnswer get_state(const LiveRequest& request);

@@ -731,18 +731,29 @@ Image render_panel_picture(const PanelPicture& panel, double scale)
     }
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
-    std::vector<std::unique_ptr<BoxPainter>> painters;
-    for (const PanelPicture::Box& box : panel.gauges) {
-        painters.push_back(std::make_unique<BoxPainter>(
-            box.looks, make_box(box.looks.width, box.looks.height, box.x * scale, box.y * scale, box.width * scale,
-                                box.height * scale, width, height)));
+    // Each gauge's box, what it derives from the bitmaps and its looks in it.
+    struct Boxed {
+        Boxed(const PanelPicture::Box& placed, const Box& on_output)
+            : box(on_output), cache(box), painter(placed.looks, cache)
+        {
+        }
+        const Box box;
+        BoxCache cache;
+        BoxPainter painter;
+    };
+    std::vector<std::unique_ptr<Boxed>> boxes;
+    for (const PanelPicture::Box& placed : panel.gauges) {
+        boxes.push_back(std::make_unique<Boxed>(
+            placed, make_box(placed.looks.width, placed.looks.height, placed.x * scale, placed.y * scale,
+                             placed.width * scale, placed.height * scale, width, height)));
     }
     const std::vector<Image> placeholders = placeholder_pictures(panel, scale, width, height);
     std::vector<Sample> row;
     return banded_picture(width, height, [&](Surface& band) {
         draw_base(band, panel, scale, width, height, placeholders);
-        for (const auto& painter : painters) {
-            const Box& box = painter->box();
+        for (const auto& boxed : boxes) {
+            const Box& box = boxed->box;
+            const BoxPainter* painter = &boxed->painter;
             row.resize(size_t(std::max(box.width(), 0)));
             const int y0 = std::max(box.y.first, band.top()), y1 = std::min(box.y.last, band.top() + band.height());
             for (int y = y0; y < y1; ++y) {
