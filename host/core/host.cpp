@@ -358,9 +358,6 @@ void Host::set_variable(UINT32 token, double value)
 
 double Host::variable(UINT32 token) const
 {
-    if (token == TOKEN_CLOCK_SECOND && !clock_set_) {
-        return double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
-    }
     if (token < FLAT_TOKENS) {
         return flat_variables_[token];
     }
@@ -377,10 +374,9 @@ void Host::set_failure(UINT32 key, bool active)
     }
 }
 
-void Host::lookup(PMODULE_VAR var)
+void Host::lookup_other(PMODULE_VAR var)
 {
-    const UINT32 id = var->id;
-    const double value = id < FLAT_TOKENS && id != TOKEN_CLOCK_SECOND ? flat_variables_[id] : variable(id);
+    const double value = variable(var->id);
     var->var_value = VAR_VALUE{};
     if (var->id == TOKEN_FUEL_TANK_SELECTOR) {
         var->var_value.d = whole_number(value);
@@ -659,6 +655,9 @@ void Host::update(uint64_t count)
             update_gauge(*gauge);
         }
         ++ticks_;
+        if (!clock_set_) {
+            flat_variables_[TOKEN_CLOCK_SECOND] = double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // call, click), that Host. A call with no Host alive stops the program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -147,14 +148,25 @@ public:
     void key_event(UINT32 id, UINT32 param, EventSource source);
     std::vector<EventRecord> take_events();
 
-    // The PANELS operations.
-    void lookup(PMODULE_VAR var);
+    // The PANELS operations. A lookup fills the record's value: the whole
+    // union with the variable's float, or for the fuel tank selector a
+    // zeroed union holding its whole number.
+    void lookup(PMODULE_VAR var)
+    {
+        const UINT32 id = var->id;
+        if (id < FLAT_TOKENS && id != TOKEN_FUEL_TANK_SELECTOR) {
+            var->var_value.n = flat_variables_[id]; // n fills the union
+            return;
+        }
+        lookup_other(var);
+    }
     UINT32 list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg);
 
     // The table written into every module's import table.
     static const PANELS& panels();
 
 private:
+    void lookup_other(PMODULE_VAR var); // lookup() of the tank selector and of tokens beyond the flat array
     void run_service(GaugeState& gauge, SINT32 service_id); // service(), within an operation that holds the PANELS calls
     void update_gauge(GaugeState& gauge);
     void update_needle(ElementState& state);
@@ -172,9 +184,12 @@ private:
     std::unordered_map<std::string, GaugeState*> by_name_; // lower case
     std::set<const LoadedModule*> loaded_;
     // Host variables: tokens below FLAT_TOKENS in a flat array (0 until
-    // set), the others in the map.
+    // set), the others in the map. Until it is set, the clock's second in
+    // the array follows host time: the update keeps it.
     static constexpr UINT32 FLAT_TOKENS = 1024;
-    std::vector<double> flat_variables_ = std::vector<double>(FLAT_TOKENS, 0.0);
+    static_assert(TOKEN_CLOCK_SECOND < FLAT_TOKENS && TOKEN_FUEL_TANK_SELECTOR < FLAT_TOKENS);
+    static_assert(sizeof(VAR_VALUE) == sizeof(FLOAT64));
+    std::array<double, FLAT_TOKENS> flat_variables_{};
     std::unordered_map<UINT32, double> variables_;
     std::set<UINT32> failures_;
     std::vector<EventRecord> events_;

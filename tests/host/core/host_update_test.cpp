@@ -2,7 +2,9 @@
 // model, the mouse rules and the load checks, on a small gauge built here.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -280,16 +282,29 @@ TEST(HostVariables, TheTankSelectorIsAWholeNumberInAZeroedUnion)
         expected.d = c.read;
         EXPECT_EQ(std::memcmp(&var.var_value, &expected, sizeof expected), 0) << c.stored;
     }
-    MODULE_VAR other{61, {}};
-    host.set_variable(61, 1.25);
-    host.lookup(&other);
-    EXPECT_EQ(other.var_value.n, 1.25);
+    // Other tokens, in the flat array or beyond it: the float fills the
+    // union; a token never set reads 0.
+    for (UINT32 token : {61u, 1023u, 1024u, 70000u}) {
+        MODULE_VAR other{token, {}};
+        other.var_value.d = -1;
+        host.lookup(&other);
+        EXPECT_EQ(std::bit_cast<uint64_t>(other.var_value.n), 0u) << token;
+        host.set_variable(token, -1.25);
+        host.lookup(&other);
+        EXPECT_EQ(other.var_value.n, -1.25) << token;
+    }
 }
 
 TEST(HostVariables, ClockSecondFollowsHostTimeUntilSet)
 {
     Host host;
-    auto second = [&] { return host.variable(TOKEN_CLOCK_SECOND); };
+    // The host's own reading and a module's lookup agree.
+    auto second = [&] {
+        MODULE_VAR var{TOKEN_CLOCK_SECOND, {}};
+        host.lookup(&var);
+        EXPECT_EQ(var.var_value.n, host.variable(TOKEN_CLOCK_SECOND));
+        return host.variable(TOKEN_CLOCK_SECOND);
+    };
     EXPECT_EQ(second(), 0.0);
     host.update(17);
     EXPECT_EQ(second(), 0.0);
