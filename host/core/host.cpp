@@ -6,8 +6,10 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -178,6 +180,9 @@ double axis_value(Element* element, const MODULE_VAR& source, Callback callback)
 }
 
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Two pairs of doubles the same, bit for bit.
+bool same_pair_bits(const double* a, const double* b) { return std::memcmp(a, b, 2 * sizeof(double)) == 0; }
 
 } // namespace
 
@@ -545,7 +550,10 @@ inline void look_up_source(Host& host, MODULE_VAR& var)
     }
 }
 
-void Host::update_needle(ElementState& state)
+// The element updates, one a kind, are built into the gauge's loop below:
+// most updates change little, and a call with its saved registers cost
+// about as much as the rest of an element's update.
+[[gnu::always_inline]] inline void Host::update_needle(ElementState& state)
 {
     auto needle = reinterpret_cast<PELEMENT_NEEDLE>(state.header);
     look_up_source(*this, needle->source_var);
@@ -568,18 +576,27 @@ void Host::update_needle(ElementState& state)
     state.updated = true;
 }
 
-void Host::update_icon(ElementState& state)
+[[gnu::always_inline]] inline void Host::update_icon(ElementState& state)
 {
     auto icon = reinterpret_cast<PELEMENT_ICON>(state.header);
     look_up_source(*this, icon->source_var);
     const double value = axis_value(icon, icon->source_var, icon->update_cb);
     state.failed = failure_in_effect(state.header);
     take_value(state, 0, value);
-    state.picture = icon_picture_quick(icon->switch_type, icon->switch_count, icon->scale, state.effective[0]);
+    const double effective = state.effective[0];
+    if (!state.mapped || !same_bits(state.mapped_from[0], effective) || !same_bits(state.mapped_from[1], icon->scale) ||
+        state.mapped_switch_type != icon->switch_type || state.mapped_switch_count != icon->switch_count) {
+        state.picture = icon_picture_quick(icon->switch_type, icon->switch_count, icon->scale, effective);
+        state.mapped_from[0] = effective;
+        state.mapped_from[1] = icon->scale;
+        state.mapped_switch_type = icon->switch_type;
+        state.mapped_switch_count = icon->switch_count;
+        state.mapped = true;
+    }
     state.updated = true;
 }
 
-void Host::update_moving(ElementState& state)
+[[gnu::always_inline]] inline void Host::update_moving(ElementState& state)
 {
     auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(state.header);
     look_up_source(*this, moving->x.source_var);
@@ -590,21 +607,25 @@ void Host::update_moving(ElementState& state)
     take_value(state, 0, x);
     take_value(state, 1, y);
     state.updated = true;
-    const double from[6] = {state.effective[0], state.effective[1], moving->x.min, moving->x.max, moving->y.min, moving->y.max};
-    if (state.mapped && same_bits(from[0], state.mapped_from[0]) && same_bits(from[1], state.mapped_from[1]) &&
-        same_bits(from[2], state.mapped_from[2]) && same_bits(from[3], state.mapped_from[3]) &&
-        same_bits(from[4], state.mapped_from[4]) && same_bits(from[5], state.mapped_from[5])) {
+    // The mapping's input: x and y in effect, then the x range, then the y
+    // range, each pair side by side as mapped_from keeps them.
+    const double* const from[3] = {&state.effective[0], &moving->x.min, &moving->y.min};
+    static_assert(offsetof(MOVING_AXIS, max) == offsetof(MOVING_AXIS, min) + sizeof(double));
+    if (state.mapped && same_pair_bits(from[0], &state.mapped_from[0]) && same_pair_bits(from[1], &state.mapped_from[2]) &&
+        same_pair_bits(from[2], &state.mapped_from[4])) {
         return;
     }
     const Bitmap& strip = *state.bitmaps[0];
     const Bitmap& window = *state.bitmaps[1];
-    state.dx = moving_offset(from[0], from[2], from[3], strip.width, window.width);
-    state.dy = moving_offset(from[1], from[4], from[5], strip.height, window.height);
-    std::copy(std::begin(from), std::end(from), state.mapped_from);
+    state.dx = moving_offset(state.effective[0], moving->x.min, moving->x.max, strip.width, window.width);
+    state.dy = moving_offset(state.effective[1], moving->y.min, moving->y.max, strip.height, window.height);
+    for (int pair = 0; pair < 3; ++pair) {
+        std::memcpy(&state.mapped_from[2 * pair], from[pair], 2 * sizeof(double));
+    }
     state.mapped = true;
 }
 
-void Host::update_sprite(ElementState& state)
+[[gnu::always_inline]] inline void Host::update_sprite(ElementState& state)
 {
     auto sprite = reinterpret_cast<PELEMENT_SPRITE>(state.header);
     look_up_source(*this, sprite->x.source_var);

@@ -46,10 +46,13 @@ struct ElementState {
     NeedleScale scale;
     NeedleSearch search; // the update's way into the table
     // The mapping's last input, bit for bit, so that a value that stands
-    // is not mapped again: a needle's value in effect; a moving image's x
-    // and y values in effect and the four ends of their ranges.
+    // is not mapped again: a needle's value in effect; an icon's value in
+    // effect, scale, switch type and count; a moving image's x and y values
+    // in effect and the four ends of their ranges.
     bool mapped = false;
     double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    SINT32 mapped_switch_type = 0;
+    UINT32 mapped_switch_count = 0;
     double target = 0.0; // needle: degrees from the calibration table
     double angle = 0.0; // needle: degrees as drawn now
     UINT32 picture = 0; // icon
@@ -166,7 +169,7 @@ public:
     static const PANELS& panels();
 
 private:
-    void lookup_other(PMODULE_VAR var); // lookup() of the tank selector and of tokens beyond the flat array
+    [[gnu::noinline]] void lookup_other(PMODULE_VAR var); // lookup() of the tank selector and of tokens beyond the flat array
     void run_service(GaugeState& gauge, SINT32 service_id); // service(), within an operation that holds the PANELS calls
     void update_gauge(GaugeState& gauge);
     void update_needle(ElementState& state);
