@@ -27,7 +27,8 @@ FLOAT64 needle_cb(PELEMENT_NEEDLE needle)
     trace.push_back("needle source " + std::to_string(needle->source_var.var_value.n));
     return needle_result;
 }
-FLOAT64 icon_cb(PELEMENT_ICON) { return trace.push_back("icon"), 1.0; }
+double icon_result = 1.0;
+FLOAT64 icon_cb(PELEMENT_ICON) { return trace.push_back("icon"), icon_result; }
 FLOAT64 moving_y_cb(PELEMENT_MOVING_IMAGE) { return trace.push_back("moving y"), 0.5; }
 FLOAT64 sprite_rotation_cb(PELEMENT_SPRITE sprite)
 {
@@ -159,6 +160,7 @@ protected:
     {
         trace.clear();
         needle_result = 0.0;
+        icon_result = 1.0;
         loaded = records.load();
         host.load(*loaded);
         gauge = host.find_gauge("VELKOTEST");
@@ -200,6 +202,49 @@ TEST_F(HostUpdate, MapsValuesOntoEveryKind)
     EXPECT_DOUBLE_EQ(element(3).dy, 10.0); // y 0.5 of a travel of 20
     EXPECT_DOUBLE_EQ(element(3).dx, 0.0); // strip no wider than its window
     EXPECT_DOUBLE_EQ(element(4).degrees, 8.0);
+}
+
+// An icon's picture and a strip's offsets are mapped again only when their
+// input changes bit for bit, and that input holds everything the mapping
+// reads from the record: after each change (of the value or of the record
+// itself) the result is the mapping function's for the input now.
+TEST_F(HostUpdate, TheMappingFollowsEveryChangeOfItsInput)
+{
+    struct Step {
+        const char* change;
+        void (*apply)(TestModule&);
+    };
+    const Step steps[] = {
+        {"nothing", [](TestModule&) {}},
+        {"value 2", [](TestModule&) { icon_result = 2.0; }},
+        {"two pictures", [](TestModule& m) { m.icon.switch_count = 2; }},
+        {"nine pictures", [](TestModule& m) { m.icon.switch_count = 9; }},
+        {"scaled", [](TestModule& m) { m.icon.switch_type = ICON_SWITCH_TYPE_SCALED; }},
+        {"scale 4", [](TestModule& m) { m.icon.scale = 4.0; }},
+        {"scale 16", [](TestModule& m) { m.icon.scale = 16.0; }},
+        {"value 0", [](TestModule&) { icon_result = 0.0; }},
+        {"value -0", [](TestModule&) { icon_result = -0.0; }},
+        {"value NaN", [](TestModule&) { icon_result = std::nan(""); }},
+        {"value 7.5, type 0", [](TestModule& m) { icon_result = 7.5, m.icon.switch_type = 0; }},
+        {"y range 0 to 2", [](TestModule& m) { m.moving.y.max = 2.0; }},
+        {"y range -1 to 2", [](TestModule& m) { m.moving.y.min = -1.0; }},
+        {"y range reversed", [](TestModule& m) { m.moving.y.min = 2.0, m.moving.y.max = -1.0; }},
+        {"y range -0 to 0", [](TestModule& m) { m.moving.y.min = -0.0, m.moving.y.max = 0.0; }},
+        {"y range 0 to 1", [](TestModule& m) { m.moving.y.min = 0.0, m.moving.y.max = 1.0; }},
+    };
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    for (const Step& step : steps) {
+        step.apply(records);
+        for (int update = 0; update < 2; ++update) {
+            host.update();
+            const ELEMENT_ICON& icon = records.icon;
+            EXPECT_EQ(element(2).picture, velko::icon_picture(icon.switch_type, icon.switch_count, icon.scale, icon_result))
+                << step.change;
+            const ELEMENT_MOVING_IMAGE& moving = records.moving;
+            EXPECT_TRUE(same(element(3).dy, velko::moving_offset(0.5, moving.y.min, moving.y.max, 30, 10)))
+                << step.change << ": " << element(3).dy;
+        }
+    }
 }
 
 TEST_F(HostUpdate, NeedleMovesAtItsSpeed)
