@@ -191,6 +191,17 @@ double source_value(const MODULE_VAR& var)
     return var.id == TOKEN_FUEL_TANK_SELECTOR ? double(var.var_value.d) : var.var_value.n;
 }
 
+VAR_VALUE record_value(UINT32 token, double value)
+{
+    VAR_VALUE record{};
+    if (token == TOKEN_FUEL_TANK_SELECTOR) {
+        record.d = whole_number(value);
+    } else {
+        record.n = value;
+    }
+    return record;
+}
+
 const char* element_kind_name(ElementKind kind)
 {
     switch (kind) {
@@ -354,8 +365,11 @@ void Host::set_variable(UINT32 token, double value)
     if (token == TOKEN_CLOCK_SECOND) {
         clock_set_ = true;
     }
+    if (token == TOKEN_FUEL_TANK_SELECTOR) {
+        tank_selector_ = value;
+    }
     if (token < FLAT_TOKENS) {
-        flat_variables_[token] = value;
+        flat_values_[token] = record_value(token, value);
     } else {
         variables_[token] = value;
     }
@@ -363,8 +377,11 @@ void Host::set_variable(UINT32 token, double value)
 
 double Host::variable(UINT32 token) const
 {
+    if (token == TOKEN_FUEL_TANK_SELECTOR) {
+        return tank_selector_;
+    }
     if (token < FLAT_TOKENS) {
-        return flat_variables_[token];
+        return flat_values_[token].n;
     }
     auto found = variables_.find(token);
     return found == variables_.end() ? 0.0 : found->second;
@@ -379,16 +396,7 @@ void Host::set_failure(UINT32 key, bool active)
     }
 }
 
-void Host::lookup_other(PMODULE_VAR var)
-{
-    const double value = variable(var->id);
-    var->var_value = VAR_VALUE{};
-    if (var->id == TOKEN_FUEL_TANK_SELECTOR) {
-        var->var_value.d = whole_number(value);
-    } else {
-        var->var_value.n = value;
-    }
-}
+void Host::lookup_other(PMODULE_VAR var) { var->var_value = record_value(var->id, variable(var->id)); }
 
 UINT32 Host::list_call(const char* op, PELEMENT_HEADER root, UINT32 arg, bool has_arg)
 {
@@ -677,7 +685,7 @@ void Host::update(uint64_t count)
         }
         ++ticks_;
         if (!clock_set_) {
-            flat_variables_[TOKEN_CLOCK_SECOND] = double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
+            flat_values_[TOKEN_CLOCK_SECOND].n = double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
         }
     }
 }

@@ -151,14 +151,13 @@ public:
     void key_event(UINT32 id, UINT32 param, EventSource source);
     std::vector<EventRecord> take_events();
 
-    // The PANELS operations. A lookup fills the record's value: the whole
-    // union with the variable's float, or for the fuel tank selector a
-    // zeroed union holding its whole number.
+    // The PANELS operations. A lookup fills the record's value with
+    // record_value() of the variable.
     void lookup(PMODULE_VAR var)
     {
         const UINT32 id = var->id;
-        if (id < FLAT_TOKENS && id != TOKEN_FUEL_TANK_SELECTOR) {
-            var->var_value.n = flat_variables_[id]; // n fills the union
+        if (id < FLAT_TOKENS) {
+            var->var_value = flat_values_[id];
             return;
         }
         lookup_other(var);
@@ -169,7 +168,7 @@ public:
     static const PANELS& panels();
 
 private:
-    [[gnu::noinline]] void lookup_other(PMODULE_VAR var); // lookup() of the tank selector and of tokens beyond the flat array
+    [[gnu::noinline]] void lookup_other(PMODULE_VAR var); // lookup() of tokens beyond the flat array
     void run_service(GaugeState& gauge, SINT32 service_id); // service(), within an operation that holds the PANELS calls
     void update_gauge(GaugeState& gauge);
     void update_needle(ElementState& state);
@@ -186,13 +185,15 @@ private:
     std::vector<std::unique_ptr<GaugeState>> gauges_;
     std::unordered_map<std::string, GaugeState*> by_name_; // lower case
     std::set<const LoadedModule*> loaded_;
-    // Host variables: tokens below FLAT_TOKENS in a flat array (0 until
-    // set), the others in the map. Until it is set, the clock's second in
-    // the array follows host time: the update keeps it.
+    // Host variables: tokens below FLAT_TOKENS in a flat array, each as
+    // the value a lookup writes (record_value(); 0 until set), with the
+    // tank selector's float beside it; the others in the map. Until it is
+    // set, the clock's second in the array follows host time: the update
+    // keeps it.
     static constexpr UINT32 FLAT_TOKENS = 1024;
     static_assert(TOKEN_CLOCK_SECOND < FLAT_TOKENS && TOKEN_FUEL_TANK_SELECTOR < FLAT_TOKENS);
-    static_assert(sizeof(VAR_VALUE) == sizeof(FLOAT64));
-    std::array<double, FLAT_TOKENS> flat_variables_{};
+    std::array<VAR_VALUE, FLAT_TOKENS> flat_values_{};
+    double tank_selector_ = 0.0;
     std::unordered_map<UINT32, double> variables_;
     std::set<UINT32> failures_;
     std::vector<EventRecord> events_;
@@ -204,5 +205,11 @@ private:
 // The source value of a host-variable record: the whole-number token as a
 // number, every other token's float.
 double source_value(const MODULE_VAR& var);
+
+// What a lookup writes into a record for a variable: the float filling the
+// union, or for the fuel tank selector its whole number (NaN 0, held within
+// the 32-bit range, cut toward zero) in a zeroed union.
+VAR_VALUE record_value(UINT32 token, double value);
+static_assert(sizeof(VAR_VALUE) == sizeof(FLOAT64));
 
 } // namespace velko
