@@ -134,6 +134,7 @@ struct BacklitElements {
 
 BacklitElements backlit_gauges[BACKLIT_GAUGES];
 int backlit_gauge_count = 0;
+int backlit_guess = 0; // where the search starts: the entry after the last one found
 
 // Visits the elements at positions 1 to 2k in order, each reached as
 // find_list_element reaches it; stops where the chain ends.
@@ -153,9 +154,16 @@ void walk_backlit(PELEMENT_HEADER root, UINT32 layer_size, Visit visit)
 const BacklitElements* backlit_elements(PGAUGEHDR gauge, UINT32 layer_size)
 {
     PELEMENT_HEADER root = gauge_root(gauge);
-    for (int i = 0; i < backlit_gauge_count; ++i) {
+    // The host updates a module's gauges in the same order every time, so
+    // the search starts after the entry found last; each gauge has one entry
+    // at most, so where the search starts changes nothing it finds.
+    for (int k = 0, i = backlit_guess; k < backlit_gauge_count; ++k, ++i) {
+        if (i >= backlit_gauge_count) {
+            i = 0;
+        }
         const BacklitElements& known = backlit_gauges[i];
         if (known.gauge == gauge && known.root == root && known.layer_size == layer_size) {
+            backlit_guess = i + 1;
             return &known;
         }
     }
@@ -180,6 +188,14 @@ void show_layer(PELEMENT_HEADER element, bool night_layer, bool on)
     }
 }
 
+// show_layer of one layer's elements: hidden holds IMAGE_HIDDEN or nothing.
+void set_hidden(PELEMENT_HEADER const* elements, UINT32 from, UINT32 to, FLAGS32 hidden)
+{
+    for (UINT32 i = from; i < to; ++i) {
+        elements[i]->image_flags = (elements[i]->image_flags & ~IMAGE_HIDDEN) | hidden;
+    }
+}
+
 } // namespace
 
 void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPUTS& inputs)
@@ -200,9 +216,10 @@ void apply_backlighting(PGAUGEHDR gauge, UINT32 layer_size, const BACKLIGHT_INPU
 
     // Positions 1 to k are the night layer, k + 1 to 2k the day layer.
     if (const BacklitElements* known = backlit_elements(gauge, layer_size)) {
-        for (UINT32 i = 0; i < known->count; ++i) {
-            show_layer(known->elements[i], i < layer_size, on);
-        }
+        const UINT32 night_end = known->count < layer_size ? known->count : layer_size;
+        const FLAGS32 night_hidden = on ? 0 : IMAGE_HIDDEN;
+        set_hidden(known->elements, 0, night_end, night_hidden);
+        set_hidden(known->elements, night_end, known->count, night_hidden ^ IMAGE_HIDDEN);
         return;
     }
     walk_backlit(gauge_root(gauge), layer_size,
