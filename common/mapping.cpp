@@ -122,18 +122,6 @@ double needle_value_at(const NeedleScale& scale, double angle)
                                                                                              : scale.values.back();
 }
 
-double needle_step(double drawn, double target, double max_degrees_per_second, double update_seconds)
-{
-    if (!(max_degrees_per_second > 0.0) || std::isnan(drawn)) {
-        return target;
-    }
-    const double step = max_degrees_per_second * update_seconds;
-    if (std::fabs(target - drawn) <= step) {
-        return target;
-    }
-    return target > drawn ? drawn + step : drawn - step;
-}
-
 UINT32 icon_picture(SINT32 switch_type, UINT32 count, double scale, double value)
 {
     if (count == 0 || std::isnan(value)) {

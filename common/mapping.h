@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -82,8 +83,19 @@ inline double needle_angle(const NeedleScale& scale, NeedleSearch& search, doubl
 double needle_value_at(const NeedleScale& scale, double angle);
 
 // Moves a drawn angle toward its target by at most max_degrees_per_second
-// for one update of update_seconds; 0 jumps straight to the target.
-double needle_step(double drawn, double target, double max_degrees_per_second, double update_seconds);
+// for one update of update_seconds; 0 jumps straight to the target. (Here
+// for the update's many calls.)
+inline double needle_step(double drawn, double target, double max_degrees_per_second, double update_seconds)
+{
+    if (!(max_degrees_per_second > 0.0) || std::isnan(drawn)) {
+        return target;
+    }
+    const double step = max_degrees_per_second * update_seconds;
+    if (std::fabs(target - drawn) <= step) {
+        return target;
+    }
+    return target > drawn ? drawn + step : drawn - step;
+}
 
 // The picture an icon shows for a value: pictures 0 .. count-1.
 //  - switch types 0 to 3: the value itself, truncated toward zero;

@@ -653,7 +653,7 @@ inline void look_up_source(Host& host, MODULE_VAR& var)
 // The gauge callback first, then every element with values in list order
 // (static images have none). A needle's step is taken with its own update:
 // nothing the callbacks see depends on it.
-void Host::update_gauge(GaugeState& gauge)
+[[gnu::always_inline]] inline void Host::update_gauge(GaugeState& gauge)
 {
     run_service(gauge, PANEL_SERVICE_PRE_UPDATE);
     for (ElementState* element : gauge.updated_elements) {
