@@ -29,35 +29,37 @@ constexpr double UPDATE_SECONDS = 1.0 / UPDATES_PER_SECOND;
 enum class ElementKind { static_image, needle, icon, moving, sprite };
 const char* element_kind_name(ElementKind kind);
 
-// What the host keeps for one element between updates.
+// What the host keeps for one element between updates. What every update
+// reads and writes comes first, close together; what the load sets up and
+// the drawing reads, after it.
 struct ElementState {
     PELEMENT_HEADER header = nullptr;
     ElementKind kind = ElementKind::static_image;
-    UINT32 position = 0;
-    std::vector<const Bitmap*> bitmaps; // in the order of element_bitmap_ids
+    UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
     bool updated = false; // false until its first panel update
     // Values: the callbacks' (or sources') last results, and the values in
     // effect after the failure lists. Needle, icon: [0]. Moving image: x, y.
     // Sprite: x, y, rotation.
     double value[3] = {0.0, 0.0, 0.0};
     double effective[3] = {0.0, 0.0, 0.0};
-    UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
-    // Mapped.
-    NeedleScale scale;
-    NeedleSearch search; // the update's way into the table
     // The mapping's last input, bit for bit, so that a value that stands
     // is not mapped again: a needle's value in effect; an icon's value in
     // effect, scale, switch type and count; a moving image's x and y values
     // in effect and the four ends of their ranges.
     bool mapped = false;
-    double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     SINT32 mapped_switch_type = 0;
     UINT32 mapped_switch_count = 0;
+    double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    // Mapped.
     double target = 0.0; // needle: degrees from the calibration table
     double angle = 0.0; // needle: degrees as drawn now
     UINT32 picture = 0; // icon
     double dx = 0.0, dy = 0.0; // moving image: strip offsets in pixels
     double degrees = 0.0; // sprite turn, clockwise
+    NeedleSearch search; // the update's way into the table
+    NeedleScale scale;
+    UINT32 position = 0;
+    std::vector<const Bitmap*> bitmaps; // in the order of element_bitmap_ids
 };
 
 // One mouse rectangle, placed on the gauge.
