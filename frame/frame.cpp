@@ -134,7 +134,7 @@ struct BacklitElements {
 
 BacklitElements backlit_gauges[BACKLIT_GAUGES];
 int backlit_gauge_count = 0;
-int backlit_guess = 0; // where the search starts: the entry after the last one found
+int backlit_guess = 0; // the entry after the one found last
 
 // Visits the elements at positions 1 to 2k in order, each reached as
 // find_list_element reaches it; stops where the chain ends.
@@ -154,17 +154,19 @@ void walk_backlit(PELEMENT_HEADER root, UINT32 layer_size, Visit visit)
 const BacklitElements* backlit_elements(PGAUGEHDR gauge, UINT32 layer_size)
 {
     PELEMENT_HEADER root = gauge_root(gauge);
+    auto matches = [&](const BacklitElements& known) {
+        return known.gauge == gauge && known.root == root && known.layer_size == layer_size;
+    };
     // The host updates a module's gauges in the same order every time, so
-    // the search starts after the entry found last; each gauge has one entry
-    // at most, so where the search starts changes nothing it finds.
-    for (int k = 0, i = backlit_guess; k < backlit_gauge_count; ++k, ++i) {
-        if (i >= backlit_gauge_count) {
-            i = 0;
-        }
-        const BacklitElements& known = backlit_gauges[i];
-        if (known.gauge == gauge && known.root == root && known.layer_size == layer_size) {
+    // the entry after the one found last is tried first; each gauge has one
+    // entry at most, so the order of the tries changes nothing they find.
+    if (backlit_guess < backlit_gauge_count && matches(backlit_gauges[backlit_guess])) {
+        return &backlit_gauges[backlit_guess++];
+    }
+    for (int i = 0; i < backlit_gauge_count; ++i) {
+        if (matches(backlit_gauges[i])) {
             backlit_guess = i + 1;
-            return &known;
+            return &backlit_gauges[i];
         }
     }
     if (backlit_gauge_count == BACKLIT_GAUGES || layer_size > BACKLIT_POSITIONS / 2) {

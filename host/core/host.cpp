@@ -656,22 +656,17 @@ inline void look_up_source(Host& host, MODULE_VAR& var)
 [[gnu::always_inline]] inline void Host::update_gauge(GaugeState& gauge)
 {
     run_service(gauge, PANEL_SERVICE_PRE_UPDATE);
+    // Needles and icons are most of a panel's elements: they are tried first.
     for (ElementState* element : gauge.updated_elements) {
-        switch (element->kind) {
-        case ElementKind::needle:
+        const ElementKind kind = element->kind;
+        if (kind == ElementKind::needle) {
             update_needle(*element);
-            break;
-        case ElementKind::icon:
+        } else if (kind == ElementKind::icon) {
             update_icon(*element);
-            break;
-        case ElementKind::moving:
+        } else if (kind == ElementKind::moving) {
             update_moving(*element);
-            break;
-        case ElementKind::sprite:
+        } else if (kind == ElementKind::sprite) {
             update_sprite(*element);
-            break;
-        case ElementKind::static_image:
-            break;
         }
     }
 }
