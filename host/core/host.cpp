@@ -573,13 +573,18 @@ inline void look_up_source(Host& host, MODULE_VAR& var)
         state.target = needle_angle(state.scale, state.search, effective);
         state.mapped_from[0] = effective;
         state.mapped = true;
+        state.settled = false;
     }
     // A needle already at its (finite) target stays there, as a step would
-    // leave it.
-    if (!state.updated || (state.angle == state.target && std::isfinite(state.target))) {
-        state.angle = state.target;
-    } else {
-        state.angle = needle_step(state.angle, state.target, needle->max_degrees_per_second, UPDATE_SECONDS);
+    // leave it. One settled there, with the target's own bits, stays until
+    // the target changes: the assignment would give it the bits it has.
+    if (!state.settled) {
+        if (!state.updated || (state.angle == state.target && std::isfinite(state.target))) {
+            state.angle = state.target;
+        } else {
+            state.angle = needle_step(state.angle, state.target, needle->max_degrees_per_second, UPDATE_SECONDS);
+        }
+        state.settled = same_bits(state.angle, state.target) && std::isfinite(state.target);
     }
     state.updated = true;
 }

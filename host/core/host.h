@@ -37,6 +37,7 @@ struct ElementState {
     ElementKind kind = ElementKind::static_image;
     UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
     bool updated = false; // false until its first panel update
+    bool settled = false; // needle: drawn at its finite target, bit for bit, since the target was set
     // Values: the callbacks' (or sources') last results, and the values in
     // effect after the failure lists. Needle, icon: [0]. Moving image: x, y.
     // Sprite: x, y, rotation.

@@ -259,6 +259,37 @@ TEST_F(HostUpdate, NeedleMovesAtItsSpeed)
     EXPECT_NEAR(element(1).angle, 0.0, 1e-9); // arrived, and holds
 }
 
+// The drawn angle after every update is the step's from the angle before,
+// bit for bit (the first update places the needle), whether the needle
+// moves, arrives, stands at its target or is sent to a target that is not
+// a number or not finite; at each speed.
+TEST_F(HostUpdate, TheDrawnAngleIsTheStepsAtEveryUpdate)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {10, 10, 10, 50, 50, 50, 49.9, 49.9, 100, 100, std::nan(""), std::nan(""), 30, 30,
+                             inf, inf, -inf, 0, 0, -0.0, -0.0, 0, 75, 75, 75};
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    for (double speed : {6.0, 0.0, 400.0, 1e6}) {
+        records.needle.max_degrees_per_second = speed;
+        Host fresh;
+        fresh.load(*loaded);
+        const velko::ElementState& needle = fresh.find_gauge("Velkotest")->elements[1];
+        bool first = true;
+        for (int round = 0; round < 3; ++round) {
+            for (double value : values) {
+                const double before = needle.angle;
+                needle_result = value;
+                fresh.update();
+                const double target = needle.target;
+                const double want = first ? target : velko::needle_step(before, target, speed, velko::UPDATE_SECONDS);
+                EXPECT_TRUE(same(needle.angle, want)) << "speed " << speed << ", value " << value << ": " << needle.angle
+                                                      << " from " << before << ", not " << want;
+                first = false;
+            }
+        }
+    }
+}
+
 TEST_F(HostUpdate, NeedleOfSpeedZeroJumps)
 {
     records.needle.max_degrees_per_second = 0.0;
