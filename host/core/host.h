@@ -38,11 +38,6 @@ struct ElementState {
     UINT32 failed = FAIL_ACTION_NONE; // the action that applied at the last update
     bool updated = false; // false until its first panel update
     bool settled = false; // needle: drawn at its finite target, bit for bit, since the target was set
-    // Values: the callbacks' (or sources') last results, and the values in
-    // effect after the failure lists. Needle, icon: [0]. Moving image: x, y.
-    // Sprite: x, y, rotation.
-    double value[3] = {0.0, 0.0, 0.0};
-    double effective[3] = {0.0, 0.0, 0.0};
     // The mapping's last input, bit for bit, so that a value that stands
     // is not mapped again: a needle's value in effect; an icon's value in
     // effect, scale, switch type and count; a moving image's x and y values
@@ -50,11 +45,15 @@ struct ElementState {
     bool mapped = false;
     SINT32 mapped_switch_type = 0;
     UINT32 mapped_switch_count = 0;
-    double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    // Mapped.
+    UINT32 picture = 0; // icon
+    // Values: the callbacks' (or sources') last results, and the values in
+    // effect after the failure lists. Needle, icon: [0]. Moving image: x, y.
+    // Sprite: x, y, rotation.
+    double value[3] = {0.0, 0.0, 0.0};
+    double effective[3] = {0.0, 0.0, 0.0};
     double target = 0.0; // needle: degrees from the calibration table
     double angle = 0.0; // needle: degrees as drawn now
-    UINT32 picture = 0; // icon
+    double mapped_from[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     double dx = 0.0, dy = 0.0; // moving image: strip offsets in pixels
     double degrees = 0.0; // sprite turn, clockwise
     NeedleSearch search; // the update's way into the table
