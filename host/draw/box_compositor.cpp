@@ -119,58 +119,6 @@ void BoxCompositor::statics_row(const Layer& layer, int y, int x0, int x1, Sampl
     }
 }
 
-void BoxCompositor::Spans::clear()
-{
-    for (int y = top_; y < bottom_; ++y) {
-        rows_[size_t(y)].clear();
-    }
-    top_ = bottom_ = 0;
-}
-
-void BoxCompositor::Spans::mark(const Footprint& footprint)
-{
-    const int y0 = std::max(footprint.y0, 0), y1 = std::min(footprint.y0 + footprint.rows(), height());
-    bool any = false;
-    for (int y = y0; y < y1; ++y) {
-        int x0, x1;
-        if (!footprint.span(y, x0, x1)) {
-            continue;
-        }
-        add_span(rows_[size_t(y)], x0, x1);
-        any = true;
-    }
-    if (!any) {
-        return;
-    }
-    if (top_ >= bottom_) {
-        top_ = y0;
-        bottom_ = y1;
-    } else {
-        top_ = std::min(top_, y0);
-        bottom_ = std::max(bottom_, y1);
-    }
-}
-
-void BoxCompositor::Spans::rects(std::vector<Rect>& out) const
-{
-    out.clear();
-    size_t open = 0; // out[open ..] are the rectangles of the row above
-    for (int y = top_; y < bottom_; ++y) {
-        const auto& row = rows_[size_t(y)];
-        const bool same = y > top_ && !row.empty() && row == rows_[size_t(y - 1)];
-        if (same) {
-            for (size_t i = open; i < out.size(); ++i) {
-                out[i].y1 = y + 1;
-            }
-            continue;
-        }
-        open = out.size();
-        for (const auto& [x0, x1] : row) {
-            out.push_back(Rect{x0, y, x1, y + 1});
-        }
-    }
-}
-
 BoxCompositor::BoxCompositor(const GaugeState& gauge, const Box& box, bool wide_vectors)
     : gauge_(gauge), box_(box), cache_(box_)
 {

@@ -55,22 +55,6 @@ public:
     size_t static_count(Light light) const { return layers_[index(light)].baked; }
 
 private:
-    // Dirty pixels: per row, sorted spans [x0, x1) that neither overlap nor touch.
-    class Spans {
-    public:
-        void reset(int height) { rows_.assign(size_t(height), {}); }
-        void clear();
-        void mark(const Footprint& footprint);
-        const std::vector<std::pair<int, int>>& row(int y) const { return rows_[size_t(y)]; }
-        int height() const { return int(rows_.size()); }
-        // As rectangles: runs of rows with the same spans merged.
-        void rects(std::vector<Rect>& out) const;
-
-    private:
-        std::vector<std::vector<std::pair<int, int>>> rows_;
-        int top_ = 0, bottom_ = 0; // rows [top_, bottom_) may hold spans
-    };
-
     struct Layer {
         bool ready = false;
         std::vector<ElementLook> drawn; // every element as the picture shows it
@@ -97,7 +81,7 @@ private:
     const Box box_;
     BoxCache cache_;
     Layer layers_[2];
-    Spans spans_;
+    DirtySpans spans_;
     std::vector<ElementLook> looks_; // the looks prepare() made again
     size_t lowest_ = 0; // the lowest element whose look changed, as prepare() found it
     Footprint footprint_; // scratch

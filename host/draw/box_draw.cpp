@@ -26,26 +26,6 @@ constexpr double TEXTURE_REACH = 1.0; // texels beyond the visible ones a filter
 constexpr int BOUNDS_MARGIN = 2; // box pixels added round a needle's computed bounds
 constexpr int ROW_MARGIN = 1; // box pixels added at each end of a needle's row for rounding
 
-// The unit vectors of the needle outline, evenly turned (cos, sin), as draw.cpp has them.
-constexpr double OUTLINE[DrawCache::OUTLINE_DIRECTIONS][2] = {
-    {1.0, 0.0},
-    {0.9238795325112867, 0.3826834323650898},
-    {0.7071067811865476, 0.7071067811865476},
-    {0.3826834323650898, 0.9238795325112867},
-    {0.0, 1.0},
-    {-0.3826834323650898, 0.9238795325112867},
-    {-0.7071067811865476, 0.7071067811865476},
-    {-0.9238795325112867, 0.3826834323650898},
-    {-1.0, 0.0},
-    {-0.9238795325112867, -0.3826834323650898},
-    {-0.7071067811865476, -0.7071067811865476},
-    {-0.3826834323650898, -0.9238795325112867},
-    {0.0, -1.0},
-    {0.3826834323650898, -0.9238795325112867},
-    {0.7071067811865476, -0.7071067811865476},
-    {0.9238795325112867, -0.3826834323650898},
-};
-
 bool pure_black(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
 // floor for |x| < 2^31, without a call into libm.
@@ -439,7 +419,7 @@ void needle_footprint(const BoxLook& look, const Box& box, Footprint& out)
     double up_base[N], up_rise[N], down_base[N], down_rise[N], flat_base[N], flat_rise[N];
     int ups = 0, downs = 0, flats = 0;
     for (int k = 0; k < N; ++k) {
-        const double nu = OUTLINE[k][0], nv = OUTLINE[k][1];
+        const double nu = DrawCache::OUTLINE[k][0], nv = DrawCache::OUTLINE[k][1];
         const double slope = nu * ku + nv * kv;
         // room(q) = support - n . A(q) = base - rise * dy(q), over the slope.
         const double base = texture.support[k] - (nu * a0u + nv * a0v), rise = nu * look.su + nv * look.cv;
@@ -1023,7 +1003,7 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
         for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS; ++k) {
             for (double u : us) {
                 for (double v : vs) {
-                    texture.support[k] = std::max(texture.support[k], OUTLINE[k][0] * u + OUTLINE[k][1] * v);
+                    texture.support[k] = std::max(texture.support[k], DrawCache::OUTLINE[k][0] * u + DrawCache::OUTLINE[k][1] * v);
                 }
             }
         }

@@ -24,45 +24,6 @@ constexpr uint32_t BAKE_AFTER_FRAMES = 9; // half a second of panel updates
 
 } // namespace
 
-void GaugeCompositor::Spans::clear()
-{
-    for (auto& row : rows_) {
-        row.clear();
-    }
-}
-
-void GaugeCompositor::Spans::mark(const Footprint& footprint)
-{
-    const int y0 = std::max(footprint.y0, 0), y1 = std::min(footprint.y0 + footprint.rows(), height());
-    for (int y = y0; y < y1; ++y) {
-        int x0, x1;
-        if (!footprint.span(y, x0, x1)) {
-            continue;
-        }
-        add_span(rows_[size_t(y)], x0, x1);
-    }
-}
-
-void GaugeCompositor::Spans::rects(std::vector<Rect>& out) const
-{
-    out.clear();
-    size_t open = 0; // out[open ..] are the rectangles of the row above
-    for (int y = 0; y < height(); ++y) {
-        const auto& row = rows_[size_t(y)];
-        const bool same = y > 0 && !row.empty() && row == rows_[size_t(y - 1)];
-        if (same) {
-            for (size_t i = open; i < out.size(); ++i) {
-                out[i].y1 = y + 1;
-            }
-            continue;
-        }
-        open = out.size();
-        for (const auto& [x0, x1] : row) {
-            out.push_back(Rect{x0, y, x1, y + 1});
-        }
-    }
-}
-
 GaugeCompositor::GaugeCompositor(const GaugeState& gauge) : gauge_(gauge) { spans_.reset(gauge.height); }
 
 void GaugeCompositor::draw_spans(Sample* row, const std::vector<ElementLook>& looks,

@@ -35,21 +35,6 @@ public:
     size_t static_count(Light light) const { return layers_[index(light)].baked; }
 
 private:
-    // Dirty pixels: per row, sorted spans [x0, x1) that neither overlap nor touch.
-    class Spans {
-    public:
-        void reset(int height) { rows_.assign(size_t(height), {}); }
-        void clear();
-        void mark(const Footprint& footprint);
-        const std::vector<std::pair<int, int>>& row(int y) const { return rows_[size_t(y)]; }
-        int height() const { return int(rows_.size()); }
-        // As rectangles: runs of rows with the same spans merged.
-        void rects(std::vector<Rect>& out) const;
-
-    private:
-        std::vector<std::vector<std::pair<int, int>>> rows_;
-    };
-
     struct Layer {
         bool ready = false;
         std::vector<ElementLook> drawn; // every element as the picture shows it
@@ -70,7 +55,7 @@ private:
     const GaugeState& gauge_;
     Layer layers_[2];
     DrawCache cache_;
-    Spans spans_;
+    DirtySpans spans_;
     std::vector<ElementLook> looks_;
     std::vector<Footprint> footprints_; // scratch: the footprints a frame replaces
     std::vector<Sample> work_; // scratch: the row being composited

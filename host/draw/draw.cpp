@@ -173,26 +173,6 @@ Rect needle_bounds(const ElementLook& look, int gauge_width, int gauge_height)
                 hold(std::ceil(double(look.at_y) + y1) + BOUNDS_MARGIN + 1, gauge_height)};
 }
 
-// The unit vectors of the needle outline, evenly turned (cos, sin).
-constexpr double OUTLINE[DrawCache::OUTLINE_DIRECTIONS][2] = {
-    {1.0, 0.0},
-    {0.9238795325112867, 0.3826834323650898},
-    {0.7071067811865476, 0.7071067811865476},
-    {0.3826834323650898, 0.9238795325112867},
-    {0.0, 1.0},
-    {-0.3826834323650898, 0.9238795325112867},
-    {-0.7071067811865476, 0.7071067811865476},
-    {-0.9238795325112867, 0.3826834323650898},
-    {-1.0, 0.0},
-    {-0.9238795325112867, -0.3826834323650898},
-    {-0.7071067811865476, -0.7071067811865476},
-    {-0.3826834323650898, -0.9238795325112867},
-    {0.0, -1.0},
-    {0.3826834323650898, -0.9238795325112867},
-    {0.7071067811865476, -0.7071067811865476},
-    {0.9238795325112867, -0.3826834323650898},
-};
-
 // Columns [from, to) of a row, held within [lo, hi).
 void hold_span(int64_t from, int64_t to, int lo, int hi, int& x0, int& x1)
 {
@@ -228,7 +208,7 @@ void needle_footprint(const ElementLook& look, const DrawCache::Prepared& prepar
         const double au = look.pivot_u + s * dy, av = look.pivot_v + c * dy;
         double lo = -HUGE_VAL, hi = HUGE_VAL;
         for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS && lo <= hi; ++k) {
-            const double nu = OUTLINE[k][0], nv = OUTLINE[k][1];
+            const double nu = DrawCache::OUTLINE[k][0], nv = DrawCache::OUTLINE[k][1];
             const double a = nu * au + nv * av, slope = nu * c - nv * s;
             const double room = prepared.support[k] - a;
             if (slope == 0.0) {
@@ -645,6 +625,58 @@ void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1)
     }
 }
 
+void DirtySpans::clear()
+{
+    for (int y = top_; y < bottom_; ++y) {
+        rows_[size_t(y)].clear();
+    }
+    top_ = bottom_ = 0;
+}
+
+void DirtySpans::mark(const Footprint& footprint)
+{
+    const int y0 = std::max(footprint.y0, 0), y1 = std::min(footprint.y0 + footprint.rows(), height());
+    bool any = false;
+    for (int y = y0; y < y1; ++y) {
+        int x0, x1;
+        if (!footprint.span(y, x0, x1)) {
+            continue;
+        }
+        add_span(rows_[size_t(y)], x0, x1);
+        any = true;
+    }
+    if (!any) {
+        return;
+    }
+    if (top_ >= bottom_) {
+        top_ = y0;
+        bottom_ = y1;
+    } else {
+        top_ = std::min(top_, y0);
+        bottom_ = std::max(bottom_, y1);
+    }
+}
+
+void DirtySpans::rects(std::vector<Rect>& out) const
+{
+    out.clear();
+    size_t open = 0; // out[open ..] are the rectangles of the row above
+    for (int y = top_; y < bottom_; ++y) {
+        const auto& row = rows_[size_t(y)];
+        const bool same = y > top_ && !row.empty() && row == rows_[size_t(y - 1)];
+        if (same) {
+            for (size_t i = open; i < out.size(); ++i) {
+                out[i].y1 = y + 1;
+            }
+            continue;
+        }
+        open = out.size();
+        for (const auto& [x0, x1] : row) {
+            out.push_back(Rect{x0, y, x1, y + 1});
+        }
+    }
+}
+
 Rect Rect::intersect(const Rect& o) const
 {
     return Rect{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
@@ -794,7 +826,7 @@ const DrawCache::Prepared& DrawCache::extents(const Bitmap& bitmap, bool black_c
         for (int k = 0; k < OUTLINE_DIRECTIONS; ++k) {
             for (double u : us) {
                 for (double v : vs) {
-                    p.support[k] = std::max(p.support[k], OUTLINE[k][0] * u + OUTLINE[k][1] * v);
+                    p.support[k] = std::max(p.support[k], DrawCache::OUTLINE[k][0] * u + DrawCache::OUTLINE[k][1] * v);
                 }
             }
         }

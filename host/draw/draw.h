@@ -31,6 +31,26 @@ struct Rect {
 // every span it overlaps or touches is merged with it.
 void add_span(std::vector<std::pair<int, int>>& row, int x0, int x1);
 
+struct Footprint;
+
+// Dirty pixels of a picture: per row, sorted spans [x0, x1) that neither
+// overlap nor touch.
+class DirtySpans {
+public:
+    void reset(int height) { rows_.assign(size_t(height), {}); }
+    void clear();
+    // Adds every span of the footprint (rows outside the picture passed over).
+    void mark(const Footprint& footprint);
+    const std::vector<std::pair<int, int>>& row(int y) const { return rows_[size_t(y)]; }
+    int height() const { return int(rows_.size()); }
+    // As rectangles: runs of rows with the same spans merged.
+    void rects(std::vector<Rect>& out) const;
+
+private:
+    std::vector<std::vector<std::pair<int, int>>> rows_;
+    int top_ = 0, bottom_ = 0; // rows [top_, bottom_) may hold spans
+};
+
 class SampleBuffer {
 public:
     SampleBuffer() = default;
@@ -112,6 +132,25 @@ void element_inputs(const ElementState& state, ElementInputs& out);
 class DrawCache {
 public:
     static constexpr int OUTLINE_DIRECTIONS = 16;
+    // The unit vectors of a needle's outline, evenly turned (cos, sin).
+    static constexpr double OUTLINE[OUTLINE_DIRECTIONS][2] = {
+        {1.0, 0.0},
+        {0.9238795325112867, 0.3826834323650898},
+        {0.7071067811865476, 0.7071067811865476},
+        {0.3826834323650898, 0.9238795325112867},
+        {0.0, 1.0},
+        {-0.3826834323650898, 0.9238795325112867},
+        {-0.7071067811865476, 0.7071067811865476},
+        {-0.9238795325112867, 0.3826834323650898},
+        {-1.0, 0.0},
+        {-0.9238795325112867, -0.3826834323650898},
+        {-0.7071067811865476, -0.7071067811865476},
+        {-0.3826834323650898, -0.9238795325112867},
+        {0.0, -1.0},
+        {0.3826834323650898, -0.9238795325112867},
+        {0.7071067811865476, -0.7071067811865476},
+        {0.9238795325112867, -0.3826834323650898},
+    };
     static constexpr int TEXEL_BORDER = 4; // beyond a filtered sample's reach and the footprint's margin
 
     struct Prepared {

@@ -200,7 +200,7 @@ void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* s
 #endif
 }
 
-// A box's samples over output pixels [x0, x1), as Surface::blend_box blends
+// A box's samples over output pixels [x0, x1), as Surface::blend_row blends
 // them: d = s + d * (1 - s.a), skipped where s.a <= 0. The pixels below are
 // read from `below` and the results written to `row` (the same row, or
 // another that then takes `below`'s pixels where the box adds nothing);

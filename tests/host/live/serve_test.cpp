@@ -433,6 +433,26 @@ TEST_F(ServeTest, EachGaugesPictureComesAtTheSizeItsBoxShowsIt)
     EXPECT_EQ(get("/frame.png", {{"gauge", "Velkoairspeed"}, {"place", "99"}}).status, 400);
 }
 
+// Two pages asking for a changed box picture at once get the same bytes;
+// once kept, it is answered whole, without drawing.
+TEST_F(ServeTest, PagesAskingAtOnceGetOneBoxPictureThenItIsAnsweredWhole)
+{
+    ticks(2);
+    const uint64_t place = 1; // the airspeed indicator's box
+    ASSERT_EQ(preview.panel().gauges[place].gauge->name, "Velkoairspeed");
+    const LiveRequest request{"GET", "/frame.png", {{"gauge", "Velkoairspeed"}, {"place", std::to_string(place)}}, "", "", ""};
+    post_ok("/set", R"({"name":"airspeed","value":140})");
+    ticks(3);
+    velko::LiveStep first = preview.begin(request), second = preview.begin(request);
+    ASSERT_TRUE(first.draw && second.draw);
+    const std::string drawn = second.draw();
+    EXPECT_EQ(first.draw(), drawn);
+    second.keep(drawn);
+    const velko::LiveStep third = preview.begin(request);
+    EXPECT_FALSE(third.draw);
+    EXPECT_EQ(third.answer.body, drawn);
+}
+
 TEST_F(ServeTest, HoverGivesTheTooltipTextAndCursor)
 {
     const nlohmann::json airspeed = post_ok("/hover", R"({"gauge":"Velkoairspeed","x":150,"y":150})");
