@@ -25,10 +25,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start NAME ADDRESS: serves the checkout's panel; prints the port.
+# start NAME ADDRESS: serves the checkout's panel (in this shell, so that
+# the cleanup stops it).
 start() {
     "$panelhost" serve --port 0 --address "$2" --panel panel/panel.cfg >"$work/$1.out" 2>&1 &
     pids+=($!)
+}
+# port_of NAME ADDRESS: prints the port the preview started as NAME took.
+port_of() {
     for _ in $(seq 100); do
         port=$(grep -o "http://$2:[0-9]*" "$work/$1.out" | sed 's/.*://')
         if [ -n "$port" ]; then
@@ -58,8 +62,10 @@ expect() { # WHAT WANT GOT
     fi
 }
 
-port=$(start one 127.0.0.1) || exit 1
-port2=$(start two 127.0.0.2) || exit 1
+start one 127.0.0.1
+start two 127.0.0.2
+port=$(port_of one 127.0.0.1) || exit 1
+port2=$(port_of two 127.0.0.2) || exit 1
 
 expect "Host of 127.0.0.1" 200 "$(status 127.0.0.1 "$port" /state "127.0.0.1:$port")"
 expect "Host of localhost" 200 "$(status 127.0.0.1 "$port" /state "localhost:$port")"
