@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (the list below),
-# skipping what is already there. Run as root (or with sudo available).
+# Installs the Debian packages the build and the tests need (the list below);
+# what is already there stays as it is. Run as root (or with sudo available).
 set -euo pipefail
 
 # The one list of the Debian packages the build and the tests use, also read
@@ -63,17 +63,17 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     need_update=1
 fi
 
+# apt-get is given the whole list every time (it passes over what is
+# installed already); the package lists are brought up to date first only
+# when something is missing.
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$package")
     fi
 done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-elif [ "${need_update:-0}" -eq 1 ]; then
+if [ "${#missing[@]}" -gt 0 ] || [ "${need_update:-0}" -eq 1 ]; then
+    [ "${#missing[@]}" -gt 0 ] && echo "Installing: ${missing[*]}"
     "${sudo_cmd[@]}" apt-get update -qq
 fi
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-upgrade "${packages[@]}" >/dev/null
