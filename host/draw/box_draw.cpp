@@ -26,7 +26,6 @@ constexpr double TEXTURE_REACH = 1.0; // texels beyond the visible ones a filter
 constexpr int BOUNDS_MARGIN = 2; // box pixels added round a needle's computed bounds
 constexpr int ROW_MARGIN = 1; // box pixels added at each end of a needle's row for rounding
 
-bool pure_black(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
 // floor for |x| < 2^31, without a call into libm.
 inline int floor_int(double x)
@@ -36,19 +35,6 @@ inline int floor_int(double x)
 }
 
 inline int ceil_int(double x) { return -floor_int(-x); }
-
-// Blends a sample over a pixel, its colour times `dimming`.
-inline void blend(Sample& d, const Sample& s, double dimming)
-{
-    if (s.a <= 0.0) {
-        return;
-    }
-    const double keep = 1.0 - s.a;
-    d.r = s.r * dimming + d.r * keep;
-    d.g = s.g * dimming + d.g * keep;
-    d.b = s.b * dimming + d.b * keep;
-    d.a = s.a + d.a * keep;
-}
 
 // A texel of premultiplied bytes as a sample.
 inline Sample texel_sample(const uint8_t* t)
@@ -165,7 +151,7 @@ inline void filtered_texel_blend(Sample& d, const BoxCache::Texture& texture, do
     s.b = double(t0[2]) * w00 + double(t0[6]) * w10 + double(t1[2]) * w01 + double(t1[6]) * w11;
     s.a = double(t0[3]) * INV_255 * w00 + double(t0[7]) * INV_255 * w10 + double(t1[3]) * INV_255 * w01 +
           double(t1[7]) * INV_255 * w11;
-    blend(d, s, dimming);
+    blend_sample(d, s, dimming);
 }
 
 #if defined(__SSE2__)
@@ -395,7 +381,7 @@ void needle_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
         if (iu < 0 || iv < 0 || iu >= texture.texels.width || iv >= texture.texels.height) {
             continue;
         }
-        blend(out[p], texel_sample(texture.texels.at(iu, iv)), look.look.dimming);
+        blend_sample(out[p], texel_sample(texture.texels.at(iu, iv)), look.look.dimming);
     }
 }
 
@@ -566,7 +552,7 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
             d.a = 1.0;
             continue;
         }
-        blend(d, texel_sample(t), dimming);
+        blend_sample(d, texel_sample(t), dimming);
     }
 #endif
 }
@@ -655,7 +641,7 @@ void strip_run(Sample* out, const StripRow* rows, int count, const BoxAxis& ax, 
         if (all != 0 && sum.a > 0.0) {
             sum = Sample{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, 1.0};
         }
-        blend(out[p], sum, dimming);
+        blend_sample(out[p], sum, dimming);
     }
 }
 
@@ -756,7 +742,7 @@ void moving_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
             sum.b /= sum.a;
             sum.a = 1.0;
         }
-        blend(out[p], sum, element.dimming);
+        blend_sample(out[p], sum, element.dimming);
     }
 }
 
@@ -770,7 +756,7 @@ void window_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
     for (int p = x0; p < x1; ++p) {
         const Sample s =
             averaged(box.x, box.y, p, q, element.bounds, [&](int i, int j) { return element_pixel(element, i, j); });
-        blend(out[p], s, element.dimming);
+        blend_sample(out[p], s, element.dimming);
     }
 }
 

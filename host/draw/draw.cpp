@@ -25,21 +25,7 @@ constexpr double MAX_SHIFT = 1.0e6; // pixels: offsets beyond this are held here
 constexpr double NEEDLE_REACH = 1.0; // bitmap pixels beyond its edges a filtered sample still reaches
 constexpr int BOUNDS_MARGIN = 2; // gauge pixels added around a turned needle's computed bounds
 
-bool pure_black(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 bool near_black(const uint8_t* p) { return p[0] == 1 && p[1] == 1 && p[2] == 1; }
-
-// Blends a sample over a pixel.
-inline void blend(Sample& d, const Sample& s, double dimming)
-{
-    if (s.a <= 0.0) {
-        return;
-    }
-    const double keep = 1.0 - s.a;
-    d.r = s.r * dimming + d.r * keep;
-    d.g = s.g * dimming + d.g * keep;
-    d.b = s.b * dimming + d.b * keep;
-    d.a = s.a + d.a * keep;
-}
 
 // An opaque colour over a pixel: what blend gives for alpha 1 (the pixel
 // below is multiplied by 0 and adds nothing).
@@ -246,7 +232,7 @@ void bitmap_row(Sample* out, const ElementLook& look, int y, int x0, int x1)
 #if defined(__SSE2__)
 // One filtered sample blended over the pixel d (r, g, b, a): its four texels
 // t0[0..7] (the top two) and t1[0..7], each weight in both halves. Two
-// channels a register: the products and sums of sample() and blend() in the
+// channels a register: the products and sums of sample() and blend_sample() in the
 // same order.
 inline void filtered_blend(double* d, const uint8_t* t0, const uint8_t* t1, __m128d W00, __m128d W10, __m128d W01,
                            __m128d W11, __m128d dim_rg, __m128d dim_ba)
@@ -269,7 +255,7 @@ inline void filtered_blend(double* d, const uint8_t* t0, const uint8_t* t1, __m1
     const __m128d rg = _mm_add_pd(
         _mm_add_pd(_mm_add_pd(_mm_mul_pd(low(p00), W00), _mm_mul_pd(low(p10), W10)), _mm_mul_pd(low(p01), W01)),
         _mm_mul_pd(low(p11), W11));
-    // blend(): colour times dimming, alpha as it is (times 1), plus the
+    // blend_sample(): colour times dimming, alpha as it is (times 1), plus the
     // pixel below times 1 - alpha.
     const __m128d keep = _mm_set1_pd(1.0 - a);
     _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
@@ -287,7 +273,7 @@ inline __m128d floor_pair(__m128d x)
 // A needle: its bitmap points right, its pivot pixel on the element position,
 // turned clockwise by the drawn angle. The texels come prepared (see-through
 // applied, a see-through border), so a sample needs no tests of its own;
-// the arithmetic is that of sample() and blend(), operation for operation.
+// the arithmetic is that of sample() and blend_sample(), operation for operation.
 template <bool BILINEAR, bool CHECKED>
 void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepared& prepared, int y, int x0, int x1)
 {
@@ -356,7 +342,7 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
                 continue;
             }
             const uint8_t* t = texels + ptrdiff_t(iy) * ptrdiff_t(stride) + ptrdiff_t(ix) * 4;
-            blend(out[x], Sample{double(t[0]), double(t[1]), double(t[2]), double(t[3])}, dimming);
+            blend_sample(out[x], Sample{double(t[0]), double(t[1]), double(t[2]), double(t[3])}, dimming);
         } else {
             const double fx = u - 0.5, fy = v - 0.5;
             const int ix = floor_int(fx), iy = floor_int(fy);
@@ -380,7 +366,7 @@ void needle_pixels(Sample* out, const ElementLook& look, const DrawCache::Prepar
             for (int k = 0; k < 4; ++k) {
                 channel[k] = double(t0[k]) * w00 + double(t0[4 + k]) * w10 + double(t1[k]) * w01 + double(t1[4 + k]) * w11;
             }
-            blend(out[x], sum, dimming);
+            blend_sample(out[x], sum, dimming);
 #endif
         }
     }
@@ -541,7 +527,7 @@ void moving_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
             continue;
         }
         if (near_black(w)) {
-            blend(out[cx], texel(strip, int(x + sx), int(y + sy), true), look.dimming);
+            blend_sample(out[cx], texel(strip, int(x + sx), int(y + sy), true), look.dimming);
         } else {
             put(out[cx], w, look.dimming);
         }
@@ -569,7 +555,7 @@ void sprite_row(Sample* out, const ElementLook& look, int cy, int x0, int x1)
         const double dx = double(cx) - look.centre_x, dy = double(cy) - look.centre_y;
         const double u = texture_cu + look.scale_x * (c * dx + s * dy);
         const double v = texture_cv + look.scale_y * (-s * dx + c * dy);
-        blend(out[cx], sample(texture, u, v, look.bilinear, true), look.dimming);
+        blend_sample(out[cx], sample(texture, u, v, look.bilinear, true), look.dimming);
     }
 }
 

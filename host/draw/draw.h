@@ -51,6 +51,24 @@ private:
     int top_ = 0, bottom_ = 0; // rows [top_, bottom_) may hold spans
 };
 
+// Blends a premultiplied sample over a pixel, its colour times `dimming`
+// (nothing where the sample is see-through).
+inline void blend_sample(Sample& d, const Sample& s, double dimming)
+{
+    if (s.a <= 0.0) {
+        return;
+    }
+    const double keep = 1.0 - s.a;
+    d.r = s.r * dimming + d.r * keep;
+    d.g = s.g * dimming + d.g * keep;
+    d.b = s.b * dimming + d.b * keep;
+    d.a = s.a + d.a * keep;
+}
+
+// A bitmap pixel (r, g, b bytes) of pure black: see-through where the
+// element's flags make black see-through.
+inline bool pure_black(const uint8_t* rgb) { return rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0; }
+
 class SampleBuffer {
 public:
     SampleBuffer() = default;
