@@ -25,9 +25,9 @@ constexpr uint64_t KIB = 1024;
 constexpr uint64_t MIB = 1024 * KIB;
 
 // The largest BMP file the host can use: the 14-byte file header, the largest
-// kind of bitmap header (124 bytes), a 256-entry palette and 8192 x 8192
-// pixels of 24 bits (rows of 24576 bytes, already a multiple of 4).
-constexpr uint64_t MAX_BITMAP_FILE_BYTES = 14 + 124 + 256 * 4 + uint64_t(8192) * 8192 * 3;
+// kind of bitmap header (124 bytes), a 256-entry colour table and 8192 x 8192
+// pixels of 32 bits.
+constexpr uint64_t MAX_BITMAP_FILE_BYTES = 14 + 124 + 256 * 4 + uint64_t(8192) * 8192 * 4;
 
 struct KindInfo {
     const char* name;

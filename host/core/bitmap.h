@@ -26,9 +26,19 @@ struct Bitmap {
 // The largest side the host accepts; anything bigger is a broken resource.
 constexpr int MAX_BITMAP_SIDE = 8192;
 
-// Decodes an uncompressed 8-bit (palette) or 24-bit DIB. On failure returns
-// false with the reason in `error`; never reads outside [data, data + size).
+// Decodes a packed DIB (a bitmap resource: the pixels right after the
+// header, its colour masks and its palette) as Windows reads one: palette
+// bitmaps of 1, 4 and 8 bits a pixel, the 4- and 8-bit ones also run-length
+// coded; 16-bit (5-5-5 unless colour masks are given), 24-bit and 32-bit
+// ones (8-8-8 unless masks are given), any alpha passed over; bottom-up or
+// top-down; every header from the oldest 12-byte one to the 124-byte one.
+// On failure returns false with the reason in `error`; never reads outside
+// [data, data + size).
 bool decode_dib(const uint8_t* data, size_t size, Bitmap& out, std::string& error);
+
+// Decodes a .bmp file: its 14-byte file header, then a DIB whose pixels
+// begin where the file header says (right after the palette where it says 0).
+bool decode_bmp_file(const uint8_t* data, size_t size, Bitmap& out, std::string& error);
 
 // The bitmap resources (type RT_BITMAP, numeric name, language 2057) of a
 // .res file: resource id -> DIB bytes. Entries of other types or languages

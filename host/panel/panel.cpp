@@ -66,7 +66,7 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
         }
         Bitmap bitmap;
         std::string error;
-        if (!decode_dib(reinterpret_cast<const uint8_t*>(bytes.data()) + 14, bytes.size() - 14, bitmap, error)) {
+        if (!decode_bmp_file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bitmap, error)) {
             throw refuse(candidate + ": " + error);
         }
         return bitmap;

@@ -109,8 +109,8 @@ TEST(Files, RefusesMoreThanItsKindMayHave)
         EXPECT_FALSE(velko::check_file((dir / "missing").string(), c.kind));
     }
     // The bitmap limit is the largest legal BMP file: 8192 x 8192 pixels of
-    // 24 bits with the largest header and a palette.
-    EXPECT_EQ(velko::max_file_bytes(velko::FileKind::bitmap), 14u + 124u + 1024u + 8192u * 8192u * 3u);
+    // 32 bits with the largest header and a colour table.
+    EXPECT_EQ(velko::max_file_bytes(velko::FileKind::bitmap), 14u + 124u + 1024u + 8192u * 8192u * 4u);
 }
 
 TEST(Files, AMissingFileIsNothingOrCannotBeRead)

@@ -61,6 +61,7 @@ for bmp in "$build"/art/*/*.bmp; do
     name=$(basename "$(dirname "$bmp")")_$(basename "$bmp")
     tail -c +15 "$bmp" >"$seeds/fuzz_dib/$name" # the DIB: a BMP file without its 14-byte file header
 done
+cp tests/host/core/bitmaps/*.bmp "$seeds/fuzz_dib/" # whole files of other depths, as other programs save them
 
 # The targets run in a folder of their own (libFuzzer's job logs go there)
 # where the scripts' relative paths (panel/panel.cfg) still lead to the

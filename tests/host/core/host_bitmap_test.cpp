@@ -1,6 +1,10 @@
 // The DIB decoder and the .res reader, on good and on broken input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "core/bitmap.h"
 #include "host_fixture.h"
 
@@ -69,6 +73,231 @@ TEST(HostBitmap, DecodesTopDown)
     EXPECT_EQ(bitmap.pixel(1, 0)[0], 1); // the stored first row, 0 1 0
 }
 
+// ---------------------------------------------------------------------------
+// Bitmaps as other programs save them
+// ---------------------------------------------------------------------------
+
+std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The 7 x 5 patterns the files in tests/host/core/bitmaps were saved from
+// (by ffmpeg, from raw RGB, y from the top): the eight colours of full
+// channels; a spread of colours; a checkerboard of black and white.
+Rgb corners(int x, int y)
+{
+    const int i = (x + 3 * y) % 8;
+    return {uint8_t(i >> 2 & 1 ? 255 : 0), uint8_t(i >> 1 & 1 ? 255 : 0), uint8_t(i & 1 ? 255 : 0)};
+}
+Rgb rich(int x, int y)
+{
+    return {uint8_t((x * 37 + y * 11) % 256), uint8_t((x * 19 + y * 53 + 7) % 256), uint8_t((x * 71 + y * 29 + 100) % 256)};
+}
+Rgb checkerboard(int x, int y) { return (x + y) % 2 != 0 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }
+
+TEST(HostBitmap, ReadsTheDepthsOtherProgramsSave)
+{
+    struct Case {
+        const char* file; // what it holds
+        Rgb (*pattern)(int, int);
+        int red, green, blue; // how far a channel may be from the pattern: the depth's step
+    };
+    const Case cases[] = {
+        {"bw-monob.bmp", checkerboard, 0, 0, 0},       // 1 bit, a palette of two
+        {"corners-rgb555le.bmp", corners, 0, 0, 0},    // 16 bits, no masks: 5-5-5
+        {"corners-rgb565le.bmp", corners, 0, 0, 0},    // 16 bits, masks 5-6-5 after the header
+        {"rich-rgb565le.bmp", rich, 9, 5, 9},
+        {"rich-bgra.bmp", rich, 0, 0, 0},              // 32 bits with alpha
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> file = read_bytes(std::string("tests/host/core/bitmaps/") + c.file);
+        ASSERT_FALSE(file.empty());
+        velko::Bitmap bitmap;
+        std::string error;
+        ASSERT_TRUE(velko::decode_bmp_file(file.data(), file.size(), bitmap, error)) << error;
+        ASSERT_EQ(bitmap.width, 7);
+        ASSERT_EQ(bitmap.height, 5);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                const Rgb want = c.pattern(x, y);
+                const uint8_t* got = bitmap.pixel(x, y);
+                EXPECT_LE(std::abs(got[0] - want.r), c.red) << x << "," << y;
+                EXPECT_LE(std::abs(got[1] - want.g), c.green) << x << "," << y;
+                EXPECT_LE(std::abs(got[2] - want.b), c.blue) << x << "," << y;
+            }
+        }
+    }
+}
+
+// A header of `size` bytes (40 and up) with the common fields.
+std::vector<uint8_t> header(uint32_t size, int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                            uint32_t colours = 0)
+{
+    std::vector<uint8_t> out = host_fixture::info_header(width, height, bits, colours);
+    out[0] = uint8_t(size);
+    out[16] = uint8_t(compression);
+    out.resize(size, 0);
+    return out;
+}
+void append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+void append_palette(std::vector<uint8_t>& out, std::initializer_list<Rgb> colours)
+{
+    for (const Rgb& c : colours) {
+        append(out, {c.b, c.g, c.r, 0});
+    }
+}
+// The bytes a bitmap of these pixels holds.
+std::vector<uint8_t> bytes_of(const std::vector<Rgb>& pixels)
+{
+    std::vector<uint8_t> out;
+    for (const Rgb& c : pixels) {
+        append(out, {c.r, c.g, c.b});
+    }
+    return out;
+}
+
+constexpr Rgb K{0, 0, 0};
+constexpr Rgb R{200, 10, 10};
+constexpr Rgb G{10, 200, 10};
+constexpr Rgb B{10, 10, 200};
+constexpr Rgb W{250, 250, 250};
+
+TEST(HostBitmap, ReadsHeadersPalettesAndMasksOfEveryKind)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> dib;
+        int width;
+        std::vector<Rgb> want; // rows from the top
+    };
+    std::vector<Case> cases;
+    {
+        // 4 bits, a palette of four (colours used), 3 x 2: rows of 2 bytes padded to 4.
+        std::vector<uint8_t> dib = header(40, 3, 2, 4, 0, 4);
+        append_palette(dib, {K, R, G, B});
+        append(dib, {0x32, 0x10, 0, 0});  // bottom row: 3 2 1
+        append(dib, {0x01, 0x20, 0, 0});  // top row: 0 1 2
+        cases.push_back({"4 bits", dib, 3, {K, R, G, B, G, R}});
+    }
+    {
+        // The oldest header: 16-bit sizes, palette entries of three bytes.
+        std::vector<uint8_t> dib;
+        host_fixture::put_u32(dib, 12);
+        host_fixture::put_u16(dib, 2);
+        host_fixture::put_u16(dib, 2);
+        host_fixture::put_u16(dib, 1);
+        host_fixture::put_u16(dib, 8);
+        for (int i = 0; i < 256; ++i) {
+            const Rgb c = i == 1 ? W : i == 2 ? B : K;
+            append(dib, {c.b, c.g, c.r});
+        }
+        append(dib, {2, 1, 0, 0, 1, 0, 0, 0});
+        cases.push_back({"12-byte header", dib, 2, {W, K, B, W}});
+    }
+    {
+        // A 124-byte header with its masks inside, as image editors save 32 bits:
+        // alpha in the top byte, red in the lowest here.
+        std::vector<uint8_t> dib = header(124, 2, -1, 32, 3);
+        const uint32_t masks[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+        for (int i = 0; i < 4; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                dib[size_t(40 + 4 * i + k)] = uint8_t(masks[i] >> (8 * k));
+            }
+        }
+        append(dib, {200, 10, 10, 0x80, 10, 10, 200, 0xFF});
+        cases.push_back({"124-byte header, masks inside, top-down", dib, 2, {R, B}});
+    }
+    {
+        // 24 bits with a table of colours the pixels do not index: the pixels follow it.
+        std::vector<uint8_t> dib = header(40, 1, 1, 24, 0, 2);
+        append_palette(dib, {W, W});
+        append(dib, {10, 200, 10, 0});
+        cases.push_back({"24 bits after a colour table", dib, 1, {G}});
+    }
+    {
+        // 16 bits with masks of 12 bits each side by side: the top 8 of 4 bits
+        // each... green's 6 bits in the low end, blue 0: 5-6-5 turned round.
+        std::vector<uint8_t> dib = header(40, 2, 1, 16, 3);
+        host_fixture::put_u32(dib, 0xF800); // red
+        host_fixture::put_u32(dib, 0x003F); // green, the low six bits
+        host_fixture::put_u32(dib, 0);      // no blue
+        append(dib, {0x3F, 0xF8, 0x00, 0x00});
+        cases.push_back({"16 bits, masks in another order, one empty", dib, 2, {Rgb{255, 255, 0}, K}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velko::Bitmap bitmap;
+        std::string error;
+        ASSERT_TRUE(velko::decode_dib(c.dib.data(), c.dib.size(), bitmap, error)) << error;
+        EXPECT_EQ(bitmap.width, c.width);
+        EXPECT_EQ(bitmap.rgb, bytes_of(c.want));
+    }
+}
+
+TEST(HostBitmap, ReadsRunLengthCodedBitmaps)
+{
+    // 8 bits, 5 x 3, bottom-up: a run, a stretch as it is (odd, padded), the
+    // row's end; a jump over two pixels and a row; the bitmap's early end.
+    std::vector<uint8_t> rle8 = header(40, 5, 3, 8, 1, 4);
+    append_palette(rle8, {K, R, G, B});
+    append(rle8, {2, 1, 0, 3, 2, 3, 2, 0});    // bottom row: R R, then G B G as they are, padded
+    append(rle8, {0, 0});                      // end of the row
+    append(rle8, {0, 2, 2, 1});                // jump: 2 right, 1 up: the middle row stays black
+    append(rle8, {4, 3});                      // top row from x 2: B B B, the fourth dropped
+    append(rle8, {0, 1});                      // end of the bitmap
+    // 4 bits, 5 x 2: runs alternate the two indices of their byte.
+    std::vector<uint8_t> rle4 = header(40, 5, 2, 4, 2, 4);
+    append_palette(rle4, {K, R, G, B});
+    append(rle4, {5, 0x12, 0, 0});             // bottom row: R G R G R
+    append(rle4, {0, 3, 0x32, 0x10, 0, 1});    // top row: B G R, a stretch padded to two bytes
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> dib;
+        std::vector<Rgb> want; // rows from the top
+    };
+    const Case cases[] = {
+        {"8 bits", rle8, {K, K, B, B, B, K, K, K, K, K, R, R, G, B, G}},
+        {"4 bits", rle4, {B, G, R, K, K, R, G, R, G, R}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velko::Bitmap bitmap;
+        std::string error;
+        ASSERT_TRUE(velko::decode_dib(c.dib.data(), c.dib.size(), bitmap, error)) << error;
+        EXPECT_EQ(bitmap.rgb, bytes_of(c.want));
+    }
+}
+
+TEST(HostBitmap, ReadsAFileWhosePixelsAreWhereItsHeaderSays)
+{
+    // Some writers leave a gap after the palette; the file header says where the pixels are.
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 6, 0, 0, 0};
+    const std::vector<uint8_t> dib = header(40, 1, 1, 24, 0);
+    file.insert(file.end(), dib.begin(), dib.end());
+    append(file, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 10, 10, 200, 0});
+    velko::Bitmap bitmap;
+    std::string error;
+    ASSERT_TRUE(velko::decode_bmp_file(file.data(), file.size(), bitmap, error)) << error;
+    EXPECT_EQ(bitmap.rgb, bytes_of({R}));
+    // Where it says 0, the pixels follow the header.
+    file[10] = 0;
+    file.erase(file.begin() + 54, file.begin() + 60);
+    ASSERT_TRUE(velko::decode_bmp_file(file.data(), file.size(), bitmap, error)) << error;
+    EXPECT_EQ(bitmap.rgb, bytes_of({R}));
+}
+
+// 8 bits run-length coded, 2 x 2: the bottom row, then nothing more.
+std::vector<uint8_t> run_length_cut_short()
+{
+    std::vector<uint8_t> dib = header(40, 2, 2, 8, 1, 2);
+    append_palette(dib, {K, W});
+    append(dib, {2, 1, 0, 0});
+    return dib;
+}
+
 TEST(HostBitmap, RefusesBrokenDibs)
 {
     const std::vector<uint8_t> good = small_dib8();
@@ -80,7 +309,7 @@ TEST(HostBitmap, RefusesBrokenDibs)
     const Case cases[] = {
         {"empty", {}},
         {"shorter than its header", cut(good, 20)},
-        {"header size too small", with_u32(good, 0, 12)},
+        {"header size too small", with_u32(good, 0, 16)},
         {"header size beyond the data", with_u32(good, 0, 100000)},
         {"zero width", with_u32(good, 4, 0)},
         {"negative width", with_u32(good, 4, uint32_t(-3))},
@@ -88,9 +317,12 @@ TEST(HostBitmap, RefusesBrokenDibs)
         {"huge width", with_u32(good, 4, 100000)},
         {"most negative height", with_u32(good, 8, 0x80000000u)},
         {"two planes", with_u16(good, 12, 2)},
-        {"16 bits", with_u16(good, 14, 16)},
-        {"32 bits", with_u16(good, 14, 32)},
-        {"compressed", with_u32(good, 16, 1)},
+        {"2 bits", with_u16(good, 14, 2)},
+        {"JPEG inside", with_u32(good, 16, 4)},
+        {"masks on 8 bits", with_u32(good, 16, 3)},
+        {"masks not side by side", with_u32(with_u32(with_u16(good, 14, 32), 16, 3), 40, 0x00FF00FF)},
+        {"run-length coding stored top-down", with_u32(with_u32(good, 16, 1), 8, uint32_t(-2))},
+        {"run-length coding without its end", run_length_cut_short()},
         {"palette of 300", with_u32(good, 32, 300)},
         {"truncated palette", cut(good, 40 + 100)},
         {"truncated pixels", cut(good, pixels_start + 4)},

@@ -151,8 +151,8 @@ TEST(HostRobustness, BrokenBitmapResourcesAreRefused)
         {"more rows than bytes", [&](std::vector<uint8_t>& b) { put_u32(b, dib_at + 8, 8000); }, "truncated in its pixels"},
         {"palette beyond 256", [&](std::vector<uint8_t>& b) { put_u32(b, dib_at + 32, 257); }, "palette of 257 colours"},
         {"index beyond the palette", [&](std::vector<uint8_t>& b) { put_u32(b, dib_at + 32, 1); }, "beyond a palette of 1"},
-        {"compressed", [&](std::vector<uint8_t>& b) { put_u32(b, dib_at + 16, 1); }, "compressed bitmap"},
-        {"16 bits", [&](std::vector<uint8_t>& b) { b[dib_at + 14] = 16; }, "16 bits per pixel"},
+        {"JPEG inside", [&](std::vector<uint8_t>& b) { put_u32(b, dib_at + 16, 4); }, "JPEG compression"},
+        {"2 bits", [&](std::vector<uint8_t>& b) { b[dib_at + 14] = 2; }, "2 bits per pixel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -323,6 +323,32 @@ TEST(PanelResolution, File1024IsTheBackgroundAt1024AndTheLinesPixelsAreFilesPixe
     }
 }
 
+TEST(PanelResolution, BackgroundsSavedAtOtherDepthsByOtherProgramsReadAsTheirColours)
+{
+    // 32 bits with alpha, 16 bits 5-6-5 with masks (its pixels after them,
+    // where the file header says), 1 bit: 7 x 5 each, the first pixel at the top left.
+    struct Row {
+        const char* file;
+        uint8_t top_left[3];
+    } rows[] = {{"rich-bgra.bmp", {0, 7, 100}}, {"corners-rgb565le.bmp", {0, 0, 0}}, {"bw-monob.bmp", {0, 0, 0}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string file = fs::absolute(fs::path("tests/host/core/bitmaps") / row.file).string();
+        Host host;
+        const PanelConfig config = parse_panel_config("[Window00]\nfile=" + file + "\n", "p.cfg");
+        PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
+        modules.load(host);
+        std::vector<PanelWarning> warnings;
+        const Panels panels = place_panels(config, host, modules, PanelLoading{}, warnings);
+        const Panel& main = panels.main();
+        EXPECT_EQ(main.width, 7);
+        EXPECT_EQ(main.height, 5);
+        ASSERT_TRUE(main.background);
+        EXPECT_EQ(std::memcmp(main.background->pixel(0, 0), row.top_left, 3), 0);
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Windows and the screen
 // ---------------------------------------------------------------------------
