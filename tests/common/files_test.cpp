@@ -92,7 +92,7 @@ TEST(Files, RefusesMoreThanItsKindMayHave)
     const Case cases[] = {
         {velko::FileKind::script, "more than 4194304 bytes (4 MiB), the most a script may have"},
         {velko::FileKind::panel, "more than 1048576 bytes (1 MiB), the most a panel file may have"},
-        {velko::FileKind::bitmap, "more than 201327754 bytes (about 192 MiB), the most a bitmap may have"},
+        {velko::FileKind::bitmap, "more than 268436618 bytes (about 256 MiB), the most a bitmap may have"},
         {velko::FileKind::mapping, "the most a mapping file may have"},
     };
     for (const Case& c : cases) {
