@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "gauge_host.h"
+#include "key_events.h"
 #include "tokens.h"
 
 // ---------------------------------------------------------------------------

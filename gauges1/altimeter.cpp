@@ -34,12 +34,6 @@ enum : UINT32 {
     BMP_ALTIMETER_TEN_THOUSANDS_POINTER_NIGHT = 0x3210,
 };
 
-// Key events of the knob.
-enum : UINT32 {
-    EVENT_ALTIMETER_SETTING_DOWN = 0x1015C,
-    EVENT_ALTIMETER_SETTING_UP = 0x1015B,
-};
-
 // Tooltip help ids.
 enum : UINT32 {
     HELP_ALTIMETER = 0xAB07,

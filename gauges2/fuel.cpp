@@ -19,13 +19,6 @@ enum : UINT32 {
     BMP_FUEL_PLACARD = 0x100D, // 0x100D L.H MAIN, 0x100E CENTER, 0x100F R.H MAIN
 };
 
-// Key events that move the selector on from each lettered position.
-enum : UINT32 {
-    EVENT_SELECTOR_FROM_LEFT_MAIN = 0x101A9,
-    EVENT_SELECTOR_FROM_RIGHT_MAIN = 0x101A5,
-    EVENT_SELECTOR_FROM_CENTER = 0x101A6,
-};
-
 // Tooltip help ids.
 enum : UINT32 {
     HELP_FUEL_QUANTITY = 0xAB26,

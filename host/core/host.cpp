@@ -98,21 +98,17 @@ struct ToggleEvent {
 
 // Switches that toggle between 0 and 1.
 constexpr ToggleEvent TOGGLE_EVENTS[] = {
-    {0x102C1, TOKEN_BATTERY}, // battery master
-    {0x102C2, TOKEN_ALTERNATOR}, // alternator master
-    {0x102BD, TOKEN_FUEL_PUMP}, // electric fuel pump
-    {0x10142, TOKEN_PITOT_HEAT}, // pitot heat
-    {0x10018, TOKEN_STROBE_LIGHTS}, // strobe (MAIN) lights
-    {0x1034B, TOKEN_NAV_LIGHTS}, // navigation lights
-    {0x100D6, TOKEN_PANEL_LIGHTS}, // panel lights
+    {EVENT_TOGGLE_MASTER_BATTERY, TOKEN_BATTERY},
+    {EVENT_TOGGLE_MASTER_ALTERNATOR, TOKEN_ALTERNATOR},
+    {EVENT_TOGGLE_ELECT_FUEL_PUMP, TOKEN_FUEL_PUMP},
+    {EVENT_PITOT_HEAT_TOGGLE, TOKEN_PITOT_HEAT},
+    {EVENT_STROBES_TOGGLE, TOKEN_STROBE_LIGHTS}, // strobe (MAIN) lights
+    {EVENT_TOGGLE_NAV_LIGHTS, TOKEN_NAV_LIGHTS},
+    {EVENT_PANEL_LIGHTS_TOGGLE, TOKEN_PANEL_LIGHTS},
 };
 
-constexpr UINT32 EVENT_FLAPS_INCR = 0x100DE; // one notch towards DOWN
-constexpr UINT32 EVENT_FLAPS_DECR = 0x100DF; // one notch towards UP
 constexpr double FLAPS_NOTCHES[] = {0.0, 8192.0, 16383.0};
 
-constexpr UINT32 EVENT_KOHLSMAN_INC = 0x1015B;
-constexpr UINT32 EVENT_KOHLSMAN_DEC = 0x1015C;
 constexpr double SETTING_HUNDREDTHS_MIN = 2810.0; // 28.10 inches of mercury
 constexpr double SETTING_HUNDREDTHS_MAX = 3150.0; // 31.50
 
@@ -123,9 +119,9 @@ struct SelectorEvent {
 
 // The tank selector moves on clockwise: L.H MAIN (2), R.H MAIN (3), CENTER (6).
 constexpr SelectorEvent SELECTOR_EVENTS[] = {
-    {0x101A9, 3.0},
-    {0x101A5, 6.0},
-    {0x101A6, 2.0},
+    {EVENT_SELECTOR_FROM_LEFT_MAIN, 3.0},
+    {EVENT_SELECTOR_FROM_RIGHT_MAIN, 6.0},
+    {EVENT_SELECTOR_FROM_CENTER, 2.0},
 };
 
 // A stored value as a whole number for the 32-bit field: NaN is 0, values
@@ -447,13 +443,13 @@ void Host::key_event(UINT32 id, UINT32 param, EventSource source)
         set_variable(TOKEN_FLAPS_HANDLE, next);
         return;
     }
-    if (id == EVENT_KOHLSMAN_INC || id == EVENT_KOHLSMAN_DEC) {
+    if (id == EVENT_ALTIMETER_SETTING_UP || id == EVENT_ALTIMETER_SETTING_DOWN) {
         // The setting moves in hundredths of an inch: first brought into its
         // range, then stepped, then held within it.
         const double setting = variable(TOKEN_ALTIMETER_SETTING);
         double hundredths = std::isnan(setting) ? SETTING_HUNDREDTHS_MIN
                                                 : std::clamp(setting * 100.0, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
-        hundredths = std::nearbyint(hundredths) + (id == EVENT_KOHLSMAN_INC ? 1.0 : -1.0);
+        hundredths = std::nearbyint(hundredths) + (id == EVENT_ALTIMETER_SETTING_UP ? 1.0 : -1.0);
         hundredths = std::clamp(hundredths, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
         set_variable(TOKEN_ALTIMETER_SETTING, hundredths / 100.0);
         return;

@@ -18,6 +18,7 @@
 #include "gauge_host.h"
 #include "common/mapping.h"
 #include "core/module.h"
+#include "key_events.h"
 #include "tokens.h"
 
 namespace velko {
