@@ -1,9 +1,11 @@
 // Reading files: regular files only, and at most their kind's size.
 #include "common/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #endif
 
 #include "common/error.h"
+#include "common/lines.h"
 
 namespace velko {
 
@@ -241,6 +244,55 @@ bool check_file(const std::string& path, FileKind kind)
 #endif
     check_kind_and_size(path, kind, unsigned(status.st_mode), uint64_t(status.st_size));
     return true;
+}
+
+std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name, bool want_folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        if (end > start) {
+            parts.push_back(name.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    const bool absolute = name[0] == '/' || name[0] == '\\';
+    fs::path at = absolute ? fs::path("/") : fs::path(folder);
+    std::error_code error;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const bool folder_wanted = !last || want_folder;
+        const std::string& part = parts[i];
+        if (part == "." || part == "..") {
+            at /= part;
+            continue;
+        }
+        const fs::path exact = at / part;
+        const fs::file_status status = fs::status(exact, error);
+        // A last part there as written is taken whatever it is (a folder
+        // named as a file is then refused as one, not passed over).
+        if (fs::exists(status) && (!folder_wanted || fs::is_directory(status))) {
+            at = exact;
+            continue;
+        }
+        const std::string wanted = lower_case(part);
+        std::vector<fs::path> matches;
+        for (const auto& entry : fs::directory_iterator(at.empty() ? fs::path(".") : at, error)) {
+            if (lower_case(entry.path().filename().string()) == wanted && entry.is_directory(error) == folder_wanted) {
+                matches.push_back(at / entry.path().filename());
+            }
+        }
+        if (matches.empty()) {
+            return std::nullopt;
+        }
+        at = *std::min_element(matches.begin(), matches.end());
+    }
+    return at.string();
 }
 
 } // namespace velko

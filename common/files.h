@@ -47,4 +47,14 @@ std::optional<std::string> read_file_if_there(const std::string& path, FileKind 
 // not a regular file or is too large.
 bool check_file(const std::string& path, FileKind kind);
 
+// What a name in a panel file (written on Windows) leads to under `folder`
+// ("" for the working folder): its parts may be parted by '/' or '\\', and
+// each part that is not there as written is looked for in any case, as
+// Windows would find it (of several in other cases, the first in sorted
+// order). The last part is a folder when `want_folder`, else anything else
+// (anything at all where it is there as written).
+// Nothing when there is no such entry.
+std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name,
+                                            bool want_folder = false);
+
 } // namespace velko

@@ -44,12 +44,19 @@ namespace {
 Bitmap read_background(const PanelConfig& config, const std::string& name, int line)
 {
     auto refuse = [&](const std::string& reason) { return Error(config.path, line, reason); };
-    std::vector<std::string> candidates;
+    // As the host finds it on Windows: in any case, '\\' or '/' between folders.
+    std::vector<std::string> folders;
     if (has_separator(name)) {
-        candidates.push_back(name);
+        folders.push_back(""); // a path of its own: from the working folder, or absolute
     }
-    candidates.push_back(folder_of(config.path) + name);
-    candidates.push_back(program_folder() + name);
+    folders.push_back(folder_of(config.path));
+    folders.push_back(program_folder());
+    std::vector<std::string> candidates;
+    for (const std::string& folder : folders) {
+        if (std::optional<std::string> found = find_in_any_case(folder, name)) {
+            candidates.push_back(*found);
+        }
+    }
     for (const std::string& candidate : candidates) {
         std::optional<std::string> read;
         try {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/files.h"
 #include "common/lines.h"
 
 namespace velko {
@@ -42,24 +43,6 @@ std::string module_key(const std::string& name)
     return stem;
 }
 
-// The entry of `folder` whose name is `name` in any case.
-std::optional<fs::path> entry_in_any_case(const fs::path& folder, const std::string& name, bool want_folder)
-{
-    std::error_code error;
-    const std::string wanted = lower_case(name);
-    std::vector<fs::path> matches;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (lower_case(entry.path().filename().string()) == wanted && entry.is_directory(error) == want_folder) {
-            matches.push_back(entry.path());
-        }
-    }
-    if (matches.empty()) {
-        return std::nullopt;
-    }
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
-}
-
 } // namespace
 
 std::string host_gauges_folder(const std::string& config_path)
@@ -78,8 +61,8 @@ std::string host_gauges_folder(const std::string& config_path)
     if (lower_case(aircraft.filename().string()) != "aircraft") {
         return std::string();
     }
-    const auto gauges = entry_in_any_case(aircraft.parent_path(), "gauges", true);
-    return gauges ? with_separator(gauges->string()) : std::string();
+    const auto gauges = find_in_any_case(aircraft.parent_path().string(), "gauges", true);
+    return gauges ? with_separator(*gauges) : std::string();
 }
 
 std::vector<std::string> module_folders(const std::vector<std::string>& gauge_folders, const std::string& config_path)
@@ -117,8 +100,8 @@ std::string find_module_file(const std::string& name, const std::vector<std::str
         if (readable(exact)) {
             return exact;
         }
-        if (const auto found = entry_in_any_case(folder.empty() ? fs::path(".") : fs::path(folder), stem + ".gau", false)) {
-            return found->string();
+        if (const auto found = find_in_any_case(folder, stem + ".gau")) {
+            return *found;
         }
     }
     return std::string();

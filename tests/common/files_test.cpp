@@ -179,3 +179,45 @@ TEST(TextLines, ExcerptsAreShortAndCutBetweenCharacters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Files, ANameFromAPanelFileIsFoundInAnyCaseWithEitherSeparator)
+{
+    const fs::path root = scratch();
+    fs::create_directories(root / "Panel" / "sub");
+    fs::create_directories(root / "Gauges");
+    for (const fs::path& file : {root / "Panel" / "PANEL.BMP", root / "Panel" / "sub" / "Bg.bmp", root / "x.bmp",
+                                 root / "X.bmp", root / "gauges.txt"}) {
+        std::ofstream(file) << "x";
+    }
+    const std::string r = root.string();
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string name;
+        bool want_folder;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"the name in another case", r + "/Panel", "panel.bmp", false, r + "/Panel/PANEL.BMP"},
+        {"folders and file in other cases, parted by backslashes", r, "PANEL\\SUB\\bg.BMP", false, r + "/Panel/sub/Bg.bmp"},
+        {"a folder up and down again", r + "/Panel/sub", "..\\panel.bmp", false, r + "/Panel/sub/../PANEL.BMP"},
+        {"as written wins", r, "x.bmp", false, r + "/x.bmp"},
+        {"of two in other cases the first in sorted order", r, "X.BMP", false, r + "/X.bmp"},
+        {"a folder", r, "GAUGES", true, r + "/Gauges"},
+        {"a folder is not a file in another case", r, "GAUGES", false, std::nullopt},
+        {"a file is not a folder", r, "x.bmp", true, std::nullopt},
+        {"a folder as written is taken for a file (and refused when read)", r, "Gauges", false, r + "/Gauges"},
+        {"absolute, whatever the folder", "elsewhere", r + "/panel/Panel.bmp", false, r + "/Panel/PANEL.BMP"},
+        {"not there", r, "panel\\missing.bmp", false, std::nullopt},
+        {"under a file", r, "x.bmp/y", false, std::nullopt},
+        {"no name", r, "", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(velko::find_in_any_case(c.folder, c.name, c.want_folder), c.found);
+    }
+}
+
+} // namespace

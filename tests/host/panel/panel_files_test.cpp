@@ -349,6 +349,27 @@ TEST(PanelResolution, BackgroundsSavedAtOtherDepthsByOtherProgramsReadAsTheirCol
     }
 }
 
+TEST(PanelResolution, ABackgroundNamedAsOnWindowsIsFoundInAnyCaseThroughBackslashes)
+{
+    // An aircraft copied from Windows: the file says "Bitmaps\\main.bmp",
+    // the disk has bitmaps/MAIN.BMP.
+    const fs::path panel_folder = fs::temp_directory_path() / (std::to_string(::getpid()) + "_windows_names") / "panel";
+    fs::create_directories(panel_folder / "bitmaps");
+    fs::rename(write_bmp("MAIN.BMP", 64, 48, {70, 80, 90}), panel_folder / "bitmaps" / "MAIN.BMP");
+    Host host;
+    const PanelConfig config =
+        parse_panel_config("[Window00]\nfile=Bitmaps\\main.bmp\n", (panel_folder / "panel.cfg").string());
+    PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
+    modules.load(host);
+    std::vector<PanelWarning> warnings;
+    const Panels panels = place_panels(config, host, modules, PanelLoading{}, warnings);
+    ASSERT_TRUE(panels.main().background);
+    EXPECT_EQ(panels.main().width, 64);
+    EXPECT_EQ(panels.main().background->rgb[0], 70);
+    EXPECT_TRUE(warnings.empty());
+    fs::remove_all(panel_folder.parent_path());
+}
+
 // ---------------------------------------------------------------------------
 // Windows and the screen
 // ---------------------------------------------------------------------------
