@@ -249,6 +249,19 @@ bool check_file(const std::string& path, FileKind kind)
 std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name, bool want_folder)
 {
     namespace fs = std::filesystem;
+    std::error_code error;
+    // As written first (all a system that ignores case needs; an absolute
+    // name stands for itself).
+    const fs::path written = folder.empty() ? fs::path(name) : fs::path(folder) / name;
+    if (!name.empty()) {
+        const fs::file_status status = fs::status(written, error);
+        if (fs::exists(status) && (!want_folder || fs::is_directory(status))) {
+            return written.string();
+        }
+    }
+    if (fs::path(name).has_root_name()) {
+        return std::nullopt; // a drive: where there are drives, case does not matter
+    }
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= name.size()) {
@@ -263,7 +276,6 @@ std::optional<std::string> find_in_any_case(const std::string& folder, const std
     }
     const bool absolute = name[0] == '/' || name[0] == '\\';
     fs::path at = absolute ? fs::path("/") : fs::path(folder);
-    std::error_code error;
     for (size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         const bool folder_wanted = !last || want_folder;
