@@ -257,6 +257,11 @@ bool decode(const uint8_t* data, size_t size, size_t pixels_at, Bitmap& out, std
     if (palette.count > PALETTE_ENTRIES_MAX) {
         return fail(error, "palette of " + std::to_string(palette.count) + " colours");
     }
+    // A file whose pixels begin sooner holds no more palette than fits
+    // before them (some writers store a short palette and say 0 colours).
+    if (pixels_at != PACKED && pixels_at >= offset && (pixels_at - offset) / palette.entry_size < palette.count) {
+        palette.count = uint32_t((pixels_at - offset) / palette.entry_size);
+    }
     if ((size - offset) / palette.entry_size < palette.count) {
         return fail(error, "bitmap truncated in its palette");
     }

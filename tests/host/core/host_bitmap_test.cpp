@@ -282,6 +282,20 @@ TEST(HostBitmap, ReadsAFileWhosePixelsAreWhereItsHeaderSays)
     std::string error;
     ASSERT_TRUE(velko::decode_bmp_file(file.data(), file.size(), bitmap, error)) << error;
     EXPECT_EQ(bitmap.rgb, bytes_of({R}));
+    // A palette of 16 colours where the header says 0 (256 for 8 bits): the
+    // pixels begin after the 16.
+    {
+        std::vector<uint8_t> short_palette = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 64, 0, 0, 0};
+        const std::vector<uint8_t> info = header(40, 2, 1, 8, 0, 0);
+        short_palette.insert(short_palette.end(), info.begin(), info.end());
+        append_palette(short_palette, {K, R, G, B, W, W, W, W, W, W, W, W, W, W, W, W});
+        append(short_palette, {3, 1, 0, 0});
+        ASSERT_TRUE(velko::decode_bmp_file(short_palette.data(), short_palette.size(), bitmap, error)) << error;
+        EXPECT_EQ(bitmap.rgb, bytes_of({B, R}));
+        short_palette[14 + 40 + 64] = 16; // beyond the 16
+        EXPECT_FALSE(velko::decode_bmp_file(short_palette.data(), short_palette.size(), bitmap, error));
+        EXPECT_EQ(error, "palette index 16 beyond a palette of 16");
+    }
     // Where it says 0, the pixels follow the header.
     file[10] = 0;
     file.erase(file.begin() + 54, file.begin() + 60);
