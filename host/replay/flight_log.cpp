@@ -58,16 +58,6 @@ private:
     int number_ = 0;
 };
 
-bool blank(std::string_view text)
-{
-    for (char c : text) {
-        if (c != ' ' && c != '\t') {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -78,6 +68,10 @@ std::string_view trimmed(std::string_view text)
     }
     return text;
 }
+
+// A line of nothing but white space: spaces, tabs, a form feed between the
+// pages of a printed log.
+bool blank(std::string_view text) { return trimmed(text).empty(); }
 
 bool same_name(std::string_view a, std::string_view b)
 {

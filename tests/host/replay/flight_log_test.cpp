@@ -101,7 +101,7 @@ TEST(ReplayFlightLog, PlainLog)
     EXPECT_TRUE(log.warnings().empty());
 }
 
-// Line ends, a byte order mark, quotes, tabs, skipped rows.
+// Line ends, a byte order mark, page breaks, quotes, tabs, skipped rows.
 TEST(ReplayFlightLog, TextQuirks)
 {
     const struct {
@@ -116,6 +116,7 @@ TEST(ReplayFlightLog, TextQuirks)
         {"CR", "time,rpm\r0,1000\r1,1100\r", 2, 1100, 0},
         {"no end", "time,rpm\n0,1000\n1,1100", 2, 1100, 0},
         {"blank lines", "\n# a comment\ntime,rpm\n\n0,1000\n  \n1,1100\n", 2, 1100, 0},
+        {"page breaks", "\f\n# a comment\r\n\f\r\ntime,rpm\r\n0,1000\r\n\f\r\n\v\t\r\n1,1100\r\n\f", 2, 1100, 0},
         {"byte order mark", "\xEF\xBB\xBFtime,rpm\n0,1000\n1,1100\n", 2, 1100, 0},
         {"quotes and tabs", "\"time\",\t\"rpm\"\n0,\t\" 1000 \"\n1 ,\"1100\"\n", 2, 1100, 0},
         {"time goes back", "time,rpm\n0,1000\n5,1100\n3,1200\n5,1300\n", 2, 1100, 1},
