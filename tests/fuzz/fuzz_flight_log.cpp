@@ -3,7 +3,7 @@
 // `replay` fly it, without a host and without drawing: the log's built-in
 // mapping bound to its columns (and, when the log has their columns, a
 // mapping file's entries of every kind: a unit, a sum, a largest, a tank's
-// capacity, switch levels above and below, the clock), then
+// capacity, switch levels above and below, the clock, one turned off), then
 // the values sampled at a spread of times, from before the first row to
 // past the last, and 18 times a second as `play` steps them.
 //
@@ -47,6 +47,7 @@ fuel_pump = { column = "E1 FFlow", below = 1.5 }
 pitot_heat = { column = "OAT", above = 5 }
 altitude = { column = "AltMSL", unit = "m" }
 clock_second = "time"
+fuel_pressure = false
 [initial]
 flaps = "half"
 panel_lights = "on"
