@@ -32,37 +32,31 @@ struct Line {
     std::string_view text;
 };
 
-// Lines end in LF, CR LF or a lone CR; the ends are not part of the text.
-std::vector<Line> split_lines(std::string_view text)
-{
-    std::vector<Line> lines;
-    int number = 1;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') {
-            continue;
-        }
-        lines.push_back({number++, text.substr(start, i - start)});
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-        }
-        start = i + 1;
-    }
-    if (start < text.size()) {
-        lines.push_back({number, text.substr(start)});
-    }
-    return lines;
-}
+// The lines of a text, one after the other: lines end in LF, CR LF or a
+// lone CR; the ends are not part of the text.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
 
-bool blank(std::string_view text)
-{
-    for (char c : text) {
-        if (c != ' ' && c != '\t') {
+    bool next(Line& line)
+    {
+        if (at_ >= text_.size()) {
             return false;
         }
+        std::size_t end = at_;
+        while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
+            ++end;
+        }
+        line = {++number_, text_.substr(at_, end - at_)};
+        at_ = end + (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n' ? 2 : 1);
+        return true;
     }
-    return true;
-}
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int number_ = 0;
+};
 
 std::string_view trimmed(std::string_view text)
 {
@@ -74,6 +68,10 @@ std::string_view trimmed(std::string_view text)
     }
     return text;
 }
+
+// A line of nothing but white space: spaces, tabs, a form feed between the
+// pages of a printed log.
+bool blank(std::string_view text) { return trimmed(text).empty(); }
 
 bool same_name(std::string_view a, std::string_view b)
 {
@@ -91,7 +89,9 @@ bool same_name(std::string_view a, std::string_view b)
 }
 
 // One line's fields through libcsv: spaces and tabs around a field are
-// dropped, quoted fields keep what the quotes hold.
+// dropped, quoted fields keep what the quotes hold. Fields beyond one more
+// than a header may have are not kept: no row keeps more than its header
+// names, and a line of nothing but commas costs no more than its text.
 class FieldSplitter {
 public:
     FieldSplitter()
@@ -115,9 +115,14 @@ public:
     }
 
 private:
+    static constexpr std::size_t MOST_FIELDS = MAX_LOG_COLUMNS + 1;
+
     static void on_field(void* text, std::size_t size, void* self)
     {
-        static_cast<FieldSplitter*>(self)->fields_.emplace_back(text == nullptr ? "" : static_cast<const char*>(text), size);
+        std::vector<std::string>& fields = static_cast<FieldSplitter*>(self)->fields_;
+        if (fields.size() < MOST_FIELDS) {
+            fields.emplace_back(text == nullptr ? "" : static_cast<const char*>(text), size);
+        }
     }
     static void on_row_end(int, void*) {}
 
@@ -238,7 +243,7 @@ double parse_cell(std::string_view text, bool& bad)
     double value = 0.0;
     const char* end = number.data() + number.size();
     const auto [ptr, ec] = std::from_chars(number.data(), end, value);
-    if (ec != std::errc{} || ptr != end || !std::isfinite(value)) {
+    if (ec != std::errc{} || ptr != end || !(std::abs(value) <= LARGEST_CELL)) {
         bad = true;
         return NaN;
     }
@@ -261,25 +266,35 @@ public:
         if (text_.find('\0') != std::string_view::npos) {
             fail(not_a_log("it holds binary data, not lines of text"));
         }
-        const std::vector<Line> lines = split_lines(text_);
-        std::size_t i = 0;
-        std::vector<std::vector<std::string>> comments; // the `#` lines before the header
-        for (; i < lines.size(); ++i) {
-            if (blank(lines[i].text)) {
+        // The `#` lines before the header: the airframe lines' pairs, and
+        // the last other one, the units line.
+        LineCursor lines(text_);
+        Line line{};
+        std::vector<std::pair<std::string, std::string>> airframe_info;
+        std::optional<Line> units;
+        bool header = false;
+        while (!header && lines.next(line)) {
+            if (blank(line.text)) {
                 continue;
             }
-            if (trimmed(lines[i].text).front() != '#') {
-                break;
+            header = trimmed(line.text).front() != '#';
+            if (!header && !read_airframe_info(line, airframe_info)) {
+                units = line;
             }
-            comments.push_back(splitter_.split(lines[i].text));
         }
-        if (i == lines.size()) {
+        if (!header) {
             fail(not_a_log("it has only comment lines, no header of column names"));
         }
-        read_header(lines[i], comments);
-        for (++i; i < lines.size(); ++i) {
-            if (!blank(lines[i].text) && trimmed(lines[i].text).front() != '#') {
-                read_row(lines[i]);
+        read_header(line);
+        if (log_.format_ == LogFormat::avionics) {
+            log_.airframe_info_ = std::move(airframe_info);
+            if (units) {
+                read_units(*units);
+            }
+        }
+        while (lines.next(line)) {
+            if (!blank(line.text) && trimmed(line.text).front() != '#') {
+                read_row(line);
             }
         }
         if (log_.times_.empty()) {
@@ -298,10 +313,14 @@ private:
 
     [[noreturn]] void fail(const std::string& message) { throw Error(log_.file_, message, Error::BAD_INPUT); }
 
-    void read_header(const Line& line, const std::vector<std::vector<std::string>>& comments)
+    void read_header(const Line& line)
     {
         log_.header_line_ = line.number;
         const std::vector<std::string> names = splitter_.split(line.text);
+        if (names.size() > MAX_LOG_COLUMNS) {
+            throw Error(log_.file_, line.number, "the header has more than " + std::to_string(MAX_LOG_COLUMNS) +
+                            " columns; a flight log has a few hundred at most", Error::BAD_INPUT);
+        }
         for (const std::string& name : names) {
             log_.columns_.push_back({name, "", 0, 0, ""});
         }
@@ -309,7 +328,6 @@ private:
         time_column_ = log_.find_column(TIME_COLUMN);
         if (date_column_ >= 0 && time_column_ >= 0) {
             log_.format_ = LogFormat::avionics;
-            read_comments(comments);
             return;
         }
         // Plain: each name may carry its unit in brackets.
@@ -333,29 +351,30 @@ private:
         log_.format_ = LogFormat::plain;
     }
 
-    // The airframe line's key="value" pairs, and the units line: the last
-    // `#` line before the header that is not the airframe line.
-    void read_comments(const std::vector<std::vector<std::string>>& comments)
+    // An `#airframe_info` line's key="value" pairs, unquoted; false for
+    // another `#` line.
+    bool read_airframe_info(const Line& line, std::vector<std::pair<std::string, std::string>>& pairs)
     {
-        const std::vector<std::string>* units = nullptr;
-        for (const std::vector<std::string>& fields : comments) {
-            if (!fields.empty() && same_name(fields[0], AIRFRAME_INFO)) {
-                for (std::size_t k = 1; k < fields.size(); ++k) {
-                    const std::size_t equals = fields[k].find('=');
-                    if (equals != std::string::npos) {
-                        log_.airframe_info_.emplace_back(std::string(trimmed(std::string_view(fields[k]).substr(0, equals))),
-                                                         unquoted(std::string_view(fields[k]).substr(equals + 1)));
-                    }
-                }
-            } else {
-                units = &fields;
+        const std::vector<std::string>& fields = splitter_.split(line.text);
+        if (fields.empty() || !same_name(fields[0], AIRFRAME_INFO)) {
+            return false;
+        }
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            const std::size_t equals = fields[k].find('=');
+            if (equals != std::string::npos) {
+                pairs.emplace_back(std::string(trimmed(std::string_view(fields[k]).substr(0, equals))),
+                                   unquoted(std::string_view(fields[k]).substr(equals + 1)));
             }
         }
-        if (units == nullptr) {
-            return;
-        }
-        for (std::size_t k = 0; k < units->size() && k < log_.columns_.size(); ++k) {
-            std::string_view unit = trimmed((*units)[k]);
+        return true;
+    }
+
+    // The units line: a unit a column, the first after its `#`.
+    void read_units(const Line& line)
+    {
+        const std::vector<std::string>& units = splitter_.split(line.text);
+        for (std::size_t k = 0; k < units.size() && k < log_.columns_.size(); ++k) {
+            std::string_view unit = trimmed(units[k]);
             if (k == 0 && !unit.empty() && unit.front() == '#') {
                 unit = trimmed(unit.substr(1));
             }
@@ -399,9 +418,11 @@ private:
         }
         log_.times_.push_back(time - first_time_);
         log_.lines_.push_back(line.number);
-        for (std::size_t k = 0; k < log_.columns_.size(); ++k) {
+        log_.row_starts_.push_back(log_.cells_.size());
+        // The cells the row has: the header's columns beyond them are empty.
+        for (std::size_t k = 0; k < log_.columns_.size() && k < fields.size(); ++k) {
             bool bad = false;
-            const std::string_view text = k < fields.size() ? std::string_view(fields[k]) : "";
+            const std::string_view text = fields[k];
             log_.cells_.push_back(parse_cell(text, bad));
             LogColumn& column = log_.columns_[k];
             if (bad && column.bad_cells++ == 0) {
@@ -461,6 +482,13 @@ int FlightLog::find_column(std::string_view name) const
         }
     }
     return -1;
+}
+
+double FlightLog::cell(std::size_t row, std::size_t column) const
+{
+    const std::size_t start = row_starts_[row];
+    const std::size_t end = row + 1 < row_starts_.size() ? row_starts_[row + 1] : cells_.size();
+    return column < end - start ? cells_[start + column] : NaN;
 }
 
 std::string FlightLog::clock_text(double t) const { return format_clock(start_clock_ + t); }

@@ -12,8 +12,10 @@
 //
 // The fields are libcsv's (spaces around cells dropped, quotes honoured);
 // lines end in LF, CR LF or CR. Cells are kept as numbers: an empty cell, a
-// word or NaN is no number (NaN here). Rows without a time, and rows whose
-// time does not come after the row before, are skipped with one warning.
+// word, NaN or a number beyond LARGEST_CELL is no number (NaN here). Rows
+// without a time, and rows whose time does not come after the row before,
+// are skipped with one warning. A log takes memory in proportion to its
+// text.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,10 @@
 namespace velko::replay {
 
 enum class LogFormat { avionics, plain };
+
+// The most columns a log's header may name: as many as a spreadsheet has
+// (a logger writes a few hundred at most). A wider header refuses the file.
+constexpr std::size_t MAX_LOG_COLUMNS = 16384;
 
 std::string_view format_name(LogFormat format); // "avionics", "plain"
 
@@ -60,7 +66,7 @@ public:
     int line(std::size_t row) const { return lines_[row]; }
     // The cell's number; NaN when it is empty or not a number. On/off,
     // true/false and yes/no are 1 and 0.
-    double cell(std::size_t row, std::size_t column) const { return cells_[row * columns_.size() + column]; }
+    double cell(std::size_t row, std::size_t column) const;
 
     // The last row's time: the length of the flight in seconds.
     double duration() const { return times_.empty() ? 0.0 : times_.back(); }
@@ -85,7 +91,11 @@ private:
     std::vector<LogColumn> columns_;
     std::vector<double> times_;
     std::vector<int> lines_;
-    std::vector<double> cells_; // row after row, one cell a column
+    // Row after row, the cells each row has (a row short of cells keeps no
+    // empty ones for the columns it lacks): a log takes memory in
+    // proportion to its text, however many columns its header names.
+    std::vector<double> cells_;
+    std::vector<std::size_t> row_starts_; // where each row's cells begin
     double start_clock_ = 0.0;
     std::vector<std::pair<std::string, std::string>> airframe_info_;
     std::vector<std::string> warnings_;
@@ -96,9 +106,17 @@ private:
 // Seconds since midnight as "hh:mm:ss" (whole seconds, wrapping at a day).
 std::string format_clock(double seconds);
 
-// Parses a cell the way the log reader does: a finite decimal number (spaces
-// around it, a leading + allowed) or on/off, true/false, yes/no in any case;
-// NaN otherwise. `bad` tells an empty cell from one that is not a number.
+// The largest number a cell may hold, either way: far beyond any sensor's
+// reading or a clock's seconds (a Unix time is 1.7e9), and small enough that
+// the replay's unit conversions, sums and blends stay finite. Beyond it
+// stand a logger's fillers (3.4028235e+38 for a probe that is not there)
+// and garbage.
+constexpr double LARGEST_CELL = 1e15;
+
+// Parses a cell the way the log reader does: a decimal number within
+// ±LARGEST_CELL (spaces around it, a leading + allowed) or on/off,
+// true/false, yes/no in any case; NaN otherwise. `bad` tells an empty cell
+// from one that is not a number.
 double parse_cell(std::string_view text, bool& bad);
 
 } // namespace velko::replay

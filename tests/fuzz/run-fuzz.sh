@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets in build/fuzz with clang and runs each for a
 # time on a seed corpus made from the project's own files (the scenario,
 # demo and reference scripts, the built modules' .res files and their
-# bitmaps, the panel configurations: ours and the test aircraft's) and, for the script and panel targets, a dictionary of their
-# words (tests/fuzz/*.dict). Exits non-zero when a target finds a crash; the
+# bitmaps, the panel configurations: ours and the test aircraft's, the
+# flight logs: the sample flight and the reader's fixtures) and, for the
+# script, panel and flight log targets, a dictionary of their words
+# (tests/fuzz/*.dict). Exits non-zero when a target finds a crash; the
 # crashing input is left in build/fuzz/findings.
 #
 #   tests/fuzz/run-fuzz.sh                          # 20 s each (FUZZ_SECONDS)
@@ -27,7 +29,7 @@ else
 fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_script fuzz_res fuzz_dib fuzz_panel)
+    targets=(fuzz_script fuzz_res fuzz_dib fuzz_panel fuzz_flight_log)
 fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
@@ -45,7 +47,7 @@ cmake --build "$build" -j4 --target "${targets[@]}" Velkogauges1_art Velkogauges
 # Seed corpora, made afresh; what the fuzzers add goes into corpus/<target>.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/fuzz_script" "$seeds/fuzz_res" "$seeds/fuzz_dib" "$seeds/fuzz_panel" "$build/findings"
+mkdir -p "$seeds/fuzz_script" "$seeds/fuzz_res" "$seeds/fuzz_dib" "$seeds/fuzz_panel" "$seeds/fuzz_flight_log" "$build/findings"
 # The scenario scripts, and the scripts that lay out a panel (the demo
 # flight, the reference pictures' scripts): `panel` lines to mutate.
 cp tests/scripts/*.txt "$seeds/fuzz_script/"
@@ -56,6 +58,9 @@ cp "tests/aircraft/SIM/Aircraft/Velko Trainer/panel/panel.cfg" "$seeds/fuzz_pane
 for cfg in panel/*.cfg; do
     [ -f "$cfg" ] && cp "$cfg" "$seeds/fuzz_panel/"
 done
+# The sample flight, and the reader's fixtures (a short avionics log with
+# gaps, bad cells and a truncated line; a plain log).
+cp panel/sample-flight.csv tests/host/replay/fixtures/*.csv "$seeds/fuzz_flight_log/"
 cp "$build"/bin/*.gau.res "$seeds/fuzz_res/"
 for bmp in "$build"/art/*/*.bmp; do
     name=$(basename "$(dirname "$bmp")")_$(basename "$bmp")
@@ -80,6 +85,7 @@ for target in "${targets[@]}"; do
     case $target in
         fuzz_script) extra+=(-dict="$root/tests/fuzz/script.dict") ;;
         fuzz_panel) extra+=(-dict="$root/tests/fuzz/panel.dict") ;;
+        fuzz_flight_log) extra+=(-dict="$root/tests/fuzz/flight_log.dict") ;;
     esac
     if [ $long -eq 1 ]; then
         # Jobs side by side on one corpus, each for the whole time; one

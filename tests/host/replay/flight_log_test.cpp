@@ -1,14 +1,20 @@
 // The flight log reader against logs written the way avionics and people
 // write them: padding, `#` lines, a units line, empty cells while sensors
-// come up, CR LF, a truncated last line, gaps, bad cells; and files that
-// are not flight logs.
+// come up, CR LF, a truncated last line, gaps, bad cells, a monitor's
+// fillers for probes it lacks, a header padded to a spreadsheet's last
+// column; and files that are not flight logs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "common/error.h"
 #include "replay/flight_log.h"
+#include "replay/log_mapping.h"
+#include "replay/replay.h"
 
 namespace {
 
@@ -16,6 +22,10 @@ using namespace velko::replay;
 
 constexpr const char* AVIONICS = "tests/host/replay/fixtures/avionics-short.csv";
 constexpr const char* PLAIN = "tests/host/replay/fixtures/plain.csv";
+// An engine monitor's log with the largest float in the columns of the
+// probes it lacks (E1 CHT5, E1 CHT6), and a garbled stretch where the
+// heading and the manifold pressure read 1e+308 and -1e+308.
+constexpr const char* FILLERS = "tests/host/replay/fixtures/avionics-fillers.csv";
 
 double cell(const FlightLog& log, std::size_t row, const char* column)
 {
@@ -91,7 +101,7 @@ TEST(ReplayFlightLog, PlainLog)
     EXPECT_TRUE(log.warnings().empty());
 }
 
-// Line ends, a byte order mark, quotes, tabs, skipped rows.
+// Line ends, a byte order mark, page breaks, quotes, tabs, skipped rows.
 TEST(ReplayFlightLog, TextQuirks)
 {
     const struct {
@@ -106,6 +116,7 @@ TEST(ReplayFlightLog, TextQuirks)
         {"CR", "time,rpm\r0,1000\r1,1100\r", 2, 1100, 0},
         {"no end", "time,rpm\n0,1000\n1,1100", 2, 1100, 0},
         {"blank lines", "\n# a comment\ntime,rpm\n\n0,1000\n  \n1,1100\n", 2, 1100, 0},
+        {"page breaks", "\f\n# a comment\r\n\f\r\ntime,rpm\r\n0,1000\r\n\f\r\n\v\t\r\n1,1100\r\n\f", 2, 1100, 0},
         {"byte order mark", "\xEF\xBB\xBFtime,rpm\n0,1000\n1,1100\n", 2, 1100, 0},
         {"quotes and tabs", "\"time\",\t\"rpm\"\n0,\t\" 1000 \"\n1 ,\"1100\"\n", 2, 1100, 0},
         {"time goes back", "time,rpm\n0,1000\n5,1100\n3,1200\n5,1300\n", 2, 1100, 1},
@@ -134,6 +145,9 @@ TEST(ReplayFlightLog, Cells)
         {"", NAN, false},         {"   ", NAN, false}, {"ON", 1, false},    {"off", 0, false},
         {"True", 1, false},       {"no", 0, false},  {"NaN", NAN, true},   {"inf", NAN, true},
         {"----", NAN, true},      {"12,4", NAN, true}, {"3D", NAN, true},  {"1e999", NAN, true},
+        // Within the largest a cell may hold, and beyond: a float filler, garbage.
+        {"1e15", 1e15, false},    {"-1e15", -1e15, false}, {"1.0000001e15", NAN, true},
+        {"3.4028235e+38", NAN, true}, {"-3.4028235e+38", NAN, true}, {"1e308", NAN, true},
     };
     for (const auto& c : cases) {
         bool bad = false;
@@ -145,6 +159,97 @@ TEST(ReplayFlightLog, Cells)
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+}
+
+// Fillers and garbled numbers are no numbers: the replay holds the value
+// before them, as for `----`, and every value it gives stays a reading.
+TEST(ReplayFlightLog, FillersAndGarbledNumbersAreNoNumbers)
+{
+    const FlightLog log = FlightLog::read(FILLERS);
+    ASSERT_EQ(log.rows(), 5u);
+    const struct {
+        const char* column;
+        std::size_t bad_cells;
+        int first_bad_line;
+        const char* first_bad_text;
+    } columns[] = {
+        {"E1 CHT5", 5, 4, "3.4028235e+38"},
+        {"E1 CHT6", 5, 4, "3.4028235e+38"},
+        {"HDG", 2, 6, "1e+308"},
+        {"E1 MAP", 2, 6, "1e+308"},
+        {"E1 CHT4", 0, 0, ""},
+    };
+    for (const auto& c : columns) {
+        const LogColumn& column = log.columns()[log.find_column(c.column)];
+        EXPECT_EQ(column.bad_cells, c.bad_cells) << c.column;
+        EXPECT_EQ(column.first_bad_line, c.first_bad_line) << c.column;
+        EXPECT_EQ(column.first_bad_text, c.first_bad_text) << c.column;
+    }
+    EXPECT_TRUE(std::isnan(cell(log, 0, "E1 CHT5")));
+    EXPECT_TRUE(std::isnan(cell(log, 3, "E1 MAP")));
+
+    const Replay replay(log, mapping_for(log));
+    const auto dial = [&](double t, const char* name) -> double {
+        for (const HostValue& v : replay.values_at(t)) {
+            if (v.variable->name == name) {
+                return from_host(*v.variable, v.value);
+            }
+        }
+        ADD_FAILURE() << name << " is not driven";
+        return NAN;
+    };
+    for (double t = 0.0; t <= replay.duration(); t += 0.25) {
+        for (const HostValue& v : replay.values_at(t)) {
+            EXPECT_TRUE(std::isfinite(v.value)) << v.variable->name << " at " << t;
+        }
+    }
+    // The hottest of the four probes fitted, not the fillers.
+    EXPECT_EQ(dial(0, "cylinder_head_temperature"), 310);
+    EXPECT_EQ(dial(4, "cylinder_head_temperature"), 314);
+    // Over the garbled rows the value before them, then on to the next row.
+    EXPECT_DOUBLE_EQ(dial(2.5, "manifold_pressure"), 24.1);
+    EXPECT_DOUBLE_EQ(dial(3.5, "manifold_pressure"), 24.25);
+    EXPECT_DOUBLE_EQ(dial(2.5, "heading"), 359);
+    EXPECT_DOUBLE_EQ(dial(3.5, "heading"), 0.5); // 359 to 2 across north
+}
+
+// The resident memory of this process, in bytes.
+std::size_t resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A log saved from a spreadsheet with its header row selected to the
+// sheet's last column: the header names 16384 columns, the rows have three
+// cells. The rows keep only the cells they have: the log takes memory in
+// proportion to its text (a cell for every column of every row would be
+// 1 GiB here), and the columns beyond a row's cells read empty.
+TEST(ReplayFlightLog, AHeaderPaddedToASpreadsheetsLastColumn)
+{
+    constexpr std::size_t ROWS = 8192;
+    std::string text = "# exported from the sheet\r\ntime,airspeed[kt],rpm" + std::string(MAX_LOG_COLUMNS - 3, ',') + "\r\n";
+    for (std::size_t row = 0; row < ROWS; ++row) {
+        text += std::to_string(row) + "," + std::to_string(row % 100) + ",2400\r\n";
+    }
+    const std::size_t before = resident_bytes();
+    const FlightLog log = FlightLog::parse(text, "wide.csv");
+    const std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
+    ASSERT_EQ(log.columns().size(), MAX_LOG_COLUMNS);
+    ASSERT_EQ(log.rows(), ROWS);
+    EXPECT_EQ(log.duration(), ROWS - 1);
+    EXPECT_EQ(cell(log, ROWS - 1, "airspeed"), (ROWS - 1) % 100);
+    EXPECT_EQ(cell(log, 5, "rpm"), 2400);
+    EXPECT_TRUE(std::isnan(log.cell(5, 3)));
+    EXPECT_TRUE(std::isnan(log.cell(ROWS - 1, MAX_LOG_COLUMNS - 1)));
+    EXPECT_LT(grown, std::size_t(64) << 20) << "the log took " << (grown >> 20) << " MiB";
+
+    // Cells beyond the header are not kept either: a row of commas.
+    const FlightLog commas = FlightLog::parse("time,rpm\n0,1000" + std::string(1 << 20, ',') + "\n1,1100\n", "commas.csv");
+    EXPECT_EQ(commas.rows(), 2u);
+    EXPECT_EQ(cell(commas, 0, "rpm"), 1000);
 }
 
 TEST(ReplayFlightLog, DatesAndTimes)
@@ -179,6 +284,8 @@ TEST(ReplayFlightLog, NotAFlightLog)
         {"a script", "load Velkoswitches\nupdate 10\n", "x.csv: not a flight log: its header (line 1) has neither"},
         {"no rows", "time,airspeed[kt]\n", "x.csv: not a flight log: no row after the header (line 1) has a time"},
         {"no times", "  Lcl Date, Lcl Time, IAS\r\n,,12\r\n,,13\r\n", "x.csv: not a flight log: no row after the header (line 1)"},
+        {"too wide", "# units\r\ntime" + std::string(MAX_LOG_COLUMNS, ',') + "\r\n0\r\n",
+         "x.csv:2: the header has more than 16384 columns; a flight log has a few hundred at most"},
     };
     for (const auto& c : cases) {
         try {
