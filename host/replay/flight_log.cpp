@@ -104,6 +104,13 @@ public:
     FieldSplitter(const FieldSplitter&) = delete;
     FieldSplitter& operator=(const FieldSplitter&) = delete;
 
+    // Cells parted by `separator`; with tabs, only spaces around a cell are dropped.
+    void set_separator(char separator)
+    {
+        csv_set_delim(&parser_, static_cast<unsigned char>(separator));
+        csv_set_space_func(&parser_, separator == '\t' ? only_space : nullptr);
+    }
+
     const std::vector<std::string>& split(std::string_view line)
     {
         fields_.clear();
@@ -125,10 +132,64 @@ private:
         }
     }
     static void on_row_end(int, void*) {}
+    static int only_space(unsigned char c) { return c == ' ' ? 1 : 0; }
 
     csv_parser parser_{};
     std::vector<std::string> fields_;
 };
+
+// The cell separator a header line uses: the commonest of comma, semicolon
+// and tab outside quotes (a comma where there is none, or a tie; tabs that
+// pad a comma on either side are padding). Logs saved where a comma is the
+// decimal point part their cells by semicolons.
+char separator_of(std::string_view header)
+{
+    std::size_t commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    char before = '\0'; // the last character outside a run of spaces and tabs
+    for (std::size_t i = 0; i < header.size();) {
+        const char c = header[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            // A run of spaces and tabs: its tabs part cells unless a comma is beside it.
+            std::size_t end = i;
+            std::size_t run_tabs = 0;
+            for (; end < header.size() && (header[end] == ' ' || header[end] == '\t'); ++end) {
+                run_tabs += header[end] == '\t' ? 1 : 0;
+            }
+            if (before != ',' && (end == header.size() || header[end] != ',')) {
+                tabs += run_tabs;
+            }
+            i = end;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            commas += c == ',' ? 1 : 0;
+            semicolons += c == ';' ? 1 : 0;
+        }
+        before = c;
+        ++i;
+    }
+    if (semicolons > commas && semicolons >= tabs) {
+        return ';';
+    }
+    return tabs > commas ? '\t' : ',';
+}
+
+// A number written with a decimal comma ("12,5") as C reads it ("12.5"):
+// a cell with one comma and no point. Anything else stays as it is.
+std::string_view with_decimal_point(std::string_view text, std::string& scratch)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos ||
+        text.find('.') != std::string_view::npos) {
+        return text;
+    }
+    scratch.assign(text);
+    scratch[comma] = '.';
+    return scratch;
+}
 
 bool whole_number(std::string_view text, int& value)
 {
@@ -316,6 +377,8 @@ private:
     void read_header(const Line& line)
     {
         log_.header_line_ = line.number;
+        separator_ = separator_of(line.text);
+        splitter_.set_separator(separator_);
         const std::vector<std::string> names = splitter_.split(line.text);
         if (names.size() > MAX_LOG_COLUMNS) {
             throw Error(log_.file_, line.number, "the header has more than " + std::to_string(MAX_LOG_COLUMNS) +
@@ -390,7 +453,7 @@ private:
         };
         if (log_.format_ == LogFormat::plain) {
             bool bad = false;
-            clock = parse_cell(field(time_column_), bad);
+            clock = parse_cell(number_text(field(time_column_)), bad);
             return clock;
         }
         long days = 0;
@@ -423,13 +486,20 @@ private:
         for (std::size_t k = 0; k < log_.columns_.size() && k < fields.size(); ++k) {
             bool bad = false;
             const std::string_view text = fields[k];
-            log_.cells_.push_back(parse_cell(text, bad));
+            log_.cells_.push_back(parse_cell(number_text(text), bad));
             LogColumn& column = log_.columns_[k];
             if (bad && column.bad_cells++ == 0) {
                 column.first_bad_line = line.number;
                 column.first_bad_text = std::string(trimmed(text));
             }
         }
+    }
+
+    // A cell's text as a number is read: where cells are parted by
+    // something else than commas, a comma in a number is its decimal point.
+    std::string_view number_text(std::string_view text)
+    {
+        return separator_ == ',' ? text : with_decimal_point(text, number_scratch_);
     }
 
     static void skip(Skipped& skipped, int line)
@@ -454,6 +524,8 @@ private:
     std::string_view text_;
     FlightLog log_;
     FieldSplitter splitter_;
+    char separator_ = ',';
+    std::string number_scratch_;
     int date_column_ = -1;
     int time_column_ = -1;
     double first_time_ = 0.0;

@@ -134,6 +134,43 @@ TEST(ReplayFlightLog, TextQuirks)
     EXPECT_EQ(skipped.warnings()[0], "log.csv:3: warning: a row without a time is skipped (and 1 more after it)");
 }
 
+TEST(ReplayFlightLog, CellsPartedBySemicolonsOrTabsAsSpreadsheetsSaveThem)
+{
+    // The same flight saved three ways: commas; semicolons with decimal
+    // commas (where a comma is the decimal point); tabs. Padding, quoted
+    // names, CR LF, an empty cell.
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"commas", "time,airspeed[kt],\"oil temp, sump\",rpm\r\n0,0,20.5,0\r\n0.5,12.25,,800\r\n1.5,40,21,2300\r\n"},
+        {"semicolons", "time;airspeed[kt];\"oil temp, sump\";rpm\r\n0;0;20,5;0\r\n0,5; 12,25 ;;800\r\n1,5;40;21;2300\r\n"},
+        {"tabs", "time\tairspeed[kt]\t\"oil temp, sump\"\trpm\r\n0\t0\t20.5\t0\r\n0.5\t 12.25 \t\t800\r\n1.5\t40\t21\t2300\r\n"},
+        {"tabs with decimal commas", "time\tairspeed[kt]\toil temp, sump\trpm\n0\t0\t20,5\t0\n0,5\t12,25\t\t800\n1,5\t40\t21\t2300\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlightLog log = FlightLog::parse(c.text, "log.csv");
+        ASSERT_EQ(log.rows(), 3u);
+        EXPECT_EQ(log.times()[1], 0.5);
+        EXPECT_EQ(log.times()[2], 1.5);
+        EXPECT_EQ(cell(log, 1, "airspeed"), 12.25);
+        EXPECT_EQ(cell(log, 0, "oil temp, sump"), 20.5);
+        EXPECT_TRUE(std::isnan(cell(log, 1, "oil temp, sump")));
+        EXPECT_EQ(cell(log, 2, "rpm"), 2300);
+        EXPECT_TRUE(log.warnings().empty());
+    }
+    // Tabs that pad commas are padding.
+    const FlightLog padded = FlightLog::parse("time,\t\trpm,\t\tcht\n0,\t\t1,\t\t2\n", "log.csv");
+    EXPECT_EQ(cell(padded, 0, "cht"), 2);
+    // With commas between cells a comma is never a decimal point, and with
+    // semicolons a number of two commas is no number.
+    const FlightLog commas = FlightLog::parse("time,rpm\n0,1\n1,\"2,5\"\n", "log.csv");
+    EXPECT_TRUE(std::isnan(cell(commas, 1, "rpm")));
+    const FlightLog semicolons = FlightLog::parse("time;rpm\n0;1\n1;2,5,0\n", "log.csv");
+    EXPECT_TRUE(std::isnan(cell(semicolons, 1, "rpm")));
+}
+
 TEST(ReplayFlightLog, Cells)
 {
     const struct {
