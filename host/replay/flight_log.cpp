@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "replay/units.h"
 
 namespace velko::replay {
 
@@ -407,9 +408,15 @@ private:
                            "` and `" + std::string(TIME_COLUMN) + "` columns nor a `" + std::string(PLAIN_TIME_COLUMN) +
                            "` column"));
         }
+        // Seconds unless its unit says another time (a logger's milliseconds).
         const std::string& unit = log_.columns_[time_column_].unit;
-        if (!unit.empty() && !same_name(unit, "s")) {
-            throw Error(log_.file_, line.number, "the `time` column is in `" + unit + "`; it must be in seconds (s)", Error::BAD_INPUT);
+        if (!unit.empty()) {
+            time_unit_ = find_unit(unit);
+            seconds_ = find_unit("s");
+            if (time_unit_ == nullptr || time_unit_->quantity != Quantity::time) {
+                throw Error(log_.file_, line.number,
+                            "the `time` column is in `" + unit + "`; it must be a time: s, ms, min or h", Error::BAD_INPUT);
+            }
         }
         log_.format_ = LogFormat::plain;
     }
@@ -454,6 +461,9 @@ private:
         if (log_.format_ == LogFormat::plain) {
             bool bad = false;
             clock = parse_cell(number_text(field(time_column_)), bad);
+            if (time_unit_ != nullptr) {
+                clock = convert(clock, *time_unit_, *seconds_);
+            }
             return clock;
         }
         long days = 0;
@@ -528,6 +538,8 @@ private:
     std::string number_scratch_;
     int date_column_ = -1;
     int time_column_ = -1;
+    const Unit* time_unit_ = nullptr; // a plain log's `time` unit; nullptr: seconds
+    const Unit* seconds_ = nullptr;
     double first_time_ = 0.0;
     Skipped untimed_;
     Skipped out_of_order_;

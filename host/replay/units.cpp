@@ -36,6 +36,9 @@ const Unit UNITS[] = {
     {"V", Quantity::voltage, 1, 1, 0, "volt|volts"},
     {"A", Quantity::current, 1, 1, 0, "amp|amps|ampere|amperes"},
     {"s", Quantity::time, 1, 1, 0, "sec|second|seconds"},
+    {"ms", Quantity::time, 1, 1000, 0, "msec|millisecond|milliseconds"},
+    {"min", Quantity::time, 60, 1, 0, "minute|minutes"},
+    {"h", Quantity::time, 3600, 1, 0, "hr|hour|hours"},
 };
 
 // Lower case, runs of spaces as one, no spaces at the ends.

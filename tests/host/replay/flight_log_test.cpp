@@ -171,6 +171,28 @@ TEST(ReplayFlightLog, CellsPartedBySemicolonsOrTabsAsSpreadsheetsSaveThem)
     EXPECT_TRUE(std::isnan(cell(semicolons, 1, "rpm")));
 }
 
+TEST(ReplayFlightLog, APlainTimeColumnInAnotherTimeUnitCountsSeconds)
+{
+    const struct {
+        const char* header;
+        const char* rows;
+    } cases[] = {
+        {"time[s]", "0,1\n1.5,2\n90,3\n"},
+        {"time", "0,1\n1.5,2\n90,3\n"},
+        {"time[ms]", "0,1\n1500,2\n90000,3\n"},
+        {"Time [Milliseconds]", "0,1\n1500,2\n90000,3\n"},
+        {"time[min]", "0,1\n0.025,2\n1.5,3\n"},
+        {"time[h]", "0,1\n0.000416666666666666666,2\n0.025,3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const FlightLog log = FlightLog::parse(std::string(c.header) + ",rpm\n" + c.rows, "log.csv");
+        ASSERT_EQ(log.rows(), 3u);
+        EXPECT_DOUBLE_EQ(log.times()[1], 1.5);
+        EXPECT_DOUBLE_EQ(log.times()[2], 90.0);
+    }
+}
+
 TEST(ReplayFlightLog, Cells)
 {
     const struct {
@@ -342,10 +364,10 @@ TEST(ReplayFlightLog, NotAFlightLog)
         EXPECT_EQ(e.exit_status(), 2);
     }
     try {
-        FlightLog::parse("time[min],rpm\n0,1000\n", "x.csv");
-        ADD_FAILURE() << "read a time in minutes";
+        FlightLog::parse("time[kt],rpm\n0,1000\n", "x.csv");
+        ADD_FAILURE() << "read a time in knots";
     } catch (const velko::Error& e) {
-        EXPECT_STREQ(e.what(), "x.csv:1: the `time` column is in `min`; it must be in seconds (s)");
+        EXPECT_STREQ(e.what(), "x.csv:1: the `time` column is in `kt`; it must be a time: s, ms, min or h");
     }
 }
 
