@@ -3,11 +3,13 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "common/error.h"
@@ -27,6 +29,9 @@ constexpr std::string_view DATE_COLUMN = "Lcl Date";
 constexpr std::string_view TIME_COLUMN = "Lcl Time";
 constexpr std::string_view PLAIN_TIME_COLUMN = "time";
 constexpr std::string_view AIRFRAME_INFO = "#airframe_info";
+// Loggers write a row a second or more often; rows this far apart in a
+// `time` without a unit are most likely milliseconds.
+constexpr double SLOW_ROWS_SECONDS = 100.0;
 
 struct Line {
     int number;
@@ -364,6 +369,7 @@ public:
         }
         warn_skipped(untimed_, "a row without a time is skipped");
         warn_skipped(out_of_order_, "a row whose time is not after the row before is skipped");
+        warn_of_slow_rows();
         return std::move(log_);
     }
 
@@ -510,6 +516,30 @@ private:
     std::string_view number_text(std::string_view text)
     {
         return separator_ == ',' ? text : with_decimal_point(text, number_scratch_);
+    }
+
+    // A plain log whose `time` names no unit and whose rows lie minutes
+    // apart most likely counts milliseconds: said once, read as it says.
+    void warn_of_slow_rows()
+    {
+        const std::vector<double>& times = log_.times_;
+        if (log_.format_ != LogFormat::plain || time_unit_ != nullptr || times.size() < 3) {
+            return;
+        }
+        std::vector<double> steps;
+        steps.reserve(times.size() - 1);
+        for (std::size_t k = 1; k < times.size(); ++k) {
+            steps.push_back(times[k] - times[k - 1]);
+        }
+        std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+        const double median = steps[steps.size() / 2];
+        if (median >= SLOW_ROWS_SECONDS) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", median);
+            log_.warnings_.push_back(log_.file_ + ":" + std::to_string(log_.header_line_) +
+                                     ": warning: the rows are " + text +
+                                     " s apart (the median); if `time` counts milliseconds, name the column `time[ms]`");
+        }
     }
 
     static void skip(Skipped& skipped, int line)

@@ -191,6 +191,12 @@ TEST(ReplayFlightLog, APlainTimeColumnInAnotherTimeUnitCountsSeconds)
         EXPECT_DOUBLE_EQ(log.times()[1], 1.5);
         EXPECT_DOUBLE_EQ(log.times()[2], 90.0);
     }
+    // Milliseconds in a `time` without a unit are read as seconds, with a word.
+    const FlightLog ms = FlightLog::parse("time,rpm\n0,1\n1000,2\n2000,3\n3000,4\n", "log.csv");
+    ASSERT_EQ(ms.warnings().size(), 1u);
+    EXPECT_EQ(ms.warnings()[0], "log.csv:1: warning: the rows are 1000 s apart (the median); if `time` counts "
+                                "milliseconds, name the column `time[ms]`");
+    EXPECT_EQ(ms.duration(), 3000.0);
 }
 
 TEST(ReplayFlightLog, Cells)
