@@ -233,7 +233,11 @@ private:
 // Reads a gaugeNN line into `entry`; false (with the warning) when it cannot.
 bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEntry& entry)
 {
-    const std::vector<std::string> fields = split(value, ',');
+    std::vector<std::string> fields = split(value, ',');
+    // Empty fields at the end ("x, y, ," as some editors leave them) are not there.
+    while (fields.size() > 3 && trimmed(fields.back()).empty()) {
+        fields.pop_back();
+    }
     if (fields.size() < 3 || int(fields.size()) > MAX_GAUGE_FIELDS) {
         reader.pass_over(line, "expected Module!Gauge, x, y[, width[, height]]");
         return false;

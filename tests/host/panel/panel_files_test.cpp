@@ -55,6 +55,11 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
         {"Window_Pos=0.1,-0.2\n", 0, "",
          [&](const PanelConfig& c) { return main(c).window_pos->x == 0.1 && main(c).window_pos->y == -0.2; }},
         {"zorder=3\n", 0, "", [&](const PanelConfig& c) { return main(c).zorder == 3; }},
+        {"gauge00=AcmeAvionics!ADF, 1, 2, 30, ,\ngauge01=M!G, 3, 4, , \n", 0, "",
+         [&](const PanelConfig& c) {
+             return main(c).gauges.size() == 2 && main(c).gauges[0].width == 30 && !main(c).gauges[0].height &&
+                    !main(c).gauges[1].width;
+         }},
         {"position=4\nvisible=0\nident=GPS_PANEL\n", 0, "",
          [&](const PanelConfig& c) { return main(c).position == 4 && !main(c).visible && main(c).ident == "GPS_PANEL"; }},
         {"window_size_ratio=1.000\n", 3, "'window_size_ratio' (the host's scaling of window_size) changes nothing", any},
