@@ -28,6 +28,7 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr std::string_view DATE_COLUMN = "Lcl Date";
 constexpr std::string_view TIME_COLUMN = "Lcl Time";
 constexpr std::string_view PLAIN_TIME_COLUMN = "time";
+constexpr std::string_view PLAIN_DATE_COLUMN = "date"; // beside a `time` of clock times
 constexpr std::string_view AIRFRAME_INFO = "#airframe_info";
 // Loggers write a row a second or more often; rows this far apart in a
 // `time` without a unit are most likely milliseconds.
@@ -424,6 +425,7 @@ private:
                             "the `time` column is in `" + unit + "`; it must be a time: s, ms, min or h", Error::BAD_INPUT);
             }
         }
+        plain_date_column_ = log_.find_column(PLAIN_DATE_COLUMN);
         log_.format_ = LogFormat::plain;
     }
 
@@ -467,6 +469,9 @@ private:
         if (log_.format_ == LogFormat::plain) {
             bool bad = false;
             clock = parse_cell(number_text(field(time_column_)), bad);
+            if (bad && time_unit_ == nullptr) {
+                return clock_time(field(time_column_), field(plain_date_column_), clock);
+            }
             if (time_unit_ != nullptr) {
                 clock = convert(clock, *time_unit_, *seconds_);
             }
@@ -477,6 +482,25 @@ private:
             return NaN;
         }
         return static_cast<double>(days) * SECONDS_PER_DAY + clock;
+    }
+
+    // A plain `time` of clock times (hh:mm:ss, as engine monitors write
+    // them): with the row's `date` where the log has one; without, a clock
+    // that falls back by more than half a day has gone past midnight.
+    double clock_time(std::string_view time, std::string_view date, double& clock)
+    {
+        if (!parse_time_of_day(time, clock)) {
+            return NaN;
+        }
+        long days = 0;
+        if (plain_date_column_ >= 0) {
+            return parse_date(date, days) ? static_cast<double>(days) * SECONDS_PER_DAY + clock : NaN;
+        }
+        if (last_clock_ && clock < *last_clock_ - SECONDS_PER_DAY / 2) {
+            midnights_ += SECONDS_PER_DAY;
+        }
+        last_clock_ = clock;
+        return midnights_ + clock;
     }
 
     void read_row(const Line& line)
@@ -570,6 +594,9 @@ private:
     int time_column_ = -1;
     const Unit* time_unit_ = nullptr; // a plain log's `time` unit; nullptr: seconds
     const Unit* seconds_ = nullptr;
+    int plain_date_column_ = -1;
+    std::optional<double> last_clock_; // of a plain log's clock times without dates
+    double midnights_ = 0.0; // seconds of the midnights they have gone past
     double first_time_ = 0.0;
     Skipped untimed_;
     Skipped out_of_order_;

@@ -199,6 +199,41 @@ TEST(ReplayFlightLog, APlainTimeColumnInAnotherTimeUnitCountsSeconds)
     EXPECT_EQ(ms.duration(), 3000.0);
 }
 
+TEST(ReplayFlightLog, APlainTimeOfClockTimesWithOrWithoutDatesAsEngineMonitorsWriteThem)
+{
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"dated", "INDEX,DATE,TIME,E1,E2,C1,C2,OAT,MAP,RPM,OILT\r\n"
+                  "1,05/18/2024,23:59:58,1210,1190,350,340,12,24.1,2350,180\r\n"
+                  "2,05/18/2024,23:59:59,1212,1191,351,340,12,24.1,2350,180\r\n"
+                  "3,05/19/2024,00:00:04,1215,1193,352,341,12,24.0,2340,181\r\n"},
+        {"without dates, past midnight", "TIME,E1,E2,C1,C2,OAT,MAP,RPM,OILT\n"
+                                         "23:59:58,1210,1190,350,340,12,24.1,2350,180\n"
+                                         "23:59:59,1212,1191,351,340,12,24.1,2350,180\n"
+                                         "00:00:04,1215,1193,352,341,12,24.0,2340,181\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlightLog log = FlightLog::parse(c.text, "monitor.csv");
+        EXPECT_EQ(log.format(), LogFormat::plain);
+        ASSERT_EQ(log.rows(), 3u);
+        EXPECT_EQ(log.times()[1], 1.0);
+        EXPECT_EQ(log.times()[2], 6.0);
+        EXPECT_EQ(log.clock_text(0), "23:59:58");
+        EXPECT_EQ(log.clock_text(6), "00:00:04");
+        EXPECT_EQ(cell(log, 2, "C1"), 352);
+        EXPECT_TRUE(log.warnings().empty());
+    }
+    // A row whose date cannot be read has no time.
+    const FlightLog bad_date =
+        FlightLog::parse("DATE,TIME,RPM\n05/18/2024,10:00:00,1\n18.5.2024,10:00:01,2\n05/18/2024,10:00:02,3\n", "m.csv");
+    EXPECT_EQ(bad_date.rows(), 2u);
+    ASSERT_EQ(bad_date.warnings().size(), 1u);
+    EXPECT_EQ(bad_date.warnings()[0], "m.csv:3: warning: a row without a time is skipped");
+}
+
 TEST(ReplayFlightLog, Cells)
 {
     const struct {
