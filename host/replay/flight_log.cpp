@@ -399,6 +399,7 @@ private:
         time_column_ = log_.find_column(TIME_COLUMN);
         if (date_column_ >= 0 && time_column_ >= 0) {
             log_.format_ = LogFormat::avionics;
+            log_.time_columns_ = {date_column_, time_column_};
             return;
         }
         // Plain: each name may carry its unit in brackets.
@@ -426,6 +427,10 @@ private:
             }
         }
         plain_date_column_ = log_.find_column(PLAIN_DATE_COLUMN);
+        log_.time_columns_ = {time_column_};
+        if (plain_date_column_ >= 0) {
+            log_.time_columns_.push_back(plain_date_column_);
+        }
         log_.format_ = LogFormat::plain;
     }
 

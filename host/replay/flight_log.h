@@ -58,6 +58,8 @@ public:
     const std::vector<LogColumn>& columns() const { return columns_; }
     // The column of that name (without regard to case or padding), or -1.
     int find_column(std::string_view name) const;
+    // The columns the rows' times are read from (a date's and a time's, or a time's).
+    const std::vector<int>& time_columns() const { return time_columns_; }
 
     std::size_t rows() const { return times_.size(); }
     // Seconds from the first row.
@@ -97,6 +99,7 @@ private:
     std::vector<double> cells_;
     std::vector<std::size_t> row_starts_; // where each row's cells begin
     double start_clock_ = 0.0;
+    std::vector<int> time_columns_;
     std::vector<std::pair<std::string, std::string>> airframe_info_;
     std::vector<std::string> warnings_;
 

@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "common/lines.h"
 
 namespace velko::replay {
 
@@ -347,7 +348,8 @@ LogMapping LogMapping::builtin(const FlightLog& log)
     } else {
         bool clock = false;
         for (const LogColumn& column : log.columns()) {
-            const Variable* variable = find_variable(column.name);
+            // In any case: loggers write `RPM`, `MAP`, `CHT`.
+            const Variable* variable = find_variable(lower_case(column.name));
             if (variable == nullptr || !follows_columns(*variable) || mapping.find(*variable) != nullptr) {
                 continue; // the replay warns of the columns that drive nothing
             }

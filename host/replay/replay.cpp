@@ -85,12 +85,13 @@ public:
         return values;
     }
 
-    // Plain logs: every column that is neither the time nor used.
+    // Plain logs: every column that is neither the time (or its date) nor used.
     void warn_unused()
     {
-        const int time = log_.find_column("time");
+        const std::vector<int>& times = log_.time_columns();
         for (std::size_t k = 0; k < log_.columns().size(); ++k) {
-            if (static_cast<int>(k) != time && used_.count(static_cast<int>(k)) == 0 && !log_.columns()[k].name.empty()) {
+            const bool time = std::find(times.begin(), times.end(), static_cast<int>(k)) != times.end();
+            if (!time && used_.count(static_cast<int>(k)) == 0 && !log_.columns()[k].name.empty()) {
                 warn(log_.header_line(), "column " + ticked(log_.columns()[k].name) + " drives no variable; it is not replayed");
             }
         }

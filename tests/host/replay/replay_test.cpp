@@ -18,6 +18,9 @@ using namespace velko::replay;
 constexpr const char* AVIONICS = "tests/host/replay/fixtures/avionics-short.csv";
 constexpr const char* PLAIN = "tests/host/replay/fixtures/plain.csv";
 constexpr const char* SAMPLE = "panel/sample-flight.csv";
+// An engine monitor's export: upper-case names, padding, dates and clock
+// times across midnight, empty cells where the EGT probes drop out.
+constexpr const char* MONITOR = "tests/host/replay/fixtures/monitor.csv";
 constexpr double UPDATES_PER_SECOND = 18.0;
 
 Replay builtin_replay(const char* path)
@@ -158,6 +161,28 @@ TEST(Replay, PlainLogWithTheBuiltInMapping)
     EXPECT_EQ(at(replay, 2.5).at("clock_second"), 2);
     const std::vector<std::string> expected = {std::string(PLAIN) +
                                                ":1: warning: column `egt` drives no variable; it is not replayed"};
+    EXPECT_EQ(replay.warnings(), expected);
+}
+
+TEST(Replay, AnEngineMonitorsExportPlaysItsColumnsNamedInAnyCase)
+{
+    const Replay replay = builtin_replay(MONITOR);
+    EXPECT_EQ(replay.duration(), 3);
+    check(replay,
+          {
+              {0, "engine_rpm", 2350},
+              {2.5, "engine_rpm", 2375},
+              {3, "manifold_pressure", 23.9},
+              {1, "cylinder_head_temperature", 351},
+          },
+          1e-9);
+    EXPECT_EQ(replay.clock_text(2), "00:00:00");
+    // The date and time give the rows' times; the columns no variable has are named.
+    std::vector<std::string> expected;
+    for (const char* column : {"INDEX", "E1", "E2", "OAT", "OILT"}) {
+        expected.push_back(std::string(MONITOR) + ":1: warning: column `" + column +
+                           "` drives no variable; it is not replayed");
+    }
     EXPECT_EQ(replay.warnings(), expected);
 }
 
