@@ -14,6 +14,10 @@ namespace velko::replay {
 
 namespace {
 
+// A tank's capacity in its unit, from a thimble to a tanker.
+constexpr double MIN_CAPACITY = 0.001;
+constexpr double MAX_CAPACITY = 1e6;
+
 // The pseudo-column of the log's clock.
 constexpr std::string_view CLOCK_COLUMN = "time";
 
@@ -265,8 +269,9 @@ private:
                 if (dial_unit(*entry.variable) == nullptr || dial_unit(*entry.variable)->quantity != Quantity::fraction) {
                     fail(line_of(node), "only the tanks have a capacity, not " + name);
                 }
-                if (!(entry.capacity > 0.0)) {
-                    fail(line_of(node), "the capacity is the volume that reads full, more than 0");
+                // Within what a tank holds: a capacity near 0 would make a reading of infinite percent.
+                if (!(entry.capacity >= MIN_CAPACITY && entry.capacity <= MAX_CAPACITY)) {
+                    fail(line_of(node), "the capacity is the volume that reads full, 0.001 to 1000000");
                 }
             } else if (k == "above" || k == "below") {
                 if (!is_switch(*entry.variable)) {
