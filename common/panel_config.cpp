@@ -2,8 +2,9 @@
 //
 // The configuration is read the way users write it and the way the host
 // reads it: section names and keys in any case, spaces around '=', ',' and
-// '!', comments after "//" or at a ';' that starts a line, a file in UTF-8 or
-// in the Windows code page such files were written in. What it does not
+// '!', comments after "//" or at a ';' that starts a line, a file in UTF-8,
+// in UTF-16 with its byte order mark, or in the Windows code page such files
+// were written in. What it does not
 // understand is passed over with a warning naming the line; read strictly,
 // the first such line stops it.
 #include "common/panel_config.h"
@@ -165,6 +166,57 @@ std::string from_windows_1252(const std::string& bytes)
         }
     }
     return out;
+}
+
+// A file saved as "Unicode" (UTF-16 after its byte order mark, as Windows
+// reads such a file too) in UTF-8; a surrogate without its pair is U+FFFD.
+std::string from_utf16(const std::string& bytes, bool big_endian)
+{
+    auto unit_at = [&](size_t i) {
+        const unsigned a = static_cast<unsigned char>(bytes[i]);
+        const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    std::string out;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        unsigned code = unit_at(i);
+        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size() && unit_at(i + 2) >= 0xDC00 &&
+            unit_at(i + 2) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit_at(i + 2) - 0xDC00);
+            i += 2;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The file's text in UTF-8: UTF-16 after its byte order mark, UTF-8, else
+// the Windows code page.
+std::string utf8_text(const std::string& raw)
+{
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
+        return from_utf16(raw, false);
+    }
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE && static_cast<unsigned char>(raw[1]) == 0xFF) {
+        return from_utf16(raw, true);
+    }
+    return not_utf8_at(raw) ? from_windows_1252(raw) : raw;
 }
 
 // X,Y or W,H as two numbers; nothing when it is not.
@@ -382,7 +434,7 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
     PanelWindow* window = nullptr;
     std::set<std::string> keys; // of the current section, lower case
 
-    const std::string bytes = not_utf8_at(raw_bytes) ? from_windows_1252(raw_bytes) : raw_bytes;
+    const std::string bytes = utf8_text(raw_bytes);
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {

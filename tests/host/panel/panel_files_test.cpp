@@ -132,6 +132,21 @@ TEST(PanelFileReading, AKeyOfTheHostsIsNamedOncePerFileAndAWindowsFileInItsOwnCo
     EXPECT_NE(c.warnings[1].message.find("foo"), std::string::npos);
     EXPECT_EQ(c.windows[0].title, "Fen\xC3\xAAtre principale"); // in UTF-8
     EXPECT_EQ(c.windows.size(), 2u);
+
+    // Saved as "Unicode" by a Windows editor: UTF-16 after its byte order mark, either way round.
+    const std::u16string text = u"[Window Titles]\r\nWindow00=Fen\u00EAtre \U0001F6E9\r\n[Window00]\r\nsize_mm=100\r\n";
+    for (const bool big_endian : {false, true}) {
+        std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = char(unit >> 8), low = char(unit & 0xFF);
+            bytes += big_endian ? std::string{high, low} : std::string{low, high};
+        }
+        const PanelConfig u = parse_panel_config(bytes, "p.cfg");
+        EXPECT_TRUE(u.warnings.empty()) << big_endian;
+        ASSERT_EQ(u.windows.size(), 1u) << big_endian;
+        EXPECT_EQ(u.windows[0].size_mm_width, 100.0) << big_endian;
+        EXPECT_EQ(u.windows[0].title, "Fen\xC3\xAAtre \xF0\x9F\x9B\xA9") << big_endian;
+    }
 }
 
 // ---------------------------------------------------------------------------
