@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velko {
@@ -62,7 +63,7 @@ private:
 // Where the bytes stop being UTF-8, or nothing when they are all UTF-8:
 // strictly, so no overlong form (C0 80, E0 80 80), no surrogate (ED A0 80)
 // and nothing above U+10FFFF (F4 90 80 80).
-inline std::optional<size_t> not_utf8_at(const std::string& bytes)
+inline std::optional<size_t> not_utf8_at(std::string_view bytes)
 {
     const size_t size = bytes.size();
     for (size_t i = 0; i < size;) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/encoding.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "replay/units.h"
@@ -618,7 +619,13 @@ FlightLog FlightLog::read(const std::string& path)
     return parse(*text, path);
 }
 
-FlightLog FlightLog::parse(std::string_view text, const std::string& file) { return FlightLogReader(text, file).read(); }
+FlightLog FlightLog::parse(std::string_view text, const std::string& file)
+{
+    // A log saved as "Unicode" (a spreadsheet's Unicode text) or in the
+    // Windows code page (a units line's `°F`) is read in UTF-8.
+    const std::optional<std::string> utf8 = to_utf8(text);
+    return FlightLogReader(utf8 ? std::string_view(*utf8) : text, file).read();
+}
 
 int FlightLog::find_column(std::string_view name) const
 {

@@ -234,6 +234,27 @@ TEST(ReplayFlightLog, APlainTimeOfClockTimesWithOrWithoutDatesAsEngineMonitorsWr
     EXPECT_EQ(bad_date.warnings()[0], "m.csv:3: warning: a row without a time is skipped");
 }
 
+TEST(ReplayFlightLog, ALogSavedAsUnicodeOrInTheWindowsCodePageReads)
+{
+    // A spreadsheet's "Unicode text": UTF-16 after its byte order mark, tabs between cells.
+    const std::u16string text = u"time\tairspeed[kt]\toil_temperature[\u00B0F]\r\n0\t0\t100\r\n1\t12,5\t101\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        utf16 += char(unit & 0xFF);
+        utf16 += char(unit >> 8);
+    }
+    // A units line's degree sign in the Windows code page (0xB0).
+    const std::string cp1252 = "time,oil_temperature[\xB0" "F]\r\n0,100\r\n1,101\r\n";
+    for (const std::string& log_text : {utf16, cp1252}) {
+        const FlightLog log = FlightLog::parse(log_text, "log.csv");
+        ASSERT_EQ(log.rows(), 2u);
+        const int k = log.find_column("oil_temperature");
+        ASSERT_GE(k, 0);
+        EXPECT_EQ(log.columns()[static_cast<std::size_t>(k)].unit, "\xC2\xB0" "F");
+        EXPECT_EQ(log.cell(1, static_cast<std::size_t>(k)), 101);
+    }
+}
+
 TEST(ReplayFlightLog, Cells)
 {
     const struct {
