@@ -250,10 +250,14 @@ bool decode(const uint8_t* data, size_t size, size_t pixels_at, Bitmap& out, std
         }
     }
     // A palette for 1 to 8 bits a pixel; above, an optional table of colours
-    // the pixels do not index, which only moves where they begin.
+    // the pixels do not index, which only moves where a packed DIB's pixels
+    // begin (a file says where they begin, so its table is not read).
     Palette palette;
     palette.entry_size = core ? 3 : 4;
     palette.count = bits <= 8 && colours_used == 0 ? uint32_t(1) << bits : colours_used;
+    if (bits > 8 && pixels_at != PACKED) {
+        palette.count = 0;
+    }
     if (palette.count > PALETTE_ENTRIES_MAX) {
         return fail(error, "palette of " + std::to_string(palette.count) + " colours");
     }

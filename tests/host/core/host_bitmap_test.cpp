@@ -296,6 +296,15 @@ TEST(HostBitmap, ReadsAFileWhosePixelsAreWhereItsHeaderSays)
         EXPECT_FALSE(velko::decode_bmp_file(short_palette.data(), short_palette.size(), bitmap, error));
         EXPECT_EQ(error, "palette index 16 beyond a palette of 16");
     }
+    // Above 8 bits a file's colour table is not read, whatever its count says.
+    {
+        std::vector<uint8_t> table = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40, 0, 0, 0};
+        const std::vector<uint8_t> info = header(40, 1, 1, 24, 0, 0x01000000);
+        table.insert(table.end(), info.begin(), info.end());
+        append(table, {10, 10, 200, 0});
+        ASSERT_TRUE(velko::decode_bmp_file(table.data(), table.size(), bitmap, error)) << error;
+        EXPECT_EQ(bitmap.rgb, bytes_of({R}));
+    }
     // Where it says 0, the pixels follow the header.
     file[10] = 0;
     file.erase(file.begin() + 54, file.begin() + 60);
