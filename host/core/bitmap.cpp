@@ -1,5 +1,6 @@
-// The DIB decoder and the .res reader. Both treat their input as untrusted:
-// every size is checked against the bytes that are there before it is used.
+// The bitmap decoder (a resource's DIB, a .bmp file) and the .res reader.
+// Both treat their input as untrusted: every size is checked against the
+// bytes that are there before it is used.
 #include "core/bitmap.h"
 
 #include <algorithm>
@@ -11,10 +12,10 @@ namespace velko {
 
 namespace {
 
-constexpr uint32_t CORE_HEADER_SIZE = 12;       // the oldest header: 16-bit sizes, 3-byte palette entries
+constexpr uint32_t CORE_HEADER_SIZE = 12; // the oldest header: 16-bit sizes, 3-byte palette entries
 constexpr uint32_t BITMAPINFOHEADER_SIZE = 40;
-constexpr uint32_t MASKS_IN_HEADER_SIZE = 52;   // from here on the colour masks are part of the header
-constexpr uint32_t OS2_HEADER_SIZE = 64;        // whose compressions 3 and 4 mean codings of their own
+constexpr uint32_t MASKS_IN_HEADER_SIZE = 52; // from here on the colour masks are part of the header
+constexpr uint32_t OS2_HEADER_SIZE = 64; // whose compressions 3 and 4 mean codings of their own
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
@@ -85,7 +86,7 @@ std::string compression_name(uint32_t compression)
     case BI_JPEG: return "JPEG";
     case BI_PNG: return "PNG";
     case BI_ALPHABITFIELDS: return "colour-mask";
-    default: return "compression " + std::to_string(compression);
+    default: return "unknown (" + std::to_string(compression) + ")";
     }
 }
 
