@@ -233,7 +233,8 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
     int numbers[5] = {};
     for (size_t i = 1; i < std::min<size_t>(fields.size(), 5); ++i) {
         const auto n = whole_number(fields[i]);
-        const int least = i >= 3 ? 1 : 0;
+        // A gauge may hang off the window's left or top edge as off its others.
+        const int least = i >= 3 ? 1 : -MAX_PANEL_SIDE;
         if (!n || *n < least || *n > MAX_PANEL_SIDE) {
             reader.pass_over(line, std::string("bad ") + names[i] + " '" + excerpt(fields[i]) + "' (a whole number of pixels, " +
                                        std::to_string(least) + " to " + std::to_string(MAX_PANEL_SIDE) + ")");

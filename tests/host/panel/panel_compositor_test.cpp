@@ -121,7 +121,8 @@ std::string shipped_panel_text()
 // No background (so see-through pixels show), 300 x 200 window pixels.
 // The altimeter twice: once squeezed, once stretched out past the window's
 // right edge over the others; the airspeed overlapping the first altimeter;
-// the compass a thin strip; the switches hanging off the bottom.
+// the compass a thin strip; the switches hanging off the bottom; the CHT
+// gauge off the top left corner.
 const char* const AWKWARD_PANEL = R"(
 [Window00]
 size_mm=300,200
@@ -130,6 +131,7 @@ gauge01=Velkogauges1!Velkoairspeed,   120, 40, 117, 121
 gauge02=Velkogauges2!Velkowiskey,       4,  4,  37, 190
 gauge03=Velkoswitches!Velkoswitches,   30, 150, 300, 90
 gauge04=Velkogauges1!Velkoaltimeter,  150, 60, 400,  90
+gauge07=Velkogauges2!Velkocht,        -40, -30, 100,  80
 )";
 
 // The awkward panel on a window colour, with two gauges whose modules are

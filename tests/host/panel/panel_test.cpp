@@ -90,7 +90,7 @@ TEST(PanelConfig, ReadStrictlyRefusesWhatItCannotUnderstandWithItsLine)
         {head + "gauge00=M!!G,1,2\n", 3, "not Module!Gauge"},
         {head + "gauge00=!G,1,2\n", 3, "not Module!Gauge"},
         {head + "gauge00=M!G,1.5,2\n", 3, "bad x"},
-        {head + "gauge00=M!G,1,-2\n", 3, "bad y"},
+        {head + "gauge00=M!G,1,-8193\n", 3, "bad y"},
         {head + "gauge00=M!G,1,2,0\n", 3, "bad width"},
         {head + "gauge00=M!G,1,2,10,x\n", 3, "bad height"},
         {head + "gauge00=M!G,1,2\ngauge0=M!H,1,2\n", 4, "twice"},
