@@ -265,6 +265,19 @@ TEST_F(PanelLayout, APointReachesTheTopmostGaugeScaledBackIntoItsPixels)
     }
 }
 
+TEST_F(PanelLayout, AGaugeHangingOffTheTopLeftIsClickedWhereItShows)
+{
+    // The switch panel 100 pixels off the left edge and 50 off the top.
+    lay_out("gauge00=" + module("Velkoswitches") + "!Velkoswitches,-100,-50,583,267\n");
+    SINT32 gx = -1, gy = -1;
+    const PlacedGauge* placed = panel_.gauge_at(0, 0, gx, gy);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(gx, 100);
+    EXPECT_EQ(gy, 50);
+    EXPECT_NE(panel_.gauge_at(482, 216, gx, gy), nullptr); // its last pixel
+    EXPECT_EQ(panel_.gauge_at(483, 100, gx, gy), nullptr);
+}
+
 TEST_F(PanelLayout, AGaugeAtItsOwnSizeIsDrawnPixelForPixel)
 {
     lay_out("gauge00=" + module("Velkogauges2") + "!Velkocht,7,9,150,150\n");
