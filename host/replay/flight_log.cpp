@@ -34,6 +34,8 @@ constexpr std::string_view AIRFRAME_INFO = "#airframe_info";
 // Loggers write a row a second or more often; rows this far apart in a
 // `time` without a unit are most likely milliseconds.
 constexpr double SLOW_ROWS_SECONDS = 100.0;
+// Lines before the header that may be an export's titles.
+constexpr int MAX_TITLE_LINES = 10;
 
 struct Line {
     int number;
@@ -337,24 +339,43 @@ public:
         }
         // The `#` lines before the header: the airframe lines' pairs, and
         // the last other one, the units line.
+        // A few title lines before the header (an export's name and date)
+        // are passed over.
         LineCursor lines(text_);
         Line line{};
         std::vector<std::pair<std::string, std::string>> airframe_info;
         std::optional<Line> units;
+        std::optional<Line> first_title;
+        int titles = 0;
         bool header = false;
         while (!header && lines.next(line)) {
             if (blank(line.text)) {
                 continue;
             }
-            header = trimmed(line.text).front() != '#';
-            if (!header && !read_airframe_info(line, airframe_info)) {
-                units = line;
+            if (trimmed(line.text).front() == '#') {
+                if (!read_airframe_info(line, airframe_info)) {
+                    units = line;
+                }
+                continue;
+            }
+            header = names_a_header(line);
+            if (!header) {
+                first_title = first_title.value_or(line);
+                if (++titles > MAX_TITLE_LINES) {
+                    break;
+                }
             }
         }
-        if (!header) {
+        if (!header && !first_title) {
             fail(not_a_log("it has only comment lines, no header of column names"));
         }
-        read_header(line);
+        read_header(header ? line : *first_title); // without a header, refuses the file at the first line
+        if (titles > 0) {
+            log_.warnings_.push_back(log_.file_ + ":" + std::to_string(first_title->number) + ": warning: " +
+                                     std::to_string(titles) + (titles == 1 ? " line" : " lines") +
+                                     " before the header (line " + std::to_string(line.number) +
+                                     ") name no time column: passed over");
+        }
         if (log_.format_ == LogFormat::avionics) {
             log_.airframe_info_ = std::move(airframe_info);
             if (units) {
@@ -382,6 +403,24 @@ private:
     };
 
     [[noreturn]] void fail(const std::string& message) { throw Error(log_.file_, message, Error::BAD_INPUT); }
+
+    // Whether the line's cells name the columns a header has: `Lcl Date`
+    // and `Lcl Time`, or `time` (with a unit or without).
+    bool names_a_header(const Line& line)
+    {
+        splitter_.set_separator(separator_of(line.text));
+        bool date = false, time = false, plain_time = false;
+        for (const std::string& cell : splitter_.split(line.text)) {
+            std::string_view name = cell;
+            date = date || same_name(name, DATE_COLUMN);
+            time = time || same_name(name, TIME_COLUMN);
+            if (const std::size_t open = name.find('['); open != std::string_view::npos && trimmed(name).back() == ']') {
+                name = name.substr(0, open);
+            }
+            plain_time = plain_time || same_name(name, PLAIN_TIME_COLUMN);
+        }
+        return (date && time) || plain_time;
+    }
 
     void read_header(const Line& line)
     {

@@ -255,6 +255,32 @@ TEST(ReplayFlightLog, ALogSavedAsUnicodeOrInTheWindowsCodePageReads)
     }
 }
 
+TEST(ReplayFlightLog, TitleLinesBeforeTheHeaderArePassedOver)
+{
+    // An export's name and date above its header.
+    const FlightLog log = FlightLog::parse("Engine data export\r\nN12345, 05/18/2024\r\n\r\n"
+                                           "DATE,TIME,RPM\r\n05/18/2024,10:00:00,2300\r\n05/18/2024,10:00:01,2310\r\n",
+                                           "export.csv");
+    ASSERT_EQ(log.rows(), 2u);
+    EXPECT_EQ(cell(log, 1, "RPM"), 2310);
+    EXPECT_EQ(log.header_line(), 4);
+    ASSERT_EQ(log.warnings().size(), 1u);
+    EXPECT_EQ(log.warnings()[0], "export.csv:1: warning: 2 lines before the header (line 4) name no time column: passed over");
+    // Text with no header among its first lines is no log, named at its first line.
+    std::string prose;
+    for (int i = 0; i < 12; ++i) {
+        prose += "a line of prose, not a header\n";
+    }
+    prose += "time,rpm\n0,1\n";
+    try {
+        FlightLog::parse(prose, "prose.txt");
+        ADD_FAILURE() << "read prose";
+    } catch (const velko::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("prose.txt: not a flight log: its header (line 1)"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(ReplayFlightLog, Cells)
 {
     const struct {
