@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -57,6 +58,9 @@ const OtherSection OTHER_SECTIONS[] = {
     {"color", false, "the host's panel lighting colours"},
     {"colour", false, "the host's panel lighting colours"},
 };
+
+// Aliases followed from one panel file to the one with windows.
+constexpr size_t MAX_ALIASES = 8;
 
 const char* const WINDOW_KEYS = "file, file_1024, size_mm, position, window_pos, window_size, zorder, "
                                 "background_color, visible, ident, gaugeNN";
@@ -346,13 +350,24 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
 
 std::string PanelWarning::text() const { return file + ":" + std::to_string(line) + ": warning: " + message; }
 
-PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& path, const PanelReading& reading)
+namespace {
+
+// A panel file that stands for another aircraft's panel (`[fltsim]` with
+// `alias=FOLDER\panel`): where it leads, as written, and its line.
+struct PanelAlias {
+    std::string folder;
+    int line = 0;
+};
+
+// The reader; a file with no window but an alias gives no window and the alias.
+PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, const PanelReading& reading,
+                         PanelAlias& alias)
 {
     PanelConfig config;
     config.path = path;
     Reader reader(path, reading.strict);
 
-    enum class Section { none, titles, window, other };
+    enum class Section { none, titles, window, fltsim, other };
     Section section = Section::none;
     std::map<int, PanelWindow> windows;
     std::map<int, std::pair<int, std::string>> titles; // window -> line, title
@@ -395,6 +410,10 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
             const std::string name = lower_case(squeezed(line.substr(1, line.size() - 2)));
             if (name == "window titles") {
                 section = Section::titles;
+                continue;
+            }
+            if (name == "fltsim") {
+                section = Section::fltsim;
                 continue;
             }
             if (const auto number = numbered(name, "window")) {
@@ -444,6 +463,14 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
             continue;
         }
 
+        if (section == Section::fltsim) {
+            if (key != "alias") {
+                reader.pass_over(line_number, "unknown key '" + excerpt(key) + "' in [fltsim] (alias=FOLDER\\panel)");
+                continue;
+            }
+            alias = {value, line_number};
+            continue;
+        }
         if (section == Section::titles) {
             const auto number = numbered(key, "window");
             if (!number) {
@@ -456,7 +483,14 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
         read_window_key(reader, line_number, key, value, *window);
     }
 
+    if (!windows.empty() && !alias.folder.empty()) {
+        reader.pass_over(alias.line, "alias= in a file with windows of its own", "its windows are read");
+    }
     if (windows.empty()) {
+        if (!alias.folder.empty()) {
+            config.warnings = reader.take_warnings();
+            return config;
+        }
         reader.fail(0, "no [WindowNN] section");
     }
     for (const auto& [number, title] : titles) {
@@ -495,14 +529,75 @@ PanelConfig parse_panel_config(const std::string& raw_bytes, const std::string& 
     return config;
 }
 
+// The panel.cfg an alias leads to: FOLDER (or FOLDER\panel.cfg) under the
+// simulator's Aircraft folder, two folders above the panel folder of the
+// file that says it, found as Windows finds it; "" where it is not there.
+std::string alias_target(const std::string& path, const PanelAlias& alias, std::string& expected)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path aircraft = fs::absolute(fs::path(path), error).parent_path().parent_path().parent_path();
+    std::string name = alias.folder;
+    if (lower_case(name).size() < 4 || lower_case(name).compare(name.size() - 4, 4, ".cfg") != 0) {
+        name += "\\panel.cfg";
+    }
+    expected = (aircraft / fs::path(name)).string();
+    std::replace(expected.begin(), expected.end(), '\\', '/');
+    return find_in_any_case(aircraft.string(), name).value_or("");
+}
+
+} // namespace
+
+PanelConfig parse_panel_config(const std::string& bytes, const std::string& path, const PanelReading& reading)
+{
+    PanelAlias alias;
+    PanelConfig config = parse_config(bytes, path, reading, alias);
+    if (config.windows.empty()) {
+        throw Error(path, 0,
+                    "no [WindowNN] section (the panel is another's, alias=" + alias.folder +
+                        ": read from its file, it is followed)",
+                    Error::BAD_INPUT);
+    }
+    return config;
+}
+
 PanelConfig read_panel_config(const std::string& path, const PanelReading& reading)
 {
-    // A folder, a device or a file beyond 1 MiB is refused as such (status 2).
-    const std::optional<std::string> bytes = read_file_if_there(path, FileKind::panel);
-    if (!bytes) {
-        throw Error(path, "cannot read the panel configuration", Error::BAD_INPUT);
+    std::string at = path;
+    std::vector<std::string> followed; // the files that were aliases, in order
+    for (;;) {
+        // A folder, a device or a file beyond 1 MiB is refused as such (status 2).
+        const std::optional<std::string> bytes = read_file_if_there(at, FileKind::panel);
+        if (!bytes) {
+            throw Error(at, "cannot read the panel configuration",
+                        followed.empty() ? Error::BAD_INPUT : Error::FAILED);
+        }
+        PanelAlias alias;
+        PanelConfig config = parse_config(*bytes, at, reading, alias);
+        if (!config.windows.empty()) {
+            return config; // its windows, whatever an alias beside them says
+        }
+        // An aircraft whose panel is another's: that one is read, as the host reads it.
+        std::string expected;
+        const std::string target = alias_target(at, alias, expected);
+        if (target.empty()) {
+            throw Error(at, alias.line, "the panel is another's (alias=" + alias.folder + "), but " + expected +
+                                            " is not there", Error::FAILED);
+        }
+        followed.push_back(at);
+        std::error_code error;
+        for (const std::string& earlier : followed) {
+            if (std::filesystem::equivalent(earlier, target, error)) {
+                throw Error(at, alias.line, "the panel is another's (alias=" + alias.folder + "), which leads back to " +
+                                                earlier, Error::FAILED);
+            }
+        }
+        if (followed.size() > MAX_ALIASES) {
+            throw Error(path, alias.line, "the panel leads through more than " + std::to_string(MAX_ALIASES) +
+                                              " aliases", Error::FAILED);
+        }
+        at = target;
     }
-    return parse_panel_config(*bytes, path, reading);
 }
 
 std::optional<int> window_number(const std::string& id)

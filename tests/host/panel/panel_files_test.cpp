@@ -76,6 +76,8 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
         {"[Default View]\nX=0\nSIZE_X=8192\n", 3, "[Default View] is the host's view", any},
         {"[Color]\nDay=255,255,255\nNight=255,64,64\n", 3, "[Color] is the host's panel lighting", any},
         {"[fltsim.0]\ntitle=Trainer\n", 3, "unknown section [fltsim.0]", any},
+        {"[fltsim]\nalias=Other\\panel\n", 4, "alias= in a file with windows of its own", any},
+        {"[fltsim]\ntitle=Trainer\n", 4, "unknown key 'title' in [fltsim]", any},
         {"gauge00=AcmeAvionics!ADF, ten, 20\ngauge01=M!G, 1, 2\n", 3, "bad x 'ten'",
          [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].gauge == "G"; }},
         {"gauge00=AcmeAvionics!ADF, 1, 2, 30, 40, mode=1\n", 3, "the gauge's parameter 'mode=1'",
@@ -620,6 +622,65 @@ fs::path aircraft_copy()
         fs::copy_file(host_fixture::bin_dir() + name + ".gau.res", root / "SIM" / "Gauges" / (upper + ".GAU.res"));
     }
     return root;
+}
+
+TEST(AircraftFolder, APanelThatIsAnothersAliasReadsThatOne)
+{
+    // A variant of the aircraft (floats) whose panel folder only says whose panel it is.
+    const fs::path root = aircraft_copy();
+    const fs::path aircraft = root / "SIM" / "Aircraft";
+    auto alias_panel = [&](const std::string& name, const std::string& text) {
+        fs::create_directories(aircraft / name / "panel");
+        std::ofstream(aircraft / name / "panel" / "panel.cfg", std::ios::binary) << text;
+        return (aircraft / name / "panel" / "panel.cfg").string();
+    };
+    const std::string floats = alias_panel("Velko Floats", "// Floats: the trainer's panel\r\n[fltsim]\r\nalias=velko trainer\\Panel\r\n");
+    const PanelConfig config = read_panel_config(floats);
+    const PanelConfig trainer = read_panel_config((aircraft / "Velko Trainer" / "panel" / "panel.cfg").string());
+    EXPECT_EQ(config.windows.size(), trainer.windows.size());
+    EXPECT_EQ(fs::path(config.path).filename(), "panel.cfg");
+    EXPECT_TRUE(fs::equivalent(config.path, aircraft / "Velko Trainer" / "panel" / "panel.cfg"));
+    // Through two aliases, and laid out with the trainer's background and the simulator's gauges.
+    const std::string amphibian = alias_panel("Velko Amphibian", "[fltsim]\nalias=Velko Floats\\panel\n");
+    ModuleCache cache;
+    const ModuleOpener open = [&](const std::string& path, std::string& error) { return cache.open(path, error); };
+    PanelFile file = open_panel_file(amphibian, PanelLoading{}, open);
+    Host host;
+    std::vector<PanelWarning> warnings = file.warnings;
+    const Panels panels = load_panel_file(file, host, PanelLoading{}, warnings);
+    ASSERT_TRUE(panels.main().background);
+    EXPECT_EQ(panels.main().width, 1280);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a folder that is not there", "[fltsim]\nalias=Nowhere\\panel\n", "alias=Nowhere\\panel), but "},
+        {"round in a circle", "[fltsim]\nalias=Velko Loop\\panel\n", "which leads back to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cfg = alias_panel("Velko Loop", c.text);
+        try {
+            read_panel_config(cfg);
+            ADD_FAILURE() << "followed";
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().find(c.says), std::string::npos) << e.message();
+            EXPECT_EQ(e.line(), 2);
+            EXPECT_EQ(e.exit_status(), Error::FAILED);
+        }
+    }
+    // From its bytes alone an alias cannot be followed: no window, as a file without one.
+    try {
+        parse_panel_config("[fltsim]\nalias=Velko Trainer\\panel\n", "p.cfg");
+        ADD_FAILURE() << "read an alias from its bytes";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.line(), 0);
+        EXPECT_NE(e.message().find("no [WindowNN] section (the panel is another's"), std::string::npos) << e.message();
+    }
+    fs::remove_all(root);
 }
 
 TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsInsteadOfRefusals)
