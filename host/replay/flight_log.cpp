@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -147,6 +148,23 @@ private:
     csv_parser parser_{};
     std::vector<std::string> fields_;
 };
+
+// A plain column's name and unit: `name[unit]`, or `name (unit)` where the
+// parentheses hold a unit the reader knows (`CHT (max)` stays a name);
+// else the name as it is and no unit.
+std::pair<std::string, std::string> name_and_unit(std::string_view cell)
+{
+    const std::string_view text = trimmed(cell);
+    const char close = text.empty() ? '\0' : text.back();
+    const std::size_t open = close == ']' ? text.find('[') : close == ')' ? text.rfind('(') : std::string_view::npos;
+    if (open != std::string_view::npos) {
+        const std::string_view unit = trimmed(text.substr(open + 1, text.size() - open - 2));
+        if (close == ']' || find_unit(unit) != nullptr) {
+            return {std::string(trimmed(text.substr(0, open))), std::string(unit)};
+        }
+    }
+    return {std::string(cell), ""};
+}
 
 // The cell separator a header line uses: the commonest of comma, semicolon
 // and tab outside quotes (a comma where there is none, or a tie; tabs that
@@ -411,13 +429,9 @@ private:
         splitter_.set_separator(separator_of(line.text));
         bool date = false, time = false, plain_time = false;
         for (const std::string& cell : splitter_.split(line.text)) {
-            std::string_view name = cell;
-            date = date || same_name(name, DATE_COLUMN);
-            time = time || same_name(name, TIME_COLUMN);
-            if (const std::size_t open = name.find('['); open != std::string_view::npos && trimmed(name).back() == ']') {
-                name = name.substr(0, open);
-            }
-            plain_time = plain_time || same_name(name, PLAIN_TIME_COLUMN);
+            date = date || same_name(cell, DATE_COLUMN);
+            time = time || same_name(cell, TIME_COLUMN);
+            plain_time = plain_time || same_name(name_and_unit(cell).first, PLAIN_TIME_COLUMN);
         }
         return (date && time) || plain_time;
     }
@@ -442,13 +456,9 @@ private:
             log_.time_columns_ = {date_column_, time_column_};
             return;
         }
-        // Plain: each name may carry its unit in brackets.
+        // Plain: each name may carry its unit.
         for (LogColumn& column : log_.columns_) {
-            const std::size_t open = column.name.find('[');
-            if (open != std::string::npos && column.name.back() == ']') {
-                column.unit = std::string(trimmed(std::string_view(column.name).substr(open + 1, column.name.size() - open - 2)));
-                column.name = std::string(trimmed(std::string_view(column.name).substr(0, open)));
-            }
+            std::tie(column.name, column.unit) = name_and_unit(column.name);
         }
         time_column_ = log_.find_column(PLAIN_TIME_COLUMN);
         if (time_column_ < 0) {

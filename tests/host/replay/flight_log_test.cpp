@@ -255,6 +255,24 @@ TEST(ReplayFlightLog, ALogSavedAsUnicodeOrInTheWindowsCodePageReads)
     }
 }
 
+TEST(ReplayFlightLog, APlainColumnsUnitInParenthesesWhereTheyHoldAUnit)
+{
+    const FlightLog log =
+        FlightLog::parse("Time (ms),Airspeed (kt),oil_temperature (\xC2\xB0" "C),CHT (max),rpm\n0,0,20,300,0\n500,40,21,310,900\n",
+                         "log.csv");
+    ASSERT_EQ(log.rows(), 2u);
+    EXPECT_EQ(log.times()[1], 0.5);
+    const struct {
+        const char* name;
+        const char* unit;
+    } columns[] = {{"Airspeed", "kt"}, {"oil_temperature", "\xC2\xB0" "C"}, {"CHT (max)", ""}, {"rpm", ""}};
+    for (const auto& c : columns) {
+        const int k = log.find_column(c.name);
+        ASSERT_GE(k, 0) << c.name;
+        EXPECT_EQ(log.columns()[static_cast<std::size_t>(k)].unit, c.unit) << c.name;
+    }
+}
+
 TEST(ReplayFlightLog, TitleLinesBeforeTheHeaderArePassedOver)
 {
     // An export's name and date above its header.
