@@ -88,12 +88,25 @@ std::vector<std::string> module_folders(const std::vector<std::string>& gauge_fo
 
 std::string find_module_file(const std::string& name, const std::vector<std::string>& folders)
 {
-    if (has_separator(name)) {
-        return name;
-    }
     std::string stem = name;
     if (stem.size() > 4 && lower_case(stem.substr(stem.size() - 4)) == ".gau") {
         stem.resize(stem.size() - 4);
+    }
+    if (has_separator(name)) {
+        // A path: of its own (from the working folder, or absolute), else
+        // under a gauges folder (`Maker\Module` in a panel file), found as
+        // Windows finds it; as written when it is nowhere.
+        for (const std::string& candidate : {name, stem + ".gau"}) {
+            if (const auto found = find_in_any_case("", candidate)) {
+                return *found;
+            }
+        }
+        for (const std::string& folder : folders) {
+            if (const auto found = find_in_any_case(folder, stem + ".gau")) {
+                return *found;
+            }
+        }
+        return name;
     }
     for (const std::string& folder : folders) {
         const std::string exact = folder + stem + ".gau";

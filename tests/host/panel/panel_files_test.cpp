@@ -202,6 +202,23 @@ void lay_out(const std::string& lines, Host& host, Laid& laid, bool strict = fal
     laid.panels = place_panels(laid.config, host, laid.modules, PanelLoading{strict, {}, false}, laid.warnings);
 }
 
+TEST(PanelModuleFiles, AModuleInAMakersFolderUnderTheGaugesFolderIsFoundAsWindowsFindsIt)
+{
+    // SIM/Gauges/Velko/VELKOGAUGES1.GAU, named `velko\Velkogauges1` in the panel file.
+    const fs::path gauges = fs::temp_directory_path() / ("velko_maker_" + std::to_string(::getpid()));
+    fs::remove_all(gauges);
+    fs::create_directories(gauges / "Velko");
+    fs::copy_file(host_fixture::bin_dir() + "Velkogauges1.gau", gauges / "Velko" / "VELKOGAUGES1.GAU");
+    fs::copy_file(host_fixture::bin_dir() + "Velkogauges1.gau.res", gauges / "Velko" / "VELKOGAUGES1.GAU.res");
+    const PanelConfig config =
+        parse_panel_config("[Window00]\nsize_mm=400,300\ngauge00=velko\\Velkogauges1!Velkoairspeed, 10, 20\n", "p.cfg");
+    const PanelModules modules(config, module_folders({gauges.string()}), open_built, false);
+    EXPECT_TRUE(modules.warnings().empty()) << modules.warnings().front().text();
+    ASSERT_EQ(modules.paths().size(), 1u);
+    EXPECT_TRUE(fs::equivalent(modules.paths()[0], gauges / "Velko" / "VELKOGAUGES1.GAU"));
+    fs::remove_all(gauges);
+}
+
 TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholderNamedInAWarning)
 {
     struct Row {
