@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the build and the tests use nothing a fresh machine would lack:
 # every system header the compilers read (their own dependency records, from
-# ninja), every shared library the built programs load, and every program the
-# build ran or the scripts run must belong to a Debian package that
+# ninja), every shared library the built programs load, every font the art
+# generator letters the dials with, and every program the build ran or the
+# scripts run must belong to a Debian package that
 # tools/install-deps.sh installs (its list: tools/install-deps.sh --list), or to one of the
 # packages those depend on, or to the essential packages every Debian system
 # has. A machine that happens to have a package installed by hand cannot hide
@@ -33,7 +34,7 @@ fi
 # Programs the build and test scripts call by name (build.sh, test.sh,
 # tests/*.sh, tools/*.sh); what the build itself ran comes from ninja.
 script_programs=(bash cmake ctest ninja dpkg dpkg-query apt-get wine wineserver chromium node npm
-    clang-14 clang++-14 ffmpeg sed awk grep diff realpath mktemp)
+    clang-14 clang++-14 ffmpeg sed awk grep diff realpath mktemp fc-match)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -115,6 +116,16 @@ done
 for program in "${script_programs[@]}"; do
     command -v "$program" >>"$work/files" || echo "$program" >>"$work/not-found"
 done
+# The fonts the art generator letters the dials with (art/canvas.cpp): the
+# files it opens by path, and the faces it asks for by name as fontconfig
+# finds them.
+font_dir=$(sed -n 's/^constexpr const char\* FONT_DIR = "\(.*\)";/\1/p' art/canvas.cpp)
+grep -o '^ *{"[^"]*\.ttf"' art/canvas.cpp | sed -e 's/^ *{"//' -e 's/"$//' -e "s|^|$font_dir|" >>"$work/files"
+if command -v fc-match >/dev/null; then
+    grep -o '{nullptr, "[^"]*", CAIRO_FONT_WEIGHT_[A-Z]*}' art/canvas.cpp |
+        sed 's/{nullptr, "\([^"]*\)", CAIRO_FONT_WEIGHT_\([A-Z]*\)}/\1:\2/' | tr 'A-Z' 'a-z' |
+        sed 's/:normal$/:regular/' | while read -r face; do fc-match -f '%{file}\n' "$face"; done >>"$work/files"
+fi
 if [ -s "$work/not-found" ]; then
     echo "check-deps: programs the build or the tests run are not installed: $(sort -u "$work/not-found" | tr '\n' ' ')"
     exit 1

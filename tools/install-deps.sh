@@ -19,6 +19,7 @@ listed=(
     libimagequant-dev
     fonts-dejavu-core
     fonts-dejavu-extra
+    fontconfig
     nlohmann-json3-dev
     libstb-dev
     libcpp-httplib-dev
