@@ -9,6 +9,26 @@ namespace velko {
 
 namespace {
 
+// A code point's bytes in UTF-8.
+void append_utf8(std::string& out, unsigned code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
 // Files that are not UTF-8 were written in the Windows code page of western
 // Europe: its bytes 0x80 to 0x9F are the characters below, 0xA0 up Latin-1.
 std::string from_windows_1252(std::string_view bytes)
@@ -20,17 +40,7 @@ std::string from_windows_1252(std::string_view bytes)
     std::string out;
     for (char b : bytes) {
         const unsigned char c = static_cast<unsigned char>(b);
-        const unsigned code = c < 0x80 ? c : c < 0xA0 ? HIGH[c - 0x80] : c;
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
+        append_utf8(out, c < 0x80 ? c : c < 0xA0 ? HIGH[c - 0x80] : c);
     }
     return out;
 }
@@ -54,21 +64,7 @@ std::string from_utf16(std::string_view bytes, bool big_endian)
         } else if (code >= 0xD800 && code < 0xE000) {
             code = 0xFFFD;
         }
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
+        append_utf8(out, code);
     }
     return out;
 }
@@ -77,11 +73,9 @@ std::string from_utf16(std::string_view bytes, bool big_endian)
 
 std::optional<std::string> to_utf8(std::string_view bytes)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        return from_utf16(bytes, false);
-    }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF) {
-        return from_utf16(bytes, true);
+    const std::string_view mark = bytes.substr(0, 2);
+    if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+        return from_utf16(bytes, mark == "\xFE\xFF");
     }
     if (not_utf8_at(bytes)) {
         return from_windows_1252(bytes);

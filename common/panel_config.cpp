@@ -538,7 +538,7 @@ std::string alias_target(const std::string& path, const PanelAlias& alias, std::
     std::error_code error;
     const fs::path aircraft = fs::absolute(fs::path(path), error).parent_path().parent_path().parent_path();
     std::string name = alias.folder;
-    if (lower_case(name).size() < 4 || lower_case(name).compare(name.size() - 4, 4, ".cfg") != 0) {
+    if (name.size() <= 4 || lower_case(name.substr(name.size() - 4)) != ".cfg") {
         name += "\\panel.cfg";
     }
     expected = (aircraft / fs::path(name)).string();
@@ -578,23 +578,23 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
             return config; // its windows, whatever an alias beside them says
         }
         // An aircraft whose panel is another's: that one is read, as the host reads it.
+        const auto refuse = [&](const std::string& why) {
+            return Error(at, alias.line, "the panel is another's (alias=" + alias.folder + ")" + why, Error::FAILED);
+        };
         std::string expected;
         const std::string target = alias_target(at, alias, expected);
         if (target.empty()) {
-            throw Error(at, alias.line, "the panel is another's (alias=" + alias.folder + "), but " + expected +
-                                            " is not there", Error::FAILED);
+            throw refuse(", but " + expected + " is not there");
         }
         followed.push_back(at);
         std::error_code error;
         for (const std::string& earlier : followed) {
             if (std::filesystem::equivalent(earlier, target, error)) {
-                throw Error(at, alias.line, "the panel is another's (alias=" + alias.folder + "), which leads back to " +
-                                                earlier, Error::FAILED);
+                throw refuse(", which leads back to " + earlier);
             }
         }
         if (followed.size() > MAX_ALIASES) {
-            throw Error(path, alias.line, "the panel leads through more than " + std::to_string(MAX_ALIASES) +
-                                              " aliases", Error::FAILED);
+            throw refuse(": more than " + std::to_string(MAX_ALIASES) + " aliases in a row");
         }
         at = target;
     }

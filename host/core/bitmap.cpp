@@ -121,6 +121,11 @@ bool decode_run_length(const uint8_t* data, size_t size, int bits, const Palette
     size_t at = 0;
     int x = 0;
     int y = 0; // counted from the bottom row
+    // The i-th pixel's index from its byte: the byte itself, or (4 bits)
+    // the high half for an even pixel and the low half for an odd one.
+    const auto index_in = [bits](uint8_t byte, int i) -> uint32_t {
+        return bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F);
+    };
     auto put = [&](uint32_t index) {
         if (x < width) {
             if (!palette.colour(index, &out.rgb[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3], error)) {
@@ -140,8 +145,7 @@ bool decode_run_length(const uint8_t* data, size_t size, int bits, const Palette
         at += 2;
         if (count > 0) {
             for (int i = 0; i < count; ++i) {
-                const uint32_t index = bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
-                if (!put(index)) {
+                if (!put(index_in(value, i))) {
                     return false;
                 }
             }
@@ -164,9 +168,7 @@ bool decode_run_length(const uint8_t* data, size_t size, int bits, const Palette
                 return fail(error, "run-length bitmap truncated in a stretch of " + std::to_string(value) + " pixels");
             }
             for (int i = 0; i < value; ++i) {
-                const uint8_t byte = data[at + size_t(bits == 8 ? i : i / 2)];
-                const uint32_t index = bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F);
-                if (!put(index)) {
+                if (!put(index_in(data[at + size_t(bits == 8 ? i : i / 2)], i))) {
                     return false;
                 }
             }

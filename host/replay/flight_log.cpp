@@ -10,13 +10,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "common/encoding.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "replay/units.h"
+#include "replay/variables.h"
 
 namespace velko::replay {
 
@@ -164,6 +164,35 @@ std::pair<std::string, std::string> name_and_unit(std::string_view cell)
         }
     }
     return {std::string(cell), ""};
+}
+
+// Where a header's names put the rows' times: `Lcl Date` and `Lcl Time`
+// (avionics), else `time` and a `date` beside it (plain, their units
+// aside); the first of each name, -1 where there is none.
+struct TimeColumns {
+    LogFormat format;
+    int date = -1;
+    int time = -1;
+};
+
+TimeColumns time_columns_of(const std::vector<std::string>& names)
+{
+    TimeColumns avionics{LogFormat::avionics};
+    TimeColumns plain{LogFormat::plain};
+    for (int k = 0; k < static_cast<int>(names.size()); ++k) {
+        const auto first = [k](int& column, std::string_view name, std::string_view wanted) {
+            if (column < 0 && same_name(name, wanted)) {
+                column = k;
+            }
+        };
+        const std::string& name = names[static_cast<std::size_t>(k)];
+        first(avionics.date, name, DATE_COLUMN);
+        first(avionics.time, name, TIME_COLUMN);
+        const std::string bare = name_and_unit(name).first;
+        first(plain.date, bare, PLAIN_DATE_COLUMN);
+        first(plain.time, bare, PLAIN_TIME_COLUMN);
+    }
+    return avionics.date >= 0 && avionics.time >= 0 ? avionics : plain;
 }
 
 // The cell separator a header line uses: the commonest of comma, semicolon
@@ -355,10 +384,9 @@ public:
         if (text_.find('\0') != std::string_view::npos) {
             fail(not_a_log("it holds binary data, not lines of text"));
         }
-        // The `#` lines before the header: the airframe lines' pairs, and
-        // the last other one, the units line.
-        // A few title lines before the header (an export's name and date)
-        // are passed over.
+        // Before the header: the `#` lines (the airframe lines' pairs, and
+        // the last other one, the units line), and perhaps a few title
+        // lines (an export's name and date), passed over.
         LineCursor lines(text_);
         Line line{};
         std::vector<std::pair<std::string, std::string>> airframe_info;
@@ -422,18 +450,11 @@ private:
 
     [[noreturn]] void fail(const std::string& message) { throw Error(log_.file_, message, Error::BAD_INPUT); }
 
-    // Whether the line's cells name the columns a header has: `Lcl Date`
-    // and `Lcl Time`, or `time` (with a unit or without).
+    // Whether the line's cells name the columns a header has.
     bool names_a_header(const Line& line)
     {
         splitter_.set_separator(separator_of(line.text));
-        bool date = false, time = false, plain_time = false;
-        for (const std::string& cell : splitter_.split(line.text)) {
-            date = date || same_name(cell, DATE_COLUMN);
-            time = time || same_name(cell, TIME_COLUMN);
-            plain_time = plain_time || same_name(name_and_unit(cell).first, PLAIN_TIME_COLUMN);
-        }
-        return (date && time) || plain_time;
+        return time_columns_of(splitter_.split(line.text)).time >= 0;
     }
 
     void read_header(const Line& line)
@@ -449,9 +470,10 @@ private:
         for (const std::string& name : names) {
             log_.columns_.push_back({name, "", 0, 0, ""});
         }
-        date_column_ = log_.find_column(DATE_COLUMN);
-        time_column_ = log_.find_column(TIME_COLUMN);
-        if (date_column_ >= 0 && time_column_ >= 0) {
+        const TimeColumns found = time_columns_of(names);
+        date_column_ = found.date;
+        time_column_ = found.time;
+        if (found.format == LogFormat::avionics) {
             log_.format_ = LogFormat::avionics;
             log_.time_columns_ = {date_column_, time_column_};
             return;
@@ -460,7 +482,6 @@ private:
         for (LogColumn& column : log_.columns_) {
             std::tie(column.name, column.unit) = name_and_unit(column.name);
         }
-        time_column_ = log_.find_column(PLAIN_TIME_COLUMN);
         if (time_column_ < 0) {
             fail(not_a_log("its header (line " + std::to_string(line.number) + ") has neither `" + std::string(DATE_COLUMN) +
                            "` and `" + std::string(TIME_COLUMN) + "` columns nor a `" + std::string(PLAIN_TIME_COLUMN) +
@@ -470,16 +491,14 @@ private:
         const std::string& unit = log_.columns_[time_column_].unit;
         if (!unit.empty()) {
             time_unit_ = find_unit(unit);
-            seconds_ = find_unit("s");
             if (time_unit_ == nullptr || time_unit_->quantity != Quantity::time) {
                 throw Error(log_.file_, line.number,
                             "the `time` column is in `" + unit + "`; it must be a time: s, ms, min or h", Error::BAD_INPUT);
             }
         }
-        plain_date_column_ = log_.find_column(PLAIN_DATE_COLUMN);
         log_.time_columns_ = {time_column_};
-        if (plain_date_column_ >= 0) {
-            log_.time_columns_.push_back(plain_date_column_);
+        if (date_column_ >= 0) {
+            log_.time_columns_.push_back(date_column_);
         }
         log_.format_ = LogFormat::plain;
     }
@@ -525,10 +544,11 @@ private:
             bool bad = false;
             clock = parse_cell(number_text(field(time_column_)), bad);
             if (bad && time_unit_ == nullptr) {
-                return clock_time(field(time_column_), field(plain_date_column_), clock);
+                return clock_time(field(time_column_), field(date_column_), clock);
             }
             if (time_unit_ != nullptr) {
-                clock = convert(clock, *time_unit_, *seconds_);
+                static const Unit* const SECONDS = find_unit("s");
+                clock = convert(clock, *time_unit_, *SECONDS);
             }
             return clock;
         }
@@ -548,7 +568,7 @@ private:
             return NaN;
         }
         long days = 0;
-        if (plain_date_column_ >= 0) {
+        if (date_column_ >= 0) {
             return parse_date(date, days) ? static_cast<double>(days) * SECONDS_PER_DAY + clock : NaN;
         }
         if (last_clock_ && clock < *last_clock_ - SECONDS_PER_DAY / 2) {
@@ -613,10 +633,8 @@ private:
         std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
         const double median = steps[steps.size() / 2];
         if (median >= SLOW_ROWS_SECONDS) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", median);
             log_.warnings_.push_back(log_.file_ + ":" + std::to_string(log_.header_line_) +
-                                     ": warning: the rows are " + text +
+                                     ": warning: the rows are " + format_number(median) +
                                      " s apart (the median); if `time` counts milliseconds, name the column `time[ms]`");
         }
     }
@@ -645,11 +663,9 @@ private:
     FieldSplitter splitter_;
     char separator_ = ',';
     std::string number_scratch_;
-    int date_column_ = -1;
-    int time_column_ = -1;
+    int date_column_ = -1; // `Lcl Date`, or a plain log's `date`
+    int time_column_ = -1; // `Lcl Time`, or a plain log's `time`
     const Unit* time_unit_ = nullptr; // a plain log's `time` unit; nullptr: seconds
-    const Unit* seconds_ = nullptr;
-    int plain_date_column_ = -1;
     std::optional<double> last_clock_; // of a plain log's clock times without dates
     double midnights_ = 0.0; // seconds of the midnights they have gone past
     double first_time_ = 0.0;
