@@ -113,4 +113,5 @@ apt-get install -y --no-upgrade \
     nodejs \
     'npm?' \
     ffmpeg \
+    curl \
     debootstrap
