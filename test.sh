@@ -9,7 +9,8 @@
 #  - a short run of each fuzzer;
 #  - the dependency check: every system header, library and program the
 #    builds and tests above used comes from a package tools/install-deps.sh
-#    installs (and the check refuses a list that lacks one).
+#    installs (and the check refuses a list that lacks one); install-deps
+#    runs apt-get only for what is missing.
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -31,6 +32,7 @@ run "sanitizer tests" tests/run-asan.sh
 run "fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-10}" tests/fuzz/run-fuzz.sh
 run "dependency check" tools/check-deps.sh
 run "dependency check refuses a missing package" tests/check-deps-refuses.sh
+run "install-deps runs apt-get only for what is missing" tests/install-deps-calls.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"

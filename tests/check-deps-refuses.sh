@@ -9,7 +9,7 @@ list=$(mktemp)
 trap 'rm -f "$list"' EXIT
 failed=0
 for package in libcli11-dev wine libcairo2-dev fonts-dejavu-extra; do
-    tools/install-deps.sh --list | grep -vx "$package" >"$list"
+    sed -e 's/#.*//' -e 's/[[:space:]]//g' tools/packages.txt | grep -vx "$package" >"$list"
     output=$(tools/check-deps.sh --packages "$list" 2>&1)
     status=$?
     if [ $status -ne 0 ] && grep -q "package $package " <<<"$output"; then

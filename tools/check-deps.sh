@@ -3,22 +3,22 @@
 # every system header the compilers read (their own dependency records, from
 # ninja), every shared library the built programs load, every font the art
 # generator letters the dials with, and every program the build ran or the
-# scripts run must belong to a Debian package that
-# tools/install-deps.sh installs (its list: tools/install-deps.sh --list), or to one of the
-# packages those depend on, or to the essential packages every Debian system
-# has. A machine that happens to have a package installed by hand cannot hide
-# it: the owner of each file is asked of dpkg, not whether the file is there.
+# scripts run must belong to a Debian package listed in tools/packages.txt
+# (what tools/install-deps.sh installs), or to one of the packages those
+# depend on, or to the essential packages every Debian system has. A machine
+# that happens to have a package installed by hand cannot hide it: the owner
+# of each file is asked of dpkg, not whether the file is there.
 #
 #   tools/check-deps.sh [--packages FILE] [BUILD_DIR...]
 #
-# Default folders: build/native and build/windows (both required), and
-# build/asan and build/fuzz when they exist. On a miss it names the package
-# and one file of it, and exits 1.
+# Default list: tools/packages.txt. Default folders: build/native and
+# build/windows (both required), and build/asan and build/fuzz when they
+# exist. On a miss it names the package and one file of it, and exits 1.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-package_list=""
+package_list=tools/packages.txt
 if [ "${1:-}" = "--packages" ]; then
     package_list=$2
     shift 2
@@ -42,11 +42,7 @@ trap 'rm -rf "$work"' EXIT
 # 1. The packages allowed: those listed, what they depend on (Depends and
 #    Pre-Depends, every installed alternative, virtual packages through their
 #    providers), and the essential and required packages of every system.
-if [ -n "$package_list" ]; then
-    cat "$package_list"
-else
-    tools/install-deps.sh --list
-fi | sed -e 's/#.*//' -e 's/[[:space:]]//g' -e 's/?$//' -e 's/:.*//' -e '/^$/d' >"$work/listed"
+sed -e 's/#.*//' -e 's/[[:space:]]//g' -e 's/:.*//' -e '/^$/d' "$package_list" >"$work/listed"
 dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Priority}\t${Provides}\t${Depends}, ${Pre-Depends}\n' >"$work/installed"
 awk -F'\t' '
     # Package names of a dependency field: versions, architectures and
@@ -185,12 +181,12 @@ while IFS=$'\t' read -r owner file; do
     for package in ${owner//,/ }; do
         package=${package%%:*}
         if ! grep -qx "$package" "$work/allowed"; then
-            echo "check-deps: package $package (e.g. $file) is used but ${package_list:-tools/install-deps.sh} does not install it"
+            echo "check-deps: package $package (e.g. $file) is used but $package_list does not list it"
             status=1
         fi
     done
 done < <(sort -t$'\t' -k1,1 -u "$work/owners")
 if [ $status -eq 0 ]; then
-    echo "check-deps: $(wc -l <"$work/system-files") system files of $(cut -f1 "$work/owners" | sort -u | wc -l) packages, all installed by tools/install-deps.sh (${build_dirs[*]})"
+    echo "check-deps: $(wc -l <"$work/system-files") system files of $(cut -f1 "$work/owners" | sort -u | wc -l) packages, all of $package_list (${build_dirs[*]})"
 fi
 exit $status

@@ -1,117 +1,85 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need: the one
-# `apt-get install` at the bottom names every one of them. Run as root (or
-# with sudo available); what is already there stays as it is.
+# Installs the Debian packages the build and the tests need, the ones listed
+# in tools/packages.txt, with one `apt-get install`. Run as root (or with sudo
+# available). What is already installed stays as it is; when nothing is
+# missing, apt-get is not run at all, so a build that needs nothing does not
+# wait for (or fail on) another package manager.
 #
-#   tools/install-deps.sh          installs them
-#   tools/install-deps.sh --list   prints the list, a package a line (read by
-#                                  tools/check-deps.sh)
-#
-# A name may give the architecture (wine32:i386); one ending in ? is
-# installed only where its command is missing (npm comes with some builds of
-# Node.js, and Debian's would clash).
+#   tools/install-deps.sh [--packages FILE]   (default: tools/packages.txt)
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-mode=${1:-install}
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+list=tools/packages.txt
+if [ "${1:-}" = "--packages" ] && [ $# -ge 2 ]; then
+    list=$2
+elif [ $# -gt 0 ]; then
+    echo "usage: tools/install-deps.sh [--packages FILE]" >&2
+    exit 2
 fi
 
-# The system's apt-get, as root.
-system_apt_get() {
-    if [ ${#sudo_cmd[@]} -gt 0 ]; then
-        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "$@"
-    else
-        DEBIAN_FRONTEND=noninteractive command apt-get "$@"
-    fi
-}
+packages=()
+while read -r line; do
+    line=${line%%#*}
+    line=${line//[[:space:]]/}
+    [ -n "$line" ] && packages+=("$line")
+done <"$list"
 
-# `apt-get install [OPTIONS] PACKAGE...` as this script says it below: with
-# --list it prints the packages; else it brings the package lists up to date
-# when one is missing (adding i386 for wine32 first), and hands apt-get the
-# whole list (it passes over what is installed). Where apt-get refuses the
-# whole list (a package this release does not have), each package is asked
-# for on its own, and the ones that could not be installed are named.
-apt-get() {
-    local listed=() options=() word
-    for word in "${@:2}"; do
-        case $word in
-        -*) options+=("$word") ;;
-        *) listed+=("$word") ;;
-        esac
-    done
-    if [ "$mode" = --list ]; then
-        printf '%s\n' "${listed[@]}"
-        return
-    fi
-    local packages=() missing=() package
+# npm is installed only where no npm command exists: some builds of Node.js
+# bring their own npm, and Debian's package would clash with it.
+if command -v npm >/dev/null; then
+    listed=("${packages[@]}")
+    packages=()
     for package in "${listed[@]}"; do
-        case $package in
-        *\?) command -v "${package%\?}" >/dev/null || packages+=("${package%\?}") ;;
-        *) packages+=("$package") ;;
-        esac
+        [ "$package" = npm ] || packages+=("$package")
     done
-    local need_update=0
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        "${sudo_cmd[@]}" dpkg --add-architecture i386
-        need_update=1
-    fi
-    for package in "${packages[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
-        fi
-    done
-    if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
-        [ ${#missing[@]} -gt 0 ] && echo "Installing: ${missing[*]}"
-        system_apt_get update -qq
-    fi
-    if system_apt_get install -qq "${options[@]}" "${packages[@]}" >/dev/null; then
-        return
-    fi
-    local failed=()
-    for package in "${packages[@]}"; do
-        system_apt_get install -qq "${options[@]}" "$package" >/dev/null || failed+=("$package")
-    done
-    if [ ${#failed[@]} -gt 0 ]; then
-        echo "install-deps: apt-get could not install: ${failed[*]}" >&2
-        return 1
-    fi
-}
+fi
 
-apt-get install -y --no-upgrade \
-    cmake \
-    ninja-build \
-    g++ \
-    libc6-dev \
-    pkg-config \
-    libcairo2-dev \
-    libpixman-1-dev \
-    libpng-dev \
-    libimagequant-dev \
-    fonts-dejavu-core \
-    fonts-dejavu-extra \
-    fontconfig \
-    nlohmann-json3-dev \
-    libstb-dev \
-    libcpp-httplib-dev \
-    libcli11-dev \
-    libcsv-dev \
-    libtomlplusplus-dev \
-    libgtest-dev \
-    googletest \
-    libbenchmark-dev \
-    g++-mingw-w64-i686 \
-    binutils-mingw-w64-i686 \
-    wine \
-    wine32:i386 \
-    clang \
-    llvm-14 \
-    libclang-rt-14-dev \
-    chromium \
-    nodejs \
-    'npm?' \
-    ffmpeg \
-    curl \
-    debootstrap
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: the ${#packages[@]} packages of $list are installed"
+    exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+# A package of another architecture (wine32:i386) needs that architecture
+# known to dpkg before the package lists are brought up to date.
+for package in "${packages[@]}"; do
+    case $package in
+    *:i386)
+        if ! dpkg --print-foreign-architectures | grep -qx i386; then
+            "${as_root[@]}" dpkg --add-architecture i386
+        fi
+        break
+        ;;
+    esac
+done
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+apt_get() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>>"$log"; }
+if apt_get update -qq && apt_get install -y -qq --no-upgrade "${missing[@]}"; then
+    cat "$log" >&2
+    exit 0
+fi
+cat "$log" >&2
+if grep -q -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' -e 'Unable to lock' "$log"; then
+    echo "install-deps: the dpkg lock is held: another package manager (apt, dpkg, unattended upgrades) is running; run again when it has finished" >&2
+    exit 1
+fi
+unknown=()
+for package in "${missing[@]}"; do
+    apt-cache show "$package" >/dev/null 2>&1 || unknown+=("$package")
+done
+if [ ${#unknown[@]} -gt 0 ]; then
+    echo "install-deps: this release's package lists do not have: ${unknown[*]}" >&2
+fi
+echo "install-deps: apt-get could not install: ${missing[*]}" >&2
+exit 1
