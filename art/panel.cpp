@@ -19,6 +19,7 @@
 #include "art.h"
 #include "common/lines.h"
 #include "common/panel_config.h"
+#include "common/text.h"
 #include "paint.h"
 
 namespace art {

@@ -18,7 +18,7 @@
 #endif
 
 #include "common/error.h"
-#include "common/lines.h"
+#include "common/text.h"
 
 namespace velko {
 

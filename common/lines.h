@@ -150,12 +150,4 @@ inline std::vector<std::string> words_of(const std::string& line)
     return words;
 }
 
-inline std::string lower_case(std::string text)
-{
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 } // namespace velko

@@ -21,6 +21,7 @@
 #include "common/encoding.h"
 #include "common/json.h"
 #include "common/lines.h"
+#include "common/text.h"
 
 namespace velko {
 
@@ -65,40 +66,19 @@ constexpr size_t MAX_ALIASES = 8;
 const char* const WINDOW_KEYS = "file, file_1024, size_mm, position, window_pos, window_size, zorder, "
                                 "background_color, visible, ident, gaugeNN";
 
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
     size_t at = 0;
     for (;;) {
         const size_t next = text.find(separator, at);
-        parts.push_back(trimmed(text.substr(at, next == std::string::npos ? std::string::npos : next - at)));
+        const size_t length = next == std::string::npos ? std::string::npos : next - at;
+        parts.emplace_back(trimmed(std::string_view(text).substr(at, length)));
         if (next == std::string::npos) {
             return parts;
         }
         at = next + 1;
     }
-}
-
-std::optional<int> whole_number(const std::string& text)
-{
-    int value = 0;
-    const char* first = text.c_str() + (!text.empty() && text[0] == '+' ? 1 : 0);
-    const char* last = text.c_str() + text.size();
-    const auto result = std::from_chars(first, last, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != last) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::optional<double> finite_number(const std::string& text)
@@ -125,7 +105,7 @@ std::optional<int> numbered(const std::string& lowered, const std::string& word)
     if (lowered.compare(0, word.size(), word) != 0) {
         return std::nullopt;
     }
-    const std::string digits = trimmed(lowered.substr(word.size()));
+    const std::string_view digits = trimmed(std::string_view(lowered).substr(word.size()));
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
@@ -144,7 +124,7 @@ std::string squeezed(const std::string& text)
             out += c;
         }
     }
-    return trimmed(out);
+    return std::string(trimmed(out));
 }
 
 // X,Y or W,H as two numbers; nothing when it is not.
@@ -227,8 +207,8 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
         reader.pass_over(line, "'" + excerpt(fields[0]) + "' is not Module!Gauge");
         return false;
     }
-    entry.module = trimmed(fields[0].substr(0, bang));
-    entry.gauge = trimmed(fields[0].substr(bang + 1));
+    entry.module = trimmed(std::string_view(fields[0]).substr(0, bang));
+    entry.gauge = trimmed(std::string_view(fields[0]).substr(bang + 1));
     if (entry.module.empty() || entry.gauge.empty()) {
         reader.pass_over(line, "'" + fields[0] + "' is not Module!Gauge");
         return false;
@@ -394,7 +374,7 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
         if (comment != std::string::npos) {
             line.resize(comment);
         }
-        line = trimmed(line);
+        line = std::string(trimmed(line));
         if (line.empty() || line[0] == ';') {
             continue;
         }
@@ -449,7 +429,7 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
             continue;
         }
         const std::string key = lower_case(squeezed(line.substr(0, equals)));
-        const std::string value = trimmed(line.substr(equals + 1));
+        const std::string value(trimmed(std::string_view(line).substr(equals + 1)));
         if (section == Section::none) {
             reader.pass_over(line_number, "'" + excerpt(key) + "' comes before any section");
             continue;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "common/text.h"
 
 namespace velko {
 
@@ -126,7 +127,7 @@ constexpr SelectorEvent SELECTOR_EVENTS[] = {
 
 // A stored value as a whole number for the 32-bit field: NaN is 0, values
 // beyond the range are held at its ends, fractions are cut toward zero.
-SINT32 whole_number(double value)
+SINT32 held_whole_number(double value)
 {
     if (std::isnan(value)) {
         return 0;
@@ -138,15 +139,6 @@ SINT32 whole_number(double value)
         return std::numeric_limits<SINT32>::max();
     }
     return SINT32(value);
-}
-
-std::string lower_case(const std::string& text)
-{
-    std::string lower = text;
-    for (char& c : lower) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lower;
 }
 
 ElementKind kind_of(UINT32 element_type)
@@ -191,7 +183,7 @@ VAR_VALUE record_value(UINT32 token, double value)
 {
     VAR_VALUE record{};
     if (token == TOKEN_FUEL_TANK_SELECTOR) {
-        record.d = whole_number(value);
+        record.d = held_whole_number(value);
     } else {
         record.n = value;
     }

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/files.h"
-#include "common/lines.h"
+#include "common/text.h"
 
 namespace velko {
 

@@ -15,6 +15,7 @@
 #include "common/encoding.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/text.h"
 #include "replay/units.h"
 #include "replay/variables.h"
 
@@ -69,25 +70,14 @@ private:
     int number_ = 0;
 };
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // A line of nothing but white space: spaces, tabs, a form feed between the
 // pages of a printed log.
-bool blank(std::string_view text) { return trimmed(text).empty(); }
+bool blank(std::string_view text) { return trimmed(text, WHITE_SPACE).empty(); }
 
 bool same_name(std::string_view a, std::string_view b)
 {
-    a = trimmed(a);
-    b = trimmed(b);
+    a = trimmed(a, WHITE_SPACE);
+    b = trimmed(b, WHITE_SPACE);
     if (a.size() != b.size()) {
         return false;
     }
@@ -154,13 +144,13 @@ private:
 // else the name as it is and no unit.
 std::pair<std::string, std::string> name_and_unit(std::string_view cell)
 {
-    const std::string_view text = trimmed(cell);
+    const std::string_view text = trimmed(cell, WHITE_SPACE);
     const char close = text.empty() ? '\0' : text.back();
     const std::size_t open = close == ']' ? text.find('[') : close == ')' ? text.rfind('(') : std::string_view::npos;
     if (open != std::string_view::npos) {
-        const std::string_view unit = trimmed(text.substr(open + 1, text.size() - open - 2));
+        const std::string_view unit = trimmed(text.substr(open + 1, text.size() - open - 2), WHITE_SPACE);
         if (close == ']' || find_unit(unit) != nullptr) {
-            return {std::string(trimmed(text.substr(0, open))), std::string(unit)};
+            return {std::string(trimmed(text.substr(0, open), WHITE_SPACE)), std::string(unit)};
         }
     }
     return {std::string(cell), ""};
@@ -248,12 +238,6 @@ std::string_view with_decimal_point(std::string_view text, std::string& scratch)
     return scratch;
 }
 
-bool whole_number(std::string_view text, int& value)
-{
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && ptr == text.data() + text.size() && !text.empty();
-}
-
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 long days_from_civil(int y, int m, int d)
 {
@@ -281,19 +265,22 @@ std::vector<std::string_view> pieces(std::string_view text, char separator)
 // yyyy-mm-dd, yyyy/mm/dd or mm/dd/yyyy; false when it is none of them.
 bool parse_date(std::string_view text, long& days)
 {
-    text = trimmed(text);
+    text = trimmed(text, WHITE_SPACE);
     const char separator = text.find('-') != std::string_view::npos ? '-' : '/';
     const std::vector<std::string_view> p = pieces(text, separator);
-    int a = 0, b = 0, c = 0;
-    if (p.size() != 3 || !whole_number(p[0], a) || !whole_number(p[1], b) || !whole_number(p[2], c)) {
+    if (p.size() != 3) {
         return false;
     }
-    int y = a, m = b, d = c;
+    const std::optional<int> a = whole_number(p[0]), b = whole_number(p[1]), c = whole_number(p[2]);
+    if (!a || !b || !c) {
+        return false;
+    }
+    int y = *a, m = *b, d = *c;
     if (p[0].size() != 4) {
         if (separator != '/' || p[2].size() != 4) {
             return false;
         }
-        y = c, m = a, d = b;
+        y = *c, m = *a, d = *b;
     }
     if (m < 1 || m > 12 || d < 1 || d > 31) {
         return false;
@@ -305,11 +292,13 @@ bool parse_date(std::string_view text, long& days)
 // hh:mm:ss, hh:mm:ss.fff or hh:mm; false otherwise.
 bool parse_time_of_day(std::string_view text, double& seconds)
 {
-    text = trimmed(text);
+    text = trimmed(text, WHITE_SPACE);
     const std::vector<std::string_view> p = pieces(text, ':');
-    int h = 0, m = 0;
-    if ((p.size() != 2 && p.size() != 3) || !whole_number(p[0], h) || !whole_number(p[1], m) || h < 0 || h > 23 ||
-        m < 0 || m > 59) {
+    if (p.size() != 2 && p.size() != 3) {
+        return false;
+    }
+    const std::optional<int> h = whole_number(p[0]), m = whole_number(p[1]);
+    if (!h || !m || *h < 0 || *h > 23 || *m < 0 || *m > 59) {
         return false;
     }
     double s = 0.0;
@@ -319,7 +308,7 @@ bool parse_time_of_day(std::string_view text, double& seconds)
             return false;
         }
     }
-    seconds = h * 3600.0 + m * 60.0 + s;
+    seconds = *h * 3600.0 + *m * 60.0 + s;
     return true;
 }
 
@@ -327,7 +316,7 @@ std::string two_digits(long v) { return std::string(1, char('0' + v / 10 % 10)) 
 
 std::string unquoted(std::string_view text)
 {
-    text = trimmed(text);
+    text = trimmed(text, WHITE_SPACE);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
         text = text.substr(1, text.size() - 2);
     }
@@ -343,7 +332,7 @@ std::string_view format_name(LogFormat format) { return format == LogFormat::avi
 double parse_cell(std::string_view text, bool& bad)
 {
     bad = false;
-    text = trimmed(text);
+    text = trimmed(text, WHITE_SPACE);
     if (text.empty()) {
         return NaN;
     }
@@ -378,7 +367,7 @@ public:
         if (text_.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
             text_.remove_prefix(UTF8_BOM.size());
         }
-        if (trimmed(text_).empty()) {
+        if (trimmed(text_, WHITE_SPACE).empty()) {
             fail(not_a_log("the file is empty"));
         }
         if (text_.find('\0') != std::string_view::npos) {
@@ -398,7 +387,7 @@ public:
             if (blank(line.text)) {
                 continue;
             }
-            if (trimmed(line.text).front() == '#') {
+            if (trimmed(line.text, WHITE_SPACE).front() == '#') {
                 if (!read_airframe_info(line, airframe_info)) {
                     units = line;
                 }
@@ -429,7 +418,7 @@ public:
             }
         }
         while (lines.next(line)) {
-            if (!blank(line.text) && trimmed(line.text).front() != '#') {
+            if (!blank(line.text) && trimmed(line.text, WHITE_SPACE).front() != '#') {
                 read_row(line);
             }
         }
@@ -514,7 +503,7 @@ private:
         for (std::size_t k = 1; k < fields.size(); ++k) {
             const std::size_t equals = fields[k].find('=');
             if (equals != std::string::npos) {
-                pairs.emplace_back(std::string(trimmed(std::string_view(fields[k]).substr(0, equals))),
+                pairs.emplace_back(std::string(trimmed(std::string_view(fields[k]).substr(0, equals), WHITE_SPACE)),
                                    unquoted(std::string_view(fields[k]).substr(equals + 1)));
             }
         }
@@ -526,9 +515,9 @@ private:
     {
         const std::vector<std::string>& units = splitter_.split(line.text);
         for (std::size_t k = 0; k < units.size() && k < log_.columns_.size(); ++k) {
-            std::string_view unit = trimmed(units[k]);
+            std::string_view unit = trimmed(units[k], WHITE_SPACE);
             if (k == 0 && !unit.empty() && unit.front() == '#') {
-                unit = trimmed(unit.substr(1));
+                unit = trimmed(unit.substr(1), WHITE_SPACE);
             }
             log_.columns_[k].unit = std::string(unit);
         }
@@ -605,7 +594,7 @@ private:
             LogColumn& column = log_.columns_[k];
             if (bad && column.bad_cells++ == 0) {
                 column.first_bad_line = line.number;
-                column.first_bad_text = std::string(trimmed(text));
+                column.first_bad_text = std::string(trimmed(text, WHITE_SPACE));
             }
         }
     }

@@ -8,7 +8,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "common/lines.h"
+#include "common/text.h"
 
 namespace velko::replay {
 

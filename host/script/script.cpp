@@ -14,6 +14,7 @@
 
 #include "common/files.h"
 #include "common/lines.h"
+#include "common/text.h"
 #include "script/settings.h"
 #if defined(VELKO_FLIGHT_REPLAY)
 #include "script/flight_replay.h"
