@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "art.h"
-#include "common/lines.h"
 #include "common/panel_config.h"
 #include "common/text.h"
 #include "paint.h"
