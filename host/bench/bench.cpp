@@ -17,6 +17,7 @@
 #include "core/module.h"
 #include "panel/panel.h"
 #include "panel/panel_compositor.h"
+#include "panel/panel_render.h"
 #include "script/simulation.h"
 #include "draw/workers.h"
 

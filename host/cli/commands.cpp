@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "draw/apng.h"
+#include "panel/panel_render.h"
 #include "panel/screen.h"
 #include "panel/sheet.h"
 #include "script/simulation.h"

@@ -22,6 +22,7 @@
 #include "common/error.h"
 #include "common/lines.h"
 #include "panel/panel.h"
+#include "panel/panel_render.h"
 #include "replay/variables.h"
 #include "script/script.h"
 #include "script/settings.h"

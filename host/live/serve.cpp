@@ -17,6 +17,7 @@
 #include "draw/box_draw.h"
 #include "draw/png.h"
 #include "live/tooltips.h"
+#include "panel/panel_render.h"
 #include "panel/screen.h"
 #include "script/answers.h"
 

@@ -30,6 +30,7 @@
 
 #include "draw/draw.h"
 #include "draw/workers.h"
+#include "panel/panel_render.h"
 
 namespace velko {
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/surface.h"
+#include "panel/panel_render.h"
+
 namespace velko {
 
 namespace {

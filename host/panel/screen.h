@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "draw/render.h"
 #include "panel/panel.h"
 
 namespace velko {

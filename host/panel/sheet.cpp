@@ -15,8 +15,9 @@
 #include <map>
 #include <set>
 
-#include "draw/font.h"
 #include "common/json.h"
+#include "draw/font.h"
+#include "draw/surface.h"
 
 namespace velko {
 

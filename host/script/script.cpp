@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "common/lines.h"
 #include "common/text.h"
+#include "panel/panel_render.h"
 #include "script/settings.h"
 #if defined(VELKO_FLIGHT_REPLAY)
 #include "script/flight_replay.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/json.h"
+#include "panel/panel_render.h"
 #include "script/answers.h"
 #if defined(VELKO_FLIGHT_REPLAY)
 #include "script/flight_replay.h"

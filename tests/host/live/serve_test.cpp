@@ -21,6 +21,7 @@
 #include "draw/box_draw.h"
 #include "live/host_names.h"
 #include "live/serve.h"
+#include "panel/panel_render.h"
 
 namespace {
 

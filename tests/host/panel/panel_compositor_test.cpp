@@ -25,6 +25,7 @@
 #include "host_fixture.h"
 #include "core/module.h"
 #include "panel/panel.h"
+#include "panel/panel_render.h"
 #include "panel/panel_compositor.h"
 #include "draw/render.h"
 #include "draw/workers.h"

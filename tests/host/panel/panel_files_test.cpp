@@ -18,6 +18,8 @@
 #include "common/panel_config.h"
 #include "host_fixture.h"
 #include "panel/panel.h"
+#include "panel/panel_render.h"
+#include "panel/placeholder.h"
 #include "panel/panel_modules.h"
 #include "panel/screen.h"
 #include "panel/sheet.h"

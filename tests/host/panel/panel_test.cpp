@@ -16,7 +16,9 @@
 #include "script/simulation.h"
 #include "host_fixture.h"
 #include "draw/font.h"
+#include "draw/surface.h"
 #include "panel/panel.h"
+#include "panel/panel_render.h"
 #include "script/script.h"
 
 namespace {
