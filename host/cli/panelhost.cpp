@@ -83,8 +83,9 @@ CLI::Option* add_scale(CLI::App& app, double& into, const std::string& descripti
             "--scale",
             [&into](const std::string& text) {
                 const auto s = velko::parse_value(text);
-                if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
-                    throw CLI::ValidationError("--scale", "bad value '" + velko::excerpt(text) + "' (above 0, at most 16)");
+                if (!s || !velko::panel_scale_allowed(*s)) {
+                    throw CLI::ValidationError("--scale", "bad value '" + velko::excerpt(text) + "' (" +
+                                                              velko::panel_scale_range() + ")");
                 }
                 into = *s;
             },
@@ -319,8 +320,8 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
             o.scale = double(*n);
         } else {
             const auto s = velko::parse_value(scale);
-            if (!s || !(*s > 0.0) || *s > velko::MAX_PANEL_SCALE) {
-                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (above 0, at most 16)");
+            if (!s || !velko::panel_scale_allowed(*s)) {
+                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (" + velko::panel_scale_range() + ")");
             }
             o.scale = *s;
         }

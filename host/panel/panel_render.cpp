@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/error.h"
+#include "common/json.h"
 #include "draw/box_draw.h"
 #include "draw/surface.h"
 #include "panel/placeholder.h"
@@ -137,6 +138,15 @@ PanelPicture panel_picture(const Panel& panel, Light light)
     return picture;
 }
 
+std::string panel_scale_range() { return "above 0, at most " + json::number(MAX_PANEL_SCALE); }
+
+void check_panel_scale(double scale)
+{
+    if (!panel_scale_allowed(scale)) {
+        throw Error("a panel scale must lie above 0 and at most " + json::number(MAX_PANEL_SCALE));
+    }
+}
+
 Image render_panel(const Panel& panel, Light light, double scale)
 {
     check_drawable(panel);
@@ -145,9 +155,7 @@ Image render_panel(const Panel& panel, Light light, double scale)
 
 Image render_panel_picture(const PanelPicture& panel, double scale)
 {
-    if (!(scale > 0.0) || scale > MAX_PANEL_SCALE) {
-        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_PANEL_SCALE)));
-    }
+    check_panel_scale(scale);
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
     // Each gauge's box, what it derives from the bitmaps and its looks in it.

@@ -29,8 +29,15 @@ Image render_panel(const Panel& panel, Light light, double scale = 1.0);
 // `scale`, on an output of out_width x out_height pixels.
 Box panel_box(const PlacedGauge& placed, double scale, int out_width, int out_height);
 
-// The largest scale a panel is drawn at: output pixels per window pixel.
+// The scales a window is drawn at, output pixels per window pixel: above 0,
+// at most MAX_PANEL_SCALE. Every check of a scale takes them from here, and
+// every message names them through panel_scale_range.
 constexpr double MAX_PANEL_SCALE = 16.0;
+constexpr bool panel_scale_allowed(double scale) { return scale > 0.0 && scale <= MAX_PANEL_SCALE; }
+// "above 0, at most 16".
+std::string panel_scale_range();
+// Throws Error for a scale panel_scale_allowed refuses.
+void check_panel_scale(double scale);
 
 // The window's picture as it stands, to be drawn later (on another thread,
 // while the host updates): the looks of its gauges, their boxes, the

@@ -11,8 +11,7 @@ namespace velko {
 
 namespace {
 
-constexpr double MAX_SCALE = 16.0; // render_panel's
-constexpr double MIN_SCALE = 1.0 / 64.0;
+constexpr double MIN_SCALE = 1.0 / 64.0; // a window drawn smaller is drawn at this and resampled
 
 int whole(double v) { return int(std::lround(v)); }
 
@@ -83,7 +82,7 @@ Image render_screen(const Panels& panels, Light light, int screen_width, int scr
         // into it, its edges sharp: a window at its own size comes through
         // pixel for pixel.
         const double scale = std::clamp(std::max(double(box.width) / window->width, double(box.height) / window->height),
-                                        MIN_SCALE, MAX_SCALE);
+                                        MIN_SCALE, MAX_PANEL_SCALE);
         surface.draw(render_panel(*window, light, scale), box.x, box.y, box.width, box.height, 1.0, true);
     }
     return surface.image();

@@ -445,8 +445,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 }
                 if (words.size() > 3 + o) {
                     auto scale = parse_value(words[3 + o]);
-                    if (!scale || !(*scale > 0.0) || *scale > MAX_PANEL_SCALE) {
-                        r.error("bad scale '" + excerpt(words[3 + o]) + "' (above 0, at most 16)");
+                    if (!scale || !panel_scale_allowed(*scale)) {
+                        r.error("bad scale '" + excerpt(words[3 + o]) + "' (" + panel_scale_range() + ")");
                     }
                     c.scale = *scale;
                 }

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "draw/apng.h"
@@ -18,6 +19,7 @@
 #include "draw/font.h"
 #include "draw/surface.h"
 #include "panel/panel.h"
+#include "panel/panel_compositor.h"
 #include "panel/panel_render.h"
 #include "script/script.h"
 
@@ -371,6 +373,63 @@ TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
         // at most even on a small, busy machine under the sanitizers, where
         // an unchecked size took minutes.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+// Every place that takes a panel scale (drawing, the retained compositor, a
+// script's render, the command line's render and bench) takes the same ones
+// and names them the same way when it refuses one.
+TEST(PanelSizes, EveryScaleIsCheckedAgainstOneRangeAndRefusedInOneWording)
+{
+    ModuleCache modules;
+    Host host;
+    PanelConfig config;
+    const Panel panel = lay_out_on(host, modules, config, "size_mm=10\n", "", true); // 10 x 10 pixels
+    const std::string cfg = shipped_panel();
+    const auto first_line = [](const std::string& command) {
+        const std::string err = temp_path("velko_scale.err");
+        std::system((command + " >/dev/null 2>" + err).c_str());
+        std::ifstream in(err);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    struct Case {
+        const char* scale;
+        bool allowed;
+    };
+    const Case cases[] = {{"16", true}, {"0.5", true}, {"0", false}, {"-1", false}, {"16.0001", false}, {"nan", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const double scale = std::strtod(c.scale, nullptr);
+        EXPECT_EQ(panel_scale_allowed(scale), c.allowed);
+        if (c.allowed) {
+            EXPECT_EQ(render_panel(panel, Light::day, scale).width, int(std::lround(10 * scale)));
+            EXPECT_NO_THROW(PanelCompositor(panel, scale));
+            continue;
+        }
+        const std::string drawing = "a panel scale must lie above 0 and at most 16";
+        for (const auto& refuse : std::vector<std::function<void()>>{
+                 [&] { render_panel(panel, Light::day, scale); }, [&] { PanelCompositor(panel, scale); }}) {
+            try {
+                refuse();
+                ADD_FAILURE() << "drawn";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.message(), drawing);
+            }
+        }
+        try {
+            parse_script("panel " + cfg + "\nrender panel out.png " + c.scale + "\n", modules);
+            ADD_FAILURE() << "a script accepted it";
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().find(std::string("bad scale '") + c.scale + "' (above 0, at most 16)"),
+                      std::string::npos)
+                << e.message();
+        }
+        const std::string said = std::string("panelhost: --scale: bad value '") + c.scale + "' (above 0, at most 16)";
+        const std::string panelhost = bin_dir() + "/panelhost ";
+        EXPECT_EQ(first_line(panelhost + "render --panel " + cfg + " --scale " + c.scale + " -o /dev/null"), said);
+        EXPECT_EQ(first_line(panelhost + "bench --panel " + cfg + " --frames 1 --scale " + c.scale), said);
     }
 }
 
