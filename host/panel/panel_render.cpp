@@ -160,7 +160,7 @@ Image render_panel_picture(const PanelPicture& panel, double scale)
     const int width = int(std::lround(panel.width * scale)), height = int(std::lround(panel.height * scale));
     // Each gauge's box, what it derives from the bitmaps and its looks in it.
     struct Boxed {
-        Boxed(const PanelPicture::Box& placed, const Box& on_output)
+        Boxed(const PanelPicture::Gauge& placed, const Box& on_output)
             : box(on_output), cache(box), painter(placed.looks, cache)
         {
         }
@@ -169,7 +169,7 @@ Image render_panel_picture(const PanelPicture& panel, double scale)
         BoxPainter painter;
     };
     std::vector<std::unique_ptr<Boxed>> boxes;
-    for (const PanelPicture::Box& placed : panel.gauges) {
+    for (const PanelPicture::Gauge& placed : panel.gauges) {
         boxes.push_back(std::make_unique<Boxed>(
             placed, make_box(placed.looks.width, placed.looks.height, placed.x * scale, placed.y * scale,
                              placed.width * scale, placed.height * scale, width, height)));

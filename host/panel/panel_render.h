@@ -44,7 +44,8 @@ void check_panel_scale(double scale);
 // background (the window's own, which must outlive it) or its colour, the
 // placeholders and the light.
 struct PanelPicture {
-    struct Box {
+    // A gauge: its looks and its box in window pixels.
+    struct Gauge {
         GaugeLooks looks;
         double x = 0, y = 0, width = 0, height = 0;
     };
@@ -56,7 +57,7 @@ struct PanelPicture {
     const Bitmap* background = nullptr;
     std::optional<Rgb> background_color;
     Light light = Light::day;
-    std::vector<Box> gauges; // draw order
+    std::vector<Gauge> gauges; // draw order
     std::vector<Placeholder> placeholders;
 };
 PanelPicture panel_picture(const Panel& panel, Light light);
