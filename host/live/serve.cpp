@@ -1,24 +1,19 @@
-// The live preview without its network: the panel, request checking,
-// answers, the event log, the held-button repeat and the frames.
+// The live preview without its network: its start, its clock and held
+// button, and the route table with one handler a route. The request checks,
+// /state and the pictures have files of their own (request_checks.cpp,
+// state.cpp, picture_cache.cpp).
 #include "live/serve.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <set>
-
-#include <nlohmann/json.hpp>
 
 #include "common/error.h"
-#include "common/json.h"
-#include "common/lines.h"
-#include "draw/box_draw.h"
-#include "draw/png.h"
+#include "live/json_text.h"
+#include "live/request_checks.h"
 #include "live/tooltips.h"
+#include "panel/grid.h"
 #include "panel/panel_render.h"
-#include "panel/screen.h"
 #include "script/answers.h"
 
 namespace velko {
@@ -84,124 +79,19 @@ const std::vector<LiveFailure> LIVE_FAILURES = {
     {FAIL_SYSTEM_ELECTRICAL_PANELS, "Electrical panels"},
 };
 
-// Script commands the scenario box runs; the others touch files, load
-// modules or reach into the gauges' routines.
-constexpr const char* SCENARIO_COMMANDS[] = {"set", "fail", "light", "update", "click", "hover", "show", "events"};
-
-// The grid, for modules without a panel file, in panel pixels: gauges in
-// load order, left to right, a new row when the next would pass the row width.
-constexpr int PANEL_MARGIN = 16;
-constexpr int PANEL_GAP = 16;
-constexpr int PANEL_ROW_WIDTH = 4 * 349 + 3 * PANEL_GAP; // the four round gauges of the first module
+// The page's colour between the grid's gauges.
 constexpr uint8_t PANEL_COLOUR[3] = {38, 40, 44};
 
-// The frames' PNG settings: deflate level 1 and no row filter take a 349 x 349
-// gauge in about 6 ms (the encoder's defaults, level 8 and the best filter
-// per row, take several times as long).
-constexpr int LIVE_PNG_LEVEL = 1;
-constexpr int LIVE_PNG_FILTER = 0;
-
-// ---------------------------------------------------------------------------
-// Answers
-// ---------------------------------------------------------------------------
-
-// A request refused with 400: the message says what was wrong, and for a
-// scenario the line of its script ("line N: reason" in the answer).
-class BadRequest : public Error {
-public:
-    explicit BadRequest(const std::string& message, int line = 0) : Error("", line, message, Error::BAD_INPUT) {}
-};
-
-std::string scenario_message(const Error& e)
-{
-    return e.line() != 0 ? "line " + std::to_string(e.line()) + ": " + e.message() : e.message();
-}
-
-LiveAnswer json_answer(std::string body) { return LiveAnswer{200, "application/json", std::move(body)}; }
+LiveAnswer json_answer(const JsonObject& body) { return LiveAnswer{200, "application/json", body.text()}; }
 
 LiveAnswer error_answer(int status, const std::string& message)
 {
-    return LiveAnswer{status, "application/json", "{\"error\":" + json::string(message) + "}"};
+    return LiveAnswer{status, "application/json", JsonObject().string("error", message).text()};
 }
-
-using answers::light_name;
 
 // ---------------------------------------------------------------------------
-// Request checking
+// The mouse
 // ---------------------------------------------------------------------------
-
-// A JSON object body with only the members named.
-nlohmann::json object_body(const LiveRequest& request, std::initializer_list<const char*> members)
-{
-    if (request.content_type != "application/json") {
-        throw BadRequest("the body must be JSON (Content-Type: application/json)");
-    }
-    // A member given twice would be taken the second time: refused, as a
-    // query parameter given twice is.
-    std::vector<std::set<std::string>> objects; // the members of each object being read
-    std::string repeated;
-    const nlohmann::json::parser_callback_t check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::object_start) {
-            objects.emplace_back();
-        } else if (event == nlohmann::json::parse_event_t::object_end && !objects.empty()) {
-            objects.pop_back();
-        } else if (event == nlohmann::json::parse_event_t::key && !objects.empty() &&
-                   !objects.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
-            repeated = parsed.get<std::string>();
-        }
-        return true;
-    };
-    nlohmann::json body = nlohmann::json::parse(request.body, check, false);
-    if (body.is_discarded()) {
-        throw BadRequest("malformed JSON body");
-    }
-    if (!repeated.empty()) {
-        throw BadRequest{"member '" + excerpt(repeated) + "' given twice"};
-    }
-    if (!body.is_object()) {
-        throw BadRequest("the body must be a JSON object");
-    }
-    for (const auto& [key, value] : body.items()) {
-        if (std::find_if(members.begin(), members.end(), [&](const char* m) { return key == m; }) == members.end()) {
-            throw BadRequest("unknown member '" + key + "'");
-        }
-    }
-    return body;
-}
-
-const nlohmann::json& member(const nlohmann::json& body, const char* name)
-{
-    auto found = body.find(name);
-    if (found == body.end()) {
-        throw BadRequest(std::string("missing member '") + name + "'");
-    }
-    return *found;
-}
-
-int64_t whole_member(const nlohmann::json& body, const char* name, int64_t min, int64_t max)
-{
-    const nlohmann::json& value = member(body, name);
-    if (!value.is_number_integer()) {
-        throw BadRequest(std::string("'") + name + "' must be a whole number");
-    }
-    // Unsigned values beyond int64 are beyond every range here.
-    const bool too_large = value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX);
-    const int64_t whole = too_large ? INT64_MAX : value.get<int64_t>();
-    if (too_large || whole < min || whole > max) {
-        throw BadRequest(std::string("'") + name + "' is out of range (" + std::to_string(min) + " to " +
-                         std::to_string(max) + ")");
-    }
-    return whole;
-}
-
-std::string string_member(const nlohmann::json& body, const char* name)
-{
-    const nlohmann::json& value = member(body, name);
-    if (!value.is_string()) {
-        throw BadRequest(std::string("'") + name + "' must be a string");
-    }
-    return value.get<std::string>();
-}
 
 // The point of a /click, /hover or /press: a pixel on a gauge. With `gauge`
 // the body's x and y are that gauge's pixels; without, they are pixels of
@@ -265,180 +155,42 @@ GaugePoint gauge_point(Host& host, const Panels& panels, const nlohmann::json& b
 // The start of a mouse answer: "gauge", "x" and "y" (gauge pixels; all null
 // off the gauges), a placeholder's name, and for a window point "panel" (and
 // "window" when the body named one).
-std::string point_json(const GaugePoint& at)
+JsonObject point_json(const GaugePoint& at)
 {
-    std::string out = at.gauge == nullptr ? "\"gauge\":null,\"x\":null,\"y\":null"
-                                          : "\"gauge\":" + json::string(at.gauge->name) + ",\"x\":" + std::to_string(at.x) +
-                                                ",\"y\":" + std::to_string(at.y);
+    JsonObject out;
+    if (at.gauge == nullptr) {
+        out.null("gauge").null("x").null("y");
+    } else {
+        out.string("gauge", at.gauge->name).whole("x", at.x).whole("y", at.y);
+    }
     if (at.placeholder != nullptr) {
-        out += ",\"placeholder\":" + json::string(at.placeholder->placeholder);
+        out.string("placeholder", at.placeholder->placeholder);
     }
     if (at.window) {
-        out += ",\"window\":" + std::to_string(*at.window);
+        out.whole("window", *at.window);
     }
     if (at.panel) {
-        out += ",\"panel\":{\"x\":" + std::to_string(at.panel->first) + ",\"y\":" + std::to_string(at.panel->second) + "}";
+        out.object("panel", JsonObject().whole("x", at.panel->first).whole("y", at.panel->second));
     }
     return out;
 }
 
-// Whether a window has a picture under its gauges (/background.png).
-bool has_background(const Panel& window)
-{
-    return window.background || window.background_color || window.placeholders() != 0;
-}
-
-// A gauge's or a placeholder's entry in /state.
-// A placed gauge, with the version of its picture and where that picture
-// goes: the output pixels of its box on the window at one pixel a window
-// pixel (x, y, width, height); no box for a placeholder.
-std::string placed_json(const PlacedGauge& placed, uint64_t frame, const Box* box)
-{
-    std::string out = placed.gauge != nullptr ? "{\"name\":" + json::string(placed.gauge->name)
-                                              : "{\"name\":null,\"placeholder\":" + json::string(placed.placeholder);
-    out += ",\"x\":" + json::number(placed.x) + ",\"y\":" + json::number(placed.y) +
-           ",\"width\":" + json::number(placed.width) + ",\"height\":" + json::number(placed.height);
-    if (placed.gauge != nullptr && box != nullptr) {
-        out += ",\"pixels\":[" + std::to_string(placed.gauge->width) + "," + std::to_string(placed.gauge->height) + "]" +
-               ",\"picture\":[" + std::to_string(box->x.first) + "," + std::to_string(box->y.first) + "," +
-               std::to_string(std::max(box->width(), 0)) + "," + std::to_string(std::max(box->height(), 0)) + "]" +
-               ",\"frame\":" + std::to_string(frame);
-    }
-    return out + "}";
-}
-
-// The modules' gauges in the grid: a panel without a background.
-Panel grid_panel(const Host& host)
-{
-    Panel panel;
-    int x = PANEL_MARGIN, y = PANEL_MARGIN, row_height = 0;
-    for (const auto& gauge : host.gauges()) {
-        if (x > PANEL_MARGIN && x + gauge->width > PANEL_MARGIN + PANEL_ROW_WIDTH) {
-            x = PANEL_MARGIN;
-            y += row_height + PANEL_GAP;
-            row_height = 0;
-        }
-        PlacedGauge placed;
-        placed.gauge = gauge.get();
-        placed.x = x;
-        placed.y = y;
-        placed.width = gauge->width;
-        placed.height = gauge->height;
-        panel.gauges.push_back(placed);
-        panel.width = std::max(panel.width, x + gauge->width + PANEL_MARGIN);
-        x += gauge->width + PANEL_GAP;
-        row_height = std::max(row_height, gauge->height);
-    }
-    panel.height = y + row_height + PANEL_MARGIN;
-    return panel;
-}
-
-bool exists(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return bool(file);
-}
-
-// The only query parameters a route takes; each at most once.
-std::map<std::string, std::string> query_params(const LiveRequest& request, std::initializer_list<const char*> names)
-{
-    std::map<std::string, std::string> params;
-    for (const auto& [key, value] : request.query) {
-        if (std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; }) == names.end()) {
-            throw BadRequest("unknown query parameter '" + key + "'");
-        }
-        if (!params.emplace(key, value).second) {
-            throw BadRequest("query parameter '" + key + "' given twice");
-        }
-    }
-    return params;
-}
-
-uint64_t whole_param(const std::map<std::string, std::string>& params, const char* name)
-{
-    auto found = params.find(name);
-    if (found == params.end()) {
-        return 0;
-    }
-    // Plain decimal digits only.
-    const std::string& text = found->second;
-    const bool digits = !text.empty() && text.size() <= 18 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) {
-        throw BadRequest(std::string("'") + name + "' must be a whole number of at most 18 digits");
-    }
-    return std::stoull(text);
-}
-
-// The first word of each line of a script as the script reader splits it.
-void check_scenario_commands(const std::string& script)
-{
-    int line_number = 0;
-    for (size_t at = 0; at < script.size();) {
-        ++line_number;
-        size_t end = script.find('\n', at);
-        if (end == std::string::npos) {
-            end = script.size();
-        }
-        std::string line = script.substr(at, end - at);
-        at = end + 1;
-        line = line.substr(0, line.find('#'));
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) {
-            continue;
-        }
-        const std::string word = line.substr(start, line.find_first_of(" \t", start) - start);
-        if (std::find(std::begin(SCENARIO_COMMANDS), std::end(SCENARIO_COMMANDS), word) == std::end(SCENARIO_COMMANDS)) {
-            throw BadRequest("'" + word +
-                                 "' is not available in the live preview (set, fail, light, update, click, hover, "
-                                 "show, events)",
-                             line_number);
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------
-// Frames
+// The controls
 // ---------------------------------------------------------------------------
-
-template <typename T>
-void append_raw(std::string& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-// Everything the gauge's picture depends on besides its bitmaps: two equal
-// signatures draw the same pixels.
-std::string frame_signature(const GaugeState& gauge, Light light)
-{
-    std::string out;
-    append_raw(out, light);
-    for (const ElementState& e : gauge.elements) {
-        append_raw(out, e.header->image_flags);
-        append_raw(out, e.updated);
-        append_raw(out, e.picture);
-        append_raw(out, e.angle);
-        append_raw(out, e.dx);
-        append_raw(out, e.dy);
-        append_raw(out, e.degrees);
-        append_raw(out, e.value);
-        append_raw(out, e.effective);
-    }
-    return out;
-}
 
 // /set: {"name": NAME, "value": V} in the dial's unit (a number, or a
 // switch's, the flap lever's or the selector's word), or {"token": T,
 // "value": V} in host units for a variable with a control.
-std::string set_answer(const replay::Variable& variable, double host)
+LiveAnswer set_answer(const replay::Variable& variable, double host)
 {
-    const std::string value = variable.kind == replay::VariableKind::choice ? answers::position(variable.token, host)
-                                                                             : json::number(replay::from_host(variable, host));
-    return "{\"name\":" + json::string(std::string(variable.name)) + ",\"token\":" + std::to_string(variable.token) +
-           ",\"value\":" + value + ",\"host\":" + json::number(host) + "}";
+    return json_answer(JsonObject()
+                           .string("name", variable.name)
+                           .whole("token", variable.token)
+                           .raw("value", variable.kind == replay::VariableKind::choice
+                                             ? answers::position(variable.token, host)
+                                             : json::number(replay::from_host(variable, host)))
+                           .number("host", host));
 }
 
 LiveAnswer set_variable(Host& host, const nlohmann::json& body)
@@ -460,7 +212,7 @@ LiveAnswer set_variable(Host& host, const nlohmann::json& body)
         try {
             const replay::Setting setting = replay::parse_setting(name + " " + text);
             host.set_variable(variable->token, setting.host);
-            return json_answer(set_answer(*variable, setting.host));
+            return set_answer(*variable, setting.host);
         } catch (const Error& e) {
             throw BadRequest{e.message()};
         }
@@ -483,7 +235,32 @@ LiveAnswer set_variable(Host& host, const nlohmann::json& body)
                          json::number(high) + " host units)"};
     }
     host.set_variable(variable.token, number);
-    return json_answer(set_answer(variable, number));
+    return set_answer(variable, number);
+}
+
+bool exists(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return bool(file);
+}
+
+// The whole panel as render_panel draws it; the grid (no background) on the
+// page's panel colour, opaque.
+Image whole_panel_image(const PanelPicture& picture)
+{
+    Image image = render_panel_picture(picture);
+    if (picture.background != nullptr || picture.background_color || !picture.placeholders.empty()) {
+        return image;
+    }
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        uint8_t* p = &image.rgba[i];
+        const int alpha = p[3];
+        for (int c = 0; c < 3; ++c) {
+            p[c] = uint8_t((p[c] * alpha + PANEL_COLOUR[c] * (255 - alpha) + 127) / 255);
+        }
+        p[3] = 255;
+    }
+    return image;
 }
 
 } // namespace
@@ -491,13 +268,6 @@ LiveAnswer set_variable(Host& host, const nlohmann::json& body)
 const std::vector<LiveVariable>& live_variables() { return live_variable_table(); }
 const std::vector<LiveReadout>& live_readouts() { return live_readout_table(); }
 const std::vector<LiveFailure>& live_failures() { return LIVE_FAILURES; }
-
-std::string png_bytes(const Image& image)
-{
-    // Quick rather than small: the frames go to a browser on this machine.
-    const std::vector<uint8_t> file = png_file(image, PngSettings{LIVE_PNG_LEVEL, LIVE_PNG_FILTER});
-    return std::string(file.begin(), file.end());
-}
 
 // ---------------------------------------------------------------------------
 // LivePreview
@@ -529,7 +299,7 @@ LivePreview::LivePreview(const LiveSource& source)
         if (host.gauges().empty()) {
             throw Error("the live preview needs at least one gauge module");
         }
-        simulation_.set_panel(grid_panel(host));
+        simulation_.set_panel(grid_panel(host.gauges()));
     }
     for (const LiveVariable& v : live_variable_table()) {
         if (v.start) {
@@ -562,43 +332,6 @@ void LivePreview::tick()
     simulation_.log_events();
 }
 
-LivePreview::Frame& LivePreview::frame_of(const GaugeState& gauge)
-{
-    return refreshed(frames_[&gauge], gauge);
-}
-
-LivePreview::Frame& LivePreview::box_frame(const Panel& window, size_t place)
-{
-    Frame& frame = box_frames_[{window.number, place}];
-    if (!frame.box) {
-        // The windows do not change once laid out.
-        frame.box = std::make_shared<BoxPictures>(panel_box(window.gauges[place], 1.0, window.width, window.height));
-    }
-    return refreshed(frame, *window.gauges[place].gauge);
-}
-
-LivePreview::Frame& LivePreview::refreshed(Frame& frame, const GaugeState& gauge)
-{
-    std::string signature = frame_signature(gauge, light());
-    if (frame.version == 0 || signature != frame.signature) {
-        frame.signature = std::move(signature);
-        ++frame.version;
-        frame.png.clear();
-    }
-    return frame;
-}
-
-LivePreview::Frame& LivePreview::background_frame(const Panel& window)
-{
-    Frame& frame = backgrounds_[window.number];
-    if (frame.version == 0 || frame.signature != light_name(light())) {
-        frame.signature = light_name(light());
-        ++frame.version;
-        frame.png.clear();
-    }
-    return frame;
-}
-
 const Panel& LivePreview::requested_window(const std::map<std::string, std::string>& params)
 {
     if (params.count("window") == 0) {
@@ -614,29 +347,6 @@ const Panel& LivePreview::requested_window(const std::map<std::string, std::stri
     }
     return *window;
 }
-
-namespace {
-
-// The whole panel as render_panel draws it; the grid (no background) on the
-// page's panel colour, opaque.
-Image whole_panel_image(const PanelPicture& picture)
-{
-    Image image = render_panel_picture(picture);
-    if (picture.background != nullptr || picture.background_color || !picture.placeholders.empty()) {
-        return image;
-    }
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        uint8_t* p = &image.rgba[i];
-        const int alpha = p[3];
-        for (int c = 0; c < 3; ++c) {
-            p[c] = uint8_t((p[c] * alpha + PANEL_COLOUR[c] * (255 - alpha) + 127) / 255);
-        }
-        p[3] = 255;
-    }
-    return image;
-}
-
-} // namespace
 
 Image LivePreview::panel_image() const { return whole_panel_image(panel_picture(panel(), light())); }
 
@@ -654,27 +364,24 @@ LiveAnswer LivePreview::handle(const LiveRequest& request)
 
 LiveStep LivePreview::begin(const LiveRequest& request)
 {
-    using Handler = LiveAnswer (LivePreview::*)(const LiveRequest&);
-    using StepHandler = LiveStep (LivePreview::*)(const LiveRequest&);
     struct Route {
         const char* method;
         const char* path;
-        Handler handler;
-        StepHandler step; // a picture, drawn after the lock
+        LiveStep (LivePreview::*handler)(const LiveRequest&);
     };
     static const Route ROUTES[] = {
-        {"GET", "/state", &LivePreview::get_state, nullptr},
-        {"GET", "/frame.png", nullptr, &LivePreview::get_frame},
-        {"GET", "/background.png", nullptr, &LivePreview::get_background},
-        {"POST", "/set", &LivePreview::post, nullptr},
-        {"POST", "/fail", &LivePreview::post, nullptr},
-        {"POST", "/light", &LivePreview::post, nullptr},
-        {"POST", "/click", &LivePreview::post, nullptr},
-        {"POST", "/hover", &LivePreview::post, nullptr},
-        {"POST", "/press", &LivePreview::post, nullptr},
-        {"POST", "/release", &LivePreview::post, nullptr},
-        {"POST", "/script", &LivePreview::post, nullptr},
-        {"POST", "/replay", &LivePreview::post_replay, nullptr},
+        {"GET", "/state", &LivePreview::get_state},
+        {"GET", "/frame.png", &LivePreview::get_frame},
+        {"GET", "/background.png", &LivePreview::get_background},
+        {"POST", "/set", &LivePreview::post_set},
+        {"POST", "/fail", &LivePreview::post_fail},
+        {"POST", "/light", &LivePreview::post_light},
+        {"POST", "/click", &LivePreview::post_click},
+        {"POST", "/hover", &LivePreview::post_hover},
+        {"POST", "/press", &LivePreview::post_press},
+        {"POST", "/release", &LivePreview::post_release},
+        {"POST", "/script", &LivePreview::post_script},
+        {"POST", "/replay", &LivePreview::post_replay},
     };
     if (!allowed_hosts_.empty() &&
         std::find(allowed_hosts_.begin(), allowed_hosts_.end(), request.host) == allowed_hosts_.end()) {
@@ -693,93 +400,18 @@ LiveStep LivePreview::begin(const LiveRequest& request)
                 if (request.method != route.method) {
                     return error_answer(405, request.path + " takes " + route.method);
                 }
-                return route.step != nullptr ? (this->*route.step)(request) : LiveStep{(this->*route.handler)(request)};
+                return (this->*route.handler)(request);
             }
         }
         return error_answer(404, "no such route: " + request.path);
     } catch (const BadRequest& bad) {
-        return error_answer(400, scenario_message(bad));
+        return error_answer(400, request_message(bad));
     }
 }
 
-LiveAnswer LivePreview::get_state(const LiveRequest& request)
-{
-    const uint64_t since = whole_param(query_params(request, {"since"}), "since");
-    const Panel& panel = this->panel();
-    std::string out = "{\"update\":" + std::to_string(host().updates_done()) + ",\"light\":\"" + light_name(light()) + "\"";
-    out += ",\"panel\":{\"title\":" + json::string(panel.title) + ",\"width\":" + std::to_string(panel.width) +
-           ",\"height\":" + std::to_string(panel.height) + ",\"background\":" +
-           (has_background(panel) ? std::to_string(background_frame(panel).version) : std::string("null")) + "}";
-    auto gauges_json = [&](const Panel& window) {
-        std::string list = "[";
-        for (size_t i = 0; i < window.gauges.size(); ++i) {
-            const PlacedGauge& placed = window.gauges[i];
-            const Frame* frame = placed.gauge != nullptr ? &box_frame(window, i) : nullptr;
-            list += std::string(i != 0 ? "," : "") +
-                    placed_json(placed, frame != nullptr ? frame->version : 0, frame != nullptr ? &frame->box->box : nullptr);
-        }
-        return list + "]";
-    };
-    out += ",\"gauges\":" + gauges_json(panel);
-    out += ",\"windows\":[";
-    const std::vector<Panel>& windows = panels().windows;
-    const std::vector<const Panel*> stacked = screen_windows(panels(), true); // bottom first
-    for (size_t i = 1; i < windows.size(); ++i) {
-        const Panel& w = windows[i];
-        out += std::string(i != 1 ? "," : "") + "{\"number\":" + std::to_string(w.number) +
-               ",\"ident\":" + json::string(w.ident) + ",\"title\":" + json::string(w.title) +
-               ",\"name\":" + json::string(w.name()) + ",\"visible\":" + json::boolean(w.visible);
-        if (!w.unusable.empty()) {
-            out += ",\"problem\":" + json::string(w.unusable) + "}";
-            continue;
-        }
-        const ScreenBox place = place_over_main(panel, w);
-        const auto stack = std::find(stacked.begin(), stacked.end(), &w) - stacked.begin();
-        out += ",\"problem\":null,\"stack\":" + std::to_string(stack) + ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) +
-               ",\"place\":{\"x\":" + std::to_string(place.x) + ",\"y\":" + std::to_string(place.y) +
-               ",\"width\":" + std::to_string(place.width) + ",\"height\":" + std::to_string(place.height) + "}" +
-               ",\"background\":" + (has_background(w) ? std::to_string(background_frame(w).version) : std::string("null")) +
-               ",\"gauges\":" + gauges_json(w) + "}";
-    }
-    out += "]";
-    out += ",\"variables\":[";
-    for (size_t i = 0; i < live_variable_table().size(); ++i) {
-        const LiveVariable& v = live_variable_table()[i];
-        const double value = host().variable(v.variable->token);
-        out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(std::string(v.variable->name)) +
-               ",\"label\":" + json::string(v.label) + ",\"token\":" + std::to_string(v.variable->token) +
-               ",\"unit\":" + json::string(std::string(v.variable->unit)) +
-               ",\"min\":" + json::number(v.variable->min) + ",\"max\":" + json::number(v.variable->max) +
-               ",\"step\":" + json::number(v.step) + ",\"value\":" + json::number(replay::from_host(*v.variable, value)) +
-               ",\"host\":" + json::number(value) + "}";
-    }
-    out += "],\"readouts\":[";
-    for (size_t i = 0; i < live_readout_table().size(); ++i) {
-        const LiveReadout& r = live_readout_table()[i];
-        const double value = host().variable(r.variable->token);
-        out += std::string(i != 0 ? "," : "") + "{\"name\":" + json::string(std::string(r.variable->name)) +
-               ",\"label\":" + json::string(r.label) + ",\"token\":" + std::to_string(r.variable->token) +
-               ",\"value\":" + answers::position(r.variable->token, value) + ",\"host\":" + json::number(value) + "}";
-    }
-    out += "],\"failures\":[";
-    for (size_t i = 0; i < LIVE_FAILURES.size(); ++i) {
-        const LiveFailure& f = LIVE_FAILURES[i];
-        out += std::string(i != 0 ? "," : "") + "{\"key\":" + std::to_string(f.key) + ",\"name\":" + json::string(f.name) +
-               ",\"on\":" + json::boolean(host().failure_active(f.key)) + "}";
-    }
-    out += "],\"held\":" + json::boolean(held_.has_value()) + ",\"replay\":" + replay_json();
-    out += ",\"events\":[";
-    bool first = true;
-    for (const LoggedEvent& logged : simulation_.events()) {
-        if (logged.number <= since) {
-            continue;
-        }
-        out += std::string(first ? "" : ",") + answers::event(logged.event, logged.number);
-        first = false;
-    }
-    out += "],\"last\":" + std::to_string(simulation_.events_logged()) + "}";
-    return json_answer(out);
-}
+// ---------------------------------------------------------------------------
+// The routes (GET /state: state.cpp)
+// ---------------------------------------------------------------------------
 
 LiveStep LivePreview::get_frame(const LiveRequest& request)
 {
@@ -808,48 +440,16 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
         if (params.count("window") != 0) {
             throw BadRequest("'gauge' and 'window' do not go together without 'place'");
         }
-        // The gauge at its own size.
-        Frame& frame = frame_of(*gauge);
-        LiveStep step{LiveAnswer{200, "image/png", frame.png}};
-        if (frame.png.empty()) {
-            step.draw = [looks = gauge_looks(*gauge, light())] { return png_bytes(render_looks(looks)); };
-            step.keep = [this, gauge, version = frame.version](const std::string& png) {
-                Frame& now = frames_[gauge];
-                if (now.version == version && now.png.empty()) {
-                    now.png = png;
-                }
-            };
-        }
-        return step;
+        return pictures_.gauge_step(*gauge, light());
     }
     // The gauge in the box /state lists at `place` on the window: the
-    // picture at the size the box shows it, made once a change.
+    // picture at the size the box shows it.
     const Panel& window = requested_window(params);
     const uint64_t place = whole_param(params, "place");
     if (place >= window.gauges.size() || window.gauges[size_t(place)].gauge != gauge) {
         throw BadRequest("the window has no box " + params.at("place") + " for '" + named->second + "'");
     }
-    Frame& frame = box_frame(window, size_t(place));
-    LiveStep step{LiveAnswer{200, "image/png", frame.png}};
-    if (frame.png.empty()) {
-        // Pages that ask for the same version while it is drawn wait for it
-        // and take it: it is made once.
-        step.draw = [looks = gauge_looks(*gauge, light()), box = frame.box, version = frame.version] {
-            const std::lock_guard<std::mutex> hold(box->drawing);
-            if (box->version != version || box->png.empty()) {
-                box->png = png_bytes(box_image(render_box(looks, box->cache)));
-                box->version = version;
-            }
-            return box->png;
-        };
-        step.keep = [this, key = std::pair{window.number, size_t(place)}, version = frame.version](const std::string& png) {
-            Frame& now = box_frames_[key];
-            if (now.version == version && now.png.empty()) {
-                now.png = png;
-            }
-        };
-    }
-    return step;
+    return pictures_.box_step(window, size_t(place), light());
 }
 
 LiveStep LivePreview::get_background(const LiveRequest& request)
@@ -862,125 +462,115 @@ LiveStep LivePreview::get_background(const LiveRequest& request)
                                               ? "this window has no background picture"
                                               : "this panel has no background picture (the gauges are laid out in a grid)")};
     }
-    Frame& frame = background_frame(window);
-    LiveStep step{LiveAnswer{200, "image/png", frame.png}};
-    if (frame.png.empty()) {
-        // The windows and their backgrounds do not change once laid out.
-        step.draw = [&window, light = light()] { return png_bytes(panel_background(window, light)); };
-        step.keep = [this, number = window.number, version = frame.version](const std::string& png) {
-            Frame& now = backgrounds_[number];
-            if (now.version == version && now.png.empty()) {
-                now.png = png;
-            }
-        };
-    }
-    return step;
+    return pictures_.background_step(window, light());
 }
 
-LiveAnswer LivePreview::post(const LiveRequest& request)
+LiveStep LivePreview::post_set(const LiveRequest& request)
 {
-    const std::string& path = request.path;
-    if (path == "/set") {
-        return set_variable(host(), object_body(request, {"name", "token", "value"}));
+    return set_variable(host(), object_body(request, {"name", "token", "value"}));
+}
+
+LiveStep LivePreview::post_fail(const LiveRequest& request)
+{
+    const nlohmann::json body = object_body(request, {"key", "on"});
+    const int64_t key = whole_member(body, "key", 0, UINT32_MAX);
+    if (std::none_of(LIVE_FAILURES.begin(), LIVE_FAILURES.end(), [&](const LiveFailure& f) { return f.key == key; })) {
+        throw BadRequest("failure key " + std::to_string(key) + " is in no gauge's failure list");
     }
-    if (path == "/fail") {
-        const nlohmann::json body = object_body(request, {"key", "on"});
-        const int64_t key = whole_member(body, "key", 0, UINT32_MAX);
-        if (std::none_of(LIVE_FAILURES.begin(), LIVE_FAILURES.end(), [&](const LiveFailure& f) { return f.key == key; })) {
-            throw BadRequest("failure key " + std::to_string(key) + " is in no gauge's failure list");
-        }
-        const nlohmann::json& on = member(body, "on");
-        if (!on.is_boolean()) {
-            throw BadRequest("'on' must be true or false");
-        }
-        host().set_failure(UINT32(key), on.get<bool>());
-        return json_answer("{\"key\":" + std::to_string(key) + ",\"on\":" + json::boolean(on.get<bool>()) + "}");
+    const nlohmann::json& on = member(body, "on");
+    if (!on.is_boolean()) {
+        throw BadRequest("'on' must be true or false");
     }
-    if (path == "/light") {
-        const nlohmann::json body = object_body(request, {"light"});
-        const std::string light = string_member(body, "light");
-        if (light != "day" && light != "night") {
-            throw BadRequest("'light' must be \"day\" or \"night\"");
-        }
-        simulation_.set_light(light == "night" ? Light::night : Light::day);
-        return json_answer("{\"light\":\"" + light + "\"}");
+    host().set_failure(UINT32(key), on.get<bool>());
+    return json_answer(JsonObject().whole("key", key).boolean("on", on.get<bool>()));
+}
+
+LiveStep LivePreview::post_light(const LiveRequest& request)
+{
+    const std::string light = string_member(object_body(request, {"light"}), "light");
+    if (light != "day" && light != "night") {
+        throw BadRequest("'light' must be \"day\" or \"night\"");
     }
-    if (path == "/click" || path == "/press") {
-        const bool press = path == "/press";
-        const nlohmann::json body = press ? object_body(request, {"gauge", "window", "x", "y"})
-                                          : object_body(request, {"gauge", "window", "x", "y", "button"});
-        const GaugePoint at = gauge_point(host(), panels(), body);
-        Button button = Button::left;
-        if (body.contains("button")) {
-            const std::string name = string_member(body, "button");
-            if (name != "left" && name != "right" && name != "double") {
-                throw BadRequest("'button' must be \"left\", \"right\" or \"double\"");
-            }
-            button = name == "right" ? Button::right : name == "double" ? Button::double_left : Button::left;
+    simulation_.set_light(light == "night" ? Light::night : Light::day);
+    return json_answer(JsonObject().string("light", light));
+}
+
+LiveAnswer LivePreview::click(const nlohmann::json& body, bool press)
+{
+    const GaugePoint at = gauge_point(host(), panels(), body);
+    Button button = Button::left;
+    if (body.contains("button")) {
+        const std::string name = string_member(body, "button");
+        if (name != "left" && name != "right" && name != "double") {
+            throw BadRequest("'button' must be \"left\", \"right\" or \"double\"");
         }
-        const MouseArea* area = at.gauge != nullptr ? host().click_area(*at.gauge, at.x, at.y) : nullptr;
-        const std::vector<EventRecord> raised =
-            at.gauge != nullptr ? host().click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
-        simulation_.log_events();
-        std::string out = "{" + point_json(at) + ",\"events\":" + answers::event_ids(raised);
-        if (press) {
-            held_.reset();
-            if (area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
-                held_ = Held{at.gauge, area, at.x, at.y, 0};
-            }
-            out += ",\"repeat\":" + json::boolean(held_.has_value());
-        }
-        return json_answer(out + "}");
+        button = name == "right" ? Button::right : name == "double" ? Button::double_left : Button::left;
     }
-    if (path == "/hover") {
-        const GaugePoint at = gauge_point(host(), panels(), object_body(request, {"gauge", "window", "x", "y"}));
-        // A held button that leaves its area ends the hold.
-        if (held_ && (held_->gauge != at.gauge || !held_->area->contains(at.x, at.y))) {
-            held_.reset();
-        } else if (held_) {
-            held_->x = at.x;
-            held_->y = at.y;
-        }
-        const HoverResult result = at.gauge != nullptr ? host().hover(*at.gauge, at.x, at.y) : HoverResult{};
-        const char* text = result.help_id != 0 ? tooltip_text(result.help_id) : nullptr;
-        // A placeholder's tooltip is its name and, in short, why it is one
-        // (without the folders looked in, or the loader's own words).
-        std::string shown = text ? json::string(text) : std::string("null");
-        if (at.placeholder != nullptr) {
-            std::string why = at.placeholder->reason;
-            for (const char* end : {" (looked in", ": "}) {
-                why = why.substr(0, why.find(end));
-            }
-            shown = json::string(at.placeholder->placeholder + ": a placeholder (" + why + ")");
-        }
-        return json_answer("{" + point_json(at) + ",\"help\":" + answers::help(result.help_id) +
-                           ",\"text\":" + shown +
-                           ",\"cursor\":" + answers::cursor(result.cursor) + "}");
-    }
-    if (path == "/release") {
-        object_body(request, {});
-        const bool was_held = held_.has_value();
+    const MouseArea* area = at.gauge != nullptr ? host().click_area(*at.gauge, at.x, at.y) : nullptr;
+    const std::vector<EventRecord> raised =
+        at.gauge != nullptr ? host().click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
+    simulation_.log_events();
+    JsonObject out = point_json(at);
+    out.raw("events", answers::event_ids(raised));
+    if (press) {
         held_.reset();
-        return json_answer("{\"released\":" + json::boolean(was_held) + "}");
+        if (area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
+            held_ = Held{at.gauge, area, at.x, at.y, 0};
+        }
+        out.boolean("repeat", held_.has_value());
     }
-    // /script
-    return run_scenario(string_member(object_body(request, {"script"}), "script"));
+    return json_answer(out);
 }
 
-std::string LivePreview::replay_json() const
+LiveStep LivePreview::post_click(const LiveRequest& request)
 {
-    if (!flight_) {
-        return "null";
+    return click(object_body(request, {"gauge", "window", "x", "y", "button"}), false);
+}
+
+LiveStep LivePreview::post_press(const LiveRequest& request)
+{
+    return click(object_body(request, {"gauge", "window", "x", "y"}), true);
+}
+
+LiveStep LivePreview::post_hover(const LiveRequest& request)
+{
+    const GaugePoint at = gauge_point(host(), panels(), object_body(request, {"gauge", "window", "x", "y"}));
+    // A held button that leaves its area ends the hold.
+    if (held_ && (held_->gauge != at.gauge || !held_->area->contains(at.x, at.y))) {
+        held_.reset();
+    } else if (held_) {
+        held_->x = at.x;
+        held_->y = at.y;
     }
-    return "{\"file\":" + json::string(flight_->log_path()) + ",\"duration\":" + json::number(flight_->duration()) +
-           ",\"time\":" + json::rounded(flight_->time()) + ",\"clock\":" + json::string(flight_->clock_text()) +
-           ",\"playing\":" + json::boolean(playing_) + ",\"speed\":" + json::number(speed_) + "}";
+    const HoverResult result = at.gauge != nullptr ? host().hover(*at.gauge, at.x, at.y) : HoverResult{};
+    const char* text = result.help_id != 0 ? tooltip_text(result.help_id) : nullptr;
+    // A placeholder's tooltip is its name and, in short, why it is one
+    // (without the folders looked in, or the loader's own words).
+    std::string shown = text ? json::string(text) : std::string("null");
+    if (at.placeholder != nullptr) {
+        std::string why = at.placeholder->reason;
+        for (const char* end : {" (looked in", ": "}) {
+            why = why.substr(0, why.find(end));
+        }
+        shown = json::string(at.placeholder->placeholder + ": a placeholder (" + why + ")");
+    }
+    JsonObject out = point_json(at);
+    out.raw("help", answers::help(result.help_id)).raw("text", shown).raw("cursor", answers::cursor(result.cursor));
+    return json_answer(out);
+}
+
+LiveStep LivePreview::post_release(const LiveRequest& request)
+{
+    object_body(request, {});
+    const bool was_held = held_.has_value();
+    held_.reset();
+    return json_answer(JsonObject().boolean("released", was_held));
 }
 
 // /replay: {"playing": true|false, "speed": X, "time": T}, each optional:
 // play or pause, X seconds of log a second, a jump to T seconds from the
 // log's start (the needles turn there at their own pace).
-LiveAnswer LivePreview::post_replay(const LiveRequest& request)
+LiveStep LivePreview::post_replay(const LiveRequest& request)
 {
     const nlohmann::json body = object_body(request, {"playing", "speed", "time"});
     if (!flight_) {
@@ -1017,11 +607,12 @@ LiveAnswer LivePreview::post_replay(const LiveRequest& request)
             flight_->seek(host(), 0.0); // played to the end: again from the start
         }
     }
-    return json_answer(replay_json());
+    return LiveAnswer{200, "application/json", replay_json()};
 }
 
-LiveAnswer LivePreview::run_scenario(const std::string& text)
+LiveStep LivePreview::post_script(const LiveRequest& request)
 {
+    const std::string text = string_member(object_body(request, {"script"}), "script");
     check_scenario_commands(text);
     // Read as a script of its own against the gauges shown: it lays out no
     // panel, so the word `panel` is refused as in a script without one.
@@ -1051,9 +642,9 @@ LiveAnswer LivePreview::run_scenario(const std::string& text)
         simulation_.run(script, out);
     } catch (const Error& e) {
         return LiveAnswer{400, "application/json",
-                          "{\"error\":" + json::string(scenario_message(e)) + ",\"output\":" + json::string(out) + "}"};
+                          JsonObject().string("error", request_message(e)).string("output", out).text()};
     }
-    return json_answer("{\"output\":" + json::string(out) + "}");
+    return json_answer(JsonObject().string("output", out));
 }
 
 } // namespace velko

@@ -15,10 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/host.h"
-#include "draw/box_draw.h"
-#include "panel/panel.h"
 #include "draw/render.h"
+#include "live/json_text.h"
+#include "live/picture_cache.h"
+#include "live/request.h"
+#include "panel/panel.h"
 #include "replay/variables.h"
 #include "script/flight_replay.h"
 #include "script/simulation.h"
@@ -55,34 +59,6 @@ struct LiveReadout {
 struct LiveFailure {
     UINT32 key;
     const char* name;
-};
-
-struct LiveRequest {
-    std::string method; // "GET", "POST", ...
-    std::string path; // without the query
-    std::multimap<std::string, std::string> query; // decoded
-    std::string content_type; // without parameters ("application/json")
-    std::string host; // the Host header; checked when allowed_hosts is not empty
-    std::string body;
-};
-
-struct LiveAnswer {
-    int status = 200;
-    std::string content_type = "application/json";
-    std::string body;
-};
-
-// A request answered in two steps, so that no picture is drawn under the
-// lock: LivePreview::begin (under the lock) gives the answer, or for a
-// picture that is not drawn yet what it needs (a copy of the looks, the
-// boxes and the light); `draw` then makes its PNG bytes, on any thread and
-// without the lock, and `keep` (under the lock again) keeps them for the
-// next request of the same frame.
-struct LiveStep {
-    LiveStep(LiveAnswer whole = {}) : answer(std::move(whole)) {} // NOLINT: an answer is a step
-    LiveAnswer answer; // a picture's status and type; its body once drawn
-    std::function<std::string()> draw; // empty: the answer is whole
-    std::function<void(const std::string& png)> keep; // may be empty
 };
 
 // What the preview shows: the panel configuration `panel` (its modules, its
@@ -154,50 +130,43 @@ private:
         SINT32 x, y;
         uint64_t updates; // since the press
     };
-    // A gauge's box on a window and what its pictures derive from the
-    // bitmaps, kept for every picture of it; drawn in one at a time.
-    struct BoxPictures {
-        explicit BoxPictures(Box on_window) : box(std::move(on_window)), cache(box) {}
-        const Box box;
-        BoxCache cache;
-        std::mutex drawing; // held while a picture is made; guards the cache and the last picture
-        uint64_t version = 0; // of the last picture made
-        std::string png;
-    };
-    struct Frame {
-        std::string signature; // what the picture depends on
-        uint64_t version = 0;
-        std::string png; // empty until asked for
-        std::shared_ptr<BoxPictures> box; // a box's frame: the box on its window
-    };
 
-    LiveAnswer get_state(const LiveRequest& request);
+    // The routes, one each.
+    LiveStep get_state(const LiveRequest& request);
     LiveStep get_frame(const LiveRequest& request);
     LiveStep get_background(const LiveRequest& request);
-    LiveAnswer post(const LiveRequest& request);
-    LiveAnswer run_scenario(const std::string& script);
-    LiveAnswer post_replay(const LiveRequest& request);
+    LiveStep post_set(const LiveRequest& request);
+    LiveStep post_fail(const LiveRequest& request);
+    LiveStep post_light(const LiveRequest& request);
+    LiveStep post_click(const LiveRequest& request);
+    LiveStep post_press(const LiveRequest& request);
+    LiveStep post_hover(const LiveRequest& request);
+    LiveStep post_release(const LiveRequest& request);
+    LiveStep post_script(const LiveRequest& request);
+    LiveStep post_replay(const LiveRequest& request);
+
+    // A click on the point a /click or /press body names; `press` holds the
+    // button on an area that repeats.
+    LiveAnswer click(const nlohmann::json& body, bool press);
+    // Parts of /state (state.cpp).
+    JsonArray gauges_json(const Panel& window);
+    std::string background_json(const Panel& window);
     std::string replay_json() const;
-    Frame& frame_of(const GaugeState& gauge); // the gauge at its own size
-    Frame& box_frame(const Panel& window, size_t place); // the gauge in box `place` of the window
-    Frame& refreshed(Frame& frame, const GaugeState& gauge); // a new version where the gauge changed
-    Frame& background_frame(const Panel& window);
     // The window a request names with `window` (its number), else the main one.
     const Panel& requested_window(const std::map<std::string, std::string>& params);
 
     Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
-    std::map<const GaugeState*, Frame> frames_;
-    // Per box of a window (window number, place in its list): the gauge's
-    // picture at the size the box shows it.
-    std::map<std::pair<int, size_t>, Frame> box_frames_;
-    std::map<int, Frame> backgrounds_; // by window number
+    PictureCache pictures_;
     std::vector<PanelWarning> warnings_;
     std::vector<std::string> allowed_hosts_;
     std::optional<FlightReplay> flight_;
     bool playing_ = false;
     double speed_ = 1.0;
 };
+
+// Whether a window has a picture under its gauges (/background.png).
+bool has_background(const Panel& window);
 
 const std::vector<LiveVariable>& live_variables();
 const std::vector<LiveReadout>& live_readouts();
@@ -211,8 +180,5 @@ struct WebFile {
     size_t size;
 };
 const WebFile* find_web_file(const std::string& path);
-
-// An RGBA image as PNG bytes.
-std::string png_bytes(const Image& image);
 
 } // namespace velko

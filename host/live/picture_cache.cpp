@@ -1,0 +1,127 @@
+// The live preview's pictures, kept until what they show changes.
+#include "live/picture_cache.h"
+
+#include "draw/png.h"
+#include "script/answers.h"
+
+namespace velko {
+
+namespace {
+
+// Deflate level 1 and no row filter take a 349 x 349 gauge in about 6 ms
+// (the encoder's defaults, level 8 and the best filter per row, take several
+// times as long).
+constexpr int LIVE_PNG_LEVEL = 1;
+constexpr int LIVE_PNG_FILTER = 0;
+
+template <typename T>
+void append_raw(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything the gauge's picture depends on besides its bitmaps: two equal
+// signatures draw the same pixels.
+std::string gauge_signature(const GaugeState& gauge, Light light)
+{
+    std::string out;
+    append_raw(out, light);
+    for (const ElementState& e : gauge.elements) {
+        append_raw(out, e.header->image_flags);
+        append_raw(out, e.updated);
+        append_raw(out, e.picture);
+        append_raw(out, e.angle);
+        append_raw(out, e.dx);
+        append_raw(out, e.dy);
+        append_raw(out, e.degrees);
+        append_raw(out, e.value);
+        append_raw(out, e.effective);
+    }
+    return out;
+}
+
+// The picture as of `signature`: a new version, its bytes to be made, when
+// that differs from the last.
+PictureCache::Picture& refreshed(PictureCache::Picture& picture, std::string signature)
+{
+    if (picture.version == 0 || signature != picture.signature) {
+        picture.signature = std::move(signature);
+        ++picture.version;
+        picture.png.clear();
+    }
+    return picture;
+}
+
+} // namespace
+
+std::string png_bytes(const Image& image)
+{
+    const std::vector<uint8_t> file = png_file(image, PngSettings{LIVE_PNG_LEVEL, LIVE_PNG_FILTER});
+    return std::string(file.begin(), file.end());
+}
+
+LiveStep PictureCache::step(Picture& picture, std::function<std::string()> draw)
+{
+    LiveStep step{LiveAnswer{200, "image/png", picture.png}};
+    if (picture.png.empty()) {
+        step.draw = std::move(draw);
+        // The pictures are never dropped, so the picture is still there;
+        // a newer version than the one drawn keeps its own.
+        step.keep = [&picture, version = picture.version](const std::string& png) {
+            if (picture.version == version && picture.png.empty()) {
+                picture.png = png;
+            }
+        };
+    }
+    return step;
+}
+
+PictureCache::Picture& PictureCache::box(const Panel& window, size_t place, Light light)
+{
+    Picture& picture = boxes_[{window.number, place}];
+    if (!picture.box) {
+        // The windows do not change once laid out.
+        picture.box = std::make_shared<BoxPictures>(panel_box(window.gauges[place], 1.0, window.width, window.height));
+    }
+    return refreshed(picture, gauge_signature(*window.gauges[place].gauge, light));
+}
+
+PictureCache::Picture& PictureCache::background(const Panel& window, Light light)
+{
+    return refreshed(backgrounds_[window.number], answers::light_name(light));
+}
+
+const PictureCache::Picture& PictureCache::box_picture(const Panel& window, size_t place, Light light)
+{
+    return box(window, place, light);
+}
+
+LiveStep PictureCache::gauge_step(const GaugeState& gauge, Light light)
+{
+    Picture& picture = refreshed(gauges_[&gauge], gauge_signature(gauge, light));
+    return step(picture, [looks = gauge_looks(gauge, light)] { return png_bytes(render_looks(looks)); });
+}
+
+LiveStep PictureCache::box_step(const Panel& window, size_t place, Light light)
+{
+    Picture& picture = box(window, place, light);
+    // Pages that ask for the same version while it is drawn wait for it
+    // and take it: it is made once.
+    return step(picture, [looks = gauge_looks(*window.gauges[place].gauge, light), box = picture.box,
+                          version = picture.version] {
+        const std::lock_guard<std::mutex> hold(box->drawing);
+        if (box->version != version || box->png.empty()) {
+            box->png = png_bytes(box_image(render_box(looks, box->cache)));
+            box->version = version;
+        }
+        return box->png;
+    });
+}
+
+LiveStep PictureCache::background_step(const Panel& window, Light light)
+{
+    // The windows and their backgrounds do not change once laid out.
+    return step(background(window, light), [&window, light] { return png_bytes(panel_background(window, light)); });
+}
+
+} // namespace velko

@@ -1,0 +1,166 @@
+// /state: everything the page shows, in one answer. Built here and nowhere
+// else; /replay answers with its player part.
+#include <algorithm>
+
+#include "live/json_text.h"
+#include "live/request_checks.h"
+#include "live/serve.h"
+#include "panel/screen.h"
+#include "script/answers.h"
+
+namespace velko {
+
+namespace {
+
+// A placed gauge, with the version of its picture and where that picture
+// goes: the output pixels of its box on the window at one pixel a window
+// pixel (x, y, width, height); a placeholder has its name and box only.
+JsonObject placed_json(const PlacedGauge& placed, const PictureCache::Picture* picture)
+{
+    JsonObject out;
+    if (placed.gauge != nullptr) {
+        out.string("name", placed.gauge->name);
+    } else {
+        out.null("name").string("placeholder", placed.placeholder);
+    }
+    out.number("x", placed.x).number("y", placed.y).number("width", placed.width).number("height", placed.height);
+    if (placed.gauge != nullptr && picture != nullptr) {
+        const Box& box = picture->box->box;
+        out.array("pixels", JsonArray().whole(placed.gauge->width).whole(placed.gauge->height))
+            .array("picture", JsonArray()
+                                  .whole(box.x.first)
+                                  .whole(box.y.first)
+                                  .whole(std::max(box.width(), 0))
+                                  .whole(std::max(box.height(), 0)))
+            .whole("frame", picture->version);
+    }
+    return out;
+}
+
+} // namespace
+
+bool has_background(const Panel& window)
+{
+    return window.background || window.background_color || window.placeholders() != 0;
+}
+
+JsonArray LivePreview::gauges_json(const Panel& window)
+{
+    JsonArray list;
+    for (size_t i = 0; i < window.gauges.size(); ++i) {
+        const PlacedGauge& placed = window.gauges[i];
+        list.object(placed_json(placed, placed.gauge != nullptr ? &pictures_.box_picture(window, i, light()) : nullptr));
+    }
+    return list;
+}
+
+std::string LivePreview::background_json(const Panel& window)
+{
+    return has_background(window) ? std::to_string(pictures_.background_version(window, light())) : "null";
+}
+
+std::string LivePreview::replay_json() const
+{
+    if (!flight_) {
+        return "null";
+    }
+    return JsonObject()
+        .string("file", flight_->log_path())
+        .number("duration", flight_->duration())
+        .raw("time", json::rounded(flight_->time()))
+        .string("clock", flight_->clock_text())
+        .boolean("playing", playing_)
+        .number("speed", speed_)
+        .text();
+}
+
+LiveStep LivePreview::get_state(const LiveRequest& request)
+{
+    const uint64_t since = whole_param(query_params(request, {"since"}), "since");
+    const Panel& panel = this->panel();
+    JsonObject out;
+    out.whole("update", host().updates_done()).string("light", answers::light_name(light()));
+    out.object("panel", JsonObject()
+                            .string("title", panel.title)
+                            .whole("width", panel.width)
+                            .whole("height", panel.height)
+                            .raw("background", background_json(panel)));
+    out.array("gauges", gauges_json(panel));
+
+    JsonArray windows;
+    const std::vector<const Panel*> stacked = screen_windows(panels(), true); // bottom first
+    for (size_t i = 1; i < panels().windows.size(); ++i) {
+        const Panel& w = panels().windows[i];
+        JsonObject window;
+        window.whole("number", w.number)
+            .string("ident", w.ident)
+            .string("title", w.title)
+            .string("name", w.name())
+            .boolean("visible", w.visible);
+        if (!w.unusable.empty()) {
+            windows.object(window.string("problem", w.unusable));
+            continue;
+        }
+        const ScreenBox place = place_over_main(panel, w);
+        window.null("problem")
+            .whole("stack", std::find(stacked.begin(), stacked.end(), &w) - stacked.begin())
+            .whole("width", w.width)
+            .whole("height", w.height)
+            .object("place", JsonObject()
+                                 .whole("x", place.x)
+                                 .whole("y", place.y)
+                                 .whole("width", place.width)
+                                 .whole("height", place.height))
+            .raw("background", background_json(w))
+            .array("gauges", gauges_json(w));
+        windows.object(window);
+    }
+    out.array("windows", windows);
+
+    JsonArray variables;
+    for (const LiveVariable& v : live_variables()) {
+        const double value = host().variable(v.variable->token);
+        variables.object(JsonObject()
+                             .string("name", v.variable->name)
+                             .string("label", v.label)
+                             .whole("token", v.variable->token)
+                             .string("unit", v.variable->unit)
+                             .number("min", v.variable->min)
+                             .number("max", v.variable->max)
+                             .number("step", v.step)
+                             .number("value", replay::from_host(*v.variable, value))
+                             .number("host", value));
+    }
+    out.array("variables", variables);
+
+    JsonArray readouts;
+    for (const LiveReadout& r : live_readouts()) {
+        const double value = host().variable(r.variable->token);
+        readouts.object(JsonObject()
+                            .string("name", r.variable->name)
+                            .string("label", r.label)
+                            .whole("token", r.variable->token)
+                            .raw("value", answers::position(r.variable->token, value))
+                            .number("host", value));
+    }
+    out.array("readouts", readouts);
+
+    JsonArray failures;
+    for (const LiveFailure& f : live_failures()) {
+        failures.object(
+            JsonObject().whole("key", f.key).string("name", f.name).boolean("on", host().failure_active(f.key)));
+    }
+    out.array("failures", failures);
+
+    out.boolean("held", held_.has_value()).raw("replay", replay_json());
+    JsonArray events;
+    for (const LoggedEvent& logged : simulation_.events()) {
+        if (logged.number > since) {
+            events.raw(answers::event(logged.event, logged.number));
+        }
+    }
+    out.array("events", events).whole("last", simulation_.events_logged());
+    return LiveAnswer{200, "application/json", out.text()};
+}
+
+} // namespace velko
