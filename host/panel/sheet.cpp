@@ -178,25 +178,45 @@ Image mouse_picture(Host& host, GaugeState& gauge, const Image& day, double scal
     return image;
 }
 
-// The sheet's size at `scale`, as the layout below makes it, in 64 bits.
-std::pair<int64_t, int64_t> sheet_size(const std::vector<GaugeState*>& gauges, double scale)
+// Where the cells go. Every row: DAY, NIGHT, UNPOWERED, a FAIL k for each
+// of the gauge's failure keys, and MOUSE in the last column, whatever the
+// row's count; the state columns are as wide as the widest state picture,
+// the MOUSE column as the widest mouse picture. Worked out from the gauges'
+// sizes alone, in 64 bits, so that a sheet too large is refused before
+// anything is drawn.
+struct SheetLayout {
+    int64_t columns = 0;
+    int64_t column_width = 0, mouse_width = 0;
+    std::vector<int64_t> row_heights; // the pictures' part of each gauge's row
+    int64_t width = 0, height = 0;
+};
+
+double mouse_scale_of(double scale) { return std::max(1.0, scale * 2.0); }
+
+SheetLayout sheet_layout(const std::vector<GaugeState*>& gauges, const std::map<GaugeState*, std::set<UINT32>>& keys,
+                         const std::vector<std::string>& placeholders, double scale)
 {
-    const double mouse_scale = std::max(1.0, scale * 2.0);
+    const double mouse_scale = mouse_scale_of(scale);
     const auto cells = [](double length, double s) { return int64_t(std::ceil(std::min(length * s, 1e12))); };
-    std::set<UINT32> keys;
+    SheetLayout layout;
+    layout.column_width = text_width("UNPOWERED", TEXT_SCALE);
+    layout.height = MARGIN + LINE * 2;
     for (GaugeState* g : gauges) {
-        const std::set<UINT32> own = failure_keys(*g);
-        keys.insert(own.begin(), own.end());
+        layout.columns = std::max<int64_t>(layout.columns, 4 + int64_t(keys.at(g).size()));
+        layout.column_width = std::max(layout.column_width, cells(g->width, scale));
+        layout.mouse_width = std::max(layout.mouse_width, cells(g->width, mouse_scale));
+        layout.row_heights.push_back(std::max(cells(g->height, scale), cells(g->height, mouse_scale)));
+        layout.height += LINE + layout.row_heights.back() + LINE + MARGIN;
     }
-    int64_t column_width = text_width("UNPOWERED", TEXT_SCALE), mouse_width = 0, columns = 0;
-    int64_t height = MARGIN + LINE * 2;
-    for (GaugeState* g : gauges) {
-        columns = std::max<int64_t>(columns, 4 + int64_t(failure_keys(*g).size()));
-        column_width = std::max(column_width, cells(g->width, scale));
-        mouse_width = std::max(mouse_width, cells(g->width, mouse_scale));
-        height += LINE + std::max(cells(g->height, scale), cells(g->height, mouse_scale)) + LINE + MARGIN;
+    layout.width = MARGIN + (layout.columns - 1) * (layout.column_width + MARGIN) + layout.mouse_width + MARGIN;
+    if (!placeholders.empty()) {
+        // Below the rows: what is drawn as a placeholder and why.
+        for (const std::string& line : placeholders) {
+            layout.width = std::max<int64_t>(layout.width, MARGIN + text_width(line, TEXT_SCALE) + MARGIN);
+        }
+        layout.height += LINE * int64_t(placeholders.size() + 1) + MARGIN;
     }
-    return {MARGIN + (columns - 1) * (column_width + MARGIN) + mouse_width + MARGIN, height};
+    return layout;
 }
 
 } // namespace
@@ -218,21 +238,31 @@ Image contact_sheet(Host& host, const Panels& panels, double scale)
     if (gauges.empty()) {
         throw Error(panels.path + ": the panel has no gauges for a contact sheet");
     }
+    std::map<GaugeState*, std::set<UINT32>> own_keys;
+    std::set<UINT32> keys;
+    for (GaugeState* g : gauges) {
+        own_keys[g] = failure_keys(*g);
+        keys.insert(own_keys[g].begin(), own_keys[g].end());
+    }
     // Refused before anything is drawn when it would be too large, with the
     // largest scale (in hundredths) that fits.
-    if (const auto [w, h] = sheet_size(gauges, scale); !picture_size_allowed(w, h)) {
+    const auto fits = [&](double s) {
+        const SheetLayout layout = sheet_layout(gauges, own_keys, placeholders, s);
+        return picture_size_allowed(layout.width, layout.height);
+    };
+    const SheetLayout layout = sheet_layout(gauges, own_keys, placeholders, scale);
+    if (!picture_size_allowed(layout.width, layout.height)) {
         double most = std::floor(scale * 100.0) / 100.0;
-        while (most > 0.01 && !picture_size_allowed(sheet_size(gauges, most).first, sheet_size(gauges, most).second)) {
+        while (most > 0.01 && !fits(most)) {
             most -= 0.01;
         }
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", most);
-        throw Error("the contact sheet at scale " + json::number(scale) + " would be " + std::to_string(w) + " x " +
-                        std::to_string(h) + " pixels, beyond the " + std::to_string(MAX_PICTURE_PIXELS) +
-                        " pixels (" + std::to_string(MAX_PICTURE_SIDE) + " a side) a picture may have" +
-                        (picture_size_allowed(sheet_size(gauges, most).first, sheet_size(gauges, most).second)
-                             ? std::string("; the largest scale that fits is ") + text
-                             : std::string()));
+        throw Error("the contact sheet at scale " + json::number(scale) + " would be " + std::to_string(layout.width) +
+                        " x " + std::to_string(layout.height) + " pixels, beyond the " +
+                        std::to_string(MAX_PICTURE_PIXELS) + " pixels (" + std::to_string(MAX_PICTURE_SIDE) +
+                        " a side) a picture may have" +
+                        (fits(most) ? std::string("; the largest scale that fits is ") + text : std::string()));
     }
     std::map<GaugeState*, std::vector<Cell>> rows;
 
@@ -256,58 +286,27 @@ Image contact_sheet(Host& host, const Panels& panels, double scale)
     for (GaugeState* g : gauges) {
         rows[g].push_back({"UNPOWERED", render_gauge(*g, Light::day), scale});
     }
-    std::set<UINT32> keys;
-    for (GaugeState* g : gauges) {
-        const std::set<UINT32> own = failure_keys(*g);
-        keys.insert(own.begin(), own.end());
-    }
     for (UINT32 key : keys) {
         set_powered(host);
         host.set_failure(key, true);
         host.update(SETTLE_UPDATES);
         for (GaugeState* g : gauges) {
-            if (failure_keys(*g).count(key) != 0) {
+            if (own_keys[g].count(key) != 0) {
                 rows[g].push_back({"FAIL " + std::to_string(key), render_gauge(*g, Light::day), scale});
             }
         }
         host.set_failure(key, false);
     }
-    const double mouse_scale = std::max(1.0, scale * 2.0);
     set_powered(host);
     for (GaugeState* g : gauges) {
-        rows[g].push_back({"MOUSE", mouse_picture(host, *g, day[g], mouse_scale), 1.0});
+        rows[g].push_back({"MOUSE", mouse_picture(host, *g, day[g], mouse_scale_of(scale)), 1.0});
     }
 
-    // Layout: columns as wide as the widest picture of any row.
-    const auto cell_width = [](const Cell& c) { return int(std::ceil(c.picture.width * c.scale)); };
+    // Within the limits: the layout's numbers fit an int.
+    const int width = int(layout.width), height = int(layout.height);
+    const int columns = int(layout.columns), column_width = int(layout.column_width);
+    const int mouse_width = int(layout.mouse_width);
     const auto cell_height = [](const Cell& c) { return int(std::ceil(c.picture.height * c.scale)); };
-    int column_width = 0, mouse_width = 0;
-    size_t columns = 0;
-    for (GaugeState* g : gauges) {
-        const std::vector<Cell>& row = rows[g];
-        columns = std::max(columns, row.size());
-        for (size_t i = 0; i + 1 < row.size(); ++i) {
-            column_width = std::max(column_width, cell_width(row[i]));
-        }
-        mouse_width = std::max(mouse_width, cell_width(row.back()));
-    }
-    column_width = std::max(column_width, text_width("UNPOWERED", TEXT_SCALE));
-    int width = columns == 0 ? MARGIN * 2 : MARGIN + int(columns - 1) * (column_width + MARGIN) + mouse_width + MARGIN;
-    int height = MARGIN + LINE * 2;
-    if (!placeholders.empty()) {
-        // Below the rows: what is drawn as a placeholder and why.
-        for (const std::string& line : placeholders) {
-            width = std::max(width, MARGIN + text_width(line, TEXT_SCALE) + MARGIN);
-        }
-        height += LINE * int(placeholders.size() + 1) + MARGIN;
-    }
-    for (GaugeState* g : gauges) {
-        int tallest = 0;
-        for (const Cell& c : rows[g]) {
-            tallest = std::max(tallest, cell_height(c));
-        }
-        height += LINE + tallest + LINE + MARGIN;
-    }
 
     Surface surface(width, height);
     surface.fill(0, 0, width, height, SHEET_GREY, SHEET_GREY, SHEET_GREY);
@@ -318,10 +317,10 @@ Image contact_sheet(Host& host, const Panels& panels, double scale)
     std::vector<Text> texts{{MARGIN, MARGIN, "CONTACT SHEET  " + panels.path}};
     texts.push_back({MARGIN, MARGIN + LINE, "BOXES: RED E = CLICK EVENT, BLUE F = FUNCTION (EVENTS IT RAISED), GREEN = TOOLTIP AREA, H = HELP ID"});
     int y = MARGIN + LINE * 2;
-    for (GaugeState* g : gauges) {
+    for (size_t r = 0; r < gauges.size(); ++r) {
+        GaugeState* g = gauges[r];
         texts.push_back({MARGIN, y, g->name + "  (" + std::to_string(g->width) + " X " + std::to_string(g->height) + ")"});
         y += LINE;
-        int tallest = 0;
         const std::vector<Cell>& row = rows[g];
         for (size_t i = 0; i < row.size(); ++i) {
             const Cell& c = row[i];
@@ -331,9 +330,8 @@ Image contact_sheet(Host& host, const Panels& panels, double scale)
             surface.fill(x, y, mouse ? mouse_width : column_width, h, CELL_GREY, CELL_GREY, CELL_GREY);
             surface.draw(c.picture, x, y, c.picture.width * c.scale, c.picture.height * c.scale);
             texts.push_back({x, y + h + 4, c.caption});
-            tallest = std::max(tallest, h);
         }
-        y += tallest + LINE + MARGIN;
+        y += int(layout.row_heights[r]) + LINE + MARGIN;
     }
     if (!placeholders.empty()) {
         texts.push_back({MARGIN, y, "PLACEHOLDERS (GAUGES WHOSE MODULE IS NOT THERE OR LACKS THEM)"});

@@ -517,6 +517,23 @@ TEST(PanelWindows, TheContactSheetHasTheGaugesOfEveryWindowAndListsThePlaceholde
     EXPECT_LT(listed, two);
 }
 
+// The lines that list the placeholders count in the sheet's size: a sheet
+// they would make too wide is refused as a sheet before anything is drawn.
+TEST(PanelWindows, AContactSheetTooWideForItsPlaceholderLinesIsRefusedAsASheet)
+{
+    Host host;
+    Laid laid;
+    lay_out("gauge00=Velkogauges2!Velkocht, 0, 0\ngauge01=AcmeNav!" + std::string(1400, 'G') + ", 0, 0\n", host, laid);
+    try {
+        contact_sheet(host, laid.panels, 0.25);
+        ADD_FAILURE() << "drawn";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("the contact sheet at scale 0.25 would be ", 0), 0u) << e.what();
+        // The lines are lettered at one size whatever the scale: no scale fits.
+        EXPECT_EQ(std::string(e.what()).find("largest scale"), std::string::npos) << e.what();
+    }
+}
+
 TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)
 {
     struct Row {
