@@ -299,8 +299,9 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
         *c, "--frames", 1, velko::BENCH_MAX_FRAMES, [&o](int64_t n) { o.frames = int(n); },
         "frames timed of each kind (default 300)");
     c->add_option("--scale", scale,
-                  "output pixels per panel pixel: a whole number 1 to 8 for the built-in layout, above 0 and at "
-                  "most 16 with --panel (default 1)")
+                  "output pixels per panel pixel: a whole number 1 to " + std::to_string(velko::BENCH_MAX_LAYOUT_SCALE) +
+                      " for the built-in layout, above 0 and at most " +
+                      velko::replay::format_number(velko::MAX_PANEL_SCALE) + " with --panel (default 1)")
         ->type_name("S");
     add_whole(
         *c, "--threads", 1, velko::BENCH_MAX_THREADS, [&o](int64_t n) { o.threads = int(n); },
@@ -329,6 +330,8 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
     return {c, check, [&o] { return velko::bench_command(o); }};
 }
 
+constexpr int64_t LARGEST_PORT = 65535; // a TCP port's 16 bits
+
 Subcommand serve_command(CLI::App& app, Options& options)
 {
     CLI::App* c = app.add_subcommand(
@@ -337,7 +340,7 @@ Subcommand serve_command(CLI::App& app, Options& options)
 #if defined(VELKO_LIVE_PREVIEW)
     velko::ServeOptions& o = options.serve;
     add_whole(
-        *c, "--port", 0, 65535, [&o](int64_t n) { o.port = int(n); },
+        *c, "--port", 0, LARGEST_PORT, [&o](int64_t n) { o.port = int(n); },
         "the port (default 8018; 0 picks a free one)");
     c->add_option("--address", o.address, "the address to serve on (default 127.0.0.1)")->type_name("A");
     c->add_option("--host-name", o.host_names,
@@ -392,8 +395,10 @@ Subcommand replay_command(CLI::App& app, Options& options)
         ->type_name("OUT.mp4")
         ->excludes(out)
         ->excludes(frames);
-    CLI::Option* from = add_seconds(*c, "--from", o.from, 0.0, 1e9, "starts T seconds into the log (default 0)");
-    CLI::Option* to = add_seconds(*c, "--to", o.to, 0.0, 1e9, "ends T seconds into the log (default its end)");
+    CLI::Option* from = add_seconds(*c, "--from", o.from, 0.0, velko::REPLAY_MAX_SECONDS,
+                                    "starts T seconds into the log (default 0)");
+    CLI::Option* to = add_seconds(*c, "--to", o.to, 0.0, velko::REPLAY_MAX_SECONDS,
+                                  "ends T seconds into the log (default its end)");
     add_seconds(*c, "--speed", options.replay_speed, 0.0, velko::REPLAY_MAX_SPEED,
                 "X seconds of log a second of output, above 0 (default 1)")
         ->type_name("X");
@@ -402,7 +407,9 @@ Subcommand replay_command(CLI::App& app, Options& options)
         velko::ReplayOptions& o = options.replay;
         if (options.replay_speed) {
             if (!(*options.replay_speed > 0.0)) {
-                throw CLI::ValidationError("--speed", "bad value '0' (above 0, at most 3600)");
+                // add_seconds has taken 0 and up: what is left to refuse is 0.
+                throw CLI::ValidationError("--speed", "bad value '0' (above 0, at most " +
+                                                          velko::replay::format_number(velko::REPLAY_MAX_SPEED) + ")");
             }
             o.speed = *options.replay_speed;
         }

@@ -36,8 +36,10 @@ struct ReplayOptions {
 // "flight.csv" -> "flight.png", in the current folder.
 std::string default_replay_output(const std::string& log);
 
-// Most seconds of log a second of output.
+// Most seconds of log a second of output (--speed; it must be above 0).
 constexpr double REPLAY_MAX_SPEED = 3600.0;
+// The latest time into a log that --from and --to take, in seconds.
+constexpr double REPLAY_MAX_SECONDS = 1e9;
 
 // Returns 0 when done. Throws Error: Error::BAD_INPUT for a file that is not
 // a flight log, a mapping or panel file that cannot be read, times beyond
