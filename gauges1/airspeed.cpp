@@ -26,6 +26,12 @@ constexpr FLOAT64 AIRSPEED_MAX = 200.0; // mph, the last table entry
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 AIRSPEED_LAYER_SIZE = 2; // night 1-2, day 3-4
 
+// Layout, in pixels of the background.
+constexpr SINT32 DIAL_X = 26, DIAL_Y = 26;
+constexpr SINT32 NEEDLE_X = 175, NEEDLE_Y = 175; // the pivot on the gauge
+constexpr SINT32 NEEDLE_PIVOT_X = 51, NEEDLE_PIVOT_Y = 10; // the pivot in the needle bitmap
+constexpr SINT32 TOOLTIP_BOX = 300; // the tooltip square, from the top left corner
+
 // ---------------------------------------------------------------------------
 // Host-variable records
 // ---------------------------------------------------------------------------
@@ -88,13 +94,13 @@ NEXT_ELEMENT_LIST(dial_day_next, airspeed_needle_day);
 
 ELEMENT_STATIC_IMAGE airspeed_case = MAKE_STATIC(airspeed_gauge, BMP_AIRSPEED_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-2.
-ELEMENT_ICON airspeed_dial_night = MAKE_FACE(airspeed_gauge, BMP_AIRSPEED_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 26, 26);
+ELEMENT_ICON airspeed_dial_night = MAKE_FACE(airspeed_gauge, BMP_AIRSPEED_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, DIAL_X, DIAL_Y);
 ELEMENT_NEEDLE airspeed_needle_night = MAKE_NEEDLE(airspeed_gauge, BMP_AIRSPEED_NEEDLE_NIGHT, needle_night_next, airspeed_failures, NIGHT_NEEDLE_FLAGS,
-                                                   175, 175, 51, 10, NO_SOURCE, airspeed_needle_cb, airspeed_table, NEEDLE_DEGREES_PER_SECOND);
+                                                   NEEDLE_X, NEEDLE_Y, NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y, NO_SOURCE, airspeed_needle_cb, airspeed_table, NEEDLE_DEGREES_PER_SECOND);
 // Day layer, positions 3-4.
-ELEMENT_ICON airspeed_dial_day = MAKE_FACE(airspeed_gauge, BMP_AIRSPEED_DIAL_DAY, dial_day_next, DAY_FLAGS, 26, 26);
+ELEMENT_ICON airspeed_dial_day = MAKE_FACE(airspeed_gauge, BMP_AIRSPEED_DIAL_DAY, dial_day_next, DAY_FLAGS, DIAL_X, DIAL_Y);
 ELEMENT_NEEDLE airspeed_needle_day = MAKE_NEEDLE(airspeed_gauge, BMP_AIRSPEED_NEEDLE_DAY, NO_NEXT_ELEMENT, airspeed_failures, DAY_NEEDLE_FLAGS,
-                                                 175, 175, 51, 10, NO_SOURCE, airspeed_needle_cb, airspeed_table, NEEDLE_DEGREES_PER_SECOND);
+                                                 NEEDLE_X, NEEDLE_Y, NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y, NO_SOURCE, airspeed_needle_cb, airspeed_table, NEEDLE_DEGREES_PER_SECOND);
 
 ROOT_ELEMENT_LIST(airspeed_elements, airspeed_case);
 
@@ -104,7 +110,7 @@ ROOT_ELEMENT_LIST(airspeed_elements, airspeed_case);
 
 MOUSERECT airspeed_mouse_rects[] = {
     MOUSE_BEGIN(0, 0, 0),
-    MOUSE_PARENT(0, 0, 300, 300, CURSOR_NONE, HELP_AIRSPEED),
+    MOUSE_PARENT(0, 0, TOOLTIP_BOX, TOOLTIP_BOX, CURSOR_NONE, HELP_AIRSPEED),
     MOUSE_END,
 };
 

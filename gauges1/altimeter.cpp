@@ -48,6 +48,16 @@ constexpr FLOAT64 POINTER_DEGREES_PER_SECOND = 0.0; // the pointers jump to thei
 constexpr FLAGS32 KNOB_CLICK_FLAGS = MOUSE_LEFTSINGLE | MOUSE_DOWN_REPEAT; // 0x20200000
 constexpr UINT32 ALTIMETER_LAYER_SIZE = 6; // night 1-6, day 7-12
 
+// Layout, in pixels of the background.
+constexpr SINT32 DIAL_X = 6, DIAL_Y = 26;
+constexpr SINT32 SETTING_DRUM_X = 266, SETTING_DRUM_Y = 161; // behind the dial's setting window
+constexpr SINT32 NEEDLE_X = 175, NEEDLE_Y = 175; // the pointers' pivot on the gauge
+// Each pointer's pivot in its bitmap.
+constexpr SINT32 LOW_ALTITUDE_DISC_PIVOT_X = 86, LOW_ALTITUDE_DISC_PIVOT_Y = 86;
+constexpr SINT32 TEN_THOUSANDS_PIVOT_X = 19, TEN_THOUSANDS_PIVOT_Y = 17;
+constexpr SINT32 THOUSANDS_PIVOT_X = 46, THOUSANDS_PIVOT_Y = 14;
+constexpr SINT32 HUNDREDS_PIVOT_X = 42, HUNDREDS_PIVOT_Y = 12;
+
 // ---------------------------------------------------------------------------
 // Host-variable records. The altimeter setting (token 76) is the source
 // variable of each drum element, filled by the host.
@@ -147,28 +157,28 @@ NEXT_ELEMENT_LIST(ten_thousands_pointer_day_next, altimeter_thousands_pointer_da
 NEXT_ELEMENT_LIST(thousands_pointer_day_next, altimeter_hundreds_pointer_day);
 
 #define SETTING_DRUM(RES_ID, NEXT, FLAGS)                                                             \
-    MAKE_MOVING(altimeter_gauge, RES_ID, NEXT, altimeter_failures, FLAGS, 266, 161,                   \
+    MAKE_MOVING(altimeter_gauge, RES_ID, NEXT, altimeter_failures, FLAGS, SETTING_DRUM_X, SETTING_DRUM_Y, \
                 /* x */ NO_SOURCE, 0.0, 0.0, NO_CALLBACK,                                             \
                 /* y */ TOKEN_ALTIMETER_SETTING, altimeter_setting_min, altimeter_setting_max, setting_drum_cb)
 #define ALTIMETER_NEEDLE(RES_ID, NEXT, FLAGS, PIVOT_X, PIVOT_Y, CALLBACK)                              \
-    MAKE_NEEDLE(altimeter_gauge, RES_ID, NEXT, altimeter_failures, FLAGS, 175, 175, PIVOT_X, PIVOT_Y, \
+    MAKE_NEEDLE(altimeter_gauge, RES_ID, NEXT, altimeter_failures, FLAGS, NEEDLE_X, NEEDLE_Y, PIVOT_X, PIVOT_Y, \
                 NO_SOURCE, CALLBACK, altimeter_table, POINTER_DEGREES_PER_SECOND)
 
 ELEMENT_STATIC_IMAGE altimeter_case = MAKE_STATIC(altimeter_gauge, BMP_ALTIMETER_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-6.
 ELEMENT_MOVING_IMAGE altimeter_setting_drum_night = SETTING_DRUM(BMP_ALTIMETER_SETTING_DRUM_NIGHT, setting_drum_night_next, NIGHT_FLAGS);
-ELEMENT_ICON altimeter_dial_night = MAKE_FACE(altimeter_gauge, BMP_ALTIMETER_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 6, 26);
-ELEMENT_NEEDLE altimeter_low_altitude_disc_night     = ALTIMETER_NEEDLE(BMP_ALTIMETER_LOW_ALTITUDE_DISC_NIGHT, low_altitude_disc_night_next, NIGHT_NEEDLE_FLAGS, 86, 86, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE altimeter_ten_thousands_pointer_night = ALTIMETER_NEEDLE(BMP_ALTIMETER_TEN_THOUSANDS_POINTER_NIGHT, ten_thousands_pointer_night_next, NIGHT_NEEDLE_FLAGS, 19, 17, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE altimeter_thousands_pointer_night     = ALTIMETER_NEEDLE(BMP_ALTIMETER_THOUSANDS_POINTER_NIGHT, thousands_pointer_night_next, NIGHT_NEEDLE_FLAGS, 46, 14, thousands_pointer_cb);
-ELEMENT_NEEDLE altimeter_hundreds_pointer_night      = ALTIMETER_NEEDLE(BMP_ALTIMETER_HUNDREDS_POINTER_NIGHT, hundreds_pointer_night_next, NIGHT_NEEDLE_FLAGS, 42, 12, hundreds_pointer_cb);
+ELEMENT_ICON altimeter_dial_night = MAKE_FACE(altimeter_gauge, BMP_ALTIMETER_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, DIAL_X, DIAL_Y);
+ELEMENT_NEEDLE altimeter_low_altitude_disc_night     = ALTIMETER_NEEDLE(BMP_ALTIMETER_LOW_ALTITUDE_DISC_NIGHT, low_altitude_disc_night_next, NIGHT_NEEDLE_FLAGS, LOW_ALTITUDE_DISC_PIVOT_X, LOW_ALTITUDE_DISC_PIVOT_Y, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_ten_thousands_pointer_night = ALTIMETER_NEEDLE(BMP_ALTIMETER_TEN_THOUSANDS_POINTER_NIGHT, ten_thousands_pointer_night_next, NIGHT_NEEDLE_FLAGS, TEN_THOUSANDS_PIVOT_X, TEN_THOUSANDS_PIVOT_Y, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_thousands_pointer_night     = ALTIMETER_NEEDLE(BMP_ALTIMETER_THOUSANDS_POINTER_NIGHT, thousands_pointer_night_next, NIGHT_NEEDLE_FLAGS, THOUSANDS_PIVOT_X, THOUSANDS_PIVOT_Y, thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_hundreds_pointer_night      = ALTIMETER_NEEDLE(BMP_ALTIMETER_HUNDREDS_POINTER_NIGHT, hundreds_pointer_night_next, NIGHT_NEEDLE_FLAGS, HUNDREDS_PIVOT_X, HUNDREDS_PIVOT_Y, hundreds_pointer_cb);
 // Day layer, positions 7-12.
 ELEMENT_MOVING_IMAGE altimeter_setting_drum_day = SETTING_DRUM(BMP_ALTIMETER_SETTING_DRUM_DAY, setting_drum_day_next, DAY_FLAGS);
-ELEMENT_ICON altimeter_dial_day = MAKE_FACE(altimeter_gauge, BMP_ALTIMETER_DIAL_DAY, dial_day_next, DAY_FLAGS, 6, 26);
-ELEMENT_NEEDLE altimeter_low_altitude_disc_day     = ALTIMETER_NEEDLE(BMP_ALTIMETER_LOW_ALTITUDE_DISC_DAY, low_altitude_disc_day_next, DAY_NEEDLE_FLAGS, 86, 86, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE altimeter_ten_thousands_pointer_day = ALTIMETER_NEEDLE(BMP_ALTIMETER_TEN_THOUSANDS_POINTER_DAY, ten_thousands_pointer_day_next, DAY_NEEDLE_FLAGS, 19, 17, ten_thousands_pointer_cb);
-ELEMENT_NEEDLE altimeter_thousands_pointer_day     = ALTIMETER_NEEDLE(BMP_ALTIMETER_THOUSANDS_POINTER_DAY, thousands_pointer_day_next, DAY_NEEDLE_FLAGS, 46, 14, thousands_pointer_cb);
-ELEMENT_NEEDLE altimeter_hundreds_pointer_day      = ALTIMETER_NEEDLE(BMP_ALTIMETER_HUNDREDS_POINTER_DAY, NO_NEXT_ELEMENT, DAY_NEEDLE_FLAGS, 42, 12, hundreds_pointer_cb);
+ELEMENT_ICON altimeter_dial_day = MAKE_FACE(altimeter_gauge, BMP_ALTIMETER_DIAL_DAY, dial_day_next, DAY_FLAGS, DIAL_X, DIAL_Y);
+ELEMENT_NEEDLE altimeter_low_altitude_disc_day     = ALTIMETER_NEEDLE(BMP_ALTIMETER_LOW_ALTITUDE_DISC_DAY, low_altitude_disc_day_next, DAY_NEEDLE_FLAGS, LOW_ALTITUDE_DISC_PIVOT_X, LOW_ALTITUDE_DISC_PIVOT_Y, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_ten_thousands_pointer_day = ALTIMETER_NEEDLE(BMP_ALTIMETER_TEN_THOUSANDS_POINTER_DAY, ten_thousands_pointer_day_next, DAY_NEEDLE_FLAGS, TEN_THOUSANDS_PIVOT_X, TEN_THOUSANDS_PIVOT_Y, ten_thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_thousands_pointer_day     = ALTIMETER_NEEDLE(BMP_ALTIMETER_THOUSANDS_POINTER_DAY, thousands_pointer_day_next, DAY_NEEDLE_FLAGS, THOUSANDS_PIVOT_X, THOUSANDS_PIVOT_Y, thousands_pointer_cb);
+ELEMENT_NEEDLE altimeter_hundreds_pointer_day      = ALTIMETER_NEEDLE(BMP_ALTIMETER_HUNDREDS_POINTER_DAY, NO_NEXT_ELEMENT, DAY_NEEDLE_FLAGS, HUNDREDS_PIVOT_X, HUNDREDS_PIVOT_Y, hundreds_pointer_cb);
 
 ROOT_ELEMENT_LIST(altimeter_elements, altimeter_case);
 
@@ -178,16 +188,20 @@ ROOT_ELEMENT_LIST(altimeter_elements, altimeter_case);
 // button is held.
 // ---------------------------------------------------------------------------
 
-constexpr SINT32 KNOB_HALF_W = 27;
+constexpr SINT32 AREAS_RIGHT = 345; // the areas end here, short of the background's edge
+constexpr SINT32 KNOB_ROW_Y = 277; // the knob's row; the dial's area ends above it
+constexpr SINT32 KNOB_X = 23, KNOB_W = 78;
+constexpr SINT32 BESIDE_KNOB_X = 79; // the rest of the knob's row, to the right
+constexpr SINT32 KNOB_HALF_W = 27; // each half; the column between them sends nothing
 constexpr SINT32 KNOB_H = 68;
 
 MOUSERECT altimeter_mouse_rects[] = {
     MOUSE_BEGIN(0, 0, 0),
-    MOUSE_PARENT(0, 0, 345, 276, CURSOR_NONE, HELP_ALTIMETER),
-    MOUSE_PARENT(79, 277, 266, 68, CURSOR_NONE, HELP_ALTIMETER),
-    MOUSE_PARENT_BEGIN(23, 277, 78, KNOB_H, CURSOR_NONE, HELP_ALTIMETER_KNOB),
+    MOUSE_PARENT(0, 0, AREAS_RIGHT, KNOB_ROW_Y - 1, CURSOR_NONE, HELP_ALTIMETER),
+    MOUSE_PARENT(BESIDE_KNOB_X, KNOB_ROW_Y, AREAS_RIGHT - BESIDE_KNOB_X, KNOB_H, CURSOR_NONE, HELP_ALTIMETER),
+    MOUSE_PARENT_BEGIN(KNOB_X, KNOB_ROW_Y, KNOB_W, KNOB_H, CURSOR_NONE, HELP_ALTIMETER_KNOB),
         MOUSE_CHILD_EVENT(0, 0, KNOB_HALF_W, KNOB_H, CURSOR_DOWNARROW, KNOB_CLICK_FLAGS, EVENT_ALTIMETER_SETTING_DOWN),
-        MOUSE_CHILD_EVENT(28, 0, KNOB_HALF_W, KNOB_H, CURSOR_UPARROW, KNOB_CLICK_FLAGS, EVENT_ALTIMETER_SETTING_UP),
+        MOUSE_CHILD_EVENT(KNOB_HALF_W + 1, 0, KNOB_HALF_W, KNOB_H, CURSOR_UPARROW, KNOB_CLICK_FLAGS, EVENT_ALTIMETER_SETTING_UP),
     MOUSE_PARENT_END,
     MOUSE_END,
 };

@@ -34,6 +34,17 @@ constexpr FLOAT64 POWER_MIN_ENGINE_RPM = 300.0; // the alternator powers the nee
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 PRESSURES_LAYER_SIZE = 4; // night 1-4, day 5-8
 
+// Layout, in pixels of the background.
+constexpr SINT32 DIAL_X = 26, DIAL_Y = 26;
+constexpr SINT32 TEMPERATURE_NEEDLE_X = 175, TEMPERATURE_NEEDLE_Y = 165; // the pivots on the gauge
+constexpr SINT32 OIL_NEEDLE_X = 145, OIL_NEEDLE_Y = 230;
+constexpr SINT32 FUEL_NEEDLE_X = 200, FUEL_NEEDLE_Y = 230;
+constexpr SINT32 TEMPERATURE_PIVOT_X = 10, TEMPERATURE_PIVOT_Y = 13; // the pivots in the needle bitmaps
+constexpr SINT32 PRESSURE_PIVOT_X = 14, PRESSURE_PIVOT_Y = 13; // both pressure needles
+constexpr SINT32 AREAS_RIGHT = 345, AREAS_BOTTOM = 345; // the tooltip areas end here
+constexpr SINT32 PARTING_ROW = 150; // between the temperature and the pressures: no area's
+constexpr SINT32 PARTING_COLUMN = 175; // between the two pressures, below that row
+
 // ---------------------------------------------------------------------------
 // Host-variable records. The battery, alternator and engine records serve the
 // needles' power test and the backlighting alike: the gauge callback and the
@@ -138,21 +149,21 @@ NEXT_ELEMENT_LIST(oil_needle_day_next, pressures_temperature_needle_day);
 
 ELEMENT_STATIC_IMAGE pressures_case = MAKE_STATIC(pressures_gauge, BMP_PRESSURES_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-4.
-ELEMENT_ICON pressures_dial_night = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 26, 26);
+ELEMENT_ICON pressures_dial_night = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, DIAL_X, DIAL_Y);
 ELEMENT_NEEDLE pressures_fuel_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_FUEL_NEEDLE_NIGHT, fuel_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                                         200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+                                                         FUEL_NEEDLE_X, FUEL_NEEDLE_Y, PRESSURE_PIVOT_X, PRESSURE_PIVOT_Y, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
 ELEMENT_NEEDLE pressures_oil_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_OIL_NEEDLE_NIGHT, oil_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                                        145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+                                                        OIL_NEEDLE_X, OIL_NEEDLE_Y, PRESSURE_PIVOT_X, PRESSURE_PIVOT_Y, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
 ELEMENT_NEEDLE pressures_temperature_needle_night = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_TEMPERATURE_NEEDLE_NIGHT, temperature_needle_night_next, pressures_failures, NIGHT_NEEDLE_FLAGS,
-                                                                175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
+                                                                TEMPERATURE_NEEDLE_X, TEMPERATURE_NEEDLE_Y, TEMPERATURE_PIVOT_X, TEMPERATURE_PIVOT_Y, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
 // Day layer, positions 5-8.
-ELEMENT_ICON pressures_dial_day = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_DAY, dial_day_next, DAY_FLAGS, 26, 26);
+ELEMENT_ICON pressures_dial_day = MAKE_FACE(pressures_gauge, BMP_PRESSURES_DIAL_DAY, dial_day_next, DAY_FLAGS, DIAL_X, DIAL_Y);
 ELEMENT_NEEDLE pressures_fuel_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_FUEL_NEEDLE_DAY, fuel_needle_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
-                                                       200, 230, 14, 13, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+                                                       FUEL_NEEDLE_X, FUEL_NEEDLE_Y, PRESSURE_PIVOT_X, PRESSURE_PIVOT_Y, NO_SOURCE, fuel_pressure_needle_cb, fuel_pressure_table, NEEDLE_DEGREES_PER_SECOND);
 ELEMENT_NEEDLE pressures_oil_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_OIL_NEEDLE_DAY, oil_needle_day_next, pressures_failures, DAY_NEEDLE_FLAGS,
-                                                      145, 230, 14, 13, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
+                                                      OIL_NEEDLE_X, OIL_NEEDLE_Y, PRESSURE_PIVOT_X, PRESSURE_PIVOT_Y, NO_SOURCE, oil_pressure_needle_cb, oil_pressure_table, NEEDLE_DEGREES_PER_SECOND);
 ELEMENT_NEEDLE pressures_temperature_needle_day = MAKE_NEEDLE(pressures_gauge, BMP_PRESSURES_TEMPERATURE_NEEDLE_DAY, NO_NEXT_ELEMENT, pressures_failures, DAY_NEEDLE_FLAGS,
-                                                              175, 165, 10, 13, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
+                                                              TEMPERATURE_NEEDLE_X, TEMPERATURE_NEEDLE_Y, TEMPERATURE_PIVOT_X, TEMPERATURE_PIVOT_Y, NO_SOURCE, temperature_needle_cb, temperature_table, NEEDLE_DEGREES_PER_SECOND);
 
 ROOT_ELEMENT_LIST(pressures_elements, pressures_case);
 
@@ -163,9 +174,10 @@ ROOT_ELEMENT_LIST(pressures_elements, pressures_case);
 
 MOUSERECT pressures_mouse_rects[] = {
     MOUSE_BEGIN(0, 0, 0),
-    MOUSE_PARENT(0, 0, 345, 150, CURSOR_NONE, HELP_OIL_TEMPERATURE),
-    MOUSE_PARENT(0, 151, 175, 194, CURSOR_NONE, HELP_OIL_PRESSURE),
-    MOUSE_PARENT(176, 151, 169, 194, CURSOR_NONE, HELP_FUEL_PRESSURE),
+    MOUSE_PARENT(0, 0, AREAS_RIGHT, PARTING_ROW, CURSOR_NONE, HELP_OIL_TEMPERATURE),
+    MOUSE_PARENT(0, PARTING_ROW + 1, PARTING_COLUMN, AREAS_BOTTOM - PARTING_ROW - 1, CURSOR_NONE, HELP_OIL_PRESSURE),
+    MOUSE_PARENT(PARTING_COLUMN + 1, PARTING_ROW + 1, AREAS_RIGHT - PARTING_COLUMN - 1, AREAS_BOTTOM - PARTING_ROW - 1,
+                 CURSOR_NONE, HELP_FUEL_PRESSURE),
     MOUSE_END,
 };
 

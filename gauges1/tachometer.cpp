@@ -56,6 +56,13 @@ constexpr FLOAT64 DRUM_MAX = 10.0;
 constexpr FLOAT64 NEEDLE_DEGREES_PER_SECOND = 6.0;
 constexpr UINT32 TACHOMETER_LAYER_SIZE = 8; // night 1-8, day 9-16
 
+// Layout, in pixels of the background.
+constexpr SINT32 DIAL_X = 26, DIAL_Y = 26;
+constexpr SINT32 NEEDLE_X = 175, NEEDLE_Y = 175; // the pivot on the gauge
+constexpr SINT32 NEEDLE_PIVOT_X = 51, NEEDLE_PIVOT_Y = 10; // the pivot in the needle bitmap
+constexpr SINT32 DRUM_Y = 216; // the top of the dial's six windows
+constexpr SINT32 FIRST_DRUM_X = 94, DRUM_PITCH = 26; // drum 1's window, and the step to the next to its right
+
 // ---------------------------------------------------------------------------
 // Host-variable records, shared by the needle and the hour meter
 // ---------------------------------------------------------------------------
@@ -196,33 +203,34 @@ NEXT_ELEMENT_LIST(drum_5_day_next, tachometer_run_indicator_day);
 NEXT_ELEMENT_LIST(run_indicator_day_next, tachometer_dial_day);
 NEXT_ELEMENT_LIST(dial_day_next, tachometer_needle_day);
 
-// A drum of the hour meter, behind its window at y 216; its value from 0 to 10.
+// A drum of the hour meter, behind its window at DRUM_Y; its value from 0 to 10.
 #define HOUR_DRUM(RES_ID, NEXT, FLAGS, X, CALLBACK)                                         \
-    MAKE_MOVING(tachometer_gauge, RES_ID, NEXT, tachometer_failures, FLAGS, X, 216,         \
+    MAKE_MOVING(tachometer_gauge, RES_ID, NEXT, tachometer_failures, FLAGS, X, DRUM_Y,      \
                 /* x */ NO_SOURCE, 0.0, 0.0, NO_CALLBACK,                                   \
                 /* y */ NO_SOURCE, DRUM_MIN, DRUM_MAX, CALLBACK)
 #define TACHOMETER_NEEDLE(RES_ID, NEXT, FLAGS)                                                      \
-    MAKE_NEEDLE(tachometer_gauge, RES_ID, NEXT, tachometer_failures, FLAGS, 175, 175, 51, 10,       \
+    MAKE_NEEDLE(tachometer_gauge, RES_ID, NEXT, tachometer_failures, FLAGS, NEEDLE_X, NEEDLE_Y,    \
+                NEEDLE_PIVOT_X, NEEDLE_PIVOT_Y,                                                     \
                 NO_SOURCE, tachometer_needle_cb, tachometer_table, NEEDLE_DEGREES_PER_SECOND)
 
 ELEMENT_STATIC_IMAGE tachometer_case = MAKE_STATIC(tachometer_gauge, BMP_TACHOMETER_CASE, case_next, NO_FAILURES, BACKGROUND_FLAGS, 0, 0);
 // Night layer, positions 1-8.
-ELEMENT_MOVING_IMAGE tachometer_drum_1_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_1_night_next, NIGHT_FLAGS, 94, first_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_2_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_2_night_next, NIGHT_FLAGS, 120, second_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_3_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_3_night_next, NIGHT_FLAGS, 146, third_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_4_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_4_night_next, NIGHT_FLAGS, 172, fourth_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_5_night        = HOUR_DRUM(BMP_TACHOMETER_FIFTH_DRUM_NIGHT, drum_5_night_next, NIGHT_FLAGS, 198, fifth_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_run_indicator_night = HOUR_DRUM(BMP_TACHOMETER_RUN_INDICATOR_NIGHT, run_indicator_night_next, NIGHT_FLAGS, 224, run_indicator_cb);
-ELEMENT_ICON tachometer_dial_night = MAKE_FACE(tachometer_gauge, BMP_TACHOMETER_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, 26, 26);
+ELEMENT_MOVING_IMAGE tachometer_drum_1_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_1_night_next, NIGHT_FLAGS, FIRST_DRUM_X, first_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_2_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_2_night_next, NIGHT_FLAGS, FIRST_DRUM_X + DRUM_PITCH, second_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_3_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_3_night_next, NIGHT_FLAGS, FIRST_DRUM_X + 2 * DRUM_PITCH, third_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_4_night        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_NIGHT, drum_4_night_next, NIGHT_FLAGS, FIRST_DRUM_X + 3 * DRUM_PITCH, fourth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_5_night        = HOUR_DRUM(BMP_TACHOMETER_FIFTH_DRUM_NIGHT, drum_5_night_next, NIGHT_FLAGS, FIRST_DRUM_X + 4 * DRUM_PITCH, fifth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_run_indicator_night = HOUR_DRUM(BMP_TACHOMETER_RUN_INDICATOR_NIGHT, run_indicator_night_next, NIGHT_FLAGS, FIRST_DRUM_X + 5 * DRUM_PITCH, run_indicator_cb);
+ELEMENT_ICON tachometer_dial_night = MAKE_FACE(tachometer_gauge, BMP_TACHOMETER_DIAL_NIGHT, dial_night_next, NIGHT_FLAGS, DIAL_X, DIAL_Y);
 ELEMENT_NEEDLE tachometer_needle_night = TACHOMETER_NEEDLE(BMP_TACHOMETER_NEEDLE_NIGHT, needle_night_next, NIGHT_NEEDLE_FLAGS);
 // Day layer, positions 9-16.
-ELEMENT_MOVING_IMAGE tachometer_drum_1_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_1_day_next, DAY_FLAGS, 94, first_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_2_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_2_day_next, DAY_FLAGS, 120, second_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_3_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_3_day_next, DAY_FLAGS, 146, third_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_4_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_4_day_next, DAY_FLAGS, 172, fourth_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_drum_5_day        = HOUR_DRUM(BMP_TACHOMETER_FIFTH_DRUM_DAY, drum_5_day_next, DAY_FLAGS, 198, fifth_drum_cb);
-ELEMENT_MOVING_IMAGE tachometer_run_indicator_day = HOUR_DRUM(BMP_TACHOMETER_RUN_INDICATOR_DAY, run_indicator_day_next, DAY_FLAGS, 224, run_indicator_cb);
-ELEMENT_ICON tachometer_dial_day = MAKE_FACE(tachometer_gauge, BMP_TACHOMETER_DIAL_DAY, dial_day_next, DAY_FLAGS, 26, 26);
+ELEMENT_MOVING_IMAGE tachometer_drum_1_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_1_day_next, DAY_FLAGS, FIRST_DRUM_X, first_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_2_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_2_day_next, DAY_FLAGS, FIRST_DRUM_X + DRUM_PITCH, second_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_3_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_3_day_next, DAY_FLAGS, FIRST_DRUM_X + 2 * DRUM_PITCH, third_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_4_day        = HOUR_DRUM(BMP_TACHOMETER_DIGIT_DRUM_DAY, drum_4_day_next, DAY_FLAGS, FIRST_DRUM_X + 3 * DRUM_PITCH, fourth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_drum_5_day        = HOUR_DRUM(BMP_TACHOMETER_FIFTH_DRUM_DAY, drum_5_day_next, DAY_FLAGS, FIRST_DRUM_X + 4 * DRUM_PITCH, fifth_drum_cb);
+ELEMENT_MOVING_IMAGE tachometer_run_indicator_day = HOUR_DRUM(BMP_TACHOMETER_RUN_INDICATOR_DAY, run_indicator_day_next, DAY_FLAGS, FIRST_DRUM_X + 5 * DRUM_PITCH, run_indicator_cb);
+ELEMENT_ICON tachometer_dial_day = MAKE_FACE(tachometer_gauge, BMP_TACHOMETER_DIAL_DAY, dial_day_next, DAY_FLAGS, DIAL_X, DIAL_Y);
 ELEMENT_NEEDLE tachometer_needle_day = TACHOMETER_NEEDLE(BMP_TACHOMETER_NEEDLE_DAY, NO_NEXT_ELEMENT, DAY_NEEDLE_FLAGS);
 
 ROOT_ELEMENT_LIST(tachometer_elements, tachometer_case);
