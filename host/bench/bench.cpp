@@ -15,11 +15,12 @@
 
 #include "common/json.h"
 #include "core/module.h"
+#include "draw/box_compositor.h"
+#include "draw/workers.h"
 #include "panel/panel.h"
 #include "panel/panel_compositor.h"
 #include "panel/panel_render.h"
 #include "script/simulation.h"
-#include "draw/workers.h"
 
 namespace velko {
 
@@ -99,7 +100,9 @@ void drive(Host& host, uint64_t update)
 
 struct BenchPanel {
     std::vector<PanelPlace> places;
-    std::vector<std::unique_ptr<GaugeCompositor>> compositors;
+    std::vector<std::unique_ptr<BoxCompositor>> compositors; // each gauge at its own size
+    std::vector<size_t> largest_first; // the compositors by area, largest first
+    std::vector<Image> pictures; // each gauge's picture as bytes
     int width = 0, height = 0; // at scale 1
     Image image;
 };
@@ -114,10 +117,21 @@ BenchPanel lay_out(Host& host, int scale)
         }
         panel.places.push_back(PanelPlace{gauge, double(place.x), double(place.y), double(gauge->width),
                                           double(gauge->height)});
-        panel.compositors.push_back(std::make_unique<GaugeCompositor>(*gauge));
+        panel.compositors.push_back(std::make_unique<BoxCompositor>(*gauge, own_size_box(*gauge)));
+        Image picture;
+        picture.width = gauge->width;
+        picture.height = gauge->height;
+        picture.rgba.assign(size_t(gauge->width) * size_t(gauge->height) * 4, 0);
+        panel.pictures.push_back(std::move(picture));
+        panel.largest_first.push_back(panel.largest_first.size());
         panel.width = std::max(panel.width, place.x + gauge->width);
         panel.height = std::max(panel.height, place.y + gauge->height);
     }
+    std::stable_sort(panel.largest_first.begin(), panel.largest_first.end(), [&](size_t a, size_t b) {
+        const Box& p = panel.compositors[a]->box();
+        const Box& q = panel.compositors[b]->box();
+        return int64_t(p.width()) * p.height() > int64_t(q.width()) * q.height();
+    });
     panel.image.width = panel.width * scale;
     panel.image.height = panel.height * scale;
     panel.image.rgba.assign(size_t(panel.image.width) * size_t(panel.image.height) * 4, 0);
@@ -125,25 +139,27 @@ BenchPanel lay_out(Host& host, int scale)
 }
 
 // One panel frame through the compositors: the gauges compose (side by side
-// on the workers' threads when there are any), then what changed goes onto
-// the panel, gauge by gauge in order.
+// on the workers' threads, the largest first, when there are any), then what
+// changed is written as bytes and goes onto the panel, gauge by gauge in
+// order.
 void compose_panel(BenchPanel& panel, Light light, int scale, Workers* workers)
 {
-    if (workers != nullptr) {
-        std::vector<GaugeCompositor*> all;
-        for (const auto& compositor : panel.compositors) {
-            all.push_back(compositor.get());
+    auto compose = [&](size_t i) {
+        BoxCompositor& compositor = *panel.compositors[i];
+        for (const Rect& r : compositor.compose(light)) {
+            write_rgba(compositor.picture(light), r, panel.pictures[i]);
         }
-        compose_gauges(all, light, *workers);
+    };
+    if (workers != nullptr) {
+        workers->run(panel.largest_first.size(), [&](size_t k) { compose(panel.largest_first[k]); });
     } else {
-        for (const auto& compositor : panel.compositors) {
-            compositor->compose(light);
+        for (size_t i = 0; i < panel.compositors.size(); ++i) {
+            compose(i);
         }
     }
     for (size_t i = 0; i < panel.places.size(); ++i) {
-        GaugeCompositor& compositor = *panel.compositors[i];
-        for (const Rect& r : compositor.changed()) {
-            blit_scaled(compositor.image(light), r, panel.image, int(panel.places[i].x), int(panel.places[i].y), scale);
+        for (const Rect& r : panel.compositors[i]->changed()) {
+            blit_scaled(panel.pictures[i], r, panel.image, int(panel.places[i].x), int(panel.places[i].y), scale);
         }
     }
 }
@@ -249,8 +265,7 @@ int bench_command(const BenchOptions& options)
         BenchPanel panel = lay_out(host, scale);
         auto same_as_render = [&] {
             for (size_t i = 0; i < panel.places.size(); ++i) {
-                same = same && panel.compositors[i]->image(Light::day).rgba ==
-                                   render_gauge(*panel.places[i].gauge, Light::day).rgba;
+                same = same && panel.pictures[i].rgba == render_gauge(*panel.places[i].gauge, Light::day).rgba;
             }
         };
         moving = time_frames(true, [&] { compose_panel(panel, Light::day, scale, threads); });

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "draw/compositor.h"
 #include "core/host.h"
+#include "draw/draw.h"
 #include "panel/panel.h"
 
 namespace velko {

@@ -1,5 +1,5 @@
-// The retained compositor of a gauge in its box, as GaugeCompositor is for
-// a gauge at its own size.
+// The retained compositor of a gauge in its box (a gauge at its own size is
+// a box at identity).
 //
 // Per light a box keeps its static layer: elements [0, baked) drawn into the
 // box's samples. A frame compares every element's look with the one the
@@ -16,10 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELKO_BOX_COMPOSITOR_WIDE 1 // a four-double path, chosen at run time where the processor has it
-#endif
+#include "draw/simd.h"
 
 namespace velko {
 
@@ -75,10 +72,10 @@ void BoxCompositor::note_opaque(Layer& layer, int y, int x0, int x1)
 // Static pixels [x0, x1) of row y into `row`: from their four bytes where
 // they are opaque byte colours times a dimming (the same doubles), else
 // the samples themselves.
-#if defined(VELKO_BOX_COMPOSITOR_WIDE)
+#if defined(VELKO_WIDE_VECTORS)
 // statics_row() with a pixel's four channels in one register: the same
 // products.
-static __attribute__((target("avx2"))) void statics_row_wide(const Sample* in, const uint32_t* codes, int x0, int x1,
+static VELKO_AVX2 void statics_row_wide(const Sample* in, const uint32_t* codes, int x0, int x1,
                                                              Sample* row)
 {
     const __m256d one = _mm256_set1_pd(1.0);
@@ -101,7 +98,7 @@ void BoxCompositor::statics_row(const Layer& layer, int y, int x0, int x1, Sampl
 {
     const Sample* in = layer.statics.row(y);
     const uint32_t* codes = &layer.opaque[size_t(y) * size_t(layer.statics.width())];
-#if defined(VELKO_BOX_COMPOSITOR_WIDE)
+#if defined(VELKO_WIDE_VECTORS)
     if (cache_.wide_vectors()) {
         statics_row_wide(in, codes, x0, x1, row);
         return;

@@ -9,32 +9,19 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELKO_BOX_WIDE_VECTORS 1 // a four-double path, chosen at run time where the processor has it
-#endif
+#include "draw/simd.h"
 
 namespace velko {
 
 namespace {
 
-constexpr double INV_255 = 1.0 / 255.0; // 255 * INV_255 is 1 exactly
+using simd::ceil_int;
+using simd::floor_int;
+using simd::INV_255;
 constexpr double TEXTURE_REACH = 1.0; // texels beyond the visible ones a filtered sample still reaches
 constexpr int BOUNDS_MARGIN = 2; // box pixels added round a needle's computed bounds
 constexpr int ROW_MARGIN = 1; // box pixels added at each end of a needle's row for rounding
 
-
-// floor for |x| < 2^31, without a call into libm.
-inline int floor_int(double x)
-{
-    const int i = int(x);
-    return double(i) > x ? i - 1 : i;
-}
-
-inline int ceil_int(double x) { return -floor_int(-x); }
 
 // A texel of premultiplied bytes as a sample.
 inline Sample texel_sample(const uint8_t* t)
@@ -154,47 +141,6 @@ inline void filtered_texel_blend(Sample& d, const BoxCache::Texture& texture, do
     blend_sample(d, s, dimming);
 }
 
-#if defined(__SSE2__)
-// floor_int of both halves, as doubles (|x| < 2^31).
-inline __m128d floor_pair(__m128d x)
-{
-    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-    return _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, x), _mm_set1_pd(1.0)));
-}
-
-// A texel's bytes widened to 32-bit integers: r, g, b, alpha.
-inline __m128i texel_ints(const uint8_t* t)
-{
-    int32_t bytes;
-    std::memcpy(&bytes, t, sizeof bytes);
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-}
-
-// filtered_texel_blend() two channels a register, each lane the scalar
-// code's products and sums in its order: (r, g) and (b, alpha over 255).
-inline void filtered_blend_pair(double* d, const uint8_t* t0, const uint8_t* t1, double w00, double w10, double w01,
-                                double w11, __m128d dim_rg, __m128d dim_ba)
-{
-    const __m128d scale_ba = _mm_set_pd(INV_255, 1.0);
-    auto rg = [](const uint8_t* t) { return _mm_cvtepi32_pd(texel_ints(t)); };
-    auto ba = [&](const uint8_t* t) { return _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(texel_ints(t), 8)), scale_ba); };
-    const __m128d W00 = _mm_set1_pd(w00), W10 = _mm_set1_pd(w10), W01 = _mm_set1_pd(w01), W11 = _mm_set1_pd(w11);
-    const __m128d sum_ba = _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(ba(t0), W00), _mm_mul_pd(ba(t0 + 4), W10)), _mm_mul_pd(ba(t1), W01)),
-        _mm_mul_pd(ba(t1 + 4), W11));
-    const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(sum_ba, sum_ba));
-    if (a <= 0.0) {
-        return;
-    }
-    const __m128d sum_rg = _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(rg(t0), W00), _mm_mul_pd(rg(t0 + 4), W10)), _mm_mul_pd(rg(t1), W01)),
-        _mm_mul_pd(rg(t1 + 4), W11));
-    const __m128d keep = _mm_set1_pd(1.0 - a);
-    _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(sum_rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
-    _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(sum_ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
-}
-
 // A needle row whose samples all lie within the texture's border, two
 // pixels a step: their coordinates, floors and weights side by side, by
 // the scalar expressions, operation for operation.
@@ -216,7 +162,7 @@ void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int
         const __m128d DX = _mm_sub_pd(_mm_loadu_pd(centre + p), AX);
         const __m128d FU = _mm_sub_pd(_mm_add_pd(RU, _mm_mul_pd(CU, DX)), HALF);
         const __m128d FV = _mm_sub_pd(_mm_sub_pd(RV, _mm_mul_pd(SV, DX)), HALF);
-        const __m128d IU = floor_pair(FU), IV = floor_pair(FV);
+        const __m128d IU = simd::floor_pair(FU), IV = simd::floor_pair(FV);
         const __m128i iu = _mm_cvttpd_epi32(IU), iv = _mm_cvttpd_epi32(IV);
         const int iu0 = _mm_cvtsi128_si32(iu), iu1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iu, _MM_SHUFFLE(1, 1, 1, 1)));
         const int iv0 = _mm_cvtsi128_si32(iv), iv1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -235,10 +181,10 @@ void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int
         _mm_storeu_pd(w01, _mm_mul_pd(MU, TV));
         _mm_storeu_pd(w11, _mm_mul_pd(TU, TV));
         if (!see_a) {
-            filtered_blend_pair(&out[p].r, a0, a0 + stride, w00[0], w10[0], w01[0], w11[0], dim_rg, dim_ba);
+            simd::filtered_blend_pair(&out[p].r, a0, a0 + stride, w00[0], w10[0], w01[0], w11[0], dim_rg, dim_ba);
         }
         if (!see_b) {
-            filtered_blend_pair(&out[p + 1].r, b0, b0 + stride, w00[1], w10[1], w01[1], w11[1], dim_rg, dim_ba);
+            simd::filtered_blend_pair(&out[p + 1].r, b0, b0 + stride, w00[1], w10[1], w01[1], w11[1], dim_rg, dim_ba);
         }
     }
     for (; p < x1; ++p) {
@@ -247,26 +193,10 @@ void filtered_needle_pairs(Sample* out, const BoxLook& look, const Box& box, int
         filtered_texel_blend(out[p], texture, u, v, look.look.dimming, false);
     }
 }
-#endif
-
-#if defined(VELKO_BOX_WIDE_VECTORS)
-// A texel's four bytes as doubles, alpha over 255.
-__attribute__((target("avx2"))) inline __m256d texel_four(const uint8_t* t, __m256d scale)
-{
-    int32_t bytes;
-    std::memcpy(&bytes, t, sizeof bytes);
-    return _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes))), scale);
-}
-
-__attribute__((target("avx2"))) inline __m256d floor_four(__m256d x)
-{
-    const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x));
-    return _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, x, _CMP_GT_OQ), _mm256_set1_pd(1.0)));
-}
-
+#if defined(VELKO_WIDE_VECTORS)
 // filtered_needle_pairs() four pixels a step, each sample's four channels in
 // one register: the same products and sums in the same order.
-__attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const BoxLook& look, const Box& box, int q,
+VELKO_AVX2 void filtered_needle_fours(Sample* out, const BoxLook& look, const Box& box, int q,
                                                            int x0, int x1)
 {
     const BoxCache::Texture& texture = *look.texture;
@@ -287,7 +217,7 @@ __attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const Bo
         const __m256d DX = _mm256_sub_pd(_mm256_loadu_pd(centre + p), AX);
         const __m256d FU = _mm256_sub_pd(_mm256_add_pd(RU, _mm256_mul_pd(CU, DX)), HALF);
         const __m256d FV = _mm256_sub_pd(_mm256_sub_pd(RV, _mm256_mul_pd(SV, DX)), HALF);
-        const __m256d IU = floor_four(FU), IV = floor_four(FV);
+        const __m256d IU = simd::floor_four(FU), IV = simd::floor_four(FV);
         // Each sample's first texel: its row times the texels a row plus its column.
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at),
@@ -308,20 +238,7 @@ __attribute__((target("avx2"))) void filtered_needle_fours(Sample* out, const Bo
                 continue;
             }
             const uint8_t* a = origin + ptrdiff_t(at[k]) * 4;
-            const uint8_t* b = a + stride;
-            const __m256d sum = _mm256_add_pd(
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(texel_four(a, SCALE), _mm256_broadcast_sd(&w00[k])),
-                                            _mm256_mul_pd(texel_four(a + 4, SCALE), _mm256_broadcast_sd(&w10[k]))),
-                              _mm256_mul_pd(texel_four(b, SCALE), _mm256_broadcast_sd(&w01[k]))),
-                _mm256_mul_pd(texel_four(b + 4, SCALE), _mm256_broadcast_sd(&w11[k])));
-            const __m128d high = _mm256_extractf128_pd(sum, 1);
-            const double alpha = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-            if (alpha <= 0.0) {
-                continue;
-            }
-            double* d = &out[p + k].r;
-            _mm256_storeu_pd(d, _mm256_add_pd(_mm256_mul_pd(sum, DIM),
-                                              _mm256_mul_pd(_mm256_loadu_pd(d), _mm256_set1_pd(1.0 - alpha))));
+            simd::filtered_blend_four(&out[p + k].r, a, a + stride, &w00[k], &w10[k], &w01[k], &w11[k], SCALE, DIM);
         }
     }
     if (p < x1) {
@@ -355,16 +272,14 @@ void needle_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0,
 {
     const BoxCache::Texture& texture = *look.texture;
     if (look.filtered && needle_inside(look, box, x0, q) && needle_inside(look, box, x1 - 1, q)) {
-#if defined(VELKO_BOX_WIDE_VECTORS)
+#if defined(VELKO_WIDE_VECTORS)
         if (look.wide_vectors) {
             filtered_needle_fours(out, look, box, q, x0, x1);
             return;
         }
 #endif
-#if defined(__SSE2__)
         filtered_needle_pairs(out, look, box, q, x0, x1);
         return;
-#endif
     }
     const double limit = double(MAX_BITMAP_SIDE) * 2.0;
     for (int p = x0; p < x1; ++p) {
@@ -397,7 +312,7 @@ void needle_footprint(const BoxLook& look, const Box& box, Footprint& out)
     // direction n of the outline, n . A(q) + p n . K <= support. The
     // directions along which K rises bound p from above, the others from
     // below; those across the row bound nothing or leave it empty.
-    constexpr int N = DrawCache::OUTLINE_DIRECTIONS;
+    constexpr int N = BoxCache::OUTLINE_DIRECTIONS;
     const double step = box.x.step;
     const double ku = look.cu * step, kv = -look.sv * step;
     const double dx0 = box.x.centre[0] - look.ax; // box pixel 0
@@ -405,7 +320,7 @@ void needle_footprint(const BoxLook& look, const Box& box, Footprint& out)
     double up_base[N], up_rise[N], down_base[N], down_rise[N], flat_base[N], flat_rise[N];
     int ups = 0, downs = 0, flats = 0;
     for (int k = 0; k < N; ++k) {
-        const double nu = DrawCache::OUTLINE[k][0], nv = DrawCache::OUTLINE[k][1];
+        const double nu = BoxCache::OUTLINE[k][0], nv = BoxCache::OUTLINE[k][1];
         const double slope = nu * ku + nv * kv;
         // room(q) = support - n . A(q) = base - rise * dy(q), over the slope.
         const double base = texture.support[k] - (nu * a0u + nv * a0v), rise = nu * look.su + nv * look.cv;
@@ -478,11 +393,11 @@ Rect needle_bounds(const BoxLook& look, const Box& box)
 // Static images and icons
 // ---------------------------------------------------------------------------
 
-#if defined(VELKO_BOX_WIDE_VECTORS)
+#if defined(VELKO_WIDE_VECTORS)
 // picture_row() with each pixel's four channels in one register: the same
 // products and sums, lane by lane (an opaque texel's alpha, 255 over 255,
 // is 1).
-__attribute__((target("avx2"))) void picture_row_wide(Sample* out, const uint8_t* t, int x0, int x1, double dimming)
+VELKO_AVX2 void picture_row_wide(Sample* out, const uint8_t* t, int x0, int x1, double dimming)
 {
     const __m256d scale = _mm256_set_pd(INV_255, 1.0, 1.0, 1.0);
     const __m256d dim = _mm256_set_pd(1.0, dimming, dimming, dimming);
@@ -511,13 +426,12 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
     const int row = q - picture.y0;
     const double dimming = look.look.dimming;
     const uint8_t* t = picture.texels.at(x0 - picture.x0, row);
-#if defined(VELKO_BOX_WIDE_VECTORS)
+#if defined(VELKO_WIDE_VECTORS)
     if (look.wide_vectors) {
         picture_row_wide(out, t, x0, x1, dimming);
         return;
     }
 #endif
-#if defined(__SSE2__)
     // Two channels a register: the scalar code's products and sums lane by lane.
     const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
     const __m128d scale_ba = _mm_set_pd(INV_255, 1.0);
@@ -525,7 +439,7 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
         if (t[3] == 0) {
             continue;
         }
-        const __m128i ints = texel_ints(t);
+        const __m128i ints = simd::texel_ints(t);
         const __m128d rg = _mm_cvtepi32_pd(ints);
         double* d = &out[p].r;
         if (t[3] == 255) {
@@ -539,22 +453,6 @@ void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
         _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(rg, dim_rg), _mm_mul_pd(_mm_loadu_pd(d), keep)));
         _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba, dim_ba), _mm_mul_pd(_mm_loadu_pd(d + 2), keep)));
     }
-#else
-    for (int p = x0; p < x1; ++p, t += 4) {
-        if (t[3] == 0) {
-            continue;
-        }
-        Sample& d = out[p];
-        if (t[3] == 255) {
-            d.r = double(t[0]) * dimming;
-            d.g = double(t[1]) * dimming;
-            d.b = double(t[2]) * dimming;
-            d.a = 1.0;
-            continue;
-        }
-        blend_sample(d, texel_sample(t), dimming);
-    }
-#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -571,8 +469,8 @@ struct StripRow {
 };
 constexpr int MAX_STRIP_ROWS = 8; // taps a row; more go the general way
 
-#if defined(VELKO_BOX_WIDE_VECTORS)
-__attribute__((target("avx2"))) void strip_run_wide(Sample* out, const StripRow* rows, int count, const BoxAxis& ax,
+#if defined(VELKO_WIDE_VECTORS)
+VELKO_AVX2 void strip_run_wide(Sample* out, const StripRow* rows, int count, const BoxAxis& ax,
                                                     int p0, int p1, int shift_x, double dimming)
 {
     const __m256d one = _mm256_set1_pd(1.0);
@@ -612,7 +510,7 @@ __attribute__((target("avx2"))) void strip_run_wide(Sample* out, const StripRow*
 void strip_run(Sample* out, const StripRow* rows, int count, const BoxAxis& ax, int p0, int p1, int shift_x,
                double dimming, [[maybe_unused]] bool wide_vectors)
 {
-#if defined(VELKO_BOX_WIDE_VECTORS)
+#if defined(VELKO_WIDE_VECTORS)
     if (wide_vectors) {
         strip_run_wide(out, rows, count, ax, p0, p1, shift_x, dimming);
         return;
@@ -883,6 +781,13 @@ Box make_box(const GaugeState& gauge, double x, double y, double width, double h
     return make_box(gauge.width, gauge.height, x, y, width, height, out_width, out_height);
 }
 
+Box own_size_box(int gauge_width, int gauge_height)
+{
+    return make_box(gauge_width, gauge_height, 0, 0, gauge_width, gauge_height, gauge_width, gauge_height);
+}
+
+Box own_size_box(const GaugeState& gauge) { return own_size_box(gauge.width, gauge.height); }
+
 // ---------------------------------------------------------------------------
 // The cache
 // ---------------------------------------------------------------------------
@@ -986,10 +891,10 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
         // The corners of the row's visible texels, widened by the reach.
         const double us[2] = {double(first) - TEXTURE_REACH, double(last) + TEXTURE_REACH};
         const double vs[2] = {double(y) - TEXTURE_REACH, double(y + 1) + TEXTURE_REACH};
-        for (int k = 0; k < DrawCache::OUTLINE_DIRECTIONS; ++k) {
+        for (int k = 0; k < BoxCache::OUTLINE_DIRECTIONS; ++k) {
             for (double u : us) {
                 for (double v : vs) {
-                    texture.support[k] = std::max(texture.support[k], DrawCache::OUTLINE[k][0] * u + DrawCache::OUTLINE[k][1] * v);
+                    texture.support[k] = std::max(texture.support[k], BoxCache::OUTLINE[k][0] * u + BoxCache::OUTLINE[k][1] * v);
                 }
             }
         }
@@ -1307,22 +1212,7 @@ Image box_image(const SampleBuffer& box)
     out.width = box.width();
     out.height = box.height();
     out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 0);
-    auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
-    for (int y = 0; y < out.height; ++y) {
-        const Sample* row = box.row(y);
-        for (int x = 0; x < out.width; ++x) {
-            const Sample& p = row[x];
-            if (p.a <= 0.0) {
-                continue;
-            }
-            uint8_t* o = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
-            const double a = std::min(p.a, 1.0);
-            o[0] = channel(p.r / a);
-            o[1] = channel(p.g / a);
-            o[2] = channel(p.b / a);
-            o[3] = channel(a * 255.0);
-        }
-    }
+    write_rgba(box, Rect{0, 0, out.width, out.height}, out);
     return out;
 }
 

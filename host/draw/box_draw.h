@@ -80,6 +80,9 @@ Box make_box(const GaugeState& gauge, double x, double y, double width, double h
 // The same for a gauge of gauge_width x gauge_height pixels.
 Box make_box(int gauge_width, int gauge_height, double x, double y, double width, double height, int out_width,
              int out_height);
+// A gauge at its own size, its box pixels its own pixels: the box at identity.
+Box own_size_box(int gauge_width, int gauge_height);
+Box own_size_box(const GaugeState& gauge);
 
 // Premultiplied RGBA bytes: colour times alpha, 0 to 255 each; alpha 255 is
 // opaque. A sample reads them as r, g, b and alpha / 255.
@@ -100,6 +103,27 @@ struct BoxTexels {
 // picture); the bitmaps and the box must outlive it.
 class BoxCache {
 public:
+    static constexpr int OUTLINE_DIRECTIONS = 16;
+    // The unit vectors of a needle's outline, evenly turned (cos, sin).
+    static constexpr double OUTLINE[OUTLINE_DIRECTIONS][2] = {
+        {1.0, 0.0},
+        {0.9238795325112867, 0.3826834323650898},
+        {0.7071067811865476, 0.7071067811865476},
+        {0.3826834323650898, 0.9238795325112867},
+        {0.0, 1.0},
+        {-0.3826834323650898, 0.9238795325112867},
+        {-0.7071067811865476, 0.7071067811865476},
+        {-0.9238795325112867, 0.3826834323650898},
+        {-1.0, 0.0},
+        {-0.9238795325112867, -0.3826834323650898},
+        {-0.7071067811865476, -0.7071067811865476},
+        {-0.3826834323650898, -0.9238795325112867},
+        {0.0, -1.0},
+        {0.3826834323650898, -0.9238795325112867},
+        {0.7071067811865476, -0.7071067811865476},
+        {0.9238795325112867, -0.3826834323650898},
+    };
+
     explicit BoxCache(const Box& box) : box_(box) {}
     const Box& box() const { return box_; }
     // Whether the looks made with the cache draw with the four-double
@@ -133,7 +157,9 @@ public:
             return visible.data() + (texels.at(x, y) - texels.bytes.data()) / 4;
         }
         bool any_visible = false;
-        double support[DrawCache::OUTLINE_DIRECTIONS] = {}; // as DrawCache::Prepared's, in texels
+        // The visible texels, each widened by a filtered sample's reach, lie
+        // within n . p <= support[k] for the unit vectors n of OUTLINE (texels).
+        double support[OUTLINE_DIRECTIONS] = {};
     };
     // A moving image's or sprite's window: per box row, the box columns
     // [first, last) that read its pixels that are not pure black; and per
@@ -234,8 +260,7 @@ SampleBuffer render_box(const GaugeLooks& looks, BoxCache& cache);
 // The gauge as it stands.
 SampleBuffer render_box(const GaugeState& gauge, const Box& box, Light light);
 
-// Box pixels as RGBA, as Surface::image converts them (alpha 0 where
-// nothing is drawn).
+// Box pixels as RGBA through the pixel writer (draw.h).
 Image box_image(const SampleBuffer& box);
 
 } // namespace velko

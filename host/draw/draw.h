@@ -1,12 +1,12 @@
-// Drawing one element of a gauge into a buffer of premultiplied samples,
-// within a clip rectangle. render_gauge (everything, every time) and the
-// retained compositor (only what changed) both draw through here, so they
-// give the same pixels: each pixel sees the same blends in the same order.
+// What the drawing works with: an element's look (everything that decides
+// what it draws, for a light) and what it is made from, premultiplied
+// samples, dirty spans, and the one pixel writer that turns samples into
+// RGBA bytes. The elements themselves are drawn by box_draw.h, at any size;
+// a gauge at its own size is a box at identity.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -102,10 +102,36 @@ struct ElementLook {
     double shift_x = 0, shift_y = 0; // moving image: whole-pixel strip offsets
     double centre_x = 0, centre_y = 0; // sprite: texture centre on the gauge
     double scale_x = 1, scale_y = 1; // sprite: texture pixels per gauge pixel
-    Rect bounds; // on the gauge: no pixel outside is touched
+    Rect bounds; // on the gauge: no pixel outside is touched (a needle: the gauge; its box look bounds it)
     bool operator==(const ElementLook&) const = default;
 };
 
+// Everything an element's look is made from that may change between
+// frames: element_look reads the state and records only through it, so
+// equal inputs, bit for bit, give equal looks for a light, and a field the
+// look needs cannot be left out of the inputs.
+struct ElementInputs {
+    FLAGS32 flags = 0;
+    PIXPOINT position{0, 0};
+    UINT32 picture = 0;
+    enum Value { ANGLE, DX, DY, DEGREES, SPRITE_X, SPRITE_Y };
+    double values[6] = {}; // by Value: needle angle, strip offsets, sprite degrees, sprite x and y values in effect
+    PIXPOINT pivot_or_centre{0, 0}; // needle pivot, sprite texture centre
+    enum Scale { TEXTURE_SCALE_X, TEXTURE_SCALE_Y, VALUE_SCALE_X, VALUE_SCALE_Y };
+    double scales[4] = {}; // by Scale: a sprite's texture scales and its x and y values' scales
+    // Bit for bit (a NaN value equals itself, 0 and -0 differ): the fields
+    // fill the record without gaps.
+    bool operator==(const ElementInputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 6 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
+
+void element_inputs(const ElementState& state, ElementInputs& out);
+
+// The look of an element of `kind` with its `bitmaps` (which do not change)
+// made from its inputs alone.
+ElementLook element_look(ElementKind kind, const std::vector<const Bitmap*>& bitmaps, const ElementInputs& inputs,
+                         Light light, int gauge_width, int gauge_height);
+// The same from the element as it stands: element_inputs, then the above.
 ElementLook element_look(const ElementState& state, Light light, int gauge_width, int gauge_height);
 
 // What a gauge's picture depends on, taken from the gauge as it stands: its
@@ -125,90 +151,6 @@ Image render_looks(const GaugeLooks& looks);
 // draws with is told not to.
 bool wide_vectors_available();
 
-// Everything element_look reads from an element's state and records that
-// may change between frames. Equal inputs, bit for bit, give equal looks
-// for a light.
-struct ElementInputs {
-    FLAGS32 flags = 0;
-    PIXPOINT position{0, 0};
-    UINT32 picture = 0;
-    double values[6] = {}; // angle, dx, dy, degrees, and a sprite's x and y values in effect
-    PIXPOINT pivot_or_centre{0, 0}; // needle pivot, sprite texture centre
-    double scales[4] = {}; // sprite: texture scales, x and y value scales
-    // Bit for bit (a NaN value equals itself, 0 and -0 differ): the fields
-    // fill the record without gaps.
-    bool operator==(const ElementInputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 6 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
-
-void element_inputs(const ElementState& state, ElementInputs& out);
-
-// What the drawing derives once from a bitmap: see-through texels applied
-// and each row's visible columns. Owned by whoever draws (a compositor keeps
-// one for the life of its gauge, render_gauge one for a picture); the
-// bitmaps must outlive it.
-class DrawCache {
-public:
-    static constexpr int OUTLINE_DIRECTIONS = 16;
-    // The unit vectors of a needle's outline, evenly turned (cos, sin).
-    static constexpr double OUTLINE[OUTLINE_DIRECTIONS][2] = {
-        {1.0, 0.0},
-        {0.9238795325112867, 0.3826834323650898},
-        {0.7071067811865476, 0.7071067811865476},
-        {0.3826834323650898, 0.9238795325112867},
-        {0.0, 1.0},
-        {-0.3826834323650898, 0.9238795325112867},
-        {-0.7071067811865476, 0.7071067811865476},
-        {-0.9238795325112867, 0.3826834323650898},
-        {-1.0, 0.0},
-        {-0.9238795325112867, -0.3826834323650898},
-        {-0.7071067811865476, -0.7071067811865476},
-        {-0.3826834323650898, -0.9238795325112867},
-        {0.0, -1.0},
-        {0.3826834323650898, -0.9238795325112867},
-        {0.7071067811865476, -0.7071067811865476},
-        {0.9238795325112867, -0.3826834323650898},
-    };
-    static constexpr int TEXEL_BORDER = 4; // beyond a filtered sample's reach and the footprint's margin
-
-    struct Prepared {
-        // Columns [first[y], last[y]) of row y hold every visible pixel
-        // (first >= last: none); pure black is see-through with black_clear.
-        std::vector<int> first, last;
-        bool any_visible = false;
-        // Row y's runs of pixels that are not see-through, [from, to), are
-        // runs[run_rows[y]] .. runs[run_rows[y + 1] - 1].
-        std::vector<size_t> run_rows;
-        std::vector<std::pair<int, int>> runs;
-        // The visible pixels, each widened by a filtered sample's reach, lie
-        // within n . p <= support[k] for the unit vectors n of
-        // OUTLINE_DIRECTIONS evenly turned directions (bitmap pixels).
-        double support[OUTLINE_DIRECTIONS] = {};
-        // Texels as r, g, b and alpha (0 or 1) bytes, rows with a
-        // see-through border of TEXEL_BORDER texels: texel (x, y) at
-        // 4 * ((y + B) * (width + 2B) + x + B). Made when first needed.
-        std::vector<uint8_t> texels;
-    };
-
-    const Prepared& extents(const Bitmap& bitmap, bool black_clear);
-    const Prepared& texels(const Bitmap& bitmap, bool black_clear);
-
-    // Whether the drawing through this cache takes the four-double path
-    // where the processor has it (the default); tests switch it off to
-    // check the two-double path on the same machine.
-    bool wide_vectors() const { return wide_vectors_; }
-    void use_wide_vectors(bool on);
-
-private:
-    struct Key {
-        const Bitmap* bitmap;
-        bool black_clear;
-        bool operator<(const Key& o) const { return bitmap != o.bitmap ? bitmap < o.bitmap : black_clear < o.black_clear; }
-    };
-    std::map<Key, Prepared> prepared_;
-    bool wide_vectors_ = wide_vectors_available();
-};
-
 // The pixels an element may change, row by row: row y0 + i holds them in
 // [x0[i], x1[i]) (none where x0[i] >= x1[i]); rows outside hold none.
 struct Footprint {
@@ -227,27 +169,14 @@ struct Footprint {
     }
 };
 
-void element_footprint(const ElementLook& look, DrawCache& cache, Footprint& out);
-
-// Whether the element covers every pixel [x0, x1) of row y with an opaque
-// colour of its own (a static image or icon without see-through pixels
-// there): the pixels below it then do not matter.
-bool covers(const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
-
-// Blends the element over pixels [x0, x1) of row y, whose samples are
-// row[x0] .. row[x1 - 1]; pixels outside its footprint are left as they are.
-void draw_row(Sample* row, const ElementLook& look, DrawCache& cache, int y, int x0, int x1);
-
 // What a moving image or sprite shows at gauge pixel (x, y) within its
-// window (premultiplied, before dimming): what draw_row blends there.
+// window (premultiplied, before dimming).
 Sample element_pixel(const ElementLook& look, int x, int y);
 
-// Blends the element over the buffer within `clip`.
-void draw_element(SampleBuffer& buffer, const ElementLook& look, const Footprint& footprint, DrawCache& cache,
-                  const Rect& clip);
-
-// Writes the samples of pixels [x0, x1) of row y as RGBA (alpha 0 where
-// nothing is drawn).
+// The pixel writer: the samples of pixels [x0, x1) of row y as RGBA bytes,
+// all 0 where nothing is drawn (alpha not above 0), else each colour over
+// min(alpha, 1) and alpha times 255, each floor(v + 0.5) held within 0 and
+// 255.
 void write_rgba_row(const Sample* row, int y, int x0, int x1, Image& image);
 void write_rgba(const SampleBuffer& buffer, const Rect& r, Image& image);
 

@@ -1,5 +1,5 @@
-// The plain compositor: every element drawn over the whole gauge, through
-// the element drawing that the retained compositor shares (draw.cpp).
+// A gauge's picture at its own size: its box at identity, every element
+// drawn over the whole box (box_draw.h), written through the pixel writer.
 #include "draw/render.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/json.h"
+#include "draw/box_draw.h"
 #include "draw/draw.h"
 #include "draw/png.h"
 
@@ -26,20 +27,7 @@ GaugeLooks gauge_looks(const GaugeState& gauge, Light light)
 
 Image render_looks(const GaugeLooks& looks)
 {
-    SampleBuffer buffer(looks.width, looks.height);
-    const Rect all{0, 0, looks.width, looks.height};
-    DrawCache cache;
-    Footprint footprint;
-    for (const ElementLook& look : looks.elements) {
-        element_footprint(look, cache, footprint);
-        draw_element(buffer, look, footprint, cache, all);
-    }
-    Image out;
-    out.width = looks.width;
-    out.height = looks.height;
-    out.rgba.resize(size_t(looks.width) * size_t(looks.height) * 4);
-    write_rgba(buffer, all, out);
-    return out;
+    return box_image(render_box(looks, own_size_box(looks.width, looks.height)));
 }
 
 Image render_gauge(const GaugeState& gauge, Light light) { return render_looks(gauge_looks(gauge, light)); }

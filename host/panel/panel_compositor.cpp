@@ -20,15 +20,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELKO_PANEL_WIDE_VECTORS 1 // a four-double path, chosen at run time where the processor has it
-#endif
-
 #include "draw/draw.h"
+#include "draw/simd.h"
 #include "draw/workers.h"
 #include "panel/panel_render.h"
 
@@ -50,8 +43,8 @@ using Tap = PanelCompositor::Tap;
 // Exactly Surface::draw's pixel loop: per pixel the samples row by row,
 // sum += s00 * w00 + s10 * w10 + s01 * w01 + s11 * w11, then
 // d = sum * share * dimming + d * (1 - a), skipped where a <= 0. NX and NY
-// fix the samples a pixel when not 0 (the loops then unroll).
-#if defined(__SSE2__)
+// fix the samples a pixel when not 0 (the loops then unroll). Two channels
+// a register, each lane the plain code's operation.
 template <int NX, int NY>
 void blend_row_fixed(Sample* row, const Sample* below, int x0, int x1, const Sample* source, const Tap* ty,
                      int ny_given, const Tap* tx, int nx_given, int first, double share, double dimming)
@@ -142,12 +135,10 @@ void blend_row_fixed(Sample* row, const Sample* below, int x0, int x1, const Sam
         _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba_share, dim_ba), _mm_mul_pd(_mm_loadu_pd(in + 2), keep)));
     }
 }
-#endif
 
 void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* source, const Tap* ty, int ny,
                const Tap* tx, int nx, int first, double share, double dimming)
 {
-#if defined(__SSE2__)
     auto fixed = [&](auto run) { run(row, below, x0, x1, source, ty, ny, tx, nx, first, share, dimming); };
     if (nx == 1 && ny == 1) {
         fixed(blend_row_fixed<1, 1>);
@@ -160,45 +151,6 @@ void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* s
     } else {
         fixed(blend_row_fixed<0, 0>);
     }
-#else
-    for (int x = x0; x < x1; ++x) {
-        const Tap* cols = tx + size_t(x - first) * size_t(nx);
-        Sample sum;
-        for (int sy = 0; sy < ny; ++sy) {
-            const Tap& v = ty[sy];
-            if (v.i0 < 0) {
-                continue;
-            }
-            const Sample* r0 = source + v.i0;
-            const Sample* r1 = source + v.i1;
-            for (int sx = 0; sx < nx; ++sx) {
-                const Tap& u = cols[sx];
-                if (u.i0 < 0) {
-                    continue;
-                }
-                const Sample &s00 = r0[u.i0], &s10 = r0[u.i1], &s01 = r1[u.i0], &s11 = r1[u.i1];
-                const double w00 = u.one_minus_t * v.one_minus_t, w10 = u.t * v.one_minus_t;
-                const double w01 = u.one_minus_t * v.t, w11 = u.t * v.t;
-                sum.r += s00.r * w00 + s10.r * w10 + s01.r * w01 + s11.r * w11;
-                sum.g += s00.g * w00 + s10.g * w10 + s01.g * w01 + s11.g * w11;
-                sum.b += s00.b * w00 + s10.b * w10 + s01.b * w01 + s11.b * w11;
-                sum.a += s00.a * w00 + s10.a * w10 + s01.a * w01 + s11.a * w11;
-            }
-        }
-        const double a = sum.a * share;
-        const Sample in = below[x];
-        Sample& d = row[x];
-        if (a <= 0.0) {
-            d = in;
-            continue;
-        }
-        const double keep = 1.0 - a;
-        d.r = sum.r * share * dimming + in.r * keep;
-        d.g = sum.g * share * dimming + in.g * keep;
-        d.b = sum.b * share * dimming + in.b * keep;
-        d.a = a + in.a * keep;
-    }
-#endif
 }
 
 // A box's samples over output pixels [x0, x1), as Surface::blend_row blends
@@ -210,7 +162,6 @@ void blend_box_row(Sample* row, const Sample* below, int x0, int x1, const Sampl
 {
     for (int x = x0; x < x1; ++x) {
         const Sample& s = box[x];
-#if defined(__SSE2__)
         const double* in = &below[x].r;
         double* d = &row[x].r;
         if (s.a <= 0.0) {
@@ -223,88 +174,15 @@ void blend_box_row(Sample* row, const Sample* below, int x0, int x1, const Sampl
         const __m128d keep = _mm_set1_pd(1.0 - s.a);
         _mm_storeu_pd(d, _mm_add_pd(_mm_loadu_pd(&s.r), _mm_mul_pd(_mm_loadu_pd(in), keep)));
         _mm_storeu_pd(d + 2, _mm_add_pd(_mm_loadu_pd(&s.b), _mm_mul_pd(_mm_loadu_pd(in + 2), keep)));
-#else
-        const Sample in = below[x];
-        Sample& d = row[x];
-        if (s.a <= 0.0) {
-            d = in;
-            continue;
-        }
-        const double keep = 1.0 - s.a;
-        d.r = s.r + in.r * keep;
-        d.g = s.g + in.g * keep;
-        d.b = s.b + in.b * keep;
-        d.a = s.a + in.a * keep;
-#endif
     }
 }
 
-#if defined(__SSE2__)
-// A pixel as bytes, as Surface::image writes it (a > 0): each channel over
-// min(a, 1), alpha times 255, each floor(v + 0.5) held within 0 and 255.
-// max(w, 0), min(w, 255) and the cut toward zero give floor(w) held within
-// 0 and 255 for every w = v + 0.5 a pixel can hold; a quotient by 1 is the
-// dividend.
-inline int pixel_bytes(__m128d rg, __m128d ba, double a)
-{
-    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
-    const __m128d alpha_scale = _mm_set_pd(255.0, 1.0);
-    if (a < 1.0) {
-        rg = _mm_div_pd(rg, _mm_set1_pd(a));
-        // (b / a, a / 1): b / a and a.
-        ba = _mm_div_pd(_mm_move_sd(_mm_set1_pd(a), ba), _mm_set_pd(1.0, a));
-    } else if (a > 1.0) {
-        ba = _mm_move_sd(_mm_set1_pd(1.0), ba); // (b / 1, min(a, 1) / 1)
-    }
-    rg = _mm_min_pd(_mm_max_pd(_mm_add_pd(rg, half), zero), top);
-    ba = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(ba, alpha_scale), half), zero), top);
-    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba)), _mm_setzero_si128());
-    return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-}
-#endif
-
-// Output pixels [x0, x1) of row y as bytes, as Surface::image writes them:
-// nothing where a <= 0, else each channel over min(a, 1), alpha times 255,
-// each floor(v + 0.5) held within 0 and 255.
-void write_row(const Sample* row, int x0, int x1, int y, Image& image)
-{
-    uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
-    int x = x0;
-#if defined(__SSE2__)
-    for (; x < x1; ++x, o += 4) {
-        const Sample& p = row[x];
-        if (p.a <= 0.0) {
-            std::memset(o, 0, 4);
-            continue;
-        }
-        const int bytes = pixel_bytes(_mm_loadu_pd(&p.r), _mm_loadu_pd(&p.b), p.a);
-        std::memcpy(o, &bytes, 4);
-    }
-#endif
-    auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
-    for (; x < x1; ++x, o += 4) {
-        const Sample& p = row[x];
-        if (p.a <= 0.0) {
-            o[0] = o[1] = o[2] = o[3] = 0;
-            continue;
-        }
-        const double a = std::min(p.a, 1.0);
-        o[0] = channel(p.r / a);
-        o[1] = channel(p.g / a);
-        o[2] = channel(p.b / a);
-        o[3] = channel(a * 255.0);
-    }
-}
-
-#if defined(VELKO_PANEL_WIDE_VECTORS)
+#if defined(VELKO_WIDE_VECTORS)
 // blend_box_write_row() with each pixel's four channels in one register:
 // the same operations, lane by lane.
-__attribute__((target("avx2"))) void blend_box_write_row_wide(const Sample* below, int x0, int x1, const Sample* box,
-                                                              int y, Image& image)
+VELKO_AVX2 void blend_box_write_row_wide(const Sample* below, int x0, int x1, const Sample* box, int y, Image& image)
 {
     uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
-    const __m256d half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
-    const __m256d alpha_scale = _mm256_set_pd(255.0, 1.0, 1.0, 1.0);
     for (int x = x0; x < x1; ++x, o += 4) {
         const double* s = &box[x].r;
         __m256d v = _mm256_loadu_pd(s);
@@ -315,44 +193,36 @@ __attribute__((target("avx2"))) void blend_box_write_row_wide(const Sample* belo
             v = a > 0.0 ? _mm256_add_pd(v, _mm256_mul_pd(d, _mm256_set1_pd(1.0 - a))) : d;
             const __m128d high = _mm256_extractf128_pd(v, 1);
             a = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-            if (a <= 0.0) {
+            if (!(a > 0.0)) {
                 std::memset(o, 0, 4);
                 continue;
             }
-            if (a < 1.0) {
-                v = _mm256_div_pd(v, _mm256_set_pd(1.0, a, a, a)); // (r / a, g / a, b / a, a / 1)
-            } else if (a > 1.0) {
-                v = _mm256_blend_pd(v, _mm256_set1_pd(1.0), 8); // min(a, 1)
-            }
         }
-        v = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(v, alpha_scale), half), zero), top);
-        const __m128i ints = _mm256_cvttpd_epi32(v);
-        const __m128i words = _mm_packs_epi32(ints, ints);
-        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        const int bytes = simd::rgba_four(v, a);
         std::memcpy(o, &bytes, 4);
     }
 }
 #endif
 
-// blend_box_row() over the pixels below and then write_row() in one pass,
-// for a span that one box alone holds.
-void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box, int y, Image& image)
+// blend_box_row() over the pixels below and then the pixel writer in one
+// pass, for a span that one box alone holds; four doubles a register with
+// `wide_vectors`, else two.
+void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box, int y, Image& image,
+                         [[maybe_unused]] bool wide_vectors)
 {
-#if defined(VELKO_PANEL_WIDE_VECTORS)
-    static const bool wide_vectors = wide_vectors_available();
+#if defined(VELKO_WIDE_VECTORS)
     if (wide_vectors) {
         blend_box_write_row_wide(below, x0, x1, box, y, image);
         return;
     }
 #endif
-#if defined(__SSE2__)
     uint8_t* o = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x0)) * 4];
     for (int x = x0; x < x1; ++x, o += 4) {
         const Sample& s = box[x];
         if (s.a == 1.0) {
             // s + d * 0 is s (the pixels below are finite and not
             // negative): the same bytes without reading them.
-            const int bytes = pixel_bytes(_mm_loadu_pd(&s.r), _mm_loadu_pd(&s.b), 1.0);
+            const int bytes = simd::rgba_pair(_mm_loadu_pd(&s.r), _mm_loadu_pd(&s.b), 1.0);
             std::memcpy(o, &bytes, 4);
             continue;
         }
@@ -365,18 +235,13 @@ void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box,
             ba = _mm_add_pd(_mm_loadu_pd(&s.b), _mm_mul_pd(ba, keep));
             a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba, ba));
         }
-        if (a <= 0.0) {
+        if (!(a > 0.0)) {
             std::memset(o, 0, 4);
             continue;
         }
-        const int bytes = pixel_bytes(rg, ba, a);
+        const int bytes = simd::rgba_pair(rg, ba, a);
         std::memcpy(o, &bytes, 4);
     }
-#else
-    std::vector<Sample> row(below, below + x1);
-    blend_box_row(row.data(), below, x0, x1, box);
-    write_row(row.data(), x0, x1, y, image);
-#endif
 }
 
 } // namespace
@@ -436,7 +301,8 @@ PanelCompositor::Axis PanelCompositor::make_axis(int source, double at, double s
     return axis;
 }
 
-PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(panel), scale_(scale)
+PanelCompositor::PanelCompositor(const Panel& panel, double scale, bool wide_vectors)
+    : panel_(panel), scale_(scale), wide_vectors_(wide_vectors && wide_vectors_available())
 {
     if (panel.problem) {
         throw *panel.problem;
@@ -465,7 +331,8 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale) : panel_(pane
         if (placed.gauge == nullptr) {
             continue; // a placeholder: part of the layer under the gauges
         }
-        boxes_.push_back(std::make_unique<BoxCompositor>(*placed.gauge, panel_box(placed, scale, width_, height_)));
+        boxes_.push_back(
+            std::make_unique<BoxCompositor>(*placed.gauge, panel_box(placed, scale, width_, height_), wide_vectors_));
     }
     dirty_.resize(size_t(height_));
     for (size_t i = 0; i < boxes_.size(); ++i) {
@@ -545,7 +412,8 @@ void PanelCompositor::redraw_row(LightState& state, Light light, int y, std::vec
         }
         if (only != nullptr && alone) {
             const Box& box = only->box();
-            blend_box_write_row(below, x0, x1, only->picture(light).row(y - box.y.first) - box.x.first, y, state.image);
+            blend_box_write_row(below, x0, x1, only->picture(light).row(y - box.y.first) - box.x.first, y, state.image,
+                                wide_vectors_);
             continue;
         }
         // work[lo, hi) holds pixels: the first box drawn reads the
@@ -584,7 +452,7 @@ void PanelCompositor::redraw_row(LightState& state, Light light, int y, std::vec
         }
         std::copy(below + x0, below + lo, work.begin() + x0);
         std::copy(below + hi, below + x1, work.begin() + hi);
-        write_row(work.data(), x0, x1, y, state.image);
+        write_rgba_row(work.data(), y, x0, x1, state.image);
     }
 }
 
@@ -640,8 +508,8 @@ namespace {
 // the background layer and straight into the output picture.
 class OutputSink : public BoxCompositor::Sink {
 public:
-    OutputSink(const Sample* background, int width, const Box& box, Image& image)
-        : background_(background), width_(width), box_(box), image_(image)
+    OutputSink(const Sample* background, int width, const Box& box, Image& image, bool wide_vectors)
+        : background_(background), width_(width), box_(box), image_(image), wide_vectors_(wide_vectors)
     {
     }
     void span(int y, int x0, int x1, const Sample* row) override
@@ -649,7 +517,8 @@ public:
         const int out_y = box_.y.first + y;
         const Sample* below = background_ != nullptr ? background_ + size_t(out_y) * size_t(width_) : nullptr;
         const int dx = box_.x.first;
-        blend_box_write_row(below != nullptr ? below : clear_row(x1 + dx), x0 + dx, x1 + dx, row - dx, out_y, image_);
+        blend_box_write_row(below != nullptr ? below : clear_row(x1 + dx), x0 + dx, x1 + dx, row - dx, out_y, image_,
+                            wide_vectors_);
     }
 
 private:
@@ -662,6 +531,7 @@ private:
     int width_;
     const Box& box_;
     Image& image_;
+    bool wide_vectors_;
     std::vector<Sample> clear_;
 };
 
@@ -682,7 +552,7 @@ const std::vector<Rect>& PanelCompositor::compose(Light light, Workers* workers)
     sinks.reserve(boxes_.size());
     for (const auto& compositor : boxes_) {
         sinks.emplace_back(state.background.empty() ? nullptr : state.background.data(), width_, compositor->box(),
-                           state.image);
+                           state.image, wide_vectors_);
     }
     auto compose_box = [&](size_t i) {
         boxes_[i]->compose(light, !first && alone_[i] ? &sinks[i] : nullptr);

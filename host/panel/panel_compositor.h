@@ -29,13 +29,16 @@ class PanelCompositor {
 public:
     // The panel (its gauges and background) must outlive the compositor.
     // `scale`: output pixels per window pixel, as render_panel takes it
-    // (above 0, at most 16; Error otherwise).
-    PanelCompositor(const Panel& panel, double scale);
+    // (above 0, at most 16; Error otherwise). `wide_vectors`: whether the
+    // drawing takes the four-double path where the processor has it (the
+    // same pixels either way), as BoxCache takes it.
+    PanelCompositor(const Panel& panel, double scale, bool wide_vectors = wide_vectors_available());
     ~PanelCompositor();
     PanelCompositor(const PanelCompositor&) = delete;
     PanelCompositor& operator=(const PanelCompositor&) = delete;
 
     int width() const { return width_; }
+    bool wide_vectors() const { return wide_vectors_; }
     int height() const { return height_; }
 
     // Brings the picture for the light up to the gauges as they stand now.
@@ -95,6 +98,7 @@ private:
 
     const Panel& panel_;
     double scale_;
+    bool wide_vectors_;
     int width_ = 0, height_ = 0;
     std::vector<std::unique_ptr<BoxCompositor>> boxes_; // draw order
     std::vector<bool> alone_; // per box: no other box holds any of its output pixels

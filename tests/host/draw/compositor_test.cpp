@@ -1,7 +1,8 @@
-// The retained compositor against render_gauge: the three built modules
-// (with their generated artwork) run through a table of panel states, and
-// after every step each gauge's retained picture must equal render_gauge's
-// byte for byte. The steps run in order, so the compositor meets every kind
+// The retained compositor of each gauge at its own size (its box at
+// identity) against render_gauge: the three built modules (with their
+// generated artwork) run through a table of panel states, and after every
+// step each gauge's retained picture must equal render_gauge's byte for
+// byte. The steps run in order, so the compositor meets every kind
 // of change: needles and drums moving and coming to rest, day and night
 // layers trading places, the light changing, failures, values beyond the
 // scales and not numbers.
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "draw/compositor.h"
+#include "draw/box_compositor.h"
+#include "draw/box_draw.h"
 #include "core/host.h"
 #include "built_modules.h"
 #include "host_fixture.h"
@@ -25,7 +27,7 @@
 
 namespace {
 
-using velko::GaugeCompositor;
+using velko::BoxCompositor;
 using velko::Light;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -88,6 +90,9 @@ std::string first_difference(const velko::Image& got, const velko::Image& want)
     return "";
 }
 
+// The compositor's picture for the light as bytes.
+velko::Image picture(const BoxCompositor& compositor, Light light) { return velko::box_image(compositor.picture(light)); }
+
 class Compositor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,13 +101,13 @@ protected:
             host.load(*module);
         }
         for (const auto& gauge : host.gauges()) {
-            compositors.push_back(std::make_unique<GaugeCompositor>(*gauge));
+            compositors.push_back(std::make_unique<BoxCompositor>(*gauge, velko::own_size_box(*gauge)));
         }
         ASSERT_EQ(compositors.size(), 11u);
     }
 
     velko::Host host;
-    std::vector<std::unique_ptr<GaugeCompositor>> compositors;
+    std::vector<std::unique_ptr<BoxCompositor>> compositors;
 };
 
 TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
@@ -118,7 +123,7 @@ TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
             host.update(1);
             for (const auto& compositor : compositors) {
                 compositor->compose(step.light);
-                const std::string difference = first_difference(compositor->image(step.light),
+                const std::string difference = first_difference(picture(*compositor, step.light),
                                                                 velko::render_gauge(compositor->gauge(), step.light));
                 ASSERT_EQ(difference, "") << step.name << ", update " << update + 1 << ": " << compositor->gauge().name;
             }
@@ -131,7 +136,7 @@ TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
 TEST_F(Compositor, GaugesComposedTogetherOnThreadsGiveTheReferencePictures)
 {
     velko::Workers workers(3);
-    std::vector<GaugeCompositor*> all;
+    std::vector<BoxCompositor*> all;
     for (const auto& compositor : compositors) {
         all.push_back(compositor.get());
     }
@@ -144,9 +149,9 @@ TEST_F(Compositor, GaugesComposedTogetherOnThreadsGiveTheReferencePictures)
         }
         for (int update = 0; update < step.updates; ++update) {
             host.update(1);
-            velko::compose_gauges(all, step.light, workers);
+            workers.run(all.size(), [&](size_t i) { all[i]->compose(step.light); });
             for (const auto& compositor : compositors) {
-                const std::string difference = first_difference(compositor->image(step.light),
+                const std::string difference = first_difference(picture(*compositor, step.light),
                                                                 velko::render_gauge(compositor->gauge(), step.light));
                 ASSERT_EQ(difference, "") << step.name << ", update " << update + 1 << ": " << compositor->gauge().name;
             }
@@ -250,7 +255,7 @@ TEST_F(Compositor, StillFramesRedrawNothingAndMovingOnesOnlyWhatMoved)
     // the needle's reach from its pivot.
     host.set_variable(61, 150);
     host.update(1);
-    GaugeCompositor& airspeed = *compositors[0];
+    BoxCompositor& airspeed = *compositors[0];
     ASSERT_EQ(airspeed.gauge().name, "Velkoairspeed");
     const auto& changed = airspeed.compose(Light::day);
     ASSERT_FALSE(changed.empty());
@@ -259,7 +264,7 @@ TEST_F(Compositor, StillFramesRedrawNothingAndMovingOnesOnlyWhatMoved)
         area += long(r.x1 - r.x0) * long(r.y1 - r.y0);
     }
     EXPECT_LT(area, long(airspeed.gauge().width) * airspeed.gauge().height / 4);
-    EXPECT_EQ(first_difference(airspeed.image(Light::day), velko::render_gauge(airspeed.gauge(), Light::day)), "");
+    EXPECT_EQ(first_difference(picture(airspeed, Light::day), velko::render_gauge(airspeed.gauge(), Light::day)), "");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The element drawing's fast paths against the plain per-pixel sampler they
-// replace: turned needles (filtered and not, see-through black or not, by
-// day and dimmed) drawn over a background through their footprints must
-// give every sample, bit for bit, that sampling every pixel of the buffer
-// the plain way gives.
+// The drawing's fast paths against the plain per-pixel sampler they
+// replace, on a gauge at its own size (its box at identity): turned needles
+// (filtered and not, see-through black or not, by day and dimmed) drawn
+// over a background through their footprints must give every sample, bit
+// for bit, that sampling every pixel of the buffer the plain way gives; and
+// the pixel writer against the plain conversion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/box_draw.h"
 #include "draw/draw.h"
 #include "draw/trig.h"
 
@@ -146,19 +148,23 @@ TEST_P(TurnedNeedles, GiveThePlainSamplersSamples)
         look.bounds = velko::Rect{0, 0, BUFFER_SIDE, BUFFER_SIDE};
 
         velko::SampleBuffer fast = background();
-        velko::DrawCache cache;
+        const velko::Box box = velko::own_size_box(BUFFER_SIDE, BUFFER_SIDE);
+        velko::BoxCache cache(box);
         cache.use_wide_vectors(GetParam());
         ASSERT_EQ(cache.wide_vectors(), GetParam());
+        const velko::BoxLook boxed = velko::box_look(look, cache);
         velko::Footprint footprint;
-        velko::element_footprint(look, cache, footprint);
-        velko::draw_element(fast, look, footprint, cache, look.bounds);
+        velko::box_footprint(boxed, box, footprint);
+        velko::box_draw_element(fast, boxed, box, footprint, look.bounds);
 
         velko::SampleBuffer plain = background();
         for (int y = 0; y < BUFFER_SIDE; ++y) {
             for (int x = 0; x < BUFFER_SIDE; ++x) {
+                // The sample point as the box drawing defines it: the row's
+                // part first, then the column's.
                 const double dx = double(x) - double(look.at_x), dy = double(y) - double(look.at_y);
-                const double u = look.pivot_u + look.cosine * dx + look.sine * dy;
-                const double v = look.pivot_v - look.sine * dx + look.cosine * dy;
+                const double u = (look.pivot_u + look.sine * dy) + look.cosine * dx;
+                const double v = (look.pivot_v + look.cosine * dy) - look.sine * dx;
                 plain_blend(plain.row(y)[x], plain_sample(bitmap, u, v, nc.bilinear, nc.black_clear), nc.dimming);
             }
         }
@@ -171,10 +177,11 @@ TEST_P(TurnedNeedles, GiveThePlainSamplersSamples)
     }
 }
 
-// The plain conversion to bytes: clamp(floor(x), 0, 255), colour divided by alpha.
+// The plain conversion to bytes: clamp(floor(x), 0, 255), colour divided by
+// alpha held at 1 (a pixel blended past 1 by rounding is opaque).
 uint8_t plain_byte(double x) { return std::isnan(x) ? 0 : uint8_t(std::clamp(std::floor(x), 0.0, 255.0)); }
 
-TEST(DrawFastPaths, RgbaRowsGiveThePlainConversion)
+TEST(DrawFastPaths, ThePixelWriterGivesThePlainConversion)
 {
     const double values[] = {0.0, -0.0, 0.25, 0.4999, 0.5, 1.0, 3.7, 127.5, 128.49, 254.5, 254.9, 255.0, 255.5, 300.0, -3.0,
                              1e-300, std::nan(""), HUGE_VAL, -HUGE_VAL};
@@ -196,10 +203,11 @@ TEST(DrawFastPaths, RgbaRowsGiveThePlainConversion)
         const Sample& p = row[i];
         uint8_t want[4] = {0, 0, 0, 0};
         if (p.a > 0.0) {
-            want[0] = plain_byte(p.r / p.a + 0.5);
-            want[1] = plain_byte(p.g / p.a + 0.5);
-            want[2] = plain_byte(p.b / p.a + 0.5);
-            want[3] = plain_byte(p.a * 255.0 + 0.5);
+            const double a = std::min(p.a, 1.0);
+            want[0] = plain_byte(p.r / a + 0.5);
+            want[1] = plain_byte(p.g / a + 0.5);
+            want[2] = plain_byte(p.b / a + 0.5);
+            want[3] = plain_byte(a * 255.0 + 0.5);
         }
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(int(image.rgba[i * 4 + size_t(k)]), int(want[k]))

@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/host.h"
@@ -153,20 +154,28 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class PanelFrames : public ::testing::TestWithParam<Case> {
+// Each case with the two-double path and, on a processor with four-double
+// instructions, the four-double one: both must give render_panel's bytes.
+class PanelFrames : public ::testing::TestWithParam<std::tuple<Case, bool>> {
 protected:
+    const Case& param() const { return std::get<0>(GetParam()); }
+    bool wide_vectors() const { return std::get<1>(GetParam()); }
+
     void SetUp() override
     {
+        if (wide_vectors() && !velko::wide_vectors_available()) {
+            GTEST_SKIP() << "no four-double instructions on this processor";
+        }
         for (const auto& module : host_fixture::built_modules()) {
             host.load(*module);
         }
         // Named as if it lay beside the modules, so the background is found there.
-        const std::string text = GetParam().shipped        ? shipped_panel_text()
-                                 : GetParam().placeholders ? std::string(AWKWARD_PANEL) + PLACEHOLDER_LINES
+        const std::string text = param().shipped        ? shipped_panel_text()
+                                 : param().placeholders ? std::string(AWKWARD_PANEL) + PLACEHOLDER_LINES
                                                            : std::string(AWKWARD_PANEL);
         ASSERT_FALSE(text.empty()) << "panel/panel.cfg is not readable from " << std::filesystem::current_path();
         const velko::PanelConfig config = velko::parse_panel_config(text, host_fixture::bin_dir() + "panel.cfg");
-        if (!GetParam().placeholders) {
+        if (!param().placeholders) {
             panel = velko::place_panel(config, host);
         } else {
             const velko::PanelModules modules(
@@ -185,7 +194,7 @@ protected:
             panel = velko::place_panels(config, host, modules, velko::PanelLoading{}, warnings).main();
             ASSERT_EQ(panel.placeholders(), 2u);
         }
-        ASSERT_EQ(panel.background.has_value(), GetParam().shipped);
+        ASSERT_EQ(panel.background.has_value(), param().shipped);
     }
 
     velko::Host host;
@@ -194,11 +203,12 @@ protected:
 
 TEST_P(PanelFrames, EveryStepEndsOnRenderPanelsPicture)
 {
-    const double scale = GetParam().scale;
-    PanelCompositor compositor(panel, scale);
+    const double scale = param().scale;
+    PanelCompositor compositor(panel, scale, wide_vectors());
+    ASSERT_EQ(compositor.wide_vectors(), wide_vectors());
     std::unique_ptr<velko::Workers> workers;
-    if (GetParam().helpers > 0) {
-        workers = std::make_unique<velko::Workers>(GetParam().helpers);
+    if (param().helpers > 0) {
+        workers = std::make_unique<velko::Workers>(param().helpers);
     }
     Image last[2];
     for (const Step& step : STEPS) {
@@ -225,14 +235,18 @@ TEST_P(PanelFrames, EveryStepEndsOnRenderPanelsPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PanelFrames,
-                         ::testing::Values(Case{"shipped_at_1", true, 1.0}, Case{"shipped_at_0_6", true, 0.6},
+                         ::testing::Combine(::testing::Values(Case{"shipped_at_1", true, 1.0}, Case{"shipped_at_0_6", true, 0.6},
                                            Case{"shipped_at_1_5", true, 1.5}, Case{"awkward_at_1", false, 1.0},
                                            Case{"awkward_at_0_75", false, 0.75}, Case{"awkward_at_3", false, 3.0},
                                            Case{"shipped_at_1_on_threads", true, 1.0, 3},
                                            Case{"awkward_at_0_75_on_threads", false, 0.75, 2},
                                            Case{"placeholders_at_1", false, 1.0, 0, true},
                                            Case{"placeholders_at_0_6_on_threads", false, 0.6, 2, true}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_four_doubles" : "_two_doubles");
+                         });
 
 TEST(PanelCompositorScale, IsRefusedAsRenderPanelRefusesIt)
 {
