@@ -87,6 +87,25 @@ Sample averaged(const BoxAxis& ax, const BoxAxis& ay, int p, int q, const Rect& 
     return sum;
 }
 
+// Whether each box pixel of the axis reads one gauge pixel with weight 1
+// (a whole step and a whole-pixel origin: the centre lands on the gauge
+// pixel's centre): there averaged() of a pixel is that pixel.
+inline bool one_to_one(const BoxAxis& axis) { return axis.step == 1.0 && axis.origin == std::floor(axis.origin); }
+
+// A bitmap's pixel as averaged() and texel_bytes() give it where a box pixel
+// reads it alone: see-through black all 0, else its colour and alpha 255.
+inline void bitmap_bytes(const uint8_t* p, bool black_clear, uint8_t* out)
+{
+    if (black_clear && pure_black(p)) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    out[3] = 255;
+}
+
 // A bitmap's pixel, see-through where pure black with `black_clear`.
 inline Sample bitmap_sample(const Bitmap& bitmap, int x, int y, bool black_clear)
 {
@@ -822,16 +841,28 @@ const BoxCache::Picture& BoxCache::picture(const ElementLook& look)
     const Bitmap& bitmap = *look.bitmap;
     const int at_x = look.at_x, at_y = look.at_y;
     const bool black_clear = look.black_clear;
+    const bool unit = one_to_one(box_.x) && one_to_one(box_.y);
     for (int q = q0; q < q1; ++q) {
         const size_t row = size_t(q - q0);
         int first = p1, last = p0;
         picture.run_rows[row] = picture.runs.size();
-        for (int p = p0; p < p1; ++p) {
-            const Sample s = averaged(box_.x, box_.y, p, q, b, [&](int i, int j) {
-                return bitmap_sample(bitmap, i - at_x, j - at_y, black_clear);
-            });
-            uint8_t* t = texels.at(p - p0, q - q0);
-            texel_bytes(s, t);
+        // One to one: box pixel p reads gauge pixel i0 + (p - p0) of row j alone.
+        const uint8_t* in = nullptr;
+        if (unit && p0 < p1) {
+            const int i0 = box_.x.taps[size_t(box_.x.begin[size_t(p0)])].pixel;
+            const int j = box_.y.taps[size_t(box_.y.begin[size_t(q)])].pixel;
+            in = bitmap.pixel(i0 - at_x, j - at_y);
+        }
+        uint8_t* t = texels.at(0, int(row));
+        for (int p = p0; p < p1; ++p, t += 4) {
+            if (unit) {
+                bitmap_bytes(in, black_clear, t);
+                in += 3;
+            } else {
+                texel_bytes(averaged(box_.x, box_.y, p, q, b,
+                                     [&](int i, int j) { return bitmap_sample(bitmap, i - at_x, j - at_y, black_clear); }),
+                            t);
+            }
             if (t[3] != 0) {
                 first = std::min(first, p);
                 last = p + 1;
@@ -872,13 +903,17 @@ const BoxCache::Texture& BoxCache::texture(const Bitmap& bitmap, bool black_clea
         support = -HUGE_VAL;
     }
     const Rect all{0, 0, bitmap.width, bitmap.height};
+    const bool unit = one_to_one(au) && one_to_one(av); // the bitmap itself
     for (int y = 0; y < texels.height; ++y) {
         int first = texels.width, last = 0;
         for (int x = 0; x < texels.width; ++x) {
-            const Sample s =
-                averaged(au, av, x, y, all, [&](int i, int j) { return bitmap_sample(bitmap, i, j, black_clear); });
             uint8_t* t = texels.at(x, y);
-            texel_bytes(s, t);
+            if (unit) {
+                bitmap_bytes(bitmap.pixel(x, y), black_clear, t);
+            } else {
+                texel_bytes(averaged(au, av, x, y, all, [&](int i, int j) { return bitmap_sample(bitmap, i, j, black_clear); }),
+                            t);
+            }
             if (t[3] != 0) {
                 first = std::min(first, x);
                 last = x + 1;
