@@ -29,7 +29,6 @@ namespace velko {
 
 namespace {
 
-constexpr double MAX_SCALE = 16.0; // as render_panel takes it
 constexpr double SAMPLE_EPSILON = 1e-9; // as Surface::draw counts samples
 
 using Tap = PanelCompositor::Tap;
@@ -307,9 +306,7 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale, bool wide_vec
     if (panel.problem) {
         throw *panel.problem;
     }
-    if (!(scale > 0.0) || scale > MAX_SCALE) {
-        throw Error("a panel scale must lie above 0 and at most " + std::to_string(int(MAX_SCALE)));
-    }
+    check_panel_scale(scale);
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     width_ = int(std::lround(panel.width * scale));
     height_ = int(std::lround(panel.height * scale));
