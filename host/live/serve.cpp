@@ -488,10 +488,11 @@ LiveStep LivePreview::post_fail(const LiveRequest& request)
 LiveStep LivePreview::post_light(const LiveRequest& request)
 {
     const std::string light = string_member(object_body(request, {"light"}), "light");
-    if (light != "day" && light != "night") {
-        throw BadRequest("'light' must be \"day\" or \"night\"");
+    const std::optional<Light> named = answers::light_named(light);
+    if (!named) {
+        throw BadRequest("'light' must be " + answers::light_words("\"", ", ", " or "));
     }
-    simulation_.set_light(light == "night" ? Light::night : Light::day);
+    simulation_.set_light(*named);
     return json_answer(JsonObject().string("light", light));
 }
 
@@ -501,10 +502,11 @@ LiveAnswer LivePreview::click(const nlohmann::json& body, bool press)
     Button button = Button::left;
     if (body.contains("button")) {
         const std::string name = string_member(body, "button");
-        if (name != "left" && name != "right" && name != "double") {
-            throw BadRequest("'button' must be \"left\", \"right\" or \"double\"");
+        const std::optional<Button> named = answers::button_named(name);
+        if (!named) {
+            throw BadRequest("'button' must be " + answers::button_words("\"", ", ", " or "));
         }
-        button = name == "right" ? Button::right : name == "double" ? Button::double_left : Button::left;
+        button = *named;
     }
     const MouseArea* area = at.gauge != nullptr ? host().click_area(*at.gauge, at.x, at.y) : nullptr;
     const std::vector<EventRecord> raised =

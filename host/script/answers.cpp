@@ -70,19 +70,60 @@ std::string position_word(const replay::Variable& variable, double value)
 
 const char* source_name(EventSource source) { return source == EventSource::mouse ? "mouse" : "code"; }
 
-const char* button_name(Button button)
+namespace {
+
+template <class Word, size_t N, class Value>
+const char* word_of(const Word (&table)[N], Value Word::*field, Value value)
 {
-    switch (button) {
-    case Button::right:
-        return "right";
-    case Button::double_left:
-        return "double";
-    default:
-        return "left";
+    for (const Word& w : table) {
+        if (w.*field == value) {
+            return w.word;
+        }
     }
+    return table[0].word;
 }
 
-const char* light_name(Light light) { return light == Light::night ? "night" : "day"; }
+template <class Word, size_t N, class Value>
+std::optional<Value> value_of(const Word (&table)[N], Value Word::*field, std::string_view word)
+{
+    for (const Word& w : table) {
+        if (word == w.word) {
+            return w.*field;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Word, size_t N>
+std::string words_of(const Word (&table)[N], const char* quote, const char* separator, const char* last)
+{
+    std::string text;
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) {
+            text += i + 1 == N ? last : separator;
+        }
+        text += std::string(quote) + table[i].word + quote;
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<Button> button_named(std::string_view word) { return value_of(BUTTON_WORDS, &ButtonWord::button, word); }
+std::optional<Light> light_named(std::string_view word) { return value_of(LIGHT_WORDS, &LightWord::light, word); }
+
+std::string button_words(const char* quote, const char* separator, const char* last)
+{
+    return words_of(BUTTON_WORDS, quote, separator, last);
+}
+
+std::string light_words(const char* quote, const char* separator, const char* last)
+{
+    return words_of(LIGHT_WORDS, quote, separator, last);
+}
+
+const char* button_name(Button button) { return word_of(BUTTON_WORDS, &ButtonWord::button, button); }
+const char* light_name(Light light) { return word_of(LIGHT_WORDS, &LightWord::light, light); }
 
 std::string event_ids(const std::vector<EventRecord>& events)
 {

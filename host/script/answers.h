@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/host.h"
@@ -15,10 +16,30 @@
 
 namespace velko::answers {
 
+// The words for the mouse buttons and the lights, one table each: scripts and
+// the live preview's requests read them, the answers write them.
+struct ButtonWord {
+    Button button;
+    const char* word;
+};
+inline constexpr ButtonWord BUTTON_WORDS[] = {{Button::left, "left"}, {Button::right, "right"}, {Button::double_left, "double"}};
+struct LightWord {
+    Light light;
+    const char* word;
+};
+inline constexpr LightWord LIGHT_WORDS[] = {{Light::day, "day"}, {Light::night, "night"}};
+
+std::optional<Button> button_named(std::string_view word);
+std::optional<Light> light_named(std::string_view word);
+// The table's words for a message: each between two QUOTEs, SEPARATOR between
+// them and LAST before the last one (with ", " and " or ": left, right or double).
+std::string button_words(const char* quote, const char* separator, const char* last);
+std::string light_words(const char* quote, const char* separator, const char* last);
+
 // Pieces.
 const char* source_name(EventSource source); // "mouse", "code"
-const char* button_name(Button button); // "left", "right", "double"
-const char* light_name(Light light); // "day", "night"
+const char* button_name(Button button); // from BUTTON_WORDS
+const char* light_name(Light light); // from LIGHT_WORDS
 std::string event_ids(const std::vector<EventRecord>& events); // ["0x102C1","0x102C2"]
 // {"id":"0x102C1","param":0,"source":"mouse"}, numbered {"n":N,"id":…} when `number` is given.
 std::string event(const EventRecord& event, std::optional<uint64_t> number = std::nullopt);

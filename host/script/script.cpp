@@ -16,6 +16,7 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "panel/panel_render.h"
+#include "script/answers.h"
 #include "script/settings.h"
 #if defined(VELKO_FLIGHT_REPLAY)
 #include "script/flight_replay.h"
@@ -363,16 +364,17 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             }
             c.on = words[2] == "on";
         } else if (name == "light") {
-            r.arity(1, 1, "light day|night");
+            r.arity(1, 1, ("light " + answers::light_words("", "|", "|")).c_str());
             c.op = Op::light;
-            if (words[1] != "day" && words[1] != "night") {
-                r.error("'" + excerpt(words[1]) + "' is neither day nor night");
+            const std::optional<Light> light = answers::light_named(words[1]);
+            if (!light) {
+                r.error("'" + excerpt(words[1]) + "' is neither " + answers::light_words("", " nor ", " nor "));
             }
-            c.light = words[1] == "night" ? Light::night : Light::day;
+            c.light = *light;
         } else if (name == "update") {
             r.arity(0, 1, "update [N]");
             c.op = Op::update;
-            c.count = words.size() > 1 ? uint64_t(r.whole(1, 0, int64_t(MAX_UPDATES), "N (0 to 1000000000)")) : 1;
+            c.count = words.size() > 1 ? uint64_t(r.whole(1, 0, int64_t(MAX_UPDATES), ("N (0 to " + std::to_string(MAX_UPDATES) + ")").c_str())) : 1;
         } else if (name == "service") {
             r.arity(2, 2, "service GAUGE ID");
             c.op = Op::service;
@@ -413,15 +415,11 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.y = SINT32(r.whole(3 + o, INT32_MIN, INT32_MAX, "Y"));
             if (words.size() > 4 + o) {
                 const std::string& button = words[4 + o];
-                if (button == "left") {
-                    c.button = Button::left;
-                } else if (button == "right") {
-                    c.button = Button::right;
-                } else if (button == "double") {
-                    c.button = Button::double_left;
-                } else {
-                    r.error("unknown button '" + excerpt(button) + "' (left, right, double)");
+                const std::optional<Button> named = answers::button_named(button);
+                if (!named) {
+                    r.error("unknown button '" + excerpt(button) + "' (" + answers::button_words("", ", ", ", ") + ")");
                 }
+                c.button = *named;
             }
         } else if (name == "show") {
             r.arity(1, 1, "show GAUGE|panel|variables");

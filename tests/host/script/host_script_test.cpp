@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host_fixture.h"
+#include "script/answers.h"
 #include "script/script.h"
 #include "script/simulation.h"
 
@@ -129,6 +130,46 @@ TEST(HostScript, RefusesMalformedLinesNamingTheLine)
             EXPECT_EQ(e.line(), c.line) << c.script << " -> " << e.message();
             EXPECT_FALSE(e.message().empty());
             EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
+        }
+    }
+}
+
+// A script takes every button and light by the word its answer writes, and
+// a refusal lists the words.
+TEST(HostScript, ButtonsAndLightsByTheWordsTheAnswersWrite)
+{
+    const std::string load = "load " + fixture_module() + "\n";
+    for (const velko::answers::ButtonWord& b : velko::answers::BUTTON_WORDS) {
+        velko::ModuleCache modules;
+        const auto commands = velko::parse_script(load + "click Velkoswitches 1 2 " + b.word + "\n", modules);
+        ASSERT_EQ(commands.size(), 2u) << b.word;
+        EXPECT_EQ(commands[1].button, b.button) << b.word;
+        EXPECT_STREQ(velko::answers::button_name(commands[1].button), b.word);
+    }
+    for (const velko::answers::LightWord& l : velko::answers::LIGHT_WORDS) {
+        velko::ModuleCache modules;
+        const auto commands = velko::parse_script(std::string("light ") + l.word + "\n", modules);
+        ASSERT_EQ(commands.size(), 1u) << l.word;
+        EXPECT_EQ(commands[0].light, l.light) << l.word;
+        EXPECT_STREQ(velko::answers::light_name(commands[0].light), l.word);
+    }
+    struct Refused {
+        std::string script;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {load + "click Velkoswitches 1 2 middle\n", "unknown button 'middle' (left, right, double)"},
+        {"light dusk\n", "'dusk' is neither day nor night"},
+        {"light\n", "missing argument: light day|night"},
+        {"update 1000000001\n", "N (0 to 1000000000)"},
+    };
+    for (const Refused& r : refused) {
+        velko::ModuleCache modules;
+        try {
+            velko::parse_script(r.script, modules);
+            ADD_FAILURE() << "accepted: " << r.script;
+        } catch (const velko::Error& e) {
+            EXPECT_NE(e.message().find(r.message), std::string::npos) << e.message();
         }
     }
 }
