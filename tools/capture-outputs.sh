@@ -68,7 +68,8 @@ capture render-panel-night "${run_host[@]}" render --panel "$root/panel/panel.cf
 capture render-panel-small "${run_host[@]}" render --panel "$root/panel/panel.cfg" --scale 0.6 --set 364=1 --set 61=110 --set 83=135 -o panel.png
 capture render-airspeed "${run_host[@]}" render Velkoairspeed --night --set 61=120 -o airspeed.png
 capture render-fuel "${run_host[@]}" render Velkofuel --set 364=1 --set 304=45 -o fuel.png
-capture sheet-panel "${run_host[@]}" sheet --panel "$root/panel/panel.cfg" -o sheet.png
+# Named from the checkout's root: a contact sheet prints the name as given.
+capture_here sheet-panel "${run_host[@]}" sheet --panel panel/panel.cfg -o "$out/sheet-panel/sheet.png"
 
 # The test aircraft: several windows, other makers' gauges, the Velko
 # modules found in its simulator's Gauges folder. Its pictures name folders
