@@ -15,6 +15,38 @@ namespace {
 
 constexpr double SAMPLE_EPSILON = 1e-9; // a ratio this close to a whole number counts as it
 
+// One sample position on an axis: the two source pixels either side of it
+// and their weights; `inside` false where it falls outside the picture and
+// the picture's edges do not continue (the sample is then skipped).
+struct AxisTap {
+    double one_minus_t = 0, t = 0;
+    int i0 = 0, i1 = 0;
+    bool inside = false;
+};
+
+// The axis table: per output pixel of [first, last), its `samples` sample
+// positions on a picture of `source` pixels drawn from `at` with `step`
+// source pixels an output pixel. Each depends on the output column alone
+// (or the row alone), so it is worked out once an axis, not once a pixel.
+std::vector<AxisTap> axis_taps(int source, double at, double step, int samples, int first, int last, bool clamp_edges)
+{
+    std::vector<AxisTap> taps(size_t(std::max(last - first, 0)) * size_t(samples));
+    AxisTap* tap = taps.data();
+    for (int p = first; p < last; ++p) {
+        for (int s = 0; s < samples; ++s, ++tap) {
+            const double u = (double(p) + (s + 0.5) / samples - at) * step;
+            tap->inside = clamp_edges || (u >= 0 && u < source);
+            const double f = u - 0.5;
+            const double b = std::floor(f);
+            tap->t = f - b;
+            tap->one_minus_t = 1 - tap->t;
+            tap->i0 = int(b);
+            tap->i1 = tap->i0 + 1;
+        }
+    }
+    return taps;
+}
+
 // The alpha of each byte value as the drawing takes it.
 const double* alpha_shares()
 {
@@ -111,23 +143,27 @@ void Surface::draw_texels(const Texels& texels, int pw, int ph, double x, double
     const auto within = [](double v, int low, int high) { return int(std::clamp(v, double(low), double(high))); };
     const int x0 = within(std::floor(x), 0, width_), x1 = within(std::ceil(x + width), 0, width_);
     const int y0 = within(std::floor(y), top_, top_ + height_), y1 = within(std::ceil(y + height), top_, top_ + height_);
+    const std::vector<AxisTap> columns = axis_taps(pw, x, step_x, samples_x, x0, x1, clamp_edges);
+    const std::vector<AxisTap> rows = axis_taps(ph, y, step_y, samples_y, y0, y1, clamp_edges);
     for (int py = y0; py < y1; ++py) {
+        const AxisTap* vs = &rows[size_t(py - y0) * size_t(samples_y)];
         for (int px = x0; px < x1; ++px) {
+            const AxisTap* us = &columns[size_t(px - x0) * size_t(samples_x)];
             Premultiplied sum;
             for (int sy = 0; sy < samples_y; ++sy) {
-                const double v = (double(py) + (sy + 0.5) / samples_y - y) * step_y;
+                const AxisTap& v = vs[sy];
+                if (!v.inside) {
+                    continue; // outside the box
+                }
                 for (int sx = 0; sx < samples_x; ++sx) {
-                    const double u = (double(px) + (sx + 0.5) / samples_x - x) * step_x;
-                    if (!clamp_edges && (u < 0 || v < 0 || u >= pw || v >= ph)) {
-                        continue; // outside the box
+                    const AxisTap& u = us[sx];
+                    if (!u.inside) {
+                        continue;
                     }
-                    const double fx = u - 0.5, fy = v - 0.5;
-                    const double bx = std::floor(fx), by = std::floor(fy);
-                    const double tx = fx - bx, ty = fy - by;
-                    const int ix = int(bx), iy = int(by);
-                    const Premultiplied s00 = texel(ix, iy), s10 = texel(ix + 1, iy);
-                    const Premultiplied s01 = texel(ix, iy + 1), s11 = texel(ix + 1, iy + 1);
-                    const double w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+                    const Premultiplied s00 = texel(u.i0, v.i0), s10 = texel(u.i1, v.i0);
+                    const Premultiplied s01 = texel(u.i0, v.i1), s11 = texel(u.i1, v.i1);
+                    const double w00 = u.one_minus_t * v.one_minus_t, w10 = u.t * v.one_minus_t;
+                    const double w01 = u.one_minus_t * v.t, w11 = u.t * v.t;
                     sum.r += s00.r * w00 + s10.r * w10 + s01.r * w01 + s11.r * w11;
                     sum.g += s00.g * w00 + s10.g * w10 + s01.g * w01 + s11.g * w11;
                     sum.b += s00.b * w00 + s10.b * w10 + s01.b * w01 + s11.b * w11;
@@ -150,19 +186,8 @@ void Surface::draw_texels(const Texels& texels, int pw, int ph, double x, double
 
 void Surface::write_into(Image& out) const
 {
-    auto channel = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
-    uint8_t* rows = out.rgba.data() + size_t(top_) * size_t(width_) * 4;
-    for (size_t i = 0; i < pixels_.size(); ++i) {
-        const Premultiplied& p = pixels_[i];
-        uint8_t* o = rows + i * 4;
-        if (p.a <= 0.0) {
-            continue;
-        }
-        const double a = std::min(p.a, 1.0);
-        o[0] = channel(p.r / a);
-        o[1] = channel(p.g / a);
-        o[2] = channel(p.b / a);
-        o[3] = channel(a * 255.0);
+    for (int y = 0; y < height_; ++y) {
+        write_rgba_row(&pixels_[size_t(y) * size_t(width_)], top_ + y, 0, width_, out);
     }
 }
 

@@ -42,7 +42,7 @@ public:
     Image image() const;
     const std::vector<Sample>& samples() const { return pixels_; } // premultiplied, row by row
     // Writes the surface's rows into rows [top, top + height) of `out`, a
-    // picture of the surface's width.
+    // picture of the surface's width, through the pixel writer (draw.h).
     void write_into(Image& out) const;
 
 private:

@@ -1,156 +1,29 @@
 // The panel compositor.
 //
-// The background is stretched once per light: what Surface::draw computes
-// per sample from the picture, the scale and the sample's place (its
-// position, the two source pixels either side and the weights 1 - t and t)
-// depends on the output column alone for u and on the output row alone for
-// v, so an Axis keeps them per output pixel, made with the same
-// expressions: the same doubles.
+// The background is stretched once per light, on a Surface as render_panel
+// stretches it (the same drawing, so the same doubles).
 //
 // Each gauge is drawn into its box by its BoxCompositor. Only the output
 // pixels a box drew again are computed again: gathered per row as sorted
 // spans, each span composited from the background layer up through every
-// box that holds it, in draw order (with SSE2 two channels a register,
-// each lane the same operation as the plain code's).
+// box that holds it, in draw order (two or four channels a register, each
+// lane the same operation as the plain code's).
 #include "panel/panel_compositor.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "draw/draw.h"
 #include "draw/simd.h"
+#include "draw/surface.h"
 #include "draw/workers.h"
 #include "panel/panel_render.h"
 
 namespace velko {
 
 namespace {
-
-constexpr double SAMPLE_EPSILON = 1e-9; // as Surface::draw counts samples
-
-using Tap = PanelCompositor::Tap;
-
-// Blends the box's samples over output pixels [x0, x1) of the row whose
-// taps are `ty` (rows) and the columns' taps from `tx` (those of output
-// pixel x at tx[(x - first) * nx]); `dimming` multiplies the colour. The
-// pixels below are read from `below` and the results written to `row` (the
-// same row, or another that then takes `below`'s pixels where the box adds
-// nothing).
-// Exactly Surface::draw's pixel loop: per pixel the samples row by row,
-// sum += s00 * w00 + s10 * w10 + s01 * w01 + s11 * w11, then
-// d = sum * share * dimming + d * (1 - a), skipped where a <= 0. NX and NY
-// fix the samples a pixel when not 0 (the loops then unroll). Two channels
-// a register, each lane the plain code's operation.
-template <int NX, int NY>
-void blend_row_fixed(Sample* row, const Sample* below, int x0, int x1, const Sample* source, const Tap* ty,
-                     int ny_given, const Tap* tx, int nx_given, int first, double share, double dimming)
-{
-    const int nx = NX > 0 ? NX : nx_given, ny = NY > 0 ? NY : ny_given;
-    const __m128d vshare = _mm_set1_pd(share);
-    const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);
-    // The row's samples, read once (the stores below could otherwise be
-    // taken to change them).
-    constexpr int KEPT = NY > 0 ? NY : 1;
-    const Sample* rows0[KEPT];
-    const Sample* rows1[KEPT];
-    __m128d weights0[KEPT], weights1[KEPT];
-    bool inside[KEPT];
-    for (int sy = 0; sy < NY; ++sy) {
-        inside[sy] = ty[sy].i0 >= 0;
-        rows0[sy] = source + ty[sy].i0;
-        rows1[sy] = source + ty[sy].i1;
-        weights0[sy] = _mm_set1_pd(ty[sy].one_minus_t);
-        weights1[sy] = _mm_set1_pd(ty[sy].t);
-    }
-    const Tap* cols = tx + size_t(x0 - first) * size_t(nx);
-    for (int x = x0; x < x1; ++x, cols += nx) {
-        __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
-        for (int sy = 0; sy < ny; ++sy) {
-            const Sample* r0;
-            const Sample* r1;
-            __m128d wy0, wy1;
-            if (NY > 0) {
-                if (!inside[sy]) {
-                    continue;
-                }
-                r0 = rows0[sy];
-                r1 = rows1[sy];
-                wy0 = weights0[sy];
-                wy1 = weights1[sy];
-            } else {
-                const Tap& v = ty[sy];
-                if (v.i0 < 0) {
-                    continue;
-                }
-                r0 = source + v.i0;
-                r1 = source + v.i1;
-                wy0 = _mm_set1_pd(v.one_minus_t);
-                wy1 = _mm_set1_pd(v.t);
-            }
-            for (int sx = 0; sx < nx; ++sx) {
-                const Tap& u = cols[sx];
-                if (u.i0 < 0) {
-                    continue;
-                }
-                const __m128d wx = _mm_loadu_pd(&u.one_minus_t); // (1 - tx, tx)
-                const __m128d top = _mm_mul_pd(wx, wy0); // (w00, w10)
-                const __m128d bottom = _mm_mul_pd(wx, wy1); // (w01, w11)
-                const __m128d w00 = _mm_unpacklo_pd(top, top), w10 = _mm_unpackhi_pd(top, top);
-                const __m128d w01 = _mm_unpacklo_pd(bottom, bottom), w11 = _mm_unpackhi_pd(bottom, bottom);
-                const double* s00 = &r0[u.i0].r;
-                const double* s10 = &r0[u.i1].r;
-                const double* s01 = &r1[u.i0].r;
-                const double* s11 = &r1[u.i1].r;
-                const __m128d add_rg = _mm_add_pd(
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s00), w00), _mm_mul_pd(_mm_loadu_pd(s10), w10)),
-                               _mm_mul_pd(_mm_loadu_pd(s01), w01)),
-                    _mm_mul_pd(_mm_loadu_pd(s11), w11));
-                const __m128d add_ba = _mm_add_pd(
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s00 + 2), w00), _mm_mul_pd(_mm_loadu_pd(s10 + 2), w10)),
-                               _mm_mul_pd(_mm_loadu_pd(s01 + 2), w01)),
-                    _mm_mul_pd(_mm_loadu_pd(s11 + 2), w11));
-                rg = _mm_add_pd(rg, add_rg);
-                ba = _mm_add_pd(ba, add_ba);
-            }
-        }
-        // (b, a) * share: the lane above is a.
-        const __m128d ba_share = _mm_mul_pd(ba, vshare);
-        const double a = _mm_cvtsd_f64(_mm_unpackhi_pd(ba_share, ba_share));
-        const double* in = &below[x].r;
-        double* d = &row[x].r;
-        if (a <= 0.0) {
-            if (in != d) {
-                _mm_storeu_pd(d, _mm_loadu_pd(in));
-                _mm_storeu_pd(d + 2, _mm_loadu_pd(in + 2));
-            }
-            continue;
-        }
-        const __m128d keep = _mm_set1_pd(1.0 - a);
-        // The alpha lane: a * 1 is a, so d.a = a + d.a * keep as the plain code has it.
-        _mm_storeu_pd(d, _mm_add_pd(_mm_mul_pd(_mm_mul_pd(rg, vshare), dim_rg), _mm_mul_pd(_mm_loadu_pd(in), keep)));
-        _mm_storeu_pd(d + 2, _mm_add_pd(_mm_mul_pd(ba_share, dim_ba), _mm_mul_pd(_mm_loadu_pd(in + 2), keep)));
-    }
-}
-
-void blend_row(Sample* row, const Sample* below, int x0, int x1, const Sample* source, const Tap* ty, int ny,
-               const Tap* tx, int nx, int first, double share, double dimming)
-{
-    auto fixed = [&](auto run) { run(row, below, x0, x1, source, ty, ny, tx, nx, first, share, dimming); };
-    if (nx == 1 && ny == 1) {
-        fixed(blend_row_fixed<1, 1>);
-    } else if (nx == 2 && ny == 2) {
-        fixed(blend_row_fixed<2, 2>);
-    } else if (nx == 1 && ny == 2) {
-        fixed(blend_row_fixed<1, 2>);
-    } else if (nx == 2 && ny == 1) {
-        fixed(blend_row_fixed<2, 1>);
-    } else {
-        fixed(blend_row_fixed<0, 0>);
-    }
-}
 
 // A box's samples over output pixels [x0, x1), as Surface::blend_row blends
 // them: d = s + d * (1 - s.a), skipped where s.a <= 0. The pixels below are
@@ -245,61 +118,6 @@ void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box,
 
 } // namespace
 
-PanelCompositor::Axis PanelCompositor::make_axis(int source, double at, double size, int out, bool clamp_edges,
-                                                 int stride)
-{
-    Axis axis;
-    if (source <= 0 || !(size > 0)) {
-        return axis;
-    }
-    // As Surface::draw: no more samples across than the source has pixels.
-    const double step = source / size;
-    axis.samples = int(std::clamp(std::ceil(step - SAMPLE_EPSILON), 1.0, double(source)));
-    axis.first = int(std::clamp(std::floor(at), 0.0, double(out)));
-    axis.last = int(std::clamp(std::ceil(at + size), 0.0, double(out)));
-    axis.reach_first.assign(size_t(source), INT_MAX);
-    axis.reach_last.assign(size_t(source), INT_MIN);
-    if (axis.last <= axis.first) {
-        axis.first = axis.last = 0;
-        return axis;
-    }
-    axis.taps.resize(size_t(axis.last - axis.first) * size_t(axis.samples));
-    Tap* tap = axis.taps.data();
-    for (int p = axis.first; p < axis.last; ++p) {
-        for (int s = 0; s < axis.samples; ++s, ++tap) {
-            const double u = (double(p) + (s + 0.5) / axis.samples - at) * step;
-            if (!clamp_edges && (u < 0 || u >= source)) {
-                continue; // outside the box: left at i0 = -1
-            }
-            const double f = u - 0.5;
-            const double b = std::floor(f);
-            tap->t = f - b;
-            tap->one_minus_t = 1 - tap->t;
-            const int i = int(b);
-            if (clamp_edges) {
-                tap->i0 = std::clamp(i, 0, source - 1) * stride;
-                tap->i1 = std::clamp(i + 1, 0, source - 1) * stride;
-                continue;
-            }
-            // The clear border shifts every source pixel by one.
-            tap->i0 = (i + 1) * stride;
-            tap->i1 = (i + 2) * stride;
-            for (int k = std::max(i, 0); k <= std::min(i + 1, source - 1); ++k) {
-                axis.reach_first[size_t(k)] = std::min(axis.reach_first[size_t(k)], p);
-                axis.reach_last[size_t(k)] = std::max(axis.reach_last[size_t(k)], p + 1);
-            }
-        }
-    }
-    // Over runs: the least first from each pixel on, the greatest last up to it.
-    for (int k = source - 2; k >= 0; --k) {
-        axis.reach_first[size_t(k)] = std::min(axis.reach_first[size_t(k)], axis.reach_first[size_t(k) + 1]);
-    }
-    for (int k = 1; k < source; ++k) {
-        axis.reach_last[size_t(k)] = std::max(axis.reach_last[size_t(k)], axis.reach_last[size_t(k) - 1]);
-    }
-    return axis;
-}
-
 PanelCompositor::PanelCompositor(const Panel& panel, double scale, bool wide_vectors)
     : panel_(panel), scale_(scale), wide_vectors_(wide_vectors && wide_vectors_available())
 {
@@ -310,19 +128,6 @@ PanelCompositor::PanelCompositor(const Panel& panel, double scale, bool wide_vec
     check_picture_scale("the panel picture", panel.width, panel.height, scale);
     width_ = int(std::lround(panel.width * scale));
     height_ = int(std::lround(panel.height * scale));
-
-    if (panel.background) {
-        const Bitmap& b = *panel.background;
-        background_texels_.resize(size_t(b.width) * size_t(b.height));
-        for (size_t i = 0; i < background_texels_.size(); ++i) {
-            // An opaque picture: alpha 255 / 255.0, each channel times it.
-            const double a = 255 / 255.0;
-            background_texels_[i] = Sample{b.rgb[i * 3 + 0] * a, b.rgb[i * 3 + 1] * a, b.rgb[i * 3 + 2] * a, a};
-        }
-        background_x_ = make_axis(b.width, 0, width_, width_, true, 1);
-        background_y_ = make_axis(b.height, 0, height_, height_, true, b.width);
-        background_share_ = 1.0 / double(background_x_.samples * background_y_.samples);
-    }
 
     for (const PlacedGauge& placed : panel.gauges) {
         if (placed.gauge == nullptr) {
@@ -363,16 +168,9 @@ void PanelCompositor::start(LightState& state, Light light)
         state.background = std::move(base);
     } else if (panel_.background) {
         // The background as render_panel draws it first: over a clear surface.
-        const double dimming = light == Light::night ? NIGHT_DIMMING : 1.0;
-        state.background.assign(size_t(width_) * size_t(height_), Sample{});
-        const Axis& ax = background_x_;
-        const Axis& ay = background_y_;
-        for (int y = ay.first; y < ay.last; ++y) {
-            Sample* row = &state.background[size_t(y) * size_t(width_)];
-            blend_row(row, row, ax.first, ax.last, background_texels_.data(),
-                      &ay.taps[size_t(y - ay.first) * size_t(ay.samples)], ay.samples, ax.taps.data(), ax.samples,
-                      ax.first, background_share_, dimming);
-        }
+        Surface surface(width_, height_);
+        surface.draw(*panel_.background, 0, 0, width_, height_, light == Light::night ? NIGHT_DIMMING : 1.0, true);
+        state.background = surface.samples();
     }
     state.ready = true;
 }

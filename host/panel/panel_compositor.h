@@ -52,35 +52,6 @@ public:
     // light, scale) gives for the gauges as they stood then.
     const Image& image(Light light) const { return lights_[index(light)].image; }
 
-    // One sample position on an axis of the stretched background: the two
-    // source pixels it reads (offsets into the source picture: columns in
-    // pixels, rows in pixels times the row length) and their weights. i0 <
-    // 0: the sample falls outside the picture and is skipped.
-    struct Tap {
-        double one_minus_t = 0, t = 0; // side by side: one load gives both
-        int32_t i0 = -1, i1 = -1;
-    };
-
-    // How a picture is sampled along one axis, made once from its place
-    // and the scale with the expressions Surface::draw evaluates per sample.
-    struct Axis {
-        int first = 0, last = 0; // the output pixels [first, last) the box touches
-        int samples = 1; // a pixel
-        std::vector<Tap> taps; // samples per output pixel, pixel by pixel
-        // Source pixel p is read by no output pixel outside
-        // [reach_first[p], reach_last[p]); over a run of source pixels
-        // [p0, p1) the output pixels [reach_first[p0], reach_last[p1 - 1])
-        // hold every one that reads any of them.
-        std::vector<int> reach_first, reach_last;
-    };
-
-    // `source` pixels drawn over [at, at + size) of an axis of `out` pixels.
-    // Edge pixels continue beyond the source with `clamp_edges` (the
-    // background), else the source has a border of one see-through pixel
-    // on each side (offsets shift by one). `stride`: what one source pixel
-    // counts in offsets (1 for columns, the row length for rows).
-    static Axis make_axis(int source, double at, double size, int out, bool clamp_edges, int stride);
-
 private:
     using Spans = std::vector<std::pair<int, int>>; // sorted [x0, x1), neither overlapping nor touching
 
@@ -102,10 +73,6 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<std::unique_ptr<BoxCompositor>> boxes_; // draw order
     std::vector<bool> alone_; // per box: no other box holds any of its output pixels
-    // The background: its pixels premultiplied once, and how it is stretched.
-    std::vector<Sample> background_texels_;
-    Axis background_x_, background_y_;
-    double background_share_ = 1;
     LightState lights_[2];
     std::vector<Spans> dirty_; // per output row
     std::vector<size_t> largest_first_; // boxes by area, largest first
