@@ -207,7 +207,10 @@ private:
 
 // The source value of a host-variable record: the whole-number token as a
 // number, every other token's float.
-double source_value(const MODULE_VAR& var);
+inline double source_value(const MODULE_VAR& var)
+{
+    return var.id == TOKEN_FUEL_TANK_SELECTOR ? double(var.var_value.d) : var.var_value.n;
+}
 
 // What a lookup writes into a record for a variable: the float filling the
 // union, or for the fuel tank selector its whole number (NaN 0, held within
