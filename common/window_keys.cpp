@@ -79,7 +79,7 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
     }
     const size_t bang = fields[0].find('!');
     if (bang == std::string::npos || fields[0].find('!', bang + 1) != std::string::npos) {
-        reader.pass_over(line, "'" + excerpt(fields[0]) + "' is not Module!Gauge");
+        reader.pass_over(line, std::string("'").append(excerpt(fields[0])).append("' is not Module!Gauge"));
         return false;
     }
     entry.module = trimmed(std::string_view(fields[0]).substr(0, bang));
@@ -242,7 +242,13 @@ std::string known_keys()
 {
     std::string list;
     for (const WindowKey& known : WINDOW_KEYS) {
-        list += (list.empty() ? "" : ", ") + std::string(known.name) + (known.numbered ? "NN" : "");
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += known.name;
+        if (known.numbered) {
+            list += "NN";
+        }
     }
     return list;
 }
