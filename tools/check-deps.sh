@@ -15,15 +15,15 @@
 # build/windows (both required), and build/asan and build/fuzz when they
 # exist. On a miss it names the package and one file of it, and exits 1.
 set -uo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
 
 package_list=tools/packages.txt
 if [ "${1:-}" = "--packages" ]; then
-    package_list=$2
+    package_list=$(realpath -m "$2") # named from where the script was called
     shift 2
 fi
-build_dirs=("$@")
+build_dirs=("$@") # named from the project's root
+cd "$(dirname "$0")/.."
+root=$(pwd)
 if [ ${#build_dirs[@]} -eq 0 ]; then
     build_dirs=(build/native build/windows)
     for optional in build/asan build/fuzz; do

@@ -7,15 +7,16 @@
 #
 #   tools/install-deps.sh [--packages FILE]   (default: tools/packages.txt)
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-list=tools/packages.txt
-if [ "${1:-}" = "--packages" ] && [ $# -ge 2 ]; then
-    list=$2
+list=""
+if [ "${1:-}" = "--packages" ] && [ $# -eq 2 ]; then
+    list=$(realpath -m "$2") # named from where the script was called
 elif [ $# -gt 0 ]; then
     echo "usage: tools/install-deps.sh [--packages FILE]" >&2
     exit 2
 fi
+cd "$(dirname "$0")/.."
+list=${list:-tools/packages.txt}
 
 packages=()
 while read -r line; do
@@ -41,7 +42,7 @@ for package in "${packages[@]}"; do
     fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: the ${#packages[@]} packages of $list are installed"
+    echo "install-deps: every package of $list is installed (${#packages[@]})"
     exit 0
 fi
 echo "install-deps: installing ${missing[*]}"
