@@ -33,7 +33,7 @@ fi
 
 # Programs the build and test scripts call by name (build.sh, test.sh,
 # tests/*.sh, tools/*.sh); what the build itself ran comes from ninja.
-script_programs=(bash cmake ctest ninja dpkg dpkg-query apt-get wine wineserver chromium node npm
+script_programs=(bash cmake ctest ninja dpkg dpkg-query apt-get apt-cache wine wineserver chromium node npm
     clang-14 clang++-14 ffmpeg sed awk grep diff realpath mktemp fc-match)
 
 work=$(mktemp -d)

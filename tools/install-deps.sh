@@ -22,7 +22,9 @@ packages=()
 while read -r line; do
     line=${line%%#*}
     line=${line//[[:space:]]/}
-    [ -n "$line" ] && packages+=("$line")
+    if [ -n "$line" ]; then
+        packages+=("$line")
+    fi
 done <"$list"
 
 # npm is installed only where no npm command exists: some builds of Node.js
