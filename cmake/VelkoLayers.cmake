@@ -31,6 +31,8 @@ set(VELKO_LAYER_REACHES_cli ${VELKO_LAYER_REACHES_script} live bench cli)
 set(VELKO_LAYERS common core draw panel replay script live bench cli)
 foreach(layer ${VELKO_LAYERS})
     set(folder ${CMAKE_BINARY_DIR}/layers/${layer})
+    # Made afresh at each configure; removing the folder removes the links,
+    # not the sources they point at.
     file(REMOVE_RECURSE ${folder})
     file(MAKE_DIRECTORY ${folder})
     foreach(reached ${VELKO_LAYER_REACHES_${layer}})
