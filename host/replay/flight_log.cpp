@@ -1,13 +1,11 @@
-// The flight log reader: lines split here, fields by libcsv, rows timed.
+// The reader of the two formats: the lines before the header, the header
+// and its time columns, the rows timed and their cells as numbers.
 #include "replay/flight_log.h"
-
-#include <csv.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <tuple>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,6 +14,8 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "replay/csv_lines.h"
+#include "replay/log_times.h"
 #include "replay/units.h"
 #include "replay/variables.h"
 
@@ -24,304 +24,14 @@ namespace velko::replay {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-// The columns that give an avionics row its time, and a plain row's.
-constexpr std::string_view DATE_COLUMN = "Lcl Date";
-constexpr std::string_view TIME_COLUMN = "Lcl Time";
-constexpr std::string_view PLAIN_TIME_COLUMN = "time";
-constexpr std::string_view PLAIN_DATE_COLUMN = "date"; // beside a `time` of clock times
 constexpr std::string_view AIRFRAME_INFO = "#airframe_info";
 // Loggers write a row a second or more often; rows this far apart in a
 // `time` without a unit are most likely milliseconds.
 constexpr double SLOW_ROWS_SECONDS = 100.0;
 // Lines before the header that may be an export's titles.
 constexpr int MAX_TITLE_LINES = 10;
-
-struct Line {
-    int number;
-    std::string_view text;
-};
-
-// The lines of a text, one after the other: lines end in LF, CR LF or a
-// lone CR; the ends are not part of the text.
-class LineCursor {
-public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
-
-    bool next(Line& line)
-    {
-        if (at_ >= text_.size()) {
-            return false;
-        }
-        std::size_t end = at_;
-        while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') {
-            ++end;
-        }
-        line = {++number_, text_.substr(at_, end - at_)};
-        at_ = end + (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n' ? 2 : 1);
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t at_ = 0;
-    int number_ = 0;
-};
-
-// A line of nothing but white space: spaces, tabs, a form feed between the
-// pages of a printed log.
-bool blank(std::string_view text) { return trimmed(text, WHITE_SPACE).empty(); }
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    a = trimmed(a, WHITE_SPACE);
-    b = trimmed(b, WHITE_SPACE);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One line's fields through libcsv: spaces and tabs around a field are
-// dropped, quoted fields keep what the quotes hold. Fields beyond one more
-// than a header may have are not kept: no row keeps more than its header
-// names, and a line of nothing but commas costs no more than its text.
-class FieldSplitter {
-public:
-    FieldSplitter()
-    {
-        if (csv_init(&parser_, 0) != 0) {
-            throw Error("cannot set up the CSV reader", Error::BAD_INPUT);
-        }
-    }
-    ~FieldSplitter() { csv_free(&parser_); }
-    FieldSplitter(const FieldSplitter&) = delete;
-    FieldSplitter& operator=(const FieldSplitter&) = delete;
-
-    // Cells parted by `separator`; with tabs, only spaces around a cell are dropped.
-    void set_separator(char separator)
-    {
-        csv_set_delim(&parser_, static_cast<unsigned char>(separator));
-        csv_set_space_func(&parser_, separator == '\t' ? only_space : nullptr);
-    }
-
-    const std::vector<std::string>& split(std::string_view line)
-    {
-        fields_.clear();
-        if (csv_parse(&parser_, line.data(), line.size(), on_field, on_row_end, this) != line.size() ||
-            csv_fini(&parser_, on_field, on_row_end, this) != 0) {
-            throw Error(csv_strerror(csv_error(&parser_)), Error::BAD_INPUT);
-        }
-        return fields_;
-    }
-
-private:
-    static constexpr std::size_t MOST_FIELDS = MAX_LOG_COLUMNS + 1;
-
-    static void on_field(void* text, std::size_t size, void* self)
-    {
-        std::vector<std::string>& fields = static_cast<FieldSplitter*>(self)->fields_;
-        if (fields.size() < MOST_FIELDS) {
-            fields.emplace_back(text == nullptr ? "" : static_cast<const char*>(text), size);
-        }
-    }
-    static void on_row_end(int, void*) {}
-    static int only_space(unsigned char c) { return c == ' ' ? 1 : 0; }
-
-    csv_parser parser_{};
-    std::vector<std::string> fields_;
-};
-
-// A plain column's name and unit: `name[unit]`, or `name (unit)` where the
-// parentheses hold a unit the reader knows (`CHT (max)` stays a name);
-// else the name as it is and no unit.
-std::pair<std::string, std::string> name_and_unit(std::string_view cell)
-{
-    const std::string_view text = trimmed(cell, WHITE_SPACE);
-    const char close = text.empty() ? '\0' : text.back();
-    const std::size_t open = close == ']' ? text.find('[') : close == ')' ? text.rfind('(') : std::string_view::npos;
-    if (open != std::string_view::npos) {
-        const std::string_view unit = trimmed(text.substr(open + 1, text.size() - open - 2), WHITE_SPACE);
-        if (close == ']' || find_unit(unit) != nullptr) {
-            return {std::string(trimmed(text.substr(0, open), WHITE_SPACE)), std::string(unit)};
-        }
-    }
-    return {std::string(cell), ""};
-}
-
-// Where a header's names put the rows' times: `Lcl Date` and `Lcl Time`
-// (avionics), else `time` and a `date` beside it (plain, their units
-// aside); the first of each name, -1 where there is none.
-struct TimeColumns {
-    LogFormat format;
-    int date = -1;
-    int time = -1;
-};
-
-TimeColumns time_columns_of(const std::vector<std::string>& names)
-{
-    TimeColumns avionics{LogFormat::avionics};
-    TimeColumns plain{LogFormat::plain};
-    for (int k = 0; k < static_cast<int>(names.size()); ++k) {
-        const auto first = [k](int& column, std::string_view name, std::string_view wanted) {
-            if (column < 0 && same_name(name, wanted)) {
-                column = k;
-            }
-        };
-        const std::string& name = names[static_cast<std::size_t>(k)];
-        first(avionics.date, name, DATE_COLUMN);
-        first(avionics.time, name, TIME_COLUMN);
-        const std::string bare = name_and_unit(name).first;
-        first(plain.date, bare, PLAIN_DATE_COLUMN);
-        first(plain.time, bare, PLAIN_TIME_COLUMN);
-    }
-    return avionics.date >= 0 && avionics.time >= 0 ? avionics : plain;
-}
-
-// The cell separator a header line uses: the commonest of comma, semicolon
-// and tab outside quotes (a comma where there is none, or a tie; tabs that
-// pad a comma on either side are padding). Logs saved where a comma is the
-// decimal point part their cells by semicolons.
-char separator_of(std::string_view header)
-{
-    std::size_t commas = 0, semicolons = 0, tabs = 0;
-    bool quoted = false;
-    char before = '\0'; // the last character outside a run of spaces and tabs
-    for (std::size_t i = 0; i < header.size();) {
-        const char c = header[i];
-        if (!quoted && (c == ' ' || c == '\t')) {
-            // A run of spaces and tabs: its tabs part cells unless a comma is beside it.
-            std::size_t end = i;
-            std::size_t run_tabs = 0;
-            for (; end < header.size() && (header[end] == ' ' || header[end] == '\t'); ++end) {
-                run_tabs += header[end] == '\t' ? 1 : 0;
-            }
-            if (before != ',' && (end == header.size() || header[end] != ',')) {
-                tabs += run_tabs;
-            }
-            i = end;
-            continue;
-        }
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted) {
-            commas += c == ',' ? 1 : 0;
-            semicolons += c == ';' ? 1 : 0;
-        }
-        before = c;
-        ++i;
-    }
-    if (semicolons > commas && semicolons >= tabs) {
-        return ';';
-    }
-    return tabs > commas ? '\t' : ',';
-}
-
-// A number written with a decimal comma ("12,5") as C reads it ("12.5"):
-// a cell with one comma and no point. Anything else stays as it is.
-std::string_view with_decimal_point(std::string_view text, std::string& scratch)
-{
-    const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos ||
-        text.find('.') != std::string_view::npos) {
-        return text;
-    }
-    scratch.assign(text);
-    scratch[comma] = '.';
-    return scratch;
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-long days_from_civil(int y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-std::vector<std::string_view> pieces(std::string_view text, char separator)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == separator) {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
-
-// yyyy-mm-dd, yyyy/mm/dd or mm/dd/yyyy; false when it is none of them.
-bool parse_date(std::string_view text, long& days)
-{
-    text = trimmed(text, WHITE_SPACE);
-    const char separator = text.find('-') != std::string_view::npos ? '-' : '/';
-    const std::vector<std::string_view> p = pieces(text, separator);
-    if (p.size() != 3) {
-        return false;
-    }
-    const std::optional<int> a = whole_number(p[0]), b = whole_number(p[1]), c = whole_number(p[2]);
-    if (!a || !b || !c) {
-        return false;
-    }
-    int y = *a, m = *b, d = *c;
-    if (p[0].size() != 4) {
-        if (separator != '/' || p[2].size() != 4) {
-            return false;
-        }
-        y = *c, m = *a, d = *b;
-    }
-    if (m < 1 || m > 12 || d < 1 || d > 31) {
-        return false;
-    }
-    days = days_from_civil(y, m, d);
-    return true;
-}
-
-// hh:mm:ss, hh:mm:ss.fff or hh:mm; false otherwise.
-bool parse_time_of_day(std::string_view text, double& seconds)
-{
-    text = trimmed(text, WHITE_SPACE);
-    const std::vector<std::string_view> p = pieces(text, ':');
-    if (p.size() != 2 && p.size() != 3) {
-        return false;
-    }
-    const std::optional<int> h = whole_number(p[0]), m = whole_number(p[1]);
-    if (!h || !m || *h < 0 || *h > 23 || *m < 0 || *m > 59) {
-        return false;
-    }
-    double s = 0.0;
-    if (p.size() == 3) {
-        const auto [ptr, ec] = std::from_chars(p[2].data(), p[2].data() + p[2].size(), s);
-        if (ec != std::errc{} || ptr != p[2].data() + p[2].size() || p[2].empty() || !(s >= 0.0 && s < 61.0)) {
-            return false;
-        }
-    }
-    seconds = *h * 3600.0 + *m * 60.0 + s;
-    return true;
-}
-
-std::string two_digits(long v) { return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10); }
-
-std::string unquoted(std::string_view text)
-{
-    text = trimmed(text, WHITE_SPACE);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        text = text.substr(1, text.size() - 2);
-    }
-    return std::string(text);
-}
 
 std::string not_a_log(const std::string& why) { return "not a flight log: " + why; }
 
@@ -699,18 +409,5 @@ double FlightLog::cell(std::size_t row, std::size_t column) const
 }
 
 std::string FlightLog::clock_text(double t) const { return format_clock(start_clock_ + t); }
-
-std::string format_clock(double seconds)
-{
-    if (!std::isfinite(seconds)) {
-        return "--:--:--";
-    }
-    double clock = std::fmod(std::floor(seconds), SECONDS_PER_DAY);
-    if (clock < 0.0) {
-        clock += SECONDS_PER_DAY;
-    }
-    const long s = static_cast<long>(clock);
-    return two_digits(s / 3600) + ":" + two_digits(s / 60 % 60) + ":" + two_digits(s % 60);
-}
 
 } // namespace velko::replay
