@@ -289,7 +289,6 @@ ElementLook element_look(const ElementState& state, Light light, int gauge_width
 
 void element_inputs(const ElementState& state, ElementInputs& out)
 {
-    out = ElementInputs{};
     out.flags = state.header->image_flags;
     out.position = state.header->position;
     out.picture = state.picture;

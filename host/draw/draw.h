@@ -125,6 +125,9 @@ struct ElementInputs {
 };
 static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 6 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
 
+// Sets every field the element's kind uses (a needle's pivot, a sprite's
+// centre and scales); the others are left as they are, since no look of
+// that kind reads them.
 void element_inputs(const ElementState& state, ElementInputs& out);
 
 // The look of an element of `kind` with its `bitmaps` (which do not change)
