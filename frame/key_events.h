@@ -1,5 +1,5 @@
 // The key events the gauges raise and the host acts on: the one list of
-// them, used by the modules and by the stand-in host.
+// them, used by the modules and by the stand-in host, with their names.
 #pragma once
 
 #include "gauge_host.h"
@@ -24,4 +24,27 @@ enum : UINT32 {
     EVENT_SELECTOR_FROM_LEFT_MAIN = 0x101A9,
     EVENT_SELECTOR_FROM_RIGHT_MAIN = 0x101A5,
     EVENT_SELECTOR_FROM_CENTER = 0x101A6,
+};
+
+// What each event does, in words: the names the live preview's event log
+// shows (sent to the page with /state).
+struct KeyEventName {
+    UINT32 id;
+    const char* name;
+};
+inline constexpr KeyEventName KEY_EVENT_NAMES[] = {
+    {EVENT_TOGGLE_MASTER_BATTERY, "battery switch"},
+    {EVENT_TOGGLE_MASTER_ALTERNATOR, "alternator switch"},
+    {EVENT_TOGGLE_ELECT_FUEL_PUMP, "fuel pump switch"},
+    {EVENT_PITOT_HEAT_TOGGLE, "pitot heat switch"},
+    {EVENT_STROBES_TOGGLE, "strobe lights switch"},
+    {EVENT_TOGGLE_NAV_LIGHTS, "navigation lights switch"},
+    {EVENT_PANEL_LIGHTS_TOGGLE, "panel lights switch"},
+    {EVENT_FLAPS_INCR, "flaps down a notch"},
+    {EVENT_FLAPS_DECR, "flaps up a notch"},
+    {EVENT_ALTIMETER_SETTING_UP, "altimeter setting up"},
+    {EVENT_ALTIMETER_SETTING_DOWN, "altimeter setting down"},
+    {EVENT_SELECTOR_FROM_LEFT_MAIN, "tank selector to R.H MAIN"},
+    {EVENT_SELECTOR_FROM_RIGHT_MAIN, "tank selector to CENTER"},
+    {EVENT_SELECTOR_FROM_CENTER, "tank selector to L.H MAIN"},
 };

@@ -18,23 +18,8 @@ const CURSORS = {
   5: 'pointer', // hand
 };
 
-// Key events the gauges raise, by name, for the event log.
-const EVENT_NAMES = {
-  '0x102C1': 'battery switch',
-  '0x102C2': 'alternator switch',
-  '0x102BD': 'fuel pump switch',
-  '0x10142': 'pitot heat switch',
-  '0x10018': 'strobe lights switch',
-  '0x1034B': 'navigation lights switch',
-  '0x100D6': 'panel lights switch',
-  '0x100DE': 'flaps down a notch',
-  '0x100DF': 'flaps up a notch',
-  '0x1015B': 'altimeter setting up',
-  '0x1015C': 'altimeter setting down',
-  '0x101A9': 'tank selector to R.H MAIN',
-  '0x101A5': 'tank selector to CENTER',
-  '0x101A6': 'tank selector to L.H MAIN',
-};
+// The key events' names for the event log, by id: /state gives them.
+const eventNames = new Map();
 
 const canvas = document.getElementById('panel');
 const tooltip = document.getElementById('tooltip');
@@ -264,7 +249,7 @@ function logEvents(events) {
     const item = document.createElement('li');
     item.value = e.n;
     item.dataset.id = e.id;
-    item.textContent = `${e.id} ${EVENT_NAMES[e.id] || ''} (${e.source})`;
+    item.textContent = `${e.id} ${eventNames.get(e.id) || ''} (${e.source})`;
     list.prepend(item);
   }
   while (list.children.length > 200) { list.lastChild.remove(); }
@@ -414,6 +399,7 @@ async function poll() {
       buildVariables(state.variables);
       buildFailures(state.failures);
       buildWindows(state.windows);
+      for (const e of state.event_names) { eventNames.set(e.id, e.name); }
       built = true;
     }
     showValues(state, started);

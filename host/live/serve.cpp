@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/error.h"
+#include "live/failure_names.h"
 #include "live/json_text.h"
 #include "live/request_checks.h"
 #include "live/tooltips.h"
 #include "panel/grid.h"
 #include "panel/panel_render.h"
+#include "panel/sheet.h"
 #include "script/answers.h"
 
 namespace velko {
@@ -68,16 +71,6 @@ const std::vector<LiveReadout>& live_readout_table()
     };
     return table;
 }
-
-// Every failure key in the gauges' failure lists.
-const std::vector<LiveFailure> LIVE_FAILURES = {
-    {FAIL_GAUGE_AIRSPEED, "Airspeed indicator"},
-    {FAIL_GAUGE_ALTIMETER, "Altimeter"},
-    {FAIL_GAUGE_ATTITUDE, "Attitude (inclinometer)"},
-    {FAIL_GAUGE_FUEL_INDICATORS, "Fuel indicators"},
-    {FAIL_GAUGE_MAGNETIC_COMPASS, "Magnetic compass"},
-    {FAIL_SYSTEM_ELECTRICAL_PANELS, "Electrical panels"},
-};
 
 // The page's colour between the grid's gauges.
 constexpr uint8_t PANEL_COLOUR[3] = {38, 40, 44};
@@ -267,7 +260,6 @@ Image whole_panel_image(const PanelPicture& picture)
 
 const std::vector<LiveVariable>& live_variables() { return live_variable_table(); }
 const std::vector<LiveReadout>& live_readouts() { return live_readout_table(); }
-const std::vector<LiveFailure>& live_failures() { return LIVE_FAILURES; }
 
 // ---------------------------------------------------------------------------
 // LivePreview
@@ -300,6 +292,14 @@ LivePreview::LivePreview(const LiveSource& source)
             throw Error("the live preview needs at least one gauge module");
         }
         simulation_.set_panel(grid_panel(host.gauges()));
+    }
+    std::set<UINT32> keys;
+    for (const auto& gauge : host.gauges()) {
+        const std::set<UINT32> own = failure_keys(*gauge);
+        keys.insert(own.begin(), own.end());
+    }
+    for (UINT32 key : keys) {
+        failures_.push_back({key, failure_name(key)});
     }
     for (const LiveVariable& v : live_variable_table()) {
         if (v.start) {
@@ -474,7 +474,7 @@ LiveStep LivePreview::post_fail(const LiveRequest& request)
 {
     const nlohmann::json body = object_body(request, {"key", "on"});
     const int64_t key = whole_member(body, "key", 0, UINT32_MAX);
-    if (std::none_of(LIVE_FAILURES.begin(), LIVE_FAILURES.end(), [&](const LiveFailure& f) { return f.key == key; })) {
+    if (std::none_of(failures_.begin(), failures_.end(), [&](const LiveFailure& f) { return f.key == key; })) {
         throw BadRequest("failure key " + std::to_string(key) + " is in no gauge's failure list");
     }
     const nlohmann::json& on = member(body, "on");

@@ -56,9 +56,10 @@ struct LiveReadout {
     const char* label;
 };
 
+// A failure the page can switch: a key of the loaded gauges' failure lists.
 struct LiveFailure {
     UINT32 key;
-    const char* name;
+    std::string name;
 };
 
 // What the preview shows: the panel configuration `panel` (its modules, its
@@ -118,6 +119,8 @@ public:
     // What the panel file passed over, in line order ("FILE:LINE: warning: ...").
     const std::vector<PanelWarning>& warnings() const { return warnings_; }
     Light light() const { return simulation_.light(); }
+    // Every key of the loaded gauges' failure lists, in key order.
+    const std::vector<LiveFailure>& failures() const { return failures_; }
 
     // The whole panel as it stands, as `render panel` draws it; the grid on
     // the page's panel colour (opaque).
@@ -159,6 +162,7 @@ private:
     std::optional<Held> held_;
     PictureCache pictures_;
     std::vector<PanelWarning> warnings_;
+    std::vector<LiveFailure> failures_;
     std::vector<std::string> allowed_hosts_;
     std::optional<FlightReplay> flight_;
     bool playing_ = false;
@@ -170,7 +174,6 @@ bool has_background(const Panel& window);
 
 const std::vector<LiveVariable>& live_variables();
 const std::vector<LiveReadout>& live_readouts();
-const std::vector<LiveFailure>& live_failures();
 
 // The page's files, built into the program: nullptr for an unknown name.
 struct WebFile {

@@ -2,6 +2,8 @@
 // else; /replay answers with its player part.
 #include <algorithm>
 
+#include "key_events.h"
+
 #include "live/json_text.h"
 #include "live/request_checks.h"
 #include "live/serve.h"
@@ -146,7 +148,7 @@ LiveStep LivePreview::get_state(const LiveRequest& request)
     out.array("readouts", readouts);
 
     JsonArray failures;
-    for (const LiveFailure& f : live_failures()) {
+    for (const LiveFailure& f : failures_) {
         failures.object(
             JsonObject().whole("key", f.key).string("name", f.name).boolean("on", host().failure_active(f.key)));
     }
@@ -160,6 +162,12 @@ LiveStep LivePreview::get_state(const LiveRequest& request)
         }
     }
     out.array("events", events).whole("last", simulation_.events_logged());
+    // Every key event's name (frame/key_events.h), its id as the events give it.
+    JsonArray names;
+    for (const KeyEventName& event : KEY_EVENT_NAMES) {
+        names.object(JsonObject().raw("id", json::hex_id(event.id)).string("name", event.name));
+    }
+    out.array("event_names", names);
     return LiveAnswer{200, "application/json", out.text()};
 }
 

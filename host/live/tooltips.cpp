@@ -1,4 +1,5 @@
-// The tooltip table: every help id that the eleven gauges carry.
+// The tooltip table: every help id that the eleven gauges carry (a test walks
+// the built modules' mouse areas against it).
 #include "live/tooltips.h"
 
 #include <iterator>
@@ -32,6 +33,8 @@ constexpr Tooltip TOOLTIPS[] = {
 };
 
 } // namespace
+
+std::span<const Tooltip> tooltips() { return TOOLTIPS; }
 
 const char* tooltip_text(uint32_t help_id)
 {

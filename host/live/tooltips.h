@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace velko {
 
@@ -11,6 +12,8 @@ struct Tooltip {
     const char* text;
 };
 
+// Every help id a gauge of the three modules carries, with its text.
+std::span<const Tooltip> tooltips();
 // nullptr for a help id without a text.
 const char* tooltip_text(uint32_t help_id);
 

@@ -73,17 +73,6 @@ struct Cell {
     double scale;
 };
 
-std::set<UINT32> failure_keys(const GaugeState& gauge)
-{
-    std::set<UINT32> keys;
-    for (const ElementState& e : gauge.elements) {
-        for (const FAILURE_RECORD* f = e.header->failure_systems; f != nullptr && f->key != FAIL_NONE; ++f) {
-            keys.insert(f->key);
-        }
-    }
-    return keys;
-}
-
 void set_powered(Host& host)
 {
     for (const Setting& s : POWERED) {
@@ -220,6 +209,17 @@ SheetLayout sheet_layout(const std::vector<GaugeState*>& gauges, const std::map<
 }
 
 } // namespace
+
+std::set<UINT32> failure_keys(const GaugeState& gauge)
+{
+    std::set<UINT32> keys;
+    for (const ElementState& e : gauge.elements) {
+        for (const FAILURE_RECORD* f = e.header->failure_systems; f != nullptr && f->key != FAIL_NONE; ++f) {
+            keys.insert(f->key);
+        }
+    }
+    return keys;
+}
 
 Image contact_sheet(Host& host, const Panels& panels, double scale)
 {

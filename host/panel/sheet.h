@@ -4,6 +4,8 @@
 // sees every state and every hot spot at a glance.
 #pragma once
 
+#include <set>
+
 #include "core/host.h"
 #include "panel/panel.h"
 #include "draw/render.h"
@@ -16,5 +18,9 @@ namespace velko {
 // mouse pictures are drawn at twice that, at least 1.
 // The placeholders are listed below the rows with why they are ones.
 Image contact_sheet(Host& host, const Panels& panels, double scale);
+
+// The keys of the failure lists of the gauge's elements, in key order: the
+// FAIL pictures of its row, and the failures the live preview offers.
+std::set<UINT32> failure_keys(const GaugeState& gauge);
 
 } // namespace velko

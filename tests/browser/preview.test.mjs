@@ -191,6 +191,9 @@ test('clicking BATT on the panel changes its picture and logs its event', async 
   const at = await pagePoint(page, BATT);
   await page.mouse.click(at.x, at.y);
   await waitFor('the event 0x102C1 in the log', () => page.locator('#events li[data-id="0x102C1"]').count());
+  // Named as the host names it in /state.
+  const logged = await page.locator('#events li[data-id="0x102C1"]').first().textContent();
+  if (logged !== '0x102C1 battery switch (mouse)') { throw new Error(`the log says '${logged}'`); }
   await waitFor('the battery on', async () => variable(await hostState(page), 'readouts', 364) === 1);
   await waitFor('the BATT picture to change', async () => (await canvasPixels(page, area)) !== before);
 });

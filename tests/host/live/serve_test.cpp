@@ -622,6 +622,41 @@ TEST_F(ServeTest, HeldKnobOnThePanelRepeatsUntilThePointLeavesIt)
     EXPECT_FALSE(post_ok("/press", point_body(BETWEEN_THE_GAUGES))["repeat"].get<bool>());
 }
 
+// The failures the page offers are the keys of the loaded gauges' failure
+// lists, whatever modules are shown.
+struct FailureCase {
+    const char* module;
+    std::vector<int> keys; // in /state, in key order
+    int refused; // a key of another module's gauges, refused by /fail
+};
+
+TEST(ServeFailures, TheFailuresOfferedAreTheLoadedGaugesKeys)
+{
+    const FailureCase cases[] = {
+        {"Velkogauges1", {6, 7, 20}, 12},
+        {"Velkogauges2", {8, 10, 12, 20}, 6},
+        {"Velkoswitches", {}, 20},
+    };
+    for (const FailureCase& c : cases) {
+        LivePreview preview{LiveSource{"", {bin_dir() + "/" + c.module + ".gau"}, {}}};
+        const nlohmann::json s = nlohmann::json::parse(preview.handle(LiveRequest{"GET", "/state", {}, "", "", ""}).body);
+        std::vector<int> keys;
+        for (const auto& f : s["failures"]) {
+            keys.push_back(f["key"].get<int>());
+            EXPECT_FALSE(f["name"].get<std::string>().empty()) << c.module << " " << f;
+        }
+        EXPECT_EQ(keys, c.keys) << c.module;
+        const std::string body = "{\"key\":" + std::to_string(c.refused) + ",\"on\":true}";
+        const LiveAnswer refused = preview.handle(LiveRequest{"POST", "/fail", {}, "application/json", "", body});
+        EXPECT_EQ(refused.status, 400) << c.module;
+        EXPECT_NE(refused.body.find("is in no gauge's failure list"), std::string::npos) << refused.body;
+        if (!c.keys.empty()) {
+            const std::string on = "{\"key\":" + std::to_string(c.keys.front()) + ",\"on\":true}";
+            EXPECT_EQ(preview.handle(LiveRequest{"POST", "/fail", {}, "application/json", "", on}).status, 200);
+        }
+    }
+}
+
 TEST(ServePanel, BadPanelFilesStopTheStart)
 {
     EXPECT_THROW(LivePreview(LiveSource{temp_path("velko_no_such_panel.cfg"), {}, STRICT}), velko::Error);
