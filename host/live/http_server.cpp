@@ -4,6 +4,7 @@
 #include "live/http_server.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,9 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <thread>
+
+#include "common/error.h"
 
 namespace velko {
 
@@ -243,16 +247,101 @@ void refuse_connection(socket_t sock, const std::string& reason)
     [[maybe_unused]] const ssize_t sent = ::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// Only SO_REUSEADDR, so that a preview stopped a moment ago can be started
+// again on its port; never SO_REUSEPORT, which would let a second socket
+// listen beside this one.
+void exclusive_socket_options(socket_t sock)
+{
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Why `address` and `port` cannot be bound, tried again on a socket of our
+// own (the library keeps the reason to itself): errno of the bind, or 0 with
+// `unknown` set when the address does not resolve.
+int bind_error(const std::string& address, int port, std::string& unknown)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int resolved = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
+    if (resolved != 0) {
+        unknown = ::gai_strerror(resolved);
+        return 0;
+    }
+    int error = 0;
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        const int sock = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+        if (sock < 0) {
+            error = errno;
+            continue;
+        }
+        exclusive_socket_options(sock);
+        const bool bound = ::bind(sock, at->ai_addr, at->ai_addrlen) == 0 && ::listen(sock, 1) == 0;
+        error = bound ? 0 : errno;
+        ::close(sock);
+        if (bound || error == EADDRINUSE) {
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return error;
+}
+
 } // namespace
 
 PreviewServer::PreviewServer()
 {
+    set_socket_options(exclusive_socket_options);
     new_task_queue = [] { return new GrowingPool(LIVE_MAX_CONNECTIONS + 64); };
     set_tcp_nodelay(true);
     set_keep_alive_timeout(LIVE_IDLE_SECONDS);
     set_keep_alive_max_count(LIVE_MAX_REQUESTS_PER_CONNECTION);
     set_read_timeout(LIVE_REQUEST_SECONDS, 0);
     set_write_timeout(LIVE_ANSWER_SECONDS, 0);
+}
+
+PreviewServer::~PreviewServer()
+{
+    // A port bound but never served (the preview stopped before it began) is
+    // given up here; the library closes it only once it has served.
+    if (!served_) {
+        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+        if (sock != INVALID_SOCKET) {
+            ::close(sock);
+        }
+    }
+}
+
+int PreviewServer::bind_preview(const std::string& address, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(address) : (bind_to_port(address, port) ? port : -1);
+    if (bound > 0) {
+        widen_backlog();
+        return bound;
+    }
+    const std::string where = address + " port " + std::to_string(port);
+    std::string unknown;
+    const int error = bind_error(address, port, unknown);
+    if (error == EADDRINUSE) {
+        throw Error("cannot listen on " + where +
+                        ": the port is in use (another preview or another program listens there); stop it, or "
+                        "choose another port with --port",
+                    Error::FAILED);
+    }
+    const std::string reason = !unknown.empty() ? "the address is not known: " + unknown
+                               : error != 0     ? std::string(std::strerror(error))
+                                                : std::string("the server refused it");
+    throw Error("cannot listen on " + where + " (" + reason + ")", Error::FAILED);
+}
+
+bool PreviewServer::serve()
+{
+    served_ = true;
+    return listen_after_bind();
 }
 
 void PreviewServer::widen_backlog()

@@ -13,8 +13,12 @@
 //   from one client address; beyond, the connection is answered 503 with
 //   the reason and closed.
 // - TCP_NODELAY: an answer is sent at once, not held back for more.
+// - One preview per port: the listening socket is not shared (the library
+//   would set SO_REUSEPORT, letting a second preview, or any program of the
+//   same user, listen on the port too and take a share of its requests).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -37,6 +41,14 @@ constexpr int LIVE_LISTEN_BACKLOG = 512;
 class PreviewServer : public httplib::Server {
 public:
     PreviewServer();
+    ~PreviewServer() override;
+
+    // Binds to `address` and `port` (0: any free port) and widens the
+    // backlog: the port bound. Throws velko::Error (status 1) when it cannot,
+    // a port in use named as such.
+    int bind_preview(const std::string& address, int port);
+    // listen_after_bind: serves until stopped.
+    bool serve();
 
     // After bind_to_port: room for LIVE_LISTEN_BACKLOG connections not yet
     // accepted (the library's own 5 would drop a burst of them, which then
@@ -53,6 +65,7 @@ private:
     bool admit(const std::string& address, std::string& refusal);
     void release(const std::string& address);
 
+    std::atomic<bool> served_{false}; // serve() began: the library closes the port
     mutable std::mutex mutex_;
     size_t open_ = 0;
     std::map<std::string, size_t> per_address_;

@@ -154,12 +154,7 @@ int serve_command(const ServeOptions& options)
         server.Options(pattern, answer);
     }
 
-    const int port = options.port == 0 ? server.bind_to_any_port(options.address)
-                                       : (server.bind_to_port(options.address, options.port) ? options.port : -1);
-    if (port <= 0) {
-        throw Error("cannot listen on " + options.address + " port " + std::to_string(options.port));
-    }
-    server.widen_backlog();
+    const int port = server.bind_preview(options.address, options.port);
     // A page from another site that reaches this port through a name of its
     // own carries its own Host header: only the names the preview was
     // started with pass.
@@ -198,7 +193,7 @@ int serve_command(const ServeOptions& options)
     }
     std::printf("panelhost: live preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), port);
     std::fflush(stdout);
-    const bool served = server.listen_after_bind();
+    const bool served = server.serve();
     running = false;
     clock.join();
     return served ? 0 : 1;
