@@ -1,15 +1,14 @@
 // The live preview: one Simulation flown from a web page. This is the part
 // without a network: the panel (a panel file's layout, or a grid of the
-// modules' gauges), the request checking and answers, the held-button repeat
-// and the frames. serve_http.cpp puts it behind
-// an HTTP server and runs its clock; every call here must be serialised.
+// modules' gauges), the routes and their answers, the held-button repeat;
+// the request checks, /state and the pictures are in files of their own
+// (request_checks.*, state.cpp, picture_cache.*). serve_http.cpp puts it
+// behind an HTTP server and runs its clock; every call here must be
+// serialised.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
