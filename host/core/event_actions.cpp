@@ -11,11 +11,6 @@ namespace velko {
 
 namespace {
 
-struct ToggleEvent {
-    UINT32 event;
-    UINT32 token;
-};
-
 // Switches that toggle between 0 and 1.
 constexpr ToggleEvent TOGGLE_EVENTS[] = {
     {EVENT_TOGGLE_MASTER_BATTERY, TOKEN_BATTERY},
@@ -32,11 +27,6 @@ constexpr double FLAPS_NOTCHES[] = {0.0, 8192.0, 16383.0};
 constexpr double SETTING_HUNDREDTHS_MIN = 2810.0; // 28.10 inches of mercury
 constexpr double SETTING_HUNDREDTHS_MAX = 3150.0; // 31.50
 
-struct SelectorEvent {
-    UINT32 event;
-    double tank;
-};
-
 // The tank selector moves on clockwise: L.H MAIN (2), R.H MAIN (3), CENTER (6).
 constexpr SelectorEvent SELECTOR_EVENTS[] = {
     {EVENT_SELECTOR_FROM_LEFT_MAIN, 3.0},
@@ -45,6 +35,19 @@ constexpr SelectorEvent SELECTOR_EVENTS[] = {
 };
 
 } // namespace
+
+std::span<const ToggleEvent> toggle_events() { return TOGGLE_EVENTS; }
+
+std::span<const SelectorEvent> selector_events() { return SELECTOR_EVENTS; }
+
+bool acts_on_event(UINT32 id)
+{
+    const auto toggles = [id](const ToggleEvent& toggle) { return toggle.event == id; };
+    const auto selects = [id](const SelectorEvent& selector) { return selector.event == id; };
+    return std::any_of(std::begin(TOGGLE_EVENTS), std::end(TOGGLE_EVENTS), toggles) ||
+           std::any_of(std::begin(SELECTOR_EVENTS), std::end(SELECTOR_EVENTS), selects) || id == EVENT_FLAPS_INCR ||
+           id == EVENT_FLAPS_DECR || id == EVENT_ALTIMETER_SETTING_UP || id == EVENT_ALTIMETER_SETTING_DOWN;
+}
 
 void Host::key_event(UINT32 id, UINT32 param, EventSource source)
 {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -100,6 +101,23 @@ struct ListCall {
     UINT32 arg = 0;
     bool has_arg = false;
 };
+
+// What the host does on a key event beside logging it: a switch's event
+// toggles its variable between 0 and 1, a tank selector event moves the
+// selector on to its tank; the flap lever's and the altimeter knob's events
+// step theirs. The gauges raise them (their mouse areas' records, and the
+// fuel knob's function); a test holds these lists against the records.
+struct ToggleEvent {
+    UINT32 event;
+    UINT32 token;
+};
+struct SelectorEvent {
+    UINT32 event;
+    double tank;
+};
+std::span<const ToggleEvent> toggle_events();
+std::span<const SelectorEvent> selector_events();
+bool acts_on_event(UINT32 id); // false: the event is only logged
 
 enum class Routine { query, install, initialize, update, generate, draw, kill };
 const char* routine_name(Routine routine);
