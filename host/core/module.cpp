@@ -4,7 +4,6 @@
 // in module.h.
 #include "core/module.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "common/text.h"
 
 namespace velko {
 
@@ -224,11 +224,7 @@ std::unique_ptr<LoadedModule> module_from_records(const std::string& path, IMPOR
                 refuse(path, where + ": name with a character that is not printable ASCII");
             }
         }
-        std::string lower;
-        for (size_t i = 0; i < name_length; ++i) {
-            lower += char(std::tolower(static_cast<unsigned char>(gauge->gauge_name[i])));
-        }
-        if (!names.insert(lower).second) {
+        if (!names.insert(lower_case(std::string_view(gauge->gauge_name, name_length))).second) {
             refuse(path, where + ": a second gauge of that name");
         }
         if (gauge->elements_list == nullptr || gauge->elements_list[0] == nullptr) {
