@@ -4,7 +4,9 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "common/error.h"
 #include "common/files.h"
@@ -102,6 +104,217 @@ std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const 
     return out;
 }
 
+// Follows the structure of a TOML text (strings and comments skipped) and
+// refuses it at the first value nested deeper than MAX_MAPPING_DEPTH. Where
+// the text is not TOML the scan stops: the library reports that mistake,
+// and it reads no further than the mistake either.
+class DepthScan {
+public:
+    DepthScan(std::string_view text, const std::string& file) : text_(text), file_(file) {}
+
+    void run()
+    {
+        Expect expect = Expect::key;
+        int parts = 0; // of the key being read
+        bool part_due = true; // a key part comes next (at the start, after a dot)
+        int depth = 0; // of the value that comes next
+        for (Token token = next(); token != Token::end; token = next()) {
+            if (expect == Expect::key) {
+                const bool in_inline_table = !open_.empty();
+                if (token == Token::newline && parts == 0) {
+                    continue;
+                }
+                if (token == Token::open_square && parts == 0 && !in_inline_table) {
+                    if (!header()) {
+                        return;
+                    }
+                    expect = Expect::after;
+                } else if (token == Token::close_curly && parts == 0 && in_inline_table) {
+                    open_.pop_back();
+                    expect = Expect::after;
+                } else if (token == Token::word && part_due) {
+                    ++parts;
+                    part_due = false;
+                } else if (token == Token::dot && !part_due) {
+                    part_due = true;
+                } else if (token == Token::equals && !part_due) {
+                    depth = (in_inline_table ? open_.back().depth : table_depth_) + parts;
+                    parts = 0;
+                    part_due = true;
+                    expect = Expect::value;
+                } else {
+                    return;
+                }
+            } else if (expect == Expect::value) {
+                const bool in_array = !open_.empty() && open_.back().bracket == '[';
+                if (token == Token::newline && in_array) {
+                    continue;
+                }
+                if (token == Token::close_square && in_array) { // `[]`, or a comma before the end
+                    open_.pop_back();
+                    expect = Expect::after;
+                    continue;
+                }
+                if (token != Token::word && token != Token::open_square && token != Token::open_curly) {
+                    return;
+                }
+                check(depth);
+                if (token == Token::word) {
+                    expect = Expect::after;
+                } else {
+                    open_.push_back({token == Token::open_square ? '[' : '{', depth});
+                    expect = token == Token::open_square ? Expect::value : Expect::key;
+                    ++depth; // an array's elements
+                }
+            } else {
+                // After a value: more of it (`1.5`, `1979-05-27 07:32:00`), a
+                // comma, a closing bracket, the line's end.
+                const char bracket = open_.empty() ? '\0' : open_.back().bracket;
+                if (token == Token::word || token == Token::dot || (token == Token::newline && bracket != '\0')) {
+                    continue;
+                }
+                if (token == Token::newline) {
+                    expect = Expect::key;
+                } else if (token == Token::comma && bracket != '\0') {
+                    depth = open_.back().depth + 1;
+                    expect = bracket == '[' ? Expect::value : Expect::key;
+                } else if ((token == Token::close_square && bracket == '[') ||
+                           (token == Token::close_curly && bracket == '{')) {
+                    open_.pop_back();
+                } else {
+                    return;
+                }
+            }
+        }
+    }
+
+private:
+    enum class Expect { key, value, after };
+    enum class Token { end, newline, word, dot, equals, comma, open_square, close_square, open_curly, close_curly };
+    struct Open {
+        char bracket; // '[' an array, '{' an inline table
+        int depth; // its own
+    };
+
+    void check(int depth) const
+    {
+        if (depth > MAX_MAPPING_DEPTH) {
+            throw Error(file_, line_,
+                        "nested more than " + std::to_string(MAX_MAPPING_DEPTH) +
+                            " deep (table headers, dotted keys, inline tables and arrays)",
+                        Error::BAD_INPUT);
+        }
+    }
+
+    // `[a.b]` or `[[a.b]]`, its first bracket read: the depth of the table
+    // it opens, that of its keys. false: not a header.
+    bool header()
+    {
+        const bool array = pos_ < text_.size() && text_[pos_] == '[';
+        pos_ += array ? 1 : 0;
+        int parts = 0;
+        for (Token token = next();; token = next()) {
+            if (token != Token::word) {
+                return false;
+            }
+            ++parts;
+            token = next();
+            if (token == Token::close_square) {
+                break;
+            }
+            if (token != Token::dot) {
+                return false;
+            }
+        }
+        if (array && next() != Token::close_square) {
+            return false;
+        }
+        table_depth_ = parts + (array ? 1 : 0); // an array of tables: the array, then its table
+        check(table_depth_);
+        return true;
+    }
+
+    // The next token; strings and bare words are both words. Token::end also
+    // where a string does not end.
+    Token next()
+    {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++pos_;
+            } else if (c == '#') {
+                while (pos_ < text_.size() && text_[pos_] != '\n') {
+                    ++pos_;
+                }
+            } else {
+                break;
+            }
+        }
+        if (pos_ >= text_.size()) {
+            return Token::end;
+        }
+        const char c = text_[pos_];
+        static constexpr std::pair<char, Token> SINGLE[] = {
+            {'\n', Token::newline},    {'.', Token::dot},          {'=', Token::equals},
+            {',', Token::comma},       {'[', Token::open_square},  {']', Token::close_square},
+            {'{', Token::open_curly},  {'}', Token::close_curly},
+        };
+        for (const auto& [ch, token] : SINGLE) {
+            if (c == ch) {
+                ++pos_;
+                line_ += c == '\n' ? 1 : 0;
+                return token;
+            }
+        }
+        if (c == '"' || c == '\'') {
+            return string(c) ? Token::word : Token::end;
+        }
+        constexpr std::string_view ENDS_A_WORD = " \t\r\n#.=,[]{}\"'";
+        while (pos_ < text_.size() && ENDS_A_WORD.find(text_[pos_]) == std::string_view::npos) {
+            ++pos_;
+        }
+        return Token::word;
+    }
+
+    // A string from its quote: basic ("", escapes) or literal (''), on one
+    // line or, tripled, on many. false: it does not end.
+    bool string(char quote)
+    {
+        const bool many = text_.compare(pos_, 3, std::string(3, quote)) == 0;
+        pos_ += many ? 3 : 1;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '\n') {
+                if (!many) {
+                    return false;
+                }
+                ++line_;
+            } else if (c == '\\' && quote == '"') {
+                ++pos_; // the escaped character, a newline after `\` included
+                if (pos_ < text_.size() && text_[pos_] == '\n') {
+                    ++line_;
+                }
+            } else if (c == quote && (!many || text_.compare(pos_, 3, std::string(3, quote)) == 0)) {
+                pos_ += many ? 3 : 1;
+                // `"""a""""`: up to two quotes more are the string's own.
+                for (int extra = 0; many && extra < 2 && pos_ < text_.size() && text_[pos_] == quote; ++extra) {
+                    ++pos_;
+                }
+                return true;
+            }
+            ++pos_;
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    const std::string& file_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    int table_depth_ = 0; // of the last table header
+    std::vector<Open> open_; // the arrays and inline tables the scan is in
+};
+
 } // namespace
 
 // Reads one mapping file; LogMapping's friend.
@@ -111,6 +324,7 @@ public:
 
     LogMapping read()
     {
+        DepthScan(text_, mapping_.file_).run();
         toml::table root;
         try {
             root = toml::parse(text_, mapping_.file_);
@@ -191,11 +405,26 @@ private:
 
     double number_of(const toml::node& node, const std::string& what)
     {
+        if (node.is_integer()) {
+            return exact(node, what);
+        }
         const std::optional<double> value = node.value<double>();
         if (!value || !node.is_number() || !std::isfinite(*value)) {
             fail(line_of(node), what + " is a number");
         }
         return *value;
+    }
+
+    // An integer node as the double that is that integer, or refused.
+    double exact(const toml::node& node, const std::string& what)
+    {
+        const std::int64_t value = node.as_integer()->get();
+        if (value > MAX_EXACT_INTEGER || value < -MAX_EXACT_INTEGER) {
+            const std::string sign = value < 0 ? "-" : "";
+            fail(line_of(node), what + " " + std::to_string(value) + " is beyond " + sign + "2^53 (" + sign +
+                                    std::to_string(MAX_EXACT_INTEGER) + "), past which integers are not read exactly");
+        }
+        return static_cast<double>(value);
     }
 
     void read_variables(const toml::table& table)
@@ -310,6 +539,8 @@ private:
             std::string value;
             if (node.is_string()) {
                 value = *node.value<std::string>();
+            } else if (node.is_integer()) {
+                value = format_number(exact(node, ticked(key.str())));
             } else if (node.is_number()) {
                 value = format_number(*node.value<double>());
             } else {

@@ -18,6 +18,7 @@
 //   altimeter_setting = 29.92
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,16 @@ constexpr double BUILTIN_TANK_CAPACITY_GAL = 28.0;
 // above the charging level the alternator is charging.
 constexpr double BUS_VOLTAGE_PRESENT = 8.0;
 constexpr double CHARGING_VOLTAGE = 13.2;
+
+// How deep a mapping file may nest: the steps from the file's top to any of
+// its values, one for each part of its table header and of its key and one
+// for each inline table or array it lies in (`[variables]` then
+// `cht = { max = ["A"] }` puts "A" 4 deep). A deeper file is refused before
+// the TOML library reads it, which would recurse a step at a time.
+constexpr int MAX_MAPPING_DEPTH = 16;
+// The largest integer a mapping file may write: beyond 2^53 not every
+// integer has a double of its own (9007199254740993 would read as ...992).
+constexpr std::int64_t MAX_EXACT_INTEGER = std::int64_t{1} << 53;
 
 class LogMapping {
 public:

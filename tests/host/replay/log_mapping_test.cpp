@@ -2,6 +2,7 @@
 // kind of mistake reported at its file and line with status 2.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "common/error.h"
@@ -131,6 +132,21 @@ TEST(ReplayMapping, MistakesInTheFile)
         {"[initial]\noil_pressure = 500\n", "map.toml:2: oil_pressure 500 is beyond its range, 0 to 200 psi"},
         {"[initial]\noil_pressure = [1]\n", "map.toml:2: an initial value is a number or a word (\"on\", \"left\")"},
         {"[initial]\nsmoke = \"on\"\n", "map.toml:2: unknown variable `smoke`"},
+        // Integers past 2^53 have no double of their own; 2^53 itself reads exactly (then is out of range).
+        {"[initial]\naltitude = 9007199254740993\n",
+         "map.toml:2: `altitude` 9007199254740993 is beyond 2^53 (9007199254740992), past which integers are not read "
+         "exactly"},
+        {"[initial]\naltitude = -9007199254740993\n",
+         "map.toml:2: `altitude` -9007199254740993 is beyond -2^53 (-9007199254740992), past which integers are not "
+         "read exactly"},
+        {"[initial]\naltitude = 9007199254740992\n",
+         "map.toml:2: altitude 9007199254740992 is beyond its range, -1000 to 20000 ft"},
+        {"[variables]\nbattery = { column = \"volt1\", above = 9007199254740993 }\n",
+         "map.toml:2: `above` 9007199254740993 is beyond 2^53 (9007199254740992), past which integers are not read "
+         "exactly"},
+        {"[variables]\nleft_tank = { column = \"FQtyL\", capacity = 0x7fffffffffffffff }\n",
+         "map.toml:2: `capacity` 9223372036854775807 is beyond 2^53 (9007199254740992), past which integers are not "
+         "read exactly"},
     };
     for (const ErrorCase& c : cases) {
         try {
@@ -146,6 +162,109 @@ TEST(ReplayMapping, MistakesInTheFile)
             EXPECT_EQ(e.exit_status(), 2) << c.toml;
             EXPECT_EQ(e.file(), "map.toml");
         }
+    }
+}
+
+// Integers up to 2^53 are read as the very number written.
+TEST(ReplayMapping, IntegersReadExactly)
+{
+    const LogMapping mapping = LogMapping::parse(R"([variables]
+battery = { column = "volt1", above = 9007199254740992 }
+alternator = { column = "volt1", below = -9007199254740992 }
+[initial]
+altitude = 19999
+)",
+                                                 "map.toml");
+    EXPECT_EQ(*mapping.find(variable("battery"))->above, 9007199254740992.0);
+    EXPECT_EQ(*mapping.find(variable("alternator"))->below, -9007199254740992.0);
+    ASSERT_EQ(mapping.initial().size(), 1u);
+    EXPECT_EQ(mapping.initial()[0].host, parse_setting("altitude 19999").host);
+}
+
+// A value nested deeper than MAX_MAPPING_DEPTH (counting header parts, key
+// parts, inline tables and arrays) is refused at its line before toml++
+// reads the file: the library recurses once a step, and 35,000 parts of a
+// header or dotted key (a 70 KB file) overflowed the stack.
+TEST(ReplayMapping, NestingBeyondTheDepthIsRefusedAtItsLine)
+{
+    const auto repeat = [](const std::string& part, int n, const std::string& between) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            out += (i == 0 ? "" : between) + part;
+        }
+        return out;
+    };
+    struct Form {
+        const char* name;
+        std::function<std::string(int)> text; // nested n deep, the deepest value on `line`
+        int line;
+    };
+    const Form forms[] = {
+        {"table header", [&](int n) { return "# a mapping\n\n[" + repeat("a", n, ".") + "]\n"; }, 3},
+        {"array of tables", [&](int n) { return "\n[[" + repeat("a", n - 1, " . ") + "]]\n"; }, 2},
+        {"dotted key", [&](int n) { return repeat("a", n, ".") + " = 1\n"; }, 1},
+        {"quoted dotted key", [&](int n) { return repeat("\"a\"", n - 1, ".") + ".'b' = 1\n"; }, 1},
+        {"header and key", [&](int n) { return "[a.a]\nb = 1\n" + repeat("a", n - 2, ".") + " = 1\n"; }, 3},
+        {"inline tables", [&](int n) { return "x = " + repeat("{ a = ", n - 1, "") + "1" + repeat(" }", n - 1, "") + "\n"; }, 1},
+        {"arrays", [&](int n) { return "x = " + repeat("[", n - 1, "") + "1" + repeat("]", n - 1, "") + "\n"; }, 1},
+        {"arrays over lines",
+         [&](int n) { return "x = [\n" + repeat("[", n - 2, "\n") + "\n1" + repeat("]", n - 1, "") + "\n"; },
+         MAX_MAPPING_DEPTH + 1},
+        {"arrays of inline tables",
+         [&](int n) {
+             const int pairs = (n - 2) / 2; // each `{ a = [` two steps
+             return "x = [" + repeat("{ a = [", pairs, "") + (n % 2 == 1 ? "[1]" : "1") + repeat("] }", pairs, "") + "]\n";
+         },
+         1},
+    };
+    const std::string refusal = ": nested more than 16 deep (table headers, dotted keys, inline tables and arrays)";
+    ASSERT_EQ(MAX_MAPPING_DEPTH, 16);
+    for (const Form& form : forms) {
+        for (const int depth : {MAX_MAPPING_DEPTH, MAX_MAPPING_DEPTH + 1, MAX_MAPPING_DEPTH + 2, 35000}) {
+            const std::string text = form.text(depth);
+            try {
+                LogMapping::parse(text, "map.toml");
+                ADD_FAILURE() << form.name << " " << depth << ": accepted";
+            } catch (const velko::Error& e) {
+                const std::string what = e.what();
+                if (depth <= MAX_MAPPING_DEPTH) {
+                    // Read by the library; the reader refuses the key as unknown.
+                    EXPECT_EQ(what.find("nested"), std::string::npos) << form.name << " " << depth << ": " << what;
+                    EXPECT_NE(what.find("unknown key"), std::string::npos) << form.name << " " << depth << ": " << what;
+                } else {
+                    EXPECT_EQ(what, "map.toml:" + std::to_string(form.line) + refusal) << form.name << " " << depth;
+                    EXPECT_EQ(e.exit_status(), 2);
+                }
+            }
+        }
+    }
+}
+// Brackets, dots and line ends inside strings and comments are not structure:
+// the depth is counted and the line found as the library sees them.
+TEST(ReplayMapping, NestingIsCountedOutsideStringsAndComments)
+{
+    const std::string deep = "[[[[[[[[[[[[[[[[[[[[ a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a {{{{{{{{{{{{{{{{{{{{";
+    const std::string text = "# " + deep + "\n" +                                          // 1
+                             "x = \"" + deep + " \\\" " + deep + "\"\n" +                  // 2
+                             "y = '" + deep + "'\n" +                                      // 3
+                             "\"" + deep + "\" = 1\n" +                                    // 4
+                             "z = \"\"\"\n" + deep + "\n\\\"\"\" ]]]\n" + deep + "\"\"\"\"\n" + // 5 to 8
+                             "w = '''" + deep + "\n" + deep + "''''\n" +                   // 9, 10
+                             "t = [1979-05-27 07:32:00.5, 1.5, 2.5e3, -inf, 0x1f, { a.b = 1 }, [], [\n" // 11
+                             " 1,\n 2,\n ], ]\n" +                                         // 12 to 14
+                             "a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a = 1\n";                    // 15
+    try {
+        LogMapping::parse(text, "map.toml");
+        ADD_FAILURE() << "accepted";
+    } catch (const velko::Error& e) {
+        EXPECT_STREQ(e.what(), "map.toml:15: nested more than 16 deep (table headers, dotted keys, inline tables and arrays)");
+    }
+    // Without the last line the library reads it all.
+    try {
+        LogMapping::parse(text.substr(0, text.rfind("\na.a.a") + 1), "map.toml");
+        ADD_FAILURE() << "accepted";
+    } catch (const velko::Error& e) {
+        EXPECT_STREQ(e.what(), "map.toml:2: unknown key `x` (builtin, variables, initial)");
     }
 }
 
