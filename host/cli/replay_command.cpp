@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "draw/workers.h"
 #include "panel/panel.h"
 #include "panel/panel_compositor.h"
+#include "replay/replay.h"
 #include "replay/variables.h"
 #include "script/flight_replay.h"
 #include "script/simulation.h"
@@ -116,6 +118,35 @@ private:
 
 [[noreturn]] void refuse(const std::string& message) { throw Error(message, Error::BAD_INPUT); }
 
+// v to three significant digits, rounded up or down, in the project's format.
+std::string rounded(double v, bool up)
+{
+    const double unit = std::pow(10.0, std::floor(std::log10(v)) - 2.0);
+    const double r = (up ? std::ceil(v / unit) : std::floor(v / unit)) * unit;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", r);
+    return replay::format_number(std::strtod(text, nullptr));
+}
+
+// The frames of the replay; above the most a replay draws, refused with the
+// --to and the --speed that keep within it.
+std::uint64_t frames_of(double from, double to, double fps, double speed)
+{
+    if (const std::optional<std::uint64_t> count = replay::frame_count(from, to, fps, speed)) {
+        return *count;
+    }
+    const double most = double(replay::MAX_REPLAY_FRAMES);
+    std::string message = "--speed " + replay::format_number(speed) + " from " + replay::format_number(from) + " to " +
+                          replay::format_number(to) + " s makes more than the " +
+                          std::to_string(replay::MAX_REPLAY_FRAMES) +
+                          " frames a replay draws: end sooner with --to (at most " +
+                          rounded((most - 1.0) * speed / fps, false) + " s after --from at this speed)";
+    if (const double fastest = (to - from) * fps / (most - 1.0); fastest <= REPLAY_MAX_SPEED) {
+        message += " or play faster with --speed " + rounded(fastest, true) + " or more";
+    }
+    refuse(message);
+}
+
 } // namespace
 
 std::string default_replay_output(const std::string& log)
@@ -137,6 +168,12 @@ int replay_command(const ReplayOptions& o)
     if (to < from) {
         refuse("--to " + replay::format_number(to) + " comes before --from " + replay::format_number(from));
     }
+    const bool video = !o.video.empty();
+    const double fps = video ? REPLAY_VIDEO_FPS : REPLAY_PICTURE_FPS;
+    // Frame k shows the log at from + k * speed / fps, after the host has
+    // run every update up to there; the first after the panel has settled
+    // on the values at `from`.
+    const std::uint64_t total = frames_of(from, to, fps, o.speed);
     const std::string panel_path = o.panel.empty() ? default_live_panel() : o.panel;
     if (panel_path.empty()) {
         refuse("no panel file: name one with --panel FILE (panel/panel.cfg is not here)");
@@ -146,8 +183,6 @@ int replay_command(const ReplayOptions& o)
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
 
-    const bool video = !o.video.empty();
-    const double fps = video ? REPLAY_VIDEO_FPS : REPLAY_PICTURE_FPS;
     const double scale = o.scale.value_or(video ? REPLAY_VIDEO_SCALE : REPLAY_PICTURE_SCALE);
 
     Simulation simulation;
@@ -155,10 +190,6 @@ int replay_command(const ReplayOptions& o)
     const Panel& panel = simulation.load_panel(panel_path);
     Host& host = simulation.host();
 
-    // Frame k shows the log at from + k * speed / fps, after the host has
-    // run every update up to there; the first after the panel has settled
-    // on the values at `from`.
-    const size_t total = size_t(std::floor((to - from) * fps / o.speed + 1e-9)) + 1;
     // render_panel's pictures, redrawn only where a gauge changed.
     PanelCompositor compositor(panel, scale);
     Workers workers(Workers::suggested(host.gauges().size(), MAX_DRAWING_THREADS));
@@ -175,7 +206,7 @@ int replay_command(const ReplayOptions& o)
     uint64_t played = 0;
     show_progress("replay", 0, total);
     try {
-        for (size_t k = 0; k < total; ++k) {
+        for (std::uint64_t k = 0; k < total; ++k) {
             const double t = from + double(k) * o.speed / fps;
             const uint64_t due = uint64_t(std::llround((t - from) * UPDATES_PER_SECOND));
             flight.play(host, due - played);

@@ -304,6 +304,16 @@ std::vector<const Variable*> Replay::driven() const
     return out;
 }
 
+std::optional<std::uint64_t> frame_count(double from, double to, double fps, double speed)
+{
+    // A whisker over: 10 s at 2 frames a second and speed 0.1 are 200 steps, not 199.99999999999997.
+    const double steps = std::floor((to - from) * fps / speed + 1e-9);
+    if (!(steps < double(MAX_REPLAY_FRAMES))) {
+        return std::nullopt;
+    }
+    return std::uint64_t(steps) + 1;
+}
+
 std::string Replay::clock_text(double t) const { return format_clock(start_clock_ + t); }
 
 } // namespace velko::replay

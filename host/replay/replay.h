@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@
 namespace velko::replay {
 
 constexpr double MAX_INTERPOLATION_GAP = 5.0; // seconds between rows beyond which values are held
+
+// Most frames a replay draws: a video of 15 h 25 min at 18 frames a second,
+// the whole of a 138 h log in pictures at 2 a second of log.
+constexpr std::uint64_t MAX_REPLAY_FRAMES = 1'000'000;
+
+// The frames of a replay from `from` to `to` (seconds into the log), `fps`
+// frames a second of output at `speed` seconds of log a second: one at
+// `from`, then one every speed / fps seconds of log up to `to`. Counted in
+// doubles (a tiny speed makes more than an integer holds); none when they
+// are more than MAX_REPLAY_FRAMES.
+std::optional<std::uint64_t> frame_count(double from, double to, double fps, double speed);
 
 struct HostValue {
     const Variable* variable;

@@ -19,6 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "host_fixture.h"
+#include "replay/replay.h"
 #include "script/flight_replay.h"
 
 namespace {
@@ -223,6 +224,73 @@ TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
     }
     const Outcome notes_run = panelhost("replay " + notes);
     EXPECT_EQ(std::count(notes_run.err.begin(), notes_run.err.end(), '\n'), 1) << notes_run.err;
+}
+
+// More frames than a replay draws are refused before anything is drawn or
+// written, with a --to and a --speed that keep within the limit (each within
+// it indeed); a tiny speed no longer overflows the count.
+TEST(ReplayCommand, RefusesMoreFramesThanTheLimit)
+{
+    const std::string year = work_dir() + "/year.csv";
+    std::ofstream(year) << "time,airspeed[kt]\n0,0\n1000000000,20\n";
+    struct Case {
+        std::string args;
+        double from, to, fps, speed;
+        std::string message;
+    };
+    const std::string most = " makes more than the 1000000 frames a replay draws: end sooner with --to (at most ";
+    const Case cases[] = {
+        {SAMPLE + " --speed 1e-5", 0, 600, 2, 1e-5,
+         "--speed 1e-05 from 0 to 600 s" + most + "4.99 s after --from at this speed) or play faster with --speed 0.00121 or more"},
+        {SAMPLE + " --speed 1e-17 --from 100", 100, 600, 2, 1e-17,
+         "--speed 1e-17 from 100 to 600 s" + most + "4.99e-12 s after --from at this speed) or play faster with --speed 0.00101 or more"},
+        {SAMPLE + " --speed 0.0001 --video " + work_dir() + "/never.mp4", 0, 600, 18, 1e-4,
+         "--speed 1e-04 from 0 to 600 s" + most + "5.55 s after --from at this speed) or play faster with --speed 0.0109 or more"},
+        // Not even the fastest speed keeps a year in: only --to does.
+        {year + " --video " + work_dir() + "/never.mp4", 0, 1e9, 18, 1,
+         "--speed 1 from 0 to 1e+09 s" + most + "55500 s after --from at this speed)"},
+    };
+    for (const Case& c : cases) {
+        const std::string frames = work_dir() + "/limit";
+        fs::remove_all(frames);
+        const Outcome run = panelhost("replay " + c.args + (c.fps == 2 ? " --frames " + frames : ""));
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find("panelhost: " + c.message + "\n"), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(frames)) << c.args;
+        EXPECT_FALSE(fs::exists(work_dir() + "/never.mp4")) << c.args;
+        // What the message offers is within the limit.
+        const std::size_t at_most = run.err.find("at most ") + 8;
+        const double span = std::strtod(run.err.c_str() + at_most, nullptr);
+        EXPECT_TRUE(velko::replay::frame_count(c.from, c.from + span, c.fps, c.speed)) << c.args;
+        if (const std::size_t faster = run.err.find("--speed ", at_most); faster != std::string::npos) {
+            const double speed = std::strtod(run.err.c_str() + faster + 8, nullptr);
+            EXPECT_TRUE(velko::replay::frame_count(c.from, c.to, c.fps, speed)) << c.args;
+        }
+    }
+}
+
+// A mapping nested too deep (here a header of 35,000 parts, 70 KB) is refused
+// at its line, not a crash in the TOML library; so is an inexact integer.
+TEST(ReplayCommand, RefusesMappingsNestedTooDeepAndInexactIntegers)
+{
+    std::string header = "[a";
+    for (int i = 1; i < 35000; ++i) {
+        header += ".a";
+    }
+    const std::string deep = work_dir() + "/deep.toml", big = work_dir() + "/big.toml";
+    std::ofstream(deep) << "# nested\n" << header << "]\n";
+    std::ofstream(big) << "[initial]\naltitude = 9007199254740993\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {deep, deep + ":2: nested more than 16 deep (table headers, dotted keys, inline tables and arrays)\n"},
+        {big, big + ":2: `altitude` 9007199254740993 is beyond 2^53 (9007199254740992), past which integers are not "
+                    "read exactly\n"},
+    };
+    for (const auto& [mapping, message] : cases) {
+        const Outcome run = panelhost("replay " + SAMPLE + " --map " + mapping + " -o " + work_dir() + "/never.png");
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, message);
+        EXPECT_FALSE(fs::exists(work_dir() + "/never.png"));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -316,6 +317,36 @@ TEST(Replay, SampleFlight)
         clock = v.at("clock_second");
     }
     EXPECT_EQ(clock_changes, 600);
+}
+
+} // namespace
+
+namespace {
+
+// One frame at the start, one every speed / fps seconds of log after it, up
+// to MAX_REPLAY_FRAMES; counted without overflow however small the speed.
+TEST(Replay, FrameCountsUpToTheLimit)
+{
+    struct Case {
+        double from, to, fps, speed;
+        std::optional<std::uint64_t> frames;
+    };
+    const Case cases[] = {
+        {100, 110, 2, 1, 21},
+        {0, 10, 2, 0.1, 201}, // 200 steps, not 199.99999999999997
+        {100, 100, 2, 1e-300, 1},
+        {0, 499999.5, 2, 1, 1'000'000}, // the most
+        {0, 500000, 2, 1, std::nullopt},
+        {0, 55555.5, 18, 1, 1'000'000},
+        {0, 55555.5 + 1.0 / 18.0, 18, 1, std::nullopt},
+        {0, 600, 2, 1e-5, std::nullopt}, // 120 million
+        {0, 600, 2, 1e-17, std::nullopt}, // more than 2^64
+        {0, 1, 2, 5e-324, std::nullopt}, // infinitely many
+    };
+    ASSERT_EQ(MAX_REPLAY_FRAMES, 1'000'000u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(frame_count(c.from, c.to, c.fps, c.speed), c.frames) << c.from << " to " << c.to << " at " << c.speed;
+    }
 }
 
 } // namespace
