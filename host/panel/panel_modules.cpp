@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/files.h"
 #include "common/text.h"
@@ -86,8 +87,13 @@ std::vector<std::string> module_folders(const std::vector<std::string>& gauge_fo
     return folders;
 }
 
-std::string find_module_file(const std::string& name, const std::vector<std::string>& folders)
+namespace {
+
+// Every file a name leads to in the folders, in the order find_module_file
+// tries them.
+std::vector<std::string> module_candidates(const std::string& name, const std::vector<std::string>& folders)
 {
+    std::vector<std::string> found;
     std::string stem = name;
     if (stem.size() > 4 && lower_case(stem.substr(stem.size() - 4)) == ".gau") {
         stem.resize(stem.size() - 4);
@@ -95,26 +101,107 @@ std::string find_module_file(const std::string& name, const std::vector<std::str
     if (has_separator(name)) {
         // A path: of its own (from the working folder, or absolute), else
         // under a gauges folder (`Maker\Module` in a panel file), found as
-        // Windows finds it; as written when it is nowhere.
+        // Windows finds it.
         for (const std::string& candidate : {name, stem + ".gau"}) {
-            if (const auto found = find_in_any_case("", candidate)) {
-                return *found;
+            if (const auto file = find_in_any_case("", candidate)) {
+                found.push_back(*file);
+                break;
             }
         }
         for (const std::string& folder : folders) {
-            if (const auto found = find_in_any_case(folder, stem + ".gau")) {
-                return *found;
+            if (const auto file = find_in_any_case(folder, stem + ".gau")) {
+                found.push_back(*file);
             }
         }
-        return name;
+        return found;
     }
     for (const std::string& folder : folders) {
         const std::string exact = folder + stem + ".gau";
         if (readable(exact)) {
-            return exact;
+            found.push_back(exact);
+        } else if (const auto file = find_in_any_case(folder, stem + ".gau")) {
+            found.push_back(*file);
         }
-        if (const auto found = find_in_any_case(folder, stem + ".gau")) {
-            return *found;
+    }
+    return found;
+}
+
+// The path with its symbolic links followed; nothing when it cannot be.
+std::optional<fs::path> resolved(const std::string& path)
+{
+    std::error_code error;
+    fs::path real = fs::canonical(path.empty() ? fs::path(".") : fs::path(path), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return real;
+}
+
+bool same_part(const fs::path& a, const fs::path& b)
+{
+#if defined(_WIN32)
+    return lower_case(a.string()) == lower_case(b.string()); // names there ignore case
+#else
+    return a == b;
+#endif
+}
+
+// Whether `file` (resolved) lies under `folder` (resolved).
+bool lies_under(const fs::path& file, const fs::path& folder)
+{
+    auto at = file.begin();
+    for (const fs::path& part : folder) {
+        if (part.empty()) {
+            continue; // the empty last part of a folder written with a trailing separator
+        }
+        if (at == file.end() || !same_part(*at, part)) {
+            return false;
+        }
+        ++at;
+    }
+    return at != file.end();
+}
+
+} // namespace
+
+std::string find_module_file(const std::string& name, const std::vector<std::string>& folders)
+{
+    const std::vector<std::string> found = module_candidates(name, folders);
+    if (!found.empty()) {
+        return found.front();
+    }
+    return has_separator(name) ? name : std::string(); // a path as written when it is nowhere
+}
+
+std::optional<std::string> module_in_folders(const std::string& path, const std::vector<std::string>& folders)
+{
+    const std::optional<fs::path> file = resolved(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    for (const std::string& folder : folders) {
+        const std::optional<fs::path> real = resolved(folder);
+        if (real && lies_under(*file, *real)) {
+            return std::nullopt;
+        }
+    }
+    return file->string();
+}
+
+std::string find_folder_module(const std::string& name, const std::vector<std::string>& folders, std::string& outside)
+{
+    outside.clear();
+    const std::vector<std::string> candidates = module_candidates(name, folders);
+    if (candidates.empty()) {
+        return find_module_file(name, folders); // nowhere: as find_module_file has it
+    }
+    for (const std::string& found : candidates) {
+        const std::optional<std::string> beyond = module_in_folders(found, folders);
+        if (!beyond) {
+            return found;
+        }
+        if (outside.empty()) {
+            outside = *beyond;
         }
     }
     return std::string();
@@ -140,7 +227,8 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
             if (known == by_name_.end()) {
                 PanelModule module;
                 module.name = entry.module;
-                module.path = find_module_file(entry.module, folders);
+                std::string outside;
+                module.path = find_folder_module(entry.module, folders, outside);
                 size_t index = modules_.size();
                 for (size_t i = 0; i < modules_.size(); ++i) {
                     if (!module.path.empty() && modules_[i].path == module.path) {
@@ -148,7 +236,15 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                     }
                 }
                 if (index == modules_.size()) {
-                    if (module.path.empty()) {
+                    if (module.path.empty() && !outside.empty()) {
+                        // A panel file comes from anywhere (an aircraft off the
+                        // internet): what it names must already be among the
+                        // modules the user keeps.
+                        module.problem = "the module '" + entry.module + "' lies outside the gauges folders (" +
+                                         outside +
+                                         "): a panel file's modules are loaded only from them; copy it into the "
+                                         "Gauges folder, or name its folder with --gauges";
+                    } else if (module.path.empty()) {
                         module.problem = "no module '" + entry.module + "' (looked in " + looked_in + ")";
                     } else {
                         std::string error;

@@ -6,10 +6,14 @@
 // SIM/Gauges/), then the folder beside panelhost. A gauge whose module is not
 // there, cannot be opened or lacks it is drawn as a placeholder, with a
 // warning; read strictly, the configuration is refused at that gauge's line.
+// A configuration loads nothing from outside these folders: a module it
+// names there (by an absolute name, by `..\`, by a symbolic link in a
+// gauges folder leading out of it) is never opened, only warned about.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +43,19 @@ std::vector<std::string> module_folders(const std::vector<std::string>& gauge_fo
 // A module name as a configuration or a `load` line writes it, found in the
 // folders: `Name` or `Name.gau`, matched in any case (an exact match first,
 // then the first in name order). A name with a path separator is that path.
-// "" when it is in none of them.
+// "" when it is in none of them. Wherever the file is: for what the user
+// names (--module, a script's `load`).
 std::string find_module_file(const std::string& name, const std::vector<std::string>& folders);
+
+// Nothing when the file, its symbolic links followed, lies inside one of the
+// folders (theirs followed too); else where it really is.
+std::optional<std::string> module_in_folders(const std::string& path, const std::vector<std::string>& folders);
+
+// A panel file's module: as find_module_file finds it, but only a file that
+// lies inside the folders (module_in_folders) counts. Where it is found
+// nowhere at all, what find_module_file says; where only outside them, ""
+// with `outside` where the first of them really is.
+std::string find_folder_module(const std::string& name, const std::vector<std::string>& folders, std::string& outside);
 
 // Opens a module file (a cache of them): the module, or nullptr with why.
 using ModuleOpener = std::function<const LoadedModule*(const std::string& path, std::string& error)>;

@@ -88,6 +88,25 @@ for scale in 1 2; do
     fi
 done
 
+# A panel file loads modules only from the gauges folders: a module it names
+# outside them, by an absolute name or by ..\, is a placeholder with a
+# warning; the one in the simulator's Gauges folder is drawn.
+confine="$work/confine"
+mkdir -p "$confine/SIM/Gauges" "$confine/SIM/Aircraft/Trainer/panel" "$confine/outside"
+cp dist/Velkogauges1.gau build/native/bin/Velkogauges1.gau.res "$confine/outside/"
+cp dist/Velkoswitches.gau build/native/bin/Velkoswitches.gau.res "$confine/SIM/Gauges/"
+outside_windows=$(winepath -w "$confine/outside" 2>/dev/null)
+printf '[Window00]\r\nsize_mm=200\r\ngauge00=%s\\Velkogauges1!Velkoairspeed,0,0,50,50\r\ngauge01=..\\..\\outside\\Velkogauges1!Velkoairspeed,50,0,50,50\r\ngauge02=Velkoswitches!Velkoswitches,0,50,100,50\r\n' \
+    "$outside_windows" >"$confine/SIM/Aircraft/Trainer/panel/panel.cfg"
+(cd "$confine" && wine "$root/dist/panelhost.exe" render --panel SIM/Aircraft/Trainer/panel/panel.cfg -o out.png \
+    >stdout.txt 2>stderr.txt </dev/null; echo $? >status.txt)
+refused=$(grep -c "lies outside the gauges folders.*copy it into the Gauges folder, or name its folder with --gauges" "$confine/stderr.txt")
+if [ "$(cat "$confine/status.txt")" = 0 ] && [ "$refused" = 2 ] && ! grep -q "Velkoswitches" "$confine/stderr.txt"; then
+    pass "e2e modules only from the gauges folders"
+else
+    fail "e2e modules only from the gauges folders" "status $(cat "$confine/status.txt"), $(head -c 600 "$confine/stderr.txt")"
+fi
+
 for module in dist/*.gau; do
     if "$root/build/native/tests/pe_check" "$module" "build/native/bin/$(basename "$module").res"; then
         pass "pe $(basename "$module")"

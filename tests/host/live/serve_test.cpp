@@ -25,8 +25,11 @@
 
 namespace {
 
-// The shipped panel and its variants are read strictly, as their tests do.
-const velko::PanelLoading STRICT{true, {}, false};
+std::string bin_dir();
+
+// The shipped panel and its variants are read strictly, as their tests do,
+// the built modules' folder a gauges folder (their panel files name them there).
+const velko::PanelLoading STRICT{true, {bin_dir()}, false};
 
 using velko::LiveAnswer;
 using velko::LivePreview;
@@ -664,7 +667,7 @@ TEST(ServePanel, BadPanelFilesStopTheStart)
     // line; else it is a placeholder, named in a warning.
     const std::string lacking = shipped_panel("gauge11=" + bin_dir() + "/Velkoswitches.gau!Velkonothing, 0, 0\n");
     EXPECT_THROW(LivePreview(LiveSource{lacking, {}, STRICT}), velko::Error);
-    const LivePreview lenient(LiveSource{lacking, {}, {}});
+    const LivePreview lenient(LiveSource{lacking, {}, velko::PanelLoading{false, {bin_dir()}, false}});
     ASSERT_EQ(lenient.warnings().size(), 1u);
     EXPECT_NE(lenient.warnings()[0].text().find("has no gauge 'Velkonothing'"), std::string::npos);
     EXPECT_EQ(lenient.panel().placeholders(), 1u);
@@ -932,7 +935,8 @@ TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
 // the speed; paused, the time stands; a seek jumps; the end stops it.
 TEST(ServeReplay, PlaysPausesSeeksAndStopsAtTheEnd)
 {
-    LivePreview preview{LiveSource{shipped_panel(), {}, {}, "panel/sample-flight.csv"}};
+    LivePreview preview{
+        LiveSource{shipped_panel(), {}, velko::PanelLoading{false, {bin_dir()}, false}, "panel/sample-flight.csv"}};
     auto request = [&](const std::string& method, const char* path, const std::string& body) {
         std::multimap<std::string, std::string> query;
         if (method == "GET") {

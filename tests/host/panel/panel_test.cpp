@@ -35,6 +35,10 @@ std::string bin_dir()
 
 std::string module(const std::string& name) { return bin_dir() + "/" + name + ".gau"; }
 
+// The built modules' folder as a gauges folder (--gauges), from where a
+// panel file may load them.
+PanelLoading built_modules_loading() { return PanelLoading{false, {bin_dir()}, false}; }
+
 // Each test runs in a process of its own, side by side with the others: the
 // process id keeps their files apart.
 std::string temp_path(const std::string& name)
@@ -43,7 +47,8 @@ std::string temp_path(const std::string& name)
 }
 
 // panel/panel.cfg with its modules and background named by their paths in
-// the build (the tests do not run beside the modules).
+// the build (the tests do not run beside the modules, whose folder they name
+// as a gauges folder: built_modules_loading).
 std::string shipped_panel()
 {
     std::ifstream in("panel/panel.cfg");
@@ -199,7 +204,8 @@ Panel lay_out_on(Host& host, ModuleCache& modules, PanelConfig& config, const st
     const std::string text = "[Window00]\n" + (bare ? std::string() : "file=" + grey_background() + "\n") + keys + gauges;
     config = parse_panel_config(text, "test.cfg", PanelReading{true});
     PanelModules found(
-        config, module_folders({}), [&](const std::string& path, std::string& error) { return modules.open(path, error); },
+        config, module_folders({bin_dir()}),
+        [&](const std::string& path, std::string& error) { return modules.open(path, error); },
         true);
     found.load(host);
     return place_panel(config, host);
@@ -451,6 +457,7 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
 {
     ModuleCache modules;
     Simulation simulation(modules);
+    simulation.set_loading(built_modules_loading());
     simulation.run("panel " + shipped_panel() + " strict\nset 10 1\nupdate 2\n");
     const Host& host = simulation.host();
     auto bright_shown = [&](const GaugeState& g) {
@@ -477,6 +484,7 @@ TEST(PanelScript, BattOnThePanelLightsEveryLitGaugeAtNight)
     // The same, then BATT on the panel (the panel is laid out per run, so the
     // whole script again).
     Simulation again(modules);
+    again.set_loading(built_modules_loading());
     const std::string out2 =
         again.run("panel " + shipped_panel() + " strict\nset 10 1\nupdate 2\nclick panel 114 779\nupdate 2\n");
     EXPECT_NE(out2.find("\"gauge\":\"Velkoswitches\""), std::string::npos) << out2;
@@ -513,7 +521,9 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
     const std::string cfg = temp_path("velko_panel_test.cfg");
     std::ofstream(cfg) << "[Window00]\nsize_mm=100\ngauge00=" << module("Velkogauges2") << "!Velkonothing,0,0\n";
     try {
-        parse_script("panel " + cfg + " strict\n", modules);
+        ScriptContext context;
+        context.panels = built_modules_loading();
+        parse_script("panel " + cfg + " strict\n", modules, context);
         ADD_FAILURE() << "accepted an unknown gauge";
     } catch (const Error& e) {
         EXPECT_EQ(e.line(), 1);
