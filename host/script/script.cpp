@@ -461,15 +461,10 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             const bool strict_word = words.size() > 2 && words.back() == "strict";
             c.loading.strict = c.loading.strict || strict_word;
             std::string rest = line.substr(0, line.find('#'));
-            rest = rest.substr(rest.find("panel") + 5);
-            const auto trim = [](std::string& text) {
-                text.erase(0, text.find_first_not_of(" \t"));
-                text.erase(text.find_last_not_of(" \t") + 1);
-            };
-            trim(rest);
+            rest = std::string(trimmed(std::string_view(rest).substr(rest.find("panel") + 5)));
             if (strict_word) {
                 rest.resize(rest.size() - 6);
-                trim(rest);
+                rest = std::string(trimmed(rest));
             }
             c.op = Op::panel;
             c.text = rest;

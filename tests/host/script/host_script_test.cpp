@@ -85,6 +85,32 @@ TEST(HostScript, ReadsGoodLines)
     EXPECT_EQ(commands[15].count, 18u);
 }
 
+// The panel file is read while the script is checked: the refusal of one
+// that is not there names the file as the line gave it.
+TEST(HostScript, APanelFileIsTheRestOfTheLineSpacesAndAll)
+{
+    struct Case {
+        std::string line;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"panel /nowhere/Velko Trainer/panel/panel.cfg\n", "/nowhere/Velko Trainer/panel/panel.cfg"},
+        {"panel \t /nowhere/a b/panel.cfg \t\n", "/nowhere/a b/panel.cfg"},
+        {"panel\t/nowhere/a b/panel.cfg\tstrict # read strictly\n", "/nowhere/a b/panel.cfg"},
+        {"panel /nowhere/a b/panel.cfg  strict\n", "/nowhere/a b/panel.cfg"},
+        {"panel /nowhere/strict folder/panel.cfg\n", "/nowhere/strict folder/panel.cfg"},
+    };
+    for (const Case& c : cases) {
+        velko::ModuleCache modules;
+        try {
+            velko::parse_script(c.line, modules);
+            ADD_FAILURE() << c.line << " read a panel file that is not there";
+        } catch (const velko::Error& e) {
+            EXPECT_EQ(e.message(), c.file + ": cannot read the panel configuration") << c.line;
+        }
+    }
+}
+
 TEST(HostScript, RefusesMalformedLinesNamingTheLine)
 {
     const std::string load = "load " + fixture_module() + "\n";
