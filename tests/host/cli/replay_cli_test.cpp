@@ -270,7 +270,9 @@ TEST(ReplayCommand, RefusesMoreFramesThanTheLimit)
 }
 
 // A mapping nested too deep (here a header of 35,000 parts, 70 KB) is refused
-// at its line, not a crash in the TOML library; so is an inexact integer.
+// at its line, not a crash in the TOML library, wherever a mapping is read:
+// replay --map, a script's `replay LOG MAP`, serve --replay --map. So is an
+// integer that cannot be read exactly.
 TEST(ReplayCommand, RefusesMappingsNestedTooDeepAndInexactIntegers)
 {
     std::string header = "[a";
@@ -278,18 +280,24 @@ TEST(ReplayCommand, RefusesMappingsNestedTooDeepAndInexactIntegers)
         header += ".a";
     }
     const std::string deep = work_dir() + "/deep.toml", big = work_dir() + "/big.toml";
+    const std::string script = work_dir() + "/deep.txt", picture = work_dir() + "/never.png";
     std::ofstream(deep) << "# nested\n" << header << "]\n";
     std::ofstream(big) << "[initial]\naltitude = 9007199254740993\n";
+    std::ofstream(script) << "panel " << PANEL << "\nreplay " << SAMPLE << " " << deep << "\nframe\n";
+    const std::string nested = deep + ":2: nested more than 16 deep (table headers, dotted keys, inline tables and arrays)\n";
     const std::pair<std::string, std::string> cases[] = {
-        {deep, deep + ":2: nested more than 16 deep (table headers, dotted keys, inline tables and arrays)\n"},
-        {big, big + ":2: `altitude` 9007199254740993 is beyond 2^53 (9007199254740992), past which integers are not "
-                    "read exactly\n"},
+        {"replay " + SAMPLE + " --map " + deep + " -o " + picture, nested},
+        {"run " + script, script + ":2: " + nested},
+        {"serve --port 0 --replay " + SAMPLE + " --map " + deep, nested},
+        {"replay " + SAMPLE + " --map " + big + " -o " + picture,
+         big + ":2: `altitude` 9007199254740993 is beyond 2^53 (9007199254740992), past which integers are not read "
+               "exactly\n"},
     };
-    for (const auto& [mapping, message] : cases) {
-        const Outcome run = panelhost("replay " + SAMPLE + " --map " + mapping + " -o " + work_dir() + "/never.png");
-        EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_EQ(run.err, message);
-        EXPECT_FALSE(fs::exists(work_dir() + "/never.png"));
+    for (const auto& [args, message] : cases) {
+        const Outcome run = panelhost(args);
+        EXPECT_EQ(run.status, 2) << args << "\n" << run.err;
+        EXPECT_EQ(run.err, message) << args;
+        EXPECT_FALSE(fs::exists(picture)) << args;
     }
 }
 
