@@ -35,7 +35,9 @@ constexpr size_t READ_BUFFER_BYTES = 4096;
 
 // A worker for every connection: a thread is started whenever a connection
 // comes and none is free, up to `most`; beyond that connections wait for
-// one (the connection limits keep them below it).
+// one (the connection limits keep them below it). A thread left idle for
+// LIVE_THREAD_IDLE_SECONDS ends, down to LIVE_THREADS_KEPT, so the threads
+// of a burst of clients (and what they hold) go when the clients do.
 class GrowingPool : public httplib::TaskQueue {
 public:
     explicit GrowingPool(size_t most) : most_(most) {}
@@ -44,50 +46,52 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex_);
         jobs_.push_back(std::move(fn));
-        if (jobs_.size() > idle_ && threads_.size() < most_) {
-            threads_.emplace_back([this] { work(); });
+        if (jobs_.size() > idle_ && threads_ < most_) {
+            ++threads_;
+            std::thread([this] { work(); }).detach();
         }
         cond_.notify_one();
     }
 
     void shutdown() override
     {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            stopping_ = true;
-        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopping_ = true;
         cond_.notify_all();
-        for (std::thread& t : threads_) {
-            t.join();
-        }
+        ended_.wait(lock, [&] { return threads_ == 0; });
     }
 
 private:
     void work()
     {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ++idle_;
-                cond_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
-                --idle_;
-                if (jobs_.empty()) {
-                    return; // stopping
-                }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+            ++idle_;
+            const bool woken = cond_.wait_for(lock, std::chrono::seconds(LIVE_THREAD_IDLE_SECONDS),
+                                              [&] { return !jobs_.empty() || stopping_; });
+            --idle_;
+            if (jobs_.empty() && (stopping_ || (!woken && threads_ > LIVE_THREADS_KEPT))) {
+                --threads_;
+                ended_.notify_all(); // the last use of the pool by this thread
+                return;
             }
+            if (jobs_.empty()) {
+                continue;
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
             job();
+            job = nullptr; // what the connection held goes with it
+            lock.lock();
         }
     }
 
     const size_t most_;
     std::mutex mutex_;
-    std::condition_variable cond_;
+    std::condition_variable cond_, ended_;
     std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    size_t idle_ = 0;
+    size_t threads_ = 0, idle_ = 0;
     bool stopping_ = false;
 };
 

@@ -4,7 +4,8 @@
 //
 // - Every connection has a thread of its own from a pool that grows as
 //   connections come (up to the connection limits below), so idle sockets
-//   never leave a request waiting for a worker.
+//   never leave a request waiting for a worker, and shrinks again when they
+//   go (LIVE_THREAD_IDLE_SECONDS, LIVE_THREADS_KEPT).
 // - A connection waits at most LIVE_IDLE_SECONDS for its next request
 //   (keep-alive); a request must arrive whole within LIVE_REQUEST_SECONDS of
 //   its first byte (a client sending a byte a second is cut off), and its
@@ -37,6 +38,10 @@ constexpr size_t LIVE_MAX_CONNECTIONS_PER_ADDRESS = 256;
 // Requests on one connection before it is closed (the client opens another).
 constexpr size_t LIVE_MAX_REQUESTS_PER_CONNECTION = 100000;
 constexpr int LIVE_LISTEN_BACKLOG = 512;
+// A connection's thread left without a connection this long ends, down to
+// LIVE_THREADS_KEPT threads.
+constexpr int LIVE_THREAD_IDLE_SECONDS = 2;
+constexpr size_t LIVE_THREADS_KEPT = 8;
 
 class PreviewServer : public httplib::Server {
 public:

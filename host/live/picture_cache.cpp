@@ -60,6 +60,14 @@ std::string png_bytes(const Image& image)
     return std::string(file.begin(), file.end());
 }
 
+std::function<std::string()> PictureCache::pooled(std::function<std::string()> draw) const
+{
+    if (pool_ == nullptr) {
+        return draw;
+    }
+    return [pool = pool_, draw = std::move(draw)] { return pool->drawn(draw); };
+}
+
 LiveStep PictureCache::step(Picture& picture, std::function<std::string()> draw)
 {
     LiveStep step{LiveAnswer{200, "image/png", picture.png}};
@@ -99,7 +107,7 @@ const PictureCache::Picture& PictureCache::box_picture(const Panel& window, size
 LiveStep PictureCache::gauge_step(const GaugeState& gauge, Light light)
 {
     Picture& picture = refreshed(gauges_[&gauge], gauge_signature(gauge, light));
-    return step(picture, [looks = gauge_looks(gauge, light)] { return png_bytes(render_looks(looks)); });
+    return step(picture, pooled([looks = gauge_looks(gauge, light)] { return png_bytes(render_looks(looks)); }));
 }
 
 LiveStep PictureCache::box_step(const Panel& window, size_t place, Light light)
@@ -107,21 +115,82 @@ LiveStep PictureCache::box_step(const Panel& window, size_t place, Light light)
     Picture& picture = box(window, place, light);
     // Pages that ask for the same version while it is drawn wait for it
     // and take it: it is made once.
+    // The drawer is taken with the box held: a page waiting for the box
+    // holds no drawer.
     return step(picture, [looks = gauge_looks(*window.gauges[place].gauge, light), box = picture.box,
-                          version = picture.version] {
+                          version = picture.version, pool = pool_] {
         const std::lock_guard<std::mutex> hold(box->drawing);
         if (box->version != version || box->png.empty()) {
-            box->png = png_bytes(box_image(render_box(looks, box->cache)));
+            const auto draw = [&] { return png_bytes(box_image(render_box(looks, box->cache))); };
+            box->png = pool != nullptr ? pool->drawn(draw) : draw();
             box->version = version;
         }
         return box->png;
     });
 }
 
+LiveStep PictureCache::window_step(const Panel& window, bool whole, Light light, std::function<std::string()> draw)
+{
+    // Every gauge's signature in draw order; the placeholders, the
+    // background and the layout do not change once laid out.
+    std::string signature;
+    append_raw(signature, light);
+    for (const PlacedGauge& placed : window.gauges) {
+        if (placed.gauge != nullptr) {
+            signature += gauge_signature(*placed.gauge, light);
+        }
+    }
+    Picture& picture = refreshed(windows_[{window.number, whole}], std::move(signature));
+    if (!picture.window) {
+        picture.window = std::make_shared<WindowPictures>();
+    }
+    // The bytes are kept with the drawing, not in the picture: a whole
+    // window's PNG is large, and copied for each page without the lock, so
+    // that many pages asking at once do not hold up the clock and /state.
+    LiveStep answer{LiveAnswer{200, "image/png", ""}};
+    answer.draw = [draw = pooled(std::move(draw)), shared = picture.window, version = picture.version] {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        for (;;) {
+            if (shared->version >= version && !shared->png.empty()) {
+                return shared->png; // this version, or one drawn since
+            }
+            if (shared->drawing < version) {
+                break;
+            }
+            // This version or a newer one is being drawn: its picture will do.
+            shared->drawn.wait(lock);
+        }
+        shared->drawing = version;
+        lock.unlock();
+        std::string png;
+        try {
+            png = draw();
+        } catch (...) {
+            lock.lock();
+            if (shared->drawing == version) {
+                shared->drawing = 0; // the pages waiting draw it themselves
+            }
+            shared->drawn.notify_all();
+            throw;
+        }
+        lock.lock();
+        if (version > shared->version) {
+            shared->version = version;
+            shared->png = png;
+        }
+        if (shared->drawing == version) {
+            shared->drawing = 0;
+        }
+        shared->drawn.notify_all();
+        return png;
+    };
+    return answer;
+}
+
 LiveStep PictureCache::background_step(const Panel& window, Light light)
 {
     // The windows and their backgrounds do not change once laid out.
-    return step(background(window, light), [&window, light] { return png_bytes(panel_background(window, light)); });
+    return step(background(window, light), pooled([&window, light] { return png_bytes(panel_background(window, light)); }));
 }
 
 } // namespace velko

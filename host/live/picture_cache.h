@@ -5,6 +5,7 @@
 // page asks for a version it has not drawn.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "core/host.h"
 #include "draw/box_draw.h"
 #include "draw/render.h"
+#include "live/picture_pool.h"
 #include "live/request.h"
 #include "panel/panel.h"
 #include "panel/panel_render.h"
@@ -38,11 +40,22 @@ public:
         uint64_t version = 0; // of the last picture made
         std::string png;
     };
+    // A whole window's newest picture; pictures of different versions are
+    // drawn side by side, a page asking for one being drawn (or older) waits
+    // for it.
+    struct WindowPictures {
+        std::mutex mutex; // guards the rest
+        std::condition_variable drawn;
+        uint64_t version = 0; // of the newest picture made
+        uint64_t drawing = 0; // the newest version being drawn; 0: none
+        std::string png;
+    };
     struct Picture {
         std::string signature; // what the picture depends on
         uint64_t version = 0;
         std::string png; // empty until asked for
         std::shared_ptr<BoxPictures> box; // a box's picture: the box on its window
+        std::shared_ptr<WindowPictures> window; // a whole window's picture
     };
 
     // The picture of the gauge in box `place` of the window, its version
@@ -56,16 +69,30 @@ public:
     LiveStep gauge_step(const GaugeState& gauge, Light light);
     LiveStep box_step(const Panel& window, size_t place, Light light);
     LiveStep background_step(const Panel& window, Light light);
+    // A whole window's picture, `draw` making its bytes: one kept for the
+    // main window as the page shows it (`whole`, /frame.png) and one for each
+    // window as `render panel` draws it (/frame.png?window=N). Pages that ask
+    // while one is drawn wait for it and take it.
+    LiveStep window_step(const Panel& window, bool whole, Light light, std::function<std::string()> draw);
+
+    // The pictures are drawn by `pool`'s drawers from now on (nullptr: on the
+    // asking thread, as many at once as ask); it must outlive the steps.
+    void draw_with(PicturePool* pool) { pool_ = pool; }
 
 private:
     Picture& box(const Panel& window, size_t place, Light light);
     Picture& background(const Panel& window, Light light);
     static LiveStep step(Picture& picture, std::function<std::string()> draw);
+    // `draw` as the pool draws it.
+    std::function<std::string()> pooled(std::function<std::string()> draw) const;
+
+    PicturePool* pool_ = nullptr;
 
     std::map<const GaugeState*, Picture> gauges_;
     // Per box of a window (window number, place in its list).
     std::map<std::pair<int, size_t>, Picture> boxes_;
     std::map<int, Picture> backgrounds_; // by window number
+    std::map<std::pair<int, bool>, Picture> windows_; // by window number, whole
 };
 
 } // namespace velko

@@ -422,15 +422,15 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
         if (params.count("place") != 0) {
             throw BadRequest("'place' needs 'gauge'");
         }
-        LiveStep step{LiveAnswer{200, "image/png", ""}};
         if (params.count("window") != 0) {
-            step.draw = [picture = panel_picture(requested_window(params), light())] {
+            const Panel& window = requested_window(params);
+            return pictures_.window_step(window, false, light(), [picture = panel_picture(window, light())] {
                 return png_bytes(render_panel_picture(picture));
-            };
-        } else {
-            step.draw = [picture = panel_picture(panel(), light())] { return png_bytes(whole_panel_image(picture)); };
+            });
         }
-        return step;
+        return pictures_.window_step(panel(), true, light(), [picture = panel_picture(panel(), light())] {
+            return png_bytes(whole_panel_image(picture));
+        });
     }
     const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {

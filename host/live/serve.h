@@ -99,6 +99,9 @@ public:
     // any.
     void allow_hosts(std::vector<std::string> hosts) { allowed_hosts_ = std::move(hosts); }
 
+    // The pictures drawn by `pool`'s drawers (PictureCache::draw_with).
+    void draw_pictures_with(PicturePool* pool) { pictures_.draw_with(pool); }
+
     // Both steps at once (under the lock).
     LiveAnswer handle(const LiveRequest& request);
     LiveStep begin(const LiveRequest& request);

@@ -14,6 +14,7 @@
 #include "common/json.h"
 #include "live/host_names.h"
 #include "live/http_server.h"
+#include "live/picture_pool.h"
 #include "live/serve.h"
 #include "script/simulation.h"
 
@@ -106,12 +107,15 @@ LiveRequest live_request(const httplib::Request& from)
 
 int serve_command(const ServeOptions& options)
 {
+    bound_allocator();
     const LiveSource source = live_source(options);
     LivePreview preview(source);
     for (const PanelWarning& warning : preview.warnings()) {
         std::fprintf(stderr, "%s\n", warning.text().c_str());
     }
     std::mutex lock;
+    PicturePool pool(live_picture_drawers(), LIVE_PICTURE_WAITING, std::chrono::seconds(LIVE_PICTURE_WAIT_SECONDS));
+    preview.draw_pictures_with(&pool);
 
     PreviewServer server;
     server.set_payload_max_length(LIVE_MAX_BODY_BYTES);
@@ -130,9 +134,14 @@ int serve_command(const ServeOptions& options)
         }
         LiveAnswer& result = step.answer;
         if (step.draw) {
-            // Drawn without the lock: the clock and the other requests go on.
+            // Drawn without the lock, by one of the pool's drawers: the
+            // clock and the other requests go on.
             try {
                 result.body = step.draw();
+            } catch (const PicturesBusy& busy) {
+                result = LiveAnswer{503, "application/json", "{\"error\":" + json::string(busy.what()) + "}"};
+                response.set_header("Retry-After", "1");
+                step.keep = nullptr;
             } catch (const std::exception& e) {
                 result = LiveAnswer{500, "application/json", "{\"error\":" + json::string(e.what()) + "}"};
                 step.keep = nullptr;
@@ -171,6 +180,8 @@ int serve_command(const ServeOptions& options)
                 std::lock_guard<std::mutex> guard(lock);
                 preview.tick();
             }
+            // A burst of pictures over: their memory goes back.
+            pool.give_back_when_quiet(std::chrono::milliseconds(LIVE_PICTURE_QUIET_MS));
             next += period;
             if (steady_clock::now() - next > period * MAX_CATCH_UP_UPDATES) {
                 next = steady_clock::now() + period;

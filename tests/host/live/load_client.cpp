@@ -3,7 +3,8 @@
 // slow ones (a byte of a request a second), idle connections (open, nothing
 // sent) and greedy ones (the whole-panel picture, again and again). Prints
 // one JSON line: the polls made, polls a second, their p50, p99 and largest
-// latency, errors, and the updates a second of the preview's clock as
+// latency, errors, the pictures made (their p50 and p99, and the 503s that
+// said to ask again), and the updates a second of the preview's clock as
 // /state shows them; exits 1 when a --max-p99 or --min-updates is not met.
 //
 //   velko_load --port 8018 --pollers 50 --slow 20 --idle 50 --seconds 10
@@ -174,6 +175,8 @@ struct Shared {
     std::vector<double> latencies_ms; // of the polls
     long errors = 0;
     long pictures = 0;
+    long pictures_busy = 0; // 503 answers to pictures
+    std::vector<double> picture_ms; // of the pictures made
     long slow_cut = 0; // slow connections the preview closed
     long idle_closed = 0; // idle connections the preview closed
     long refused = 0; // 503 answers
@@ -318,12 +321,14 @@ void greedy_client(const Options& o, Shared& shared, Clock::time_point end)
     const std::string host = "Host: " + o.address + ":" + std::to_string(o.port) + "\r\n";
     int fd = -1;
     std::string pending;
-    long made = 0;
+    long made = 0, busy = 0;
+    std::vector<double> mine;
     while (Clock::now() < end) {
         if (fd < 0 && (fd = connect_to(o)) < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
+        const auto start = Clock::now();
         std::optional<Answer> answer;
         if (send_all(fd, "GET /frame.png HTTP/1.1\r\n" + host + "\r\n")) {
             answer = read_answer(fd, pending);
@@ -334,13 +339,21 @@ void greedy_client(const Options& o, Shared& shared, Clock::time_point end)
             pending.clear();
             continue;
         }
-        made += answer->status == 200;
+        if (answer->status == 200) {
+            ++made;
+            mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        } else if (answer->status == 503) {
+            ++busy; // the preview draws as many as it can: as a browser would, a moment later
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     if (fd >= 0) {
         ::close(fd);
     }
     std::lock_guard<std::mutex> guard(shared.mutex);
     shared.pictures += made;
+    shared.pictures_busy += busy;
+    shared.picture_ms.insert(shared.picture_ms.end(), mine.begin(), mine.end());
 }
 
 double percentile(std::vector<double> values, double share)
@@ -390,10 +403,11 @@ int main(int argc, char** argv)
     const double most = percentile(shared.latencies_ms, 1.0);
     std::printf("{\"pollers\":%d,\"slow\":%d,\"idle\":%d,\"pictures\":%d,\"seconds\":%.1f,\"polls\":%zu,"
                 "\"polls_per_second\":%.0f,\"p50_ms\":%.2f,\"p99_ms\":%.2f,\"max_ms\":%.2f,\"errors\":%ld,"
-                "\"pictures_made\":%ld,\"slow_cut\":%ld,\"idle_closed\":%ld,\"refused\":%ld,"
+                "\"pictures_made\":%ld,\"pictures_p50_ms\":%.0f,\"pictures_p99_ms\":%.0f,\"pictures_busy\":%ld,\"slow_cut\":%ld,\"idle_closed\":%ld,\"refused\":%ld,"
                 "\"updates_per_second\":%.1f}\n",
                 o.pollers, o.slow, o.idle, o.pictures, elapsed, shared.latencies_ms.size(),
                 double(shared.latencies_ms.size()) / std::chrono::duration<double>(end - polls_start).count(), p50, p99, most, shared.errors, shared.pictures,
+                percentile(shared.picture_ms, 0.50), percentile(shared.picture_ms, 0.99), shared.pictures_busy,
                 shared.slow_cut, shared.idle_closed, shared.refused, updates);
     bool met = shared.latencies_ms.size() > 0;
     if (o.max_p99_ms > 0 && p99 > o.max_p99_ms) {
