@@ -62,13 +62,14 @@ rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0;
 threads() { awk '/^Threads:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0; }
 
 start_rss=$(rss_kb)
+echo "$start_rss 0" >"$work/peak"
 (
     peak=0 peak_threads=0
     while :; do
         r=$(rss_kb) t=$(threads)
         [ "${r:-0}" -gt "$peak" ] && peak=$r
         [ "${t:-0}" -gt "$peak_threads" ] && peak_threads=$t
-        echo "$peak $peak_threads" >"$work/peak"
+        echo "$peak $peak_threads" >"$work/peak.new" && mv "$work/peak.new" "$work/peak"
         sleep 0.05
     done
 ) &

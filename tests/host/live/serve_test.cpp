@@ -548,7 +548,16 @@ TEST_F(ServeTest, WholePanelAndBackgroundAreDrawnAsRenderPanelDrawsThem)
     const velko::Image night_background = velko::panel_background(preview.panel(), velko::Light::night);
     EXPECT_EQ(get("/background.png").body, velko::png_bytes(night_background));
     EXPECT_EQ(night_background.rgba[corner], uint8_t(std::lround(day_background.rgba[corner] * velko::NIGHT_DIMMING)));
-    EXPECT_EQ(get("/frame.png").body, velko::png_bytes(velko::render_panel(preview.panel(), velko::Light::night)));
+    const std::string night = get("/frame.png").body;
+    EXPECT_EQ(night, velko::png_bytes(velko::render_panel(preview.panel(), velko::Light::night)));
+    EXPECT_EQ(get("/frame.png").body, night) << "nothing changed: the picture kept";
+
+    // A needle that moves: the whole panel drawn anew, not the picture kept.
+    post_ok("/set", R"({"name":"airspeed","value":120})");
+    ticks(40);
+    const std::string moved = get("/frame.png").body;
+    EXPECT_NE(moved, night);
+    EXPECT_EQ(moved, velko::png_bytes(velko::render_panel(preview.panel(), velko::Light::night)));
 }
 
 TEST_F(ServeTest, PanelPointsReachTheGaugeUnderThemInItsPixels)
