@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <set>
 #if defined(_WIN32)
 #include <io.h>
@@ -28,6 +30,20 @@ namespace {
 
 constexpr uint32_t DEFAULT_FRAME_MS = 100; // how long a frame of an animation shows
 constexpr double MAX_PLAY_SECONDS = 86400.0; // `play` runs at most a day of a log at once
+
+#if defined(VELKO_FLIGHT_REPLAY)
+// One name for every path to a file ("log.csv", "./log.csv", a link to it):
+// the path with links followed; a file that is not there keeps its name.
+std::string same_file_key(const std::string& path)
+{
+    if (path.empty()) {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved.string();
+}
+#endif
 
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -265,6 +281,12 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     bool panel_known = context.panel; // a panel is laid out, or a `panel` line came before
     std::shared_ptr<const PanelConfig> latest_panel = context.panel_config; // of the last `panel` line
     std::shared_ptr<FlightReplay> flight = context.flight; // of the last `replay` line
+#if defined(VELKO_FLIGHT_REPLAY)
+    // The logs read so far, by the files they and their mappings are: each
+    // `replay` line starts its log anew, so lines that replay one file share
+    // one copy of it however many there are.
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<FlightReplay>> flights;
+#endif
     TextLines lines(bytes);
     std::string line;
     while (lines.next(line)) {
@@ -490,11 +512,16 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::replay;
             c.text = words[1];
 #if defined(VELKO_FLIGHT_REPLAY)
-            try {
-                c.flight = std::make_shared<FlightReplay>(words[1], words.size() > 2 ? words[2] : "");
-            } catch (const Error& e) {
-                r.error(e.what());
+            const std::string mapping = words.size() > 2 ? words[2] : "";
+            std::shared_ptr<FlightReplay>& read = flights[{same_file_key(words[1]), same_file_key(mapping)}];
+            if (!read) {
+                try {
+                    read = std::make_shared<FlightReplay>(words[1], mapping);
+                } catch (const Error& e) {
+                    r.error(e.what());
+                }
             }
+            c.flight = read;
             flight = c.flight;
 #else
             r.error("'replay' is not part of this build: flight logs are replayed by the native panelhost");

@@ -118,6 +118,29 @@ TEST(ScriptReplay, LaterScriptsPlayTheLogAReplayLoaded)
     EXPECT_DOUBLE_EQ(dial(simulation.host(), "engine_rpm"), 2200);
 }
 
+// Lines that replay one file, however they spell it, share one copy of its
+// log, and each starts it anew; another mapping is another replay.
+TEST(ScriptReplay, LinesThatReplayOneLogShareOneCopy)
+{
+    const fs::path log = fixture_log();
+    const std::string other_spelling = (log.parent_path() / "." / log.filename()).string();
+    velko::Simulation simulation;
+    const velko::Script script = simulation.read("replay " + log.string() + "\nplay 2\nreplay " + other_spelling +
+                                                 "\nreplay " + log.string() + " " + fixture_mapping() + "\n");
+    ASSERT_EQ(script.commands.size(), 4u);
+    EXPECT_EQ(script.commands[0].flight.get(), script.commands[2].flight.get());
+    EXPECT_NE(script.commands[0].flight.get(), script.commands[3].flight.get());
+    std::string out;
+    simulation.run(script, out);
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "{\"play\":2,\"time\":2,\"clock\":\"00:00:02\"}");
+    std::getline(lines, line);
+    EXPECT_NE(line.find("\"time\":0,\"clock\":\"00:00:00\""), std::string::npos) << line;
+}
+
 TEST(ScriptReplay, MalformedLinesAndFilesThatAreNotLogs)
 {
     const std::string not_a_log = write_fixture("notes.csv", "Date,Speed,Height\n2024-05-18,3,4\n");
