@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/output_file.h"
 #include "core/module.h"
 #include "draw/png.h"
 
@@ -161,14 +162,7 @@ std::vector<uint8_t> AnimationWriter::bytes() const
 void AnimationWriter::write(const std::string& path) const
 {
     const std::vector<uint8_t> file_bytes = bytes();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw Error(path + ": cannot be written");
-    }
-    const bool written = std::fwrite(file_bytes.data(), 1, file_bytes.size(), file) == file_bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        throw Error(path + ": cannot be written");
-    }
+    write_output_file(path, file_bytes.data(), file_bytes.size());
 }
 
 } // namespace velko

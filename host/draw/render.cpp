@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/json.h"
+#include "common/output_file.h"
 #include "draw/box_draw.h"
 #include "draw/draw.h"
 #include "draw/png.h"
@@ -83,14 +84,7 @@ void write_png(const Image& image, const std::string& path)
     } catch (const Error&) {
         throw Error(path + ": the picture could not be encoded");
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw Error(path + ": cannot be written");
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        throw Error(path + ": cannot be written");
-    }
+    write_output_file(path, bytes.data(), bytes.size());
 }
 
 } // namespace velko

@@ -39,9 +39,10 @@ void check_picture_scale(const std::string& what, double width, double height, d
 
 Image render_gauge(const GaugeState& gauge, Light light);
 
-// The picture as a PNG file at the PNG writer's defaults (draw/png.h).
-// Throws Error when the file cannot be written, and for an empty picture
-// (never written) or one beyond the caps.
+// The picture as a PNG file at the PNG writer's defaults (draw/png.h),
+// written whole or not at all (common/output_file.h). Throws Error when the
+// file cannot be written, with the system's reason, and for an empty
+// picture (never written) or one beyond the caps.
 void write_png(const Image& image, const std::string& path);
 
 } // namespace velko

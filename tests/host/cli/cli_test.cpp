@@ -168,9 +168,10 @@ TEST(CommandLine, ErrorsNameTheirPlaceOnce)
          bad_cfg + ":3: warning: expected Module!Gauge, x, y[, width[, height]]: passed over\n"},
         {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": cannot read the panel configuration\n"},
         {"run --strict " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: expected Module!Gauge, x, y[, width[, height]]\n"},
-        {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written\n"},
+        {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written (No such file or directory)\n"},
         {"render Velkonothing -o x.png", 1, "panelhost: no loaded module has a gauge 'Velkonothing'\n"},
-        {"render Velkoairspeed -o /nowhere/x.png", 1, "panelhost: /nowhere/x.png: cannot be written\n"},
+        {"render Velkoairspeed -o /nowhere/x.png", 1,
+         "panelhost: /nowhere/x.png: cannot be written (No such file or directory)\n"},
     };
     for (const Case& c : cases) {
         const Ran run = panelhost(c.args);

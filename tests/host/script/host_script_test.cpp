@@ -346,8 +346,8 @@ TEST(Simulation, AFailingCommandNamesTheScriptAndItsLine)
         EXPECT_EQ(e.file(), "s.txt");
         EXPECT_EQ(e.line(), 3);
         EXPECT_EQ(e.exit_status(), velko::Error::FAILED);
-        EXPECT_EQ(e.message(), "/nowhere/x.png: cannot be written");
-        EXPECT_EQ(std::string(e.what()), "s.txt:3: /nowhere/x.png: cannot be written");
+        EXPECT_EQ(e.message(), "/nowhere/x.png: cannot be written (No such file or directory)");
+        EXPECT_EQ(std::string(e.what()), "s.txt:3: /nowhere/x.png: cannot be written (No such file or directory)");
     }
     EXPECT_EQ(out, "{\"events\":[]}\n");
     // Reading refuses a malformed line of it with its line and status 2.
