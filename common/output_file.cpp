@@ -92,8 +92,13 @@ void give_slot(int slot)
 std::string temporary_beside(const std::string& path, unsigned n)
 {
     const std::filesystem::path p(path);
-    const std::string name =
-        "." + p.filename().string() + "." + std::to_string(process_id()) + "-" + std::to_string(n) + ".part";
+    std::string name(1, '.');
+    name += p.filename().string();
+    name += '.';
+    name += std::to_string(process_id());
+    name += '-';
+    name += std::to_string(n);
+    name += ".part";
     return (p.parent_path() / name).string();
 }
 
