@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "replay/csv_lines.h"
 #include "replay/log_times.h"
+#include "replay/replay.h"
 #include "replay/units.h"
 #include "replay/variables.h"
 
@@ -132,11 +133,14 @@ public:
                 read_row(line);
             }
         }
+        settle_open();
         if (log_.times_.empty()) {
             fail(not_a_log("no row after the header (line " + std::to_string(log_.header_line_) + ") has a time"));
         }
         warn_skipped(untimed_, "a row without a time is skipped");
         warn_skipped(out_of_order_, "a row whose time is not after the row before is skipped");
+        warn_skipped(stray_, "a row whose time leaves the log's clock, the rows after it going on from the row "
+                             "before it, is dropped");
         warn_of_slow_rows();
         return std::move(log_);
     }
@@ -289,24 +293,146 @@ private:
         if (log_.times_.empty()) {
             first_time_ = time;
             log_.start_clock_ = clock;
-        } else if (!(time - first_time_ > log_.times_.back())) {
+            push_row(line, fields, time, clock);
+            first_open_ = true;
+            return;
+        }
+        if (backward_second_) {
+            // The first row, then one before it: the row after them tells
+            // which of the two left the log's clock.
+            backward_second_ = false;
+            const Open second = open_.back();
+            if (time > second.time && time < first_time_) {
+                drop_first();
+                skip(stray_, lines_of_first_dropped_);
+            } else {
+                drop_last();
+                skip(out_of_order_, second.line);
+            }
+        }
+        if (jump_open_) {
+            // A row far on from the one before it: a gap when this row goes
+            // on from it, a stray row when this one comes back between the two.
+            const double jumped = first_time_ + log_.times_.back();
+            const double before = first_time_ + log_.times_[log_.times_.size() - 2];
+            if (time > jumped) {
+                commit_open();
+            } else if (time > before) {
+                const int stray_line = log_.lines_.back();
+                drop_last();
+                skip(stray_, stray_line);
+            } else {
+                skip(out_of_order_, line.number);
+                return;
+            }
+        }
+        const double last = first_time_ + log_.times_.back();
+        if (!(time > last)) {
+            if (first_open_ && log_.times_.size() == 1) {
+                push_row(line, fields, time, clock);
+                backward_second_ = true;
+                return;
+            }
             skip(out_of_order_, line.number);
             return;
         }
+        commit_open();
+        push_row(line, fields, time, clock);
+        if (time - last > MAX_INTERPOLATION_GAP) {
+            jump_open_ = true;
+        } else {
+            commit_open();
+        }
+    }
+
+    // The rows read but not yet settled (the first, a row after a jump, a
+    // second row before the first): kept with their bad cells, which count
+    // only once the row stays.
+    struct Open {
+        int line;
+        double time; // as read, not from the first row
+        double clock;
+        std::vector<std::pair<std::size_t, std::string>> bad; // column, text
+    };
+
+    void push_row(const Line& line, const std::vector<std::string>& fields, double time, double clock)
+    {
         log_.times_.push_back(time - first_time_);
         log_.lines_.push_back(line.number);
         log_.row_starts_.push_back(log_.cells_.size());
+        Open open{line.number, time, clock, {}};
         // The cells the row has: the header's columns beyond them are empty.
         for (std::size_t k = 0; k < log_.columns_.size() && k < fields.size(); ++k) {
             bool bad = false;
             const std::string_view text = fields[k];
             log_.cells_.push_back(parse_cell(number_text(text), bad));
-            LogColumn& column = log_.columns_[k];
-            if (bad && column.bad_cells++ == 0) {
-                column.first_bad_line = line.number;
-                column.first_bad_text = std::string(trimmed(text, WHITE_SPACE));
+            if (bad) {
+                open.bad.emplace_back(k, std::string(trimmed(text, WHITE_SPACE)));
             }
         }
+        open_.push_back(std::move(open));
+    }
+
+    // The open rows stay: their bad cells count.
+    void commit_open()
+    {
+        for (const Open& open : open_) {
+            for (const auto& [k, text] : open.bad) {
+                LogColumn& column = log_.columns_[k];
+                if (column.bad_cells++ == 0) {
+                    column.first_bad_line = open.line;
+                    column.first_bad_text = text;
+                }
+            }
+        }
+        open_.clear();
+        first_open_ = false;
+        jump_open_ = false;
+    }
+
+    void drop_last()
+    {
+        log_.cells_.resize(log_.row_starts_.back());
+        log_.row_starts_.pop_back();
+        log_.lines_.pop_back();
+        log_.times_.pop_back();
+        open_.pop_back();
+        jump_open_ = false;
+    }
+
+    // Of a first row and a second: the first goes, the second is the log's start.
+    void drop_first()
+    {
+        lines_of_first_dropped_ = log_.lines_.front();
+        const std::size_t second_start = log_.row_starts_[1];
+        log_.cells_.erase(log_.cells_.begin(), log_.cells_.begin() + std::ptrdiff_t(second_start));
+        log_.row_starts_ = {0};
+        log_.lines_.erase(log_.lines_.begin());
+        first_time_ = open_.back().time;
+        log_.start_clock_ = open_.back().clock;
+        log_.times_ = {0.0};
+        open_.erase(open_.begin());
+    }
+
+    // At the end of the rows: a second row before the first is skipped; a
+    // last row far on from the one before it stays a gap, unless it is a
+    // day or more on after rows that kept a clock (two or more: no row goes
+    // on from it, it left the log's clock). A log of two rows is what it says.
+    void settle_open()
+    {
+        if (backward_second_) {
+            backward_second_ = false;
+            const int second = open_.back().line;
+            drop_last();
+            skip(out_of_order_, second);
+        }
+        if (jump_open_ && log_.times_.size() > 2 &&
+            log_.times_.back() - log_.times_[log_.times_.size() - 2] >= SECONDS_PER_DAY) {
+            const int stray_line = log_.lines_.back();
+            drop_last();
+            skip(stray_, stray_line);
+        }
+        commit_open();
     }
 
     // A cell's text as a number is read: where cells are parted by
@@ -370,6 +496,12 @@ private:
     double first_time_ = 0.0;
     Skipped untimed_;
     Skipped out_of_order_;
+    Skipped stray_; // rows that left the log's clock while the rows after them kept to it
+    std::vector<Open> open_;
+    bool first_open_ = false; // the first row is open
+    bool jump_open_ = false; // the last row is open: it is more than MAX_INTERPOLATION_GAP on
+    bool backward_second_ = false; // the last row is open: a second row, not after the first
+    int lines_of_first_dropped_ = 0;
 };
 
 FlightLog FlightLog::read(const std::string& path)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/error.h"
+#include "replay/log_times.h"
 
 namespace velko::replay {
 
@@ -239,9 +240,15 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
     for (std::size_t row = 1; row < times_.size(); ++row) {
         const double gap = times_[row] - times_[row - 1];
         if (gap > MAX_INTERPOLATION_GAP) {
+            // The clock wraps at a day: a longer gap says how many midnights it spans.
+            const double days = std::floor((start_clock_ + times_[row]) / SECONDS_PER_DAY) -
+                                std::floor((start_clock_ + times_[row - 1]) / SECONDS_PER_DAY);
+            const std::string later = days == 0.0   ? ""
+                                      : days == 1.0 ? " the next day"
+                                                    : " " + format_number(days) + " days later";
             warnings_.push_back(log.file() + ":" + std::to_string(log.line(row)) + ": warning: no rows for " +
                                 format_number(gap) + " s, from " + log.clock_text(times_[row - 1]) + " to " +
-                                log.clock_text(times_[row]) + "; the values before the gap are held");
+                                log.clock_text(times_[row]) + later + "; the values before the gap are held");
         }
     }
 }

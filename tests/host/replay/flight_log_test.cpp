@@ -134,6 +134,62 @@ TEST(ReplayFlightLog, TextQuirks)
     EXPECT_EQ(skipped.warnings()[0], "log.csv:3: warning: a row without a time is skipped (and 1 more after it)");
 }
 
+// A row whose time leaves the log's clock while the rows after it keep to
+// it is dropped, at the start, in the middle and at the end; a jump the rows
+// after it go on from is a gap and stays. A jump is more than 5 s; a last
+// row with nothing after it leaves the clock when it is a day or more on
+// from two or more rows.
+TEST(ReplayFlightLog, ARowThatLeavesTheClockIsDroppedAGapStays)
+{
+    const std::string STRAY = "warning: a row whose time leaves the log's clock, the rows after it going on from the row "
+                              "before it, is dropped";
+    const std::string BACK = "warning: a row whose time is not after the row before is skipped";
+    struct Case {
+        const char* name;
+        std::string rows; // time,rpm from line 2
+        std::vector<double> times;
+        std::vector<double> rpm;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"a year on in the middle", "0,1\n1,2\n31536001,3\n2,4\n3,5\n", {0, 1, 2, 3}, {1, 2, 4, 5}, {"j.csv:4: " + STRAY}},
+        {"just over 5 s on, then back", "0,1\n1,2\n6.5,3\n2,4\n", {0, 1, 2}, {1, 2, 4}, {"j.csv:4: " + STRAY}},
+        {"5 s on is no jump: the row after it goes back", "0,1\n1,2\n6,3\n2,4\n", {0, 1, 6}, {1, 2, 3}, {"j.csv:5: " + BACK}},
+        {"a gap the rows go on from", "0,1\n1,2\n100,3\n101,4\n", {0, 1, 100, 101}, {1, 2, 3, 4}, {}},
+        {"rows back before the stray's return", "0,1\n1,2\n500,3\n0.5,4\n2,5\n", {0, 1, 2}, {1, 2, 5},
+         {"j.csv:5: " + BACK, "j.csv:4: " + STRAY}},
+        {"two strays, one after the other", "0,1\n1,2\n900,3\n800,4\n2,5\n", {0, 1, 2}, {1, 2, 5},
+         {"j.csv:4: " + STRAY + " (and 1 more after it)"}},
+        {"the first row a year on", "31536000,1\n0,2\n1,3\n2,4\n", {0, 1, 2}, {2, 3, 4}, {"j.csv:2: " + STRAY}},
+        {"the second row before the first, the third after it", "10,1\n5,2\n11,3\n", {0, 1}, {1, 3}, {"j.csv:3: " + BACK}},
+        {"the second row before the first, the log ends", "10,1\n5,2\n", {0}, {1}, {"j.csv:3: " + BACK}},
+        {"the last row a day on", "0,1\n1,2\n2,3\n86402,4\n", {0, 1, 2}, {1, 2, 3}, {"j.csv:5: " + STRAY}},
+        {"two rows, the second a day on, are a gap", "0,1\n86400,2\n", {0, 86400}, {1, 2}, {}},
+        {"the last row just under a day on stays a gap", "0,1\n1,2\n2,3\n86401.5,4\n", {0, 1, 2, 86401.5}, {1, 2, 3, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        const FlightLog log = FlightLog::parse("time,rpm\n" + c.rows, "j.csv");
+        ASSERT_EQ(log.times(), c.times) << c.name;
+        std::vector<double> rpm;
+        for (std::size_t row = 0; row < log.rows(); ++row) {
+            rpm.push_back(cell(log, row, "rpm"));
+        }
+        EXPECT_EQ(rpm, c.rpm) << c.name;
+        EXPECT_EQ(log.warnings(), c.warnings) << c.name;
+    }
+    // The dropped first row leaves the clock to the row after it.
+    const FlightLog late_start = FlightLog::parse("Lcl Date,Lcl Time,IAS\n2025-05-18,09:46:03,1\n2024-05-18,09:46:03,2\n"
+                                                  "2024-05-18,09:46:04,3\n2024-05-18,09:46:05,4\n",
+                                                  "a.csv");
+    EXPECT_EQ(late_start.clock_text(0), "09:46:03");
+    EXPECT_EQ(late_start.duration(), 2);
+    // A stray row's cells are not the log's: its bad cell is not counted.
+    const FlightLog bad_stray = FlightLog::parse("time,rpm\n0,1\n1,x\n700,y\n2,z\n", "j.csv");
+    ASSERT_EQ(bad_stray.columns()[1].bad_cells, 2u);
+    EXPECT_EQ(bad_stray.columns()[1].first_bad_line, 3);
+    EXPECT_EQ(bad_stray.columns()[1].first_bad_text, "x");
+}
+
 TEST(ReplayFlightLog, CellsPartedBySemicolonsOrTabsAsSpreadsheetsSaveThem)
 {
     // The same flight saved three ways: commas; semicolons with decimal

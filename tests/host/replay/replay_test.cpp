@@ -233,6 +233,28 @@ TEST(Replay, GapsLongerThanTheLimitAreHeld)
 }
 
 // Nothing to replay from a column without a single number.
+// A gap past midnight says so: the clock alone would make a year look like a second.
+TEST(Replay, AGapPastMidnightSaysHowManyDaysOn)
+{
+    const struct {
+        const char* rows;
+        const char* warning;
+    } cases[] = {
+        {"2024-05-18,09:46:01\n2024-05-18,09:46:02\n2025-05-18,09:46:03\n2025-05-18,09:46:04\n",
+         "y.csv:4: warning: no rows for 31536001 s, from 09:46:02 to 09:46:03 365 days later; the values before the gap are held"},
+        {"2024-05-18,23:59:50\n2024-05-18,23:59:51\n2024-05-19,00:00:01\n2024-05-19,00:00:02\n",
+         "y.csv:4: warning: no rows for 10 s, from 23:59:51 to 00:00:01 the next day; the values before the gap are held"},
+        {"2024-05-18,09:00:00\n2024-05-18,09:00:01\n2024-05-18,23:59:59\n2024-05-19,00:00:00\n",
+         "y.csv:4: warning: no rows for 53998 s, from 09:00:01 to 23:59:59; the values before the gap are held"},
+    };
+    for (const auto& c : cases) {
+        const FlightLog log = FlightLog::parse(std::string("Lcl Date,Lcl Time\n") + c.rows, "y.csv");
+        const Replay replay(log, mapping_for(log));
+        ASSERT_FALSE(replay.warnings().empty()) << c.rows;
+        EXPECT_EQ(replay.warnings().back(), c.warning);
+    }
+}
+
 TEST(Replay, ColumnWithoutValues)
 {
     const FlightLog log = FlightLog::parse("time,rpm,airspeed\n0,,50\n1,x,60\n", "e.csv");
