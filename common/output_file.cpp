@@ -189,6 +189,21 @@ void OutputFile::commit()
     slot_ = -1;
 }
 
+void check_output(const std::string& path, const std::vector<std::string>& inputs)
+{
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (!input.empty() && std::filesystem::equivalent(path, input, error) && !error) {
+            throw Error(path + ": is the same file as the input " + input + "; name another output", Error::BAD_INPUT);
+        }
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw Error(path + ": cannot be written (" + std::strerror(EISDIR) + ")");
+    }
+    OutputFile probe(path); // made and removed: a file can be made there
+}
+
 void write_output_file(const std::string& path, const void* data, size_t size)
 {
     OutputFile file(path);

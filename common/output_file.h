@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace velko {
 
@@ -41,6 +42,15 @@ private:
     int fd_ = -1;
     int slot_ = -1; // in the signal handler's table
 };
+
+// Before a run's work, so that nothing is drawn for an output that cannot be
+// had. Throws velko::Error:
+//   "OUT: is the same file as the input IN; name another output"
+//      (Error::BAD_INPUT) when OUT is one of the run's inputs, however
+//      named (the same device and inode, links followed);
+//   "OUT: cannot be written (Permission denied)" when no file can be made
+//      beside it (its folder missing or not writable, OUT a folder).
+void check_output(const std::string& path, const std::vector<std::string>& inputs);
 
 // The whole file at once.
 void write_output_file(const std::string& path, const void* data, size_t size);

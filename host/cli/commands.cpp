@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/output_file.h"
 #include "draw/apng.h"
 #include "panel/panel_render.h"
 #include "panel/screen.h"
@@ -70,6 +71,9 @@ int run_command(const RunOptions& options)
 
 int render_command(const RenderOptions& options)
 {
+    std::vector<std::string> inputs = options.modules;
+    inputs.push_back(options.panel);
+    check_output(options.out, inputs);
     Simulation simulation;
     simulation.set_light(options.night ? Light::night : Light::day);
     simulation.set_loading(options.loading);
@@ -119,6 +123,7 @@ int render_command(const RenderOptions& options)
 
 int sheet_command(const SheetOptions& options)
 {
+    check_output(options.out, {options.panel});
     Simulation simulation;
     simulation.set_loading(options.loading);
     simulation.load_panel(options.panel);
@@ -138,9 +143,13 @@ int animate_command(const AnimateOptions& options)
     if (total == 0) {
         throw Error(options.script, "the script has no 'frame' line", Error::BAD_INPUT);
     }
+    if (!options.out.empty()) {
+        check_output(options.out, {options.script});
+    }
     if (!options.frames_dir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(options.frames_dir, error);
+        check_output((std::filesystem::path(options.frames_dir) / "frame-000.png").string(), {options.script});
     }
     AnimationWriter animation;
     size_t done = 0;

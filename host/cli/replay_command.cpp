@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "common/error.h"
+#include "common/output_file.h"
 #include "core/host.h"
 #include "draw/apng.h"
 #include "draw/font.h"
@@ -92,6 +93,7 @@ public:
     {
         std::error_code error;
         std::filesystem::create_directories(dir_, error);
+        check_output((std::filesystem::path(dir_) / "frame-00000.png").string(), {});
     }
     void add(const Image& frame) override
     {
@@ -179,6 +181,13 @@ int replay_command(const ReplayOptions& o)
         refuse("no panel file: name one with --panel FILE (panel/panel.cfg is not here)");
     }
 
+    // The output is refused before a frame is drawn: one that is an input
+    // of the run, one that cannot be written.
+    const std::string picture = o.out.empty() ? default_replay_output(o.log) : o.out;
+    if (o.frames_dir.empty()) {
+        check_output(video ? o.video : picture, {o.log, o.mapping, panel_path});
+    }
+
     for (const std::string& warning : flight.warnings()) {
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
@@ -199,7 +208,7 @@ int replay_command(const ReplayOptions& o)
     } else if (!o.frames_dir.empty()) {
         output = std::make_unique<FolderOutput>(o.frames_dir);
     } else {
-        output = std::make_unique<AnimationOutput>(o.out.empty() ? default_replay_output(o.log) : o.out);
+        output = std::make_unique<AnimationOutput>(picture);
     }
     flight.start(host, from);
     flight.settle(host);

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +225,76 @@ TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
     }
     const Outcome notes_run = panelhost("replay " + notes);
     EXPECT_EQ(std::count(notes_run.err.begin(), notes_run.err.end(), '\n'), 1) << notes_run.err;
+}
+
+// An output that is an input of the run, however it is named, is refused
+// before anything is written: every input keeps its bytes and nothing else
+// appears beside them.
+TEST(ReplayCommand, RefusesAnOutputThatIsAnInputOfTheRun)
+{
+    const std::string dir = work_dir() + "/same";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string log = "time,airspeed[kt],rpm,battery\n0,0,0,on\n1,20,1200,on\n";
+    std::ofstream(dir + "/flight.png") << log;
+    std::ofstream(dir + "/a.csv") << log;
+    fs::copy_file(PANEL, dir + "/p.cfg");
+    fs::create_hard_link(dir + "/a.csv", dir + "/hard.png");
+    fs::create_symlink("a.csv", dir + "/soft.png");
+    const std::string before_panel = slurp(dir + "/p.cfg");
+    struct Case {
+        std::string args;
+        std::string message; // stderr's last line
+    };
+    const Case cases[] = {
+        {"replay flight.png", "flight.png: is the same file as the input flight.png"}, // the default output
+        {"replay a.csv -o a.csv", "a.csv: is the same file as the input a.csv"},
+        {"replay a.csv -o ./a.csv", "./a.csv: is the same file as the input a.csv"},
+        {"replay a.csv -o hard.png", "hard.png: is the same file as the input a.csv"},
+        {"replay a.csv -o soft.png", "soft.png: is the same file as the input a.csv"},
+        {"replay a.csv --panel p.cfg -o p.cfg", "p.cfg: is the same file as the input p.cfg"},
+        {"replay a.csv --panel p.cfg --video p.cfg", "p.cfg: is the same file as the input p.cfg"},
+        {"render --panel p.cfg -o p.cfg", "p.cfg: is the same file as the input p.cfg"},
+        {"sheet --panel p.cfg -o p.cfg", "p.cfg: is the same file as the input p.cfg"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = panelhost(c.args, dir);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message + "; name another output\n"), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_EQ(slurp(dir + "/flight.png"), log) << c.args;
+        EXPECT_EQ(slurp(dir + "/a.csv"), log) << c.args;
+        EXPECT_EQ(slurp(dir + "/p.cfg"), before_panel) << c.args;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "flight.png", "hard.png", "p.cfg", "soft.png"})) << c.args;
+    }
+}
+
+// An output that cannot be written is found before the first frame is drawn,
+// with the system's reason.
+TEST(ReplayCommand, RefusesAnUnwritableOutputBeforeDrawing)
+{
+    const std::string plain = work_dir() + "/plain-file";
+    std::ofstream(plain) << "not a folder";
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"-o " + work_dir() + "/none/x.png", work_dir() + "/none/x.png: cannot be written (No such file or directory)"},
+        {"-o " + work_dir(), work_dir() + ": cannot be written (Is a directory)"},
+        {"--frames " + plain, plain + "/frame-00000.png: cannot be written (Not a directory)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = panelhost("replay " + SAMPLE + " --from 180 --to 200 " + c.args);
+        EXPECT_EQ(run.status, 1) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find("panelhost: " + c.message + "\n"), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.err.find("frames"), std::string::npos) << c.args << "\n" << run.err; // no progress: nothing drawn
+    }
+    EXPECT_EQ(slurp(plain), "not a folder");
 }
 
 // More frames than a replay draws are refused before anything is drawn or
