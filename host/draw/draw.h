@@ -2,7 +2,8 @@
 // what it draws, for a light) and what it is made from, premultiplied
 // samples, dirty spans, and the one pixel writer that turns samples into
 // RGBA bytes. The elements themselves are drawn by box_draw.h, at any size;
-// a gauge at its own size is a box at identity.
+// a gauge at its own size is a box at identity. Made in element_look.cpp
+// (looks), draw.cpp (spans and buffers) and pixel_writer.cpp.
 #pragma once
 
 #include <cstdint>

@@ -217,3 +217,19 @@ TEST(DrawFastPaths, ThePixelWriterGivesThePlainConversion)
 }
 
 } // namespace
+
+// A 64-bit build compiles the four-double path: where the processor has the
+// instructions the drawing must find them, or every picture takes the
+// two-double path (the same pixels, slower) and the four-double one goes
+// unused and untested.
+TEST(WideVectors, FoundWhereTheBuildAndTheProcessorHaveThem)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!__builtin_cpu_supports("avx2")) {
+        GTEST_SKIP() << "no four-double instructions on this processor";
+    }
+    EXPECT_TRUE(velko::wide_vectors_available());
+#else
+    EXPECT_FALSE(velko::wide_vectors_available());
+#endif
+}
