@@ -184,6 +184,9 @@ int replay_command(const ReplayOptions& o)
     // The output is refused before a frame is drawn: one that is an input
     // of the run, one that cannot be written.
     const std::string picture = o.out.empty() ? default_replay_output(o.log) : o.out;
+    if (video) {
+        video_muxer(o.video); // the name's container, or a refusal that lists them
+    }
     if (o.frames_dir.empty()) {
         check_output(video ? o.video : picture, {o.log, o.mapping, panel_path});
     }

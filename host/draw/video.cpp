@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include <spawn.h>
@@ -24,14 +27,36 @@ std::string rate_text(double fps) { return std::to_string(std::llround(fps * 100
 
 } // namespace
 
+const char* video_muxer(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    constexpr size_t COUNT = std::size(VIDEO_CONTAINERS);
+    std::string known;
+    for (size_t i = 0; i < COUNT; ++i) {
+        if (extension == VIDEO_CONTAINERS[i].extension) {
+            return VIDEO_CONTAINERS[i].muxer;
+        }
+        known += std::string(i == 0 ? "" : i + 1 == COUNT ? " or " : ", ") + VIDEO_CONTAINERS[i].extension;
+    }
+    throw Error(path + ": not a video container (" + known + ")", Error::BAD_INPUT);
+}
+
 VideoWriter::VideoWriter(const std::string& path, int width, int height, double fps)
     : path_(path), width_(width), height_(height)
 {
+    const char* muxer = video_muxer(path);
+    output_ = std::make_unique<OutputFile>(path);
+    // ffmpeg overwrites only the temporary, which is ours.
+    const std::string target = "file:" + std::filesystem::absolute(output_->temporary()).string();
     const std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(width) + "x" + std::to_string(height),
         "-r", rate_text(fps), "-i", "pipe:0",
-        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p", path};
+        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+        "-f", muxer, target};
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -115,8 +140,13 @@ void VideoWriter::finish()
     }
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        output_.reset(); // the temporary removed, the video that was there kept
         throw Error(path_, WIFEXITED(status) ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
                                              : std::string("ffmpeg was stopped by a signal"));
+    }
+    if (output_) {
+        output_->commit();
+        output_.reset();
     }
 }
 

@@ -4,13 +4,32 @@
 // odd width or height padded by a pixel. Native builds only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
+#include "common/output_file.h"
 #include "draw/render.h"
 
 namespace velko {
 
+// The containers a video may be written in, by the name's extension, and
+// the ffmpeg muxer of each.
+struct VideoContainer {
+    const char* extension;
+    const char* muxer;
+};
+constexpr VideoContainer VIDEO_CONTAINERS[] = {{".mp4", "mp4"}, {".mkv", "matroska"}, {".mov", "mov"}, {".webm", "webm"}};
+
+// The muxer of the name's extension (in any case). Throws Error
+// (Error::BAD_INPUT) for any other: "x.avi: not a video container (.mp4,
+// .mkv, .mov or .webm)".
+const char* video_muxer(const std::string& path);
+
+// The name is a file path and nothing else: ffmpeg is given "file:" and the
+// absolute path of a temporary beside it, with the muxer named, and the
+// temporary is renamed over the video only when ffmpeg has finished well,
+// so a failed run leaves a video that was there as it was.
 class VideoWriter {
 public:
     // Starts ffmpeg writing `path` at `fps` frames a second. Throws Error
@@ -28,6 +47,7 @@ public:
 
 private:
     std::string path_;
+    std::unique_ptr<OutputFile> output_;
     int width_, height_;
     pid_t pid_ = -1;
     int pipe_ = -1;

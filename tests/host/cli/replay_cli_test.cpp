@@ -193,6 +193,75 @@ TEST(ReplayCommand, AVideoThroughFfmpeg)
     EXPECT_EQ(missing.status, 1);
 }
 
+// A video's name is a file path and nothing else: what ffmpeg would take as
+// a protocol or an option is a file of that name here, and a name without one
+// of the containers is refused, listing them.
+TEST(ReplayCommand, AVideosNameIsAFilePath)
+{
+    const std::string dir = work_dir() + "/video-names";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string flight = "replay " + fs::absolute(SAMPLE).string() + " --from 180 --to 180.5 --scale 0.25 --panel " +
+                               fs::absolute(PANEL).string() + " --video ";
+    const std::string containers = "not a video container (.mp4, .mkv, .mov or .webm)";
+    struct Case {
+        std::string name;
+        int status;
+        std::string message; // on stderr; "" for none
+    };
+    const Case cases[] = {
+        {"x.avi", 2, "x.avi: " + containers},
+        {"-report", 2, "-report: " + containers},
+        {"x.mp4.txt", 2, "x.mp4.txt: " + containers},
+        {"http://127.0.0.1:9/x.mp4", 1, "http://127.0.0.1:9/x.mp4: cannot be written (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = panelhost(flight + "'" + c.name + "'", dir);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_TRUE(fs::is_empty(dir)) << c.name;
+    }
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no ffmpeg on PATH";
+    }
+    for (const std::string name : {"pipe:1.mkv", "file:x.MP4"}) {
+        const Outcome run = panelhost(flight + name, dir);
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_GT(fs::file_size(dir + "/" + name), 100u) << name;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"file:x.MP4", "pipe:1.mkv"})); // no log of ffmpeg's, no temporary
+}
+
+// When ffmpeg fails, the video that was there stays as it was and no
+// temporary is left beside it.
+TEST(ReplayCommand, AFailedVideoLeavesTheOldOne)
+{
+    const std::string dir = work_dir() + "/video-fails";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/bin");
+    std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\ncat >/dev/null\nexit 3\n";
+    fs::permissions(dir + "/bin/ffmpeg", fs::perms::owner_all);
+    std::ofstream(dir + "/good.mp4") << "a good video";
+    const Outcome run = panelhost("replay " + fs::absolute(SAMPLE).string() + " --from 180 --to 180.5 --scale 0.25 --panel " +
+                                      fs::absolute(PANEL).string() + " --video good.mp4",
+                                  dir + " && export PATH=" + dir + "/bin:$PATH");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("good.mp4: ffmpeg failed with status 3"), std::string::npos) << run.err;
+    EXPECT_EQ(slurp(dir + "/good.mp4"), "a good video");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bin", "good.mp4"}));
+}
+
 TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
 {
     const std::string notes = work_dir() + "/notes.csv";
@@ -239,6 +308,7 @@ TEST(ReplayCommand, RefusesAnOutputThatIsAnInputOfTheRun)
     std::ofstream(dir + "/flight.png") << log;
     std::ofstream(dir + "/a.csv") << log;
     fs::copy_file(PANEL, dir + "/p.cfg");
+    fs::copy_file(PANEL, dir + "/p.mkv");
     fs::create_hard_link(dir + "/a.csv", dir + "/hard.png");
     fs::create_symlink("a.csv", dir + "/soft.png");
     const std::string before_panel = slurp(dir + "/p.cfg");
@@ -253,7 +323,7 @@ TEST(ReplayCommand, RefusesAnOutputThatIsAnInputOfTheRun)
         {"replay a.csv -o hard.png", "hard.png: is the same file as the input a.csv"},
         {"replay a.csv -o soft.png", "soft.png: is the same file as the input a.csv"},
         {"replay a.csv --panel p.cfg -o p.cfg", "p.cfg: is the same file as the input p.cfg"},
-        {"replay a.csv --panel p.cfg --video p.cfg", "p.cfg: is the same file as the input p.cfg"},
+        {"replay a.csv --panel p.mkv --video p.mkv", "p.mkv: is the same file as the input p.mkv"},
         {"render --panel p.cfg -o p.cfg", "p.cfg: is the same file as the input p.cfg"},
         {"sheet --panel p.cfg -o p.cfg", "p.cfg: is the same file as the input p.cfg"},
     };
@@ -269,7 +339,7 @@ TEST(ReplayCommand, RefusesAnOutputThatIsAnInputOfTheRun)
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "flight.png", "hard.png", "p.cfg", "soft.png"})) << c.args;
+        EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "flight.png", "hard.png", "p.cfg", "p.mkv", "soft.png"})) << c.args;
     }
 }
 
