@@ -402,6 +402,7 @@ Subcommand replay_command(CLI::App& app, Options& options)
     add_seconds(*c, "--speed", options.replay_speed, 0.0, velko::REPLAY_MAX_SPEED,
                 "X seconds of log a second of output, above 0 (default 1)")
         ->type_name("X");
+    c->add_flag("--keep-gaps", o.keep_gaps, "plays the log's gaps of more than a minute too (default: passed over)");
     CLI::Option* scale = add_scale(*c, options.replay_scale, "output pixels per panel pixel (default 0.5, a video 1)");
     auto check = [&options, from, to, scale] {
         velko::ReplayOptions& o = options.replay;

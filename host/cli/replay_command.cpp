@@ -132,9 +132,9 @@ std::string rounded(double v, bool up)
 
 // The frames of the replay; above the most a replay draws, refused with the
 // --to and the --speed that keep within it.
-std::uint64_t frames_of(double from, double to, double fps, double speed)
+std::uint64_t frames_of(double from, double to, double played, double fps, double speed)
 {
-    if (const std::optional<std::uint64_t> count = replay::frame_count(from, to, fps, speed)) {
+    if (const std::optional<std::uint64_t> count = replay::frame_count(0.0, played, fps, speed)) {
         return *count;
     }
     const double most = double(replay::MAX_REPLAY_FRAMES);
@@ -143,7 +143,7 @@ std::uint64_t frames_of(double from, double to, double fps, double speed)
                           std::to_string(replay::MAX_REPLAY_FRAMES) +
                           " frames a replay draws: end sooner with --to (at most " +
                           rounded((most - 1.0) * speed / fps, false) + " s after --from at this speed)";
-    if (const double fastest = (to - from) * fps / (most - 1.0); fastest <= REPLAY_MAX_SPEED) {
+    if (const double fastest = played * fps / (most - 1.0); fastest <= REPLAY_MAX_SPEED) {
         message += " or play faster with --speed " + rounded(fastest, true) + " or more";
     }
     refuse(message);
@@ -175,7 +175,8 @@ int replay_command(const ReplayOptions& o)
     // Frame k shows the log at from + k * speed / fps, after the host has
     // run every update up to there; the first after the panel has settled
     // on the values at `from`.
-    const std::uint64_t total = frames_of(from, to, fps, o.speed);
+    const replay::PlayedTime played_time = flight.played_time(from, to, o.speed / fps, o.keep_gaps);
+    const std::uint64_t total = frames_of(from, to, played_time.length(), fps, o.speed);
     const std::string panel_path = o.panel.empty() ? default_live_panel() : o.panel;
     if (panel_path.empty()) {
         refuse("no panel file: name one with --panel FILE (panel/panel.cfg is not here)");
@@ -216,11 +217,19 @@ int replay_command(const ReplayOptions& o)
     flight.start(host, from);
     flight.settle(host);
     uint64_t played = 0;
+    double stretch_start = from;
     show_progress("replay", 0, total);
     try {
         for (std::uint64_t k = 0; k < total; ++k) {
-            const double t = from + double(k) * o.speed / fps;
-            const uint64_t due = uint64_t(std::llround((t - from) * UPDATES_PER_SECOND));
+            double stretch = from;
+            const double t = played_time.at(double(k) * o.speed / fps, stretch);
+            if (stretch != stretch_start) {
+                // Past a gap passed over: on from the row after it.
+                flight.seek(host, stretch);
+                stretch_start = stretch;
+                played = 0;
+            }
+            const uint64_t due = uint64_t(std::llround((t - stretch) * UPDATES_PER_SECOND));
             flight.play(host, due - played);
             played = due;
             compositor.compose(Light::day, workers.helpers() > 0 ? &workers : nullptr);

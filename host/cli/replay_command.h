@@ -29,6 +29,7 @@ struct ReplayOptions {
     std::string out, frames_dir, video; // at most one (the options reader sees to it); none: LOG's name with .png, here
     std::optional<double> from, to; // seconds from the log's first row
     double speed = 1.0; // seconds of log a second of output
+    bool keep_gaps = false; // false: gaps between rows of more than MAX_PLAYED_GAP are passed over
     std::optional<double> scale;
 };
 

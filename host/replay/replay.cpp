@@ -321,6 +321,37 @@ std::optional<std::uint64_t> frame_count(double from, double to, double fps, dou
     return std::uint64_t(steps) + 1;
 }
 
+PlayedTime::PlayedTime(const Replay& replay, double from, double to, double step, bool keep_gaps)
+    : from_(from), length_(to - from)
+{
+    const std::vector<double>& times = replay.times();
+    for (std::size_t row = 1; !keep_gaps && row < times.size(); ++row) {
+        // The gap less the step its frames take to cross it, within from .. to.
+        const double start = std::max(times[row - 1], from);
+        const double end = std::min(times[row] - step, to);
+        if (times[row] - times[row - 1] > MAX_PLAYED_GAP && end > start) {
+            passed_.emplace_back(start, end);
+        }
+    }
+    for (const auto& [start, end] : passed_) {
+        length_ -= end - start;
+    }
+}
+
+double PlayedTime::at(double p, double& stretch) const
+{
+    double t = from_ + p;
+    stretch = from_;
+    for (const auto& [start, end] : passed_) {
+        if (t <= start) {
+            break;
+        }
+        t += end - start;
+        stretch = end;
+    }
+    return t;
+}
+
 std::string Replay::clock_text(double t) const { return format_clock(start_clock_ + t); }
 
 } // namespace velko::replay

@@ -35,6 +35,11 @@ constexpr std::uint64_t MAX_REPLAY_FRAMES = 1'000'000;
 // are more than MAX_REPLAY_FRAMES.
 std::optional<std::uint64_t> frame_count(double from, double to, double fps, double speed);
 
+// A gap between rows longer than this (seconds) is passed over by the
+// frames of a replay: a frame shows the gap's start and the next the row
+// after it, the clock jumping, unless the gaps are kept.
+constexpr double MAX_PLAYED_GAP = 60.0;
+
 struct HostValue {
     const Variable* variable;
     std::uint32_t token;
@@ -69,6 +74,9 @@ public:
     // The log's clock at t, "hh:mm:ss".
     std::string clock_text(double t) const;
 
+    // The rows' times, seconds from the first.
+    const std::vector<double>& times() const { return times_; }
+
 private:
     enum class Blend { linear, angle, step, clock };
 
@@ -86,6 +94,28 @@ private:
     std::vector<HostValue> initial_;
     std::vector<std::string> warnings_;
     double start_clock_ = 0.0;
+};
+
+// The log's time from `from` to `to` as frames play it: each gap between
+// rows longer than MAX_PLAYED_GAP passed over (not when `keep_gaps`), so a
+// log with a day between two flights plays as the two flights.
+class PlayedTime {
+public:
+    // `step`: the log's seconds from one frame to the next; a gap passed
+    // over takes one step, so that a frame shows its start and the next
+    // the row after it.
+    PlayedTime(const Replay& replay, double from, double to, double step, bool keep_gaps);
+
+    // Seconds of log played: to - from less the gaps passed over.
+    double length() const { return length_; }
+    // The log's time p seconds into the played time, and where the stretch
+    // without a gap passed over that it lies in begins.
+    double at(double p, double& stretch) const;
+
+private:
+    double from_;
+    double length_;
+    std::vector<std::pair<double, double>> passed_; // the gaps passed over, start and end, within from .. to
 };
 
 } // namespace velko::replay

@@ -33,6 +33,11 @@ double FlightReplay::time() const
     return std::clamp(base_ + double(played_) * speed_ / UPDATES_PER_SECOND, 0.0, duration());
 }
 
+replay::PlayedTime FlightReplay::played_time(double from, double to, double step, bool keep_gaps) const
+{
+    return replay::PlayedTime(*replay_, from, to, step, keep_gaps);
+}
+
 std::string FlightReplay::clock_text() const { return replay_->clock_text(time()); }
 
 void FlightReplay::start(Host& host, double t)

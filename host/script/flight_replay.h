@@ -16,6 +16,7 @@ namespace velko {
 
 namespace replay {
 class Replay;
+class PlayedTime;
 }
 
 // Updates that bring every needle to the values it reads from anywhere on
@@ -40,6 +41,9 @@ public:
     double duration() const; // seconds from the first row to the last
     double time() const; // seconds from the first row: the values last set
     std::string clock_text() const; // the log's clock at time(), "hh:mm:ss"
+    // The log's time from `from` to `to` as frames play it (gaps passed over
+    // unless kept).
+    replay::PlayedTime played_time(double from, double to, double step, bool keep_gaps) const;
 
     // Sets the mapping's values for the start (the tank selector, the
     // altimeter setting) and the log's values at t.

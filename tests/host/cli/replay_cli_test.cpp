@@ -367,6 +367,24 @@ TEST(ReplayCommand, RefusesAnUnwritableOutputBeforeDrawing)
     EXPECT_EQ(slurp(plain), "not a folder");
 }
 
+// A year between two rows is passed over: the first row's frame, then the
+// row after the gap, the clock jumping a year; --keep-gaps plays it (and is
+// refused above, too many frames).
+TEST(ReplayCommand, FramesPassOverAYearBetweenRows)
+{
+    const std::string year = work_dir() + "/year-gap.csv";
+    std::ofstream(year) << "time,airspeed[kt]\n0,0\n1,10\n31536001,20\n31536002,30\n";
+    const std::string frames = work_dir() + "/year-frames";
+    fs::remove_all(frames);
+    const Outcome run = panelhost("replay " + year + " --frames " + frames);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(frames)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 6u); // at 0, 0.5 and 1 s, then at 31536001, 31536001.5 and 31536002 s
+}
+
 // More frames than a replay draws are refused before anything is drawn or
 // written, with a --to and a --speed that keep within the limit (each within
 // it indeed); a tiny speed no longer overflows the count.
@@ -388,7 +406,7 @@ TEST(ReplayCommand, RefusesMoreFramesThanTheLimit)
         {SAMPLE + " --speed 0.0001 --video " + work_dir() + "/never.mp4", 0, 600, 18, 1e-4,
          "--speed 1e-04 from 0 to 600 s" + most + "5.55 s after --from at this speed) or play faster with --speed 0.0109 or more"},
         // Not even the fastest speed keeps a year in: only --to does.
-        {year + " --video " + work_dir() + "/never.mp4", 0, 1e9, 18, 1,
+        {year + " --keep-gaps --video " + work_dir() + "/never.mp4", 0, 1e9, 18, 1,
          "--speed 1 from 0 to 1e+09 s" + most + "55500 s after --from at this speed)"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 // and the built-in mappings on the sample flight and the fixtures.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -252,6 +254,40 @@ TEST(Replay, AGapPastMidnightSaysHowManyDaysOn)
         const Replay replay(log, mapping_for(log));
         ASSERT_FALSE(replay.warnings().empty()) << c.rows;
         EXPECT_EQ(replay.warnings().back(), c.warning);
+    }
+}
+
+// Frames pass over a gap of more than a minute (one frame at its start, the
+// next a step on at the row after it) and play one of a minute; kept, every
+// gap plays.
+TEST(Replay, FramesPassOverGapsLongerThanAMinute)
+{
+    const FlightLog log = FlightLog::parse("time,rpm\n0,1000\n10,1100\n70,1200\n80,1300\n140.5,1400\n150,1500\n", "p.csv");
+    const Replay replay(log, mapping_for(log));
+    struct Case {
+        double from, to;
+        bool keep;
+        double length;
+        std::vector<std::array<double, 3>> at; // played time, log time, the stretch's start
+    };
+    // Frames half a second apart: 10 to 70 is a minute, played; 80 to 140.5
+    // is more, passed over but for the step to the row after it.
+    const std::vector<Case> cases = {
+        {0, 150, false, 90, {{0, 0, 0}, {70, 70, 0}, {80, 80, 0}, {80.5, 140.5, 140}, {90, 150, 140}}},
+        {0, 150, true, 150, {{80, 80, 0}, {80.5, 80.5, 0}, {100, 100, 0}, {150, 150, 0}}},
+        // From inside the gap: the first frame there, the next at the row after it.
+        {100, 150, false, 10, {{0, 100, 100}, {0.5, 140.5, 140}, {10, 150, 140}}},
+        // To inside the gap: the last frame at its start.
+        {75, 120, false, 5, {{4, 79, 75}, {5, 80, 75}}},
+    };
+    for (const Case& c : cases) {
+        const PlayedTime played(replay, c.from, c.to, 0.5, c.keep);
+        EXPECT_DOUBLE_EQ(played.length(), c.length) << c.from << " to " << c.to;
+        for (const auto& [p, t, stretch] : c.at) {
+            double start = -1;
+            EXPECT_DOUBLE_EQ(played.at(p, start), t) << c.from << " +" << p;
+            EXPECT_DOUBLE_EQ(start, stretch) << c.from << " +" << p;
+        }
     }
 }
 
