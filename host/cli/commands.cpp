@@ -1,8 +1,10 @@
 // panelhost's commands that draw and run, each on one Simulation.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "common/output_file.h"
 #include "draw/apng.h"
@@ -30,7 +32,59 @@ void apply(Simulation& simulation, const std::vector<Setting>& settings)
     }
 }
 
+// "frame-" `digits` digits ".png".
+bool frame_name(const std::string& name, int digits)
+{
+    const std::string head = "frame-", tail = ".png";
+    if (name.size() != head.size() + size_t(digits) + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    return std::all_of(name.begin() + long(head.size()), name.end() - long(tail.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool png_file_at(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    char start[4] = {};
+    return file.read(start, 4) && std::string(start, 4) == "\x89PNG";
+}
+
 } // namespace
+
+void prepare_frames_folder(const std::string& dir, int digits, bool overwrite)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(dir, error);
+    std::vector<fs::path> frames;
+    if (fs::is_directory(dir, error)) {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir, error)) {
+            if (frame_name(e.path().filename().string(), digits)) {
+                frames.push_back(e.path());
+            }
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty() && !overwrite) {
+        throw Error(dir + ": holds frames already (" + frames.front().filename().string() + " and " +
+                        std::to_string(frames.size() - 1) + " more); name an empty folder, or add --overwrite",
+                    Error::BAD_INPUT);
+    }
+    check_output((fs::path(dir) / ("frame-" + std::string(size_t(digits), '0') + ".png")).string(), {});
+    for (const fs::path& frame : frames) {
+        // Only what a run wrote: a PNG file of its own, not a link or a folder.
+        if (fs::is_symlink(fs::symlink_status(frame, error)) || !fs::is_regular_file(frame, error) ||
+            !png_file_at(frame)) {
+            throw Error(frame.string() + ": not a frame panelhost wrote; it is left as it is, name another folder",
+                        Error::BAD_INPUT);
+        }
+    }
+    for (const fs::path& frame : frames) {
+        fs::remove(frame, error);
+    }
+}
 
 // On a terminal the bar is redrawn in place; into a log it is written a
 // line at a time, at every tenth of the way.
@@ -147,9 +201,7 @@ int animate_command(const AnimateOptions& options)
         check_output(options.out, {options.script});
     }
     if (!options.frames_dir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.frames_dir, error);
-        check_output((std::filesystem::path(options.frames_dir) / "frame-000.png").string(), {options.script});
+        prepare_frames_folder(options.frames_dir, 3, options.overwrite);
     }
     AnimationWriter animation;
     size_t done = 0;

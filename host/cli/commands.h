@@ -65,9 +65,17 @@ struct AnimateOptions {
     PanelLoading loading; // of the script's `load` and `panel` lines
     std::string out; // the animated PNG; "" for none
     std::string frames_dir; // DIR/frame-NNN.png; "" for none
+    bool overwrite = false; // --overwrite: the frames of an earlier run in DIR removed first
     double scale = 0.5;
 };
 int animate_command(const AnimateOptions& options);
+
+// Readies DIR for frames named "frame-" and `digits` digits ".png": made
+// when it is not there, checked that a frame can be written in it. Frames
+// of an earlier run in it are refused (Error::BAD_INPUT) unless `overwrite`,
+// which removes them: only regular files of that name that are PNG files,
+// never anything else in it.
+void prepare_frames_folder(const std::string& dir, int digits, bool overwrite);
 
 // The progress of a command that writes frames, on stderr: "animate
 // [####....] 12/40 frames", redrawn on a terminal, a line every tenth of the

@@ -275,6 +275,7 @@ Subcommand animate_command(CLI::App& app, velko::AnimateOptions& o)
     CLI::Option* script = c->add_option("SCRIPT", o.script, "the script file")->type_name("FILE");
     CLI::Option* out = c->add_option("-o", o.out, "the animated PNG to write")->type_name("OUT.png");
     CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR")->type_name("DIR");
+    c->add_flag("--overwrite", o.overwrite, "removes the frames of an earlier run in DIR first")->needs(frames);
     add_scale(*c, o.scale, "frames at S output pixels per panel pixel (default 0.5)");
     add_panel_loading(*c, o.loading);
     auto check = [script, out, frames] {
@@ -391,6 +392,7 @@ Subcommand replay_command(CLI::App& app, Options& options)
     CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR/frame-NNNNN.png")
                               ->type_name("DIR")
                               ->excludes(out);
+    c->add_flag("--overwrite", o.overwrite, "removes the frames of an earlier run in DIR first")->needs(frames);
     c->add_option("--video", o.video, "a video through ffmpeg (.mp4, .mkv, .mov, .webm)")
         ->type_name("OUT.mp4")
         ->excludes(out)

@@ -89,12 +89,7 @@ private:
 
 class FolderOutput : public FrameOutput {
 public:
-    explicit FolderOutput(std::string dir) : dir_(std::move(dir))
-    {
-        std::error_code error;
-        std::filesystem::create_directories(dir_, error);
-        check_output((std::filesystem::path(dir_) / "frame-00000.png").string(), {});
-    }
+    explicit FolderOutput(std::string dir) : dir_(std::move(dir)) {}
     void add(const Image& frame) override
     {
         char name[32];
@@ -190,6 +185,8 @@ int replay_command(const ReplayOptions& o)
     }
     if (o.frames_dir.empty()) {
         check_output(video ? o.video : picture, {o.log, o.mapping, panel_path});
+    } else {
+        prepare_frames_folder(o.frames_dir, 5, o.overwrite);
     }
 
     for (const std::string& warning : flight.warnings()) {

@@ -26,6 +26,7 @@ struct ReplayOptions {
     std::string mapping; // "": the log's built-in mapping
     std::string panel; // "": as serve finds it (panel/panel.cfg)
     PanelLoading loading; // --gauges, --strict, --resolution
+    bool overwrite = false; // --overwrite: the frames of an earlier run in --frames DIR removed first
     std::string out, frames_dir, video; // at most one (the options reader sees to it); none: LOG's name with .png, here
     std::optional<double> from, to; // seconds from the log's first row
     double speed = 1.0; // seconds of log a second of output

@@ -262,6 +262,46 @@ TEST(ReplayCommand, AFailedVideoLeavesTheOldOne)
     EXPECT_EQ(names, (std::vector<std::string>{"bin", "good.mp4"}));
 }
 
+// A frames folder that holds frames already is refused unless --overwrite,
+// which removes those frames (one beyond the new run's count too), and never
+// a file that is not one of them.
+TEST(ReplayCommand, AFramesFolderInUseNeedsOverwrite)
+{
+    const std::string dir = work_dir() + "/frames-again";
+    const std::string run_args = "replay " + SAMPLE + " --from 180 --to 181 --scale 0.25 --frames " + dir;
+    const std::vector<std::string> others = {"frame-1.png", "frame-00001.txt", "notes.txt", "frame-000001.png"};
+    struct Case {
+        std::string extra; // the earlier run's leftovers, beside its frames
+        bool overwrite;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", false, 2, dir + ": holds frames already (frame-00000.png and 3 more); name an empty folder, or add --overwrite"},
+        {"", true, 0, ""},
+        {"frame-00007.png", true, 2, dir + "/frame-00007.png: not a frame panelhost wrote"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        ASSERT_EQ(panelhost(run_args).status, 0);
+        std::ofstream(dir + "/frame-00003.png", std::ios::binary) << slurp(dir + "/frame-00000.png"); // an older, longer run
+        for (const std::string& name : others) {
+            std::ofstream(dir + "/" + name) << "kept";
+        }
+        if (!c.extra.empty()) {
+            std::ofstream(dir + "/" + c.extra) << "not a picture";
+        }
+        const Outcome run = panelhost(run_args + (c.overwrite ? " --overwrite" : ""));
+        EXPECT_EQ(run.status, c.status) << c.extra << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.extra << "\n" << run.err;
+        for (const std::string& name : others) {
+            EXPECT_EQ(slurp(dir + "/" + name), "kept") << name;
+        }
+        EXPECT_EQ(fs::exists(dir + "/frame-00003.png"), c.status != 0) << c.extra;
+        EXPECT_TRUE(fs::exists(dir + "/frame-00002.png")) << c.extra;
+    }
+}
+
 TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
 {
     const std::string notes = work_dir() + "/notes.csv";
