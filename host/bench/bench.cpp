@@ -17,7 +17,7 @@
 #include "core/module.h"
 #include "draw/box_compositor.h"
 #include "draw/workers.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_compositor.h"
 #include "panel/panel_render.h"
 #include "script/simulation.h"
@@ -282,7 +282,7 @@ int bench_command(const BenchOptions& options)
                  std::to_string(panel.image.height) + ",\"scale\":" + std::to_string(scale);
     } else {
         // The panel as render_panel draws it, frame by frame.
-        const Panel& panel = *simulation.panel();
+        const WindowLayout& panel = *simulation.panel();
         PanelCompositor compositor(panel, options.scale);
         auto same_as_render = [&] {
             const Image want = render_panel(panel, Light::day, options.scale);

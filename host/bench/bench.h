@@ -13,7 +13,7 @@
 #include "core/bitmap.h"
 #include "core/host.h"
 #include "draw/draw.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 namespace velko {
 

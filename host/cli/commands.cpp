@@ -133,13 +133,13 @@ int render_command(const RenderOptions& options)
     simulation.set_loading(options.loading);
     if (!options.panel.empty()) {
         simulation.load_panel(options.panel);
-        const Panels& panels = *simulation.panels();
-        const Panel* window = &panels.main();
+        const PanelLayout& panels = *simulation.panels();
+        const WindowLayout* window = &panels.main();
         if (!options.window.empty()) {
             window = panels.find(options.window);
             if (window == nullptr) {
                 std::string known;
-                for (const Panel& w : panels.windows) {
+                for (const WindowLayout& w : panels.windows) {
                     known += (known.empty() ? "" : ", ") + std::to_string(w.number) + " " + w.name();
                 }
                 throw Error("no window '" + options.window + "' in " + options.panel + " (" + known + ")",

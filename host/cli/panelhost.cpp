@@ -21,7 +21,7 @@
 #include "cli/commands.h"
 #include "common/error.h"
 #include "common/lines.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_render.h"
 #include "replay/variables.h"
 #include "script/script.h"

@@ -16,7 +16,7 @@
 #include "draw/video.h"
 #include "live/serve.h"
 #include "draw/workers.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_compositor.h"
 #include "replay/replay.h"
 #include "replay/variables.h"
@@ -197,7 +197,7 @@ int replay_command(const ReplayOptions& o)
 
     Simulation simulation;
     simulation.set_loading(o.loading);
-    const Panel& panel = simulation.load_panel(panel_path);
+    const WindowLayout& panel = simulation.load_panel(panel_path);
     Host& host = simulation.host();
 
     // render_panel's pictures, redrawn only where a gauge changed.

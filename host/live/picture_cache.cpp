@@ -84,7 +84,7 @@ LiveStep PictureCache::step(Picture& picture, std::function<std::string()> draw)
     return step;
 }
 
-PictureCache::Picture& PictureCache::box(const Panel& window, size_t place, Light light)
+PictureCache::Picture& PictureCache::box(const WindowLayout& window, size_t place, Light light)
 {
     Picture& picture = boxes_[{window.number, place}];
     if (!picture.box) {
@@ -94,12 +94,12 @@ PictureCache::Picture& PictureCache::box(const Panel& window, size_t place, Ligh
     return refreshed(picture, gauge_signature(*window.gauges[place].gauge, light));
 }
 
-PictureCache::Picture& PictureCache::background(const Panel& window, Light light)
+PictureCache::Picture& PictureCache::background(const WindowLayout& window, Light light)
 {
     return refreshed(backgrounds_[window.number], answers::light_name(light));
 }
 
-const PictureCache::Picture& PictureCache::box_picture(const Panel& window, size_t place, Light light)
+const PictureCache::Picture& PictureCache::box_picture(const WindowLayout& window, size_t place, Light light)
 {
     return box(window, place, light);
 }
@@ -110,7 +110,7 @@ LiveStep PictureCache::gauge_step(const GaugeState& gauge, Light light)
     return step(picture, pooled([looks = gauge_looks(gauge, light)] { return png_bytes(render_looks(looks)); }));
 }
 
-LiveStep PictureCache::box_step(const Panel& window, size_t place, Light light)
+LiveStep PictureCache::box_step(const WindowLayout& window, size_t place, Light light)
 {
     Picture& picture = box(window, place, light);
     // Pages that ask for the same version while it is drawn wait for it
@@ -129,7 +129,7 @@ LiveStep PictureCache::box_step(const Panel& window, size_t place, Light light)
     });
 }
 
-LiveStep PictureCache::window_step(const Panel& window, bool whole, Light light, std::function<std::string()> draw)
+LiveStep PictureCache::window_step(const WindowLayout& window, bool whole, Light light, std::function<std::string()> draw)
 {
     // Every gauge's signature in draw order; the placeholders, the
     // background and the layout do not change once laid out.
@@ -187,7 +187,7 @@ LiveStep PictureCache::window_step(const Panel& window, bool whole, Light light,
     return answer;
 }
 
-LiveStep PictureCache::background_step(const Panel& window, Light light)
+LiveStep PictureCache::background_step(const WindowLayout& window, Light light)
 {
     // The windows and their backgrounds do not change once laid out.
     return step(background(window, light), pooled([&window, light] { return png_bytes(panel_background(window, light)); }));

@@ -19,7 +19,7 @@
 #include "draw/render.h"
 #include "live/picture_pool.h"
 #include "live/request.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_render.h"
 
 namespace velko {
@@ -60,28 +60,28 @@ public:
 
     // The picture of the gauge in box `place` of the window, its version
     // brought up to date (/state lists it).
-    const Picture& box_picture(const Panel& window, size_t place, Light light);
-    uint64_t background_version(const Panel& window, Light light) { return background(window, light).version; }
+    const Picture& box_picture(const WindowLayout& window, size_t place, Light light);
+    uint64_t background_version(const WindowLayout& window, Light light) { return background(window, light).version; }
 
     // The steps of /frame.png and /background.png: the picture's bytes when
     // they are kept, else a step that makes them without the lock and keeps
     // them for the next request of the same version.
     LiveStep gauge_step(const GaugeState& gauge, Light light);
-    LiveStep box_step(const Panel& window, size_t place, Light light);
-    LiveStep background_step(const Panel& window, Light light);
+    LiveStep box_step(const WindowLayout& window, size_t place, Light light);
+    LiveStep background_step(const WindowLayout& window, Light light);
     // A whole window's picture, `draw` making its bytes: one kept for the
     // main window as the page shows it (`whole`, /frame.png) and one for each
     // window as `render panel` draws it (/frame.png?window=N). Pages that ask
     // while one is drawn wait for it and take it.
-    LiveStep window_step(const Panel& window, bool whole, Light light, std::function<std::string()> draw);
+    LiveStep window_step(const WindowLayout& window, bool whole, Light light, std::function<std::string()> draw);
 
     // The pictures are drawn by `pool`'s drawers from now on (nullptr: on the
     // asking thread, as many at once as ask); it must outlive the steps.
     void draw_with(PicturePool* pool) { pool_ = pool; }
 
 private:
-    Picture& box(const Panel& window, size_t place, Light light);
-    Picture& background(const Panel& window, Light light);
+    Picture& box(const WindowLayout& window, size_t place, Light light);
+    Picture& background(const WindowLayout& window, Light light);
     static LiveStep step(Picture& picture, std::function<std::string()> draw);
     // `draw` as the pool draws it.
     std::function<std::string()> pooled(std::function<std::string()> draw) const;

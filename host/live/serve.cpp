@@ -99,13 +99,13 @@ struct GaugePoint {
     const PlacedGauge* placeholder = nullptr;
 };
 
-const Panel& body_window(const Panels& panels, const nlohmann::json& body)
+const WindowLayout& body_window(const PanelLayout& panels, const nlohmann::json& body)
 {
     if (!body.contains("window")) {
         return panels.main();
     }
     const int64_t number = whole_member(body, "window", 0, INT32_MAX);
-    const Panel* window = panels.find(std::to_string(number));
+    const WindowLayout* window = panels.find(std::to_string(number));
     if (window == nullptr) {
         throw BadRequest("no window " + std::to_string(number));
     }
@@ -115,11 +115,11 @@ const Panel& body_window(const Panels& panels, const nlohmann::json& body)
     return *window;
 }
 
-GaugePoint gauge_point(Host& host, const Panels& panels, const nlohmann::json& body)
+GaugePoint gauge_point(Host& host, const PanelLayout& panels, const nlohmann::json& body)
 {
     GaugePoint at;
     if (!body.contains("gauge")) {
-        const Panel& panel = body_window(panels, body);
+        const WindowLayout& panel = body_window(panels, body);
         if (body.contains("window")) {
             at.window = panel.number;
         }
@@ -332,13 +332,13 @@ void LivePreview::tick()
     simulation_.log_events();
 }
 
-const Panel& LivePreview::requested_window(const std::map<std::string, std::string>& params)
+const WindowLayout& LivePreview::requested_window(const std::map<std::string, std::string>& params)
 {
     if (params.count("window") == 0) {
         return panel();
     }
     const std::string number = std::to_string(whole_param(params, "window"));
-    const Panel* window = panels().find(number);
+    const WindowLayout* window = panels().find(number);
     if (window == nullptr) {
         throw BadRequest("no window " + number);
     }
@@ -423,7 +423,7 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
             throw BadRequest("'place' needs 'gauge'");
         }
         if (params.count("window") != 0) {
-            const Panel& window = requested_window(params);
+            const WindowLayout& window = requested_window(params);
             return pictures_.window_step(window, false, light(), [picture = panel_picture(window, light())] {
                 return png_bytes(render_panel_picture(picture));
             });
@@ -444,7 +444,7 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
     }
     // The gauge in the box /state lists at `place` on the window: the
     // picture at the size the box shows it.
-    const Panel& window = requested_window(params);
+    const WindowLayout& window = requested_window(params);
     const uint64_t place = whole_param(params, "place");
     if (place >= window.gauges.size() || window.gauges[size_t(place)].gauge != gauge) {
         throw BadRequest("the window has no box " + params.at("place") + " for '" + named->second + "'");
@@ -456,7 +456,7 @@ LiveStep LivePreview::get_background(const LiveRequest& request)
 {
     const auto params = query_params(request, {"window", "v"});
     whole_param(params, "v");
-    const Panel& window = requested_window(params);
+    const WindowLayout& window = requested_window(params);
     if (!has_background(window)) {
         return LiveStep{error_answer(404, params.count("window") != 0
                                               ? "this window has no background picture"

@@ -21,7 +21,7 @@
 #include "live/json_text.h"
 #include "live/picture_cache.h"
 #include "live/request.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "replay/variables.h"
 #include "script/flight_replay.h"
 #include "script/simulation.h"
@@ -115,9 +115,9 @@ public:
     const FlightReplay* flight() const { return flight_ ? &*flight_ : nullptr; }
     // The main window; the grid is a panel without a background, one gauge
     // pixel a panel pixel.
-    const Panel& panel() const { return *simulation_.panel(); }
+    const WindowLayout& panel() const { return *simulation_.panel(); }
     // Every window, the main one first.
-    const Panels& panels() const { return *simulation_.panels(); }
+    const PanelLayout& panels() const { return *simulation_.panels(); }
     // What the panel file passed over, in line order ("FILE:LINE: warning: ...").
     const std::vector<PanelWarning>& warnings() const { return warnings_; }
     Light light() const { return simulation_.light(); }
@@ -154,11 +154,11 @@ private:
     // button on an area that repeats.
     LiveAnswer click(const nlohmann::json& body, bool press);
     // Parts of /state (state.cpp).
-    JsonArray gauges_json(const Panel& window);
-    std::string background_json(const Panel& window);
+    JsonArray gauges_json(const WindowLayout& window);
+    std::string background_json(const WindowLayout& window);
     std::string replay_json() const;
     // The window a request names with `window` (its number), else the main one.
-    const Panel& requested_window(const std::map<std::string, std::string>& params);
+    const WindowLayout& requested_window(const std::map<std::string, std::string>& params);
 
     Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
@@ -172,7 +172,7 @@ private:
 };
 
 // Whether a window has a picture under its gauges (/background.png).
-bool has_background(const Panel& window);
+bool has_background(const WindowLayout& window);
 
 const std::vector<LiveVariable>& live_variables();
 const std::vector<LiveReadout>& live_readouts();

@@ -41,12 +41,12 @@ JsonObject placed_json(const PlacedGauge& placed, const PictureCache::Picture* p
 
 } // namespace
 
-bool has_background(const Panel& window)
+bool has_background(const WindowLayout& window)
 {
     return window.background || window.background_color || window.placeholders() != 0;
 }
 
-JsonArray LivePreview::gauges_json(const Panel& window)
+JsonArray LivePreview::gauges_json(const WindowLayout& window)
 {
     JsonArray list;
     for (size_t i = 0; i < window.gauges.size(); ++i) {
@@ -56,7 +56,7 @@ JsonArray LivePreview::gauges_json(const Panel& window)
     return list;
 }
 
-std::string LivePreview::background_json(const Panel& window)
+std::string LivePreview::background_json(const WindowLayout& window)
 {
     return has_background(window) ? std::to_string(pictures_.background_version(window, light())) : "null";
 }
@@ -79,7 +79,7 @@ std::string LivePreview::replay_json() const
 LiveStep LivePreview::get_state(const LiveRequest& request)
 {
     const uint64_t since = whole_param(query_params(request, {"since"}), "since");
-    const Panel& panel = this->panel();
+    const WindowLayout& panel = this->panel();
     JsonObject out;
     out.whole("update", host().updates_done()).string("light", answers::light_name(light()));
     out.object("panel", JsonObject()
@@ -90,9 +90,9 @@ LiveStep LivePreview::get_state(const LiveRequest& request)
     out.array("gauges", gauges_json(panel));
 
     JsonArray windows;
-    const std::vector<const Panel*> stacked = screen_windows(panels(), true); // bottom first
+    const std::vector<const WindowLayout*> stacked = screen_windows(panels(), true); // bottom first
     for (size_t i = 1; i < panels().windows.size(); ++i) {
-        const Panel& w = panels().windows[i];
+        const WindowLayout& w = panels().windows[i];
         JsonObject window;
         window.whole("number", w.number)
             .string("ident", w.ident)

@@ -5,9 +5,9 @@
 
 namespace velko {
 
-Panel grid_panel(const std::vector<std::unique_ptr<GaugeState>>& gauges)
+WindowLayout grid_panel(const std::vector<std::unique_ptr<GaugeState>>& gauges)
 {
-    Panel panel;
+    WindowLayout panel;
     int x = GRID_MARGIN, y = GRID_MARGIN, row_height = 0;
     for (const auto& gauge : gauges) {
         if (x > GRID_MARGIN && x + gauge->width > GRID_MARGIN + GRID_ROW_WIDTH) {

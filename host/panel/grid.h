@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/host.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 namespace velko {
 
@@ -21,6 +21,6 @@ constexpr int GRID_ROW_WIDTH = 4 * 349 + 3 * GRID_GAP;
 // pass the row width; each at its own size (one gauge pixel a panel pixel),
 // at the top of its row. The window is as large as the gauges and the margin
 // around them.
-Panel grid_panel(const std::vector<std::unique_ptr<GaugeState>>& gauges);
+WindowLayout grid_panel(const std::vector<std::unique_ptr<GaugeState>>& gauges);
 
 } // namespace velko

@@ -118,7 +118,7 @@ void blend_box_write_row(const Sample* below, int x0, int x1, const Sample* box,
 
 } // namespace
 
-PanelCompositor::PanelCompositor(const Panel& panel, double scale, bool wide_vectors)
+PanelCompositor::PanelCompositor(const WindowLayout& panel, double scale, bool wide_vectors)
     : panel_(panel), scale_(scale), wide_vectors_(wide_vectors && wide_vectors_available())
 {
     if (panel.problem) {

@@ -19,7 +19,7 @@
 #include "draw/box_compositor.h"
 #include "draw/draw.h"
 #include "draw/render.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 namespace velko {
 
@@ -32,7 +32,7 @@ public:
     // (above 0, at most 16; Error otherwise). `wide_vectors`: whether the
     // drawing takes the four-double path where the processor has it (the
     // same pixels either way), as BoxCache takes it.
-    PanelCompositor(const Panel& panel, double scale, bool wide_vectors = wide_vectors_available());
+    PanelCompositor(const WindowLayout& panel, double scale, bool wide_vectors = wide_vectors_available());
     ~PanelCompositor();
     PanelCompositor(const PanelCompositor&) = delete;
     PanelCompositor& operator=(const PanelCompositor&) = delete;
@@ -67,7 +67,7 @@ private:
     void redraw(LightState& state, Light light, Workers* workers);
     void redraw_row(LightState& state, Light light, int y, std::vector<Sample>& work) const;
 
-    const Panel& panel_;
+    const WindowLayout& panel_;
     double scale_;
     bool wide_vectors_;
     int width_ = 0, height_ = 0;

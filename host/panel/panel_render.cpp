@@ -82,12 +82,12 @@ std::vector<Image> placeholder_pictures(const PanelPicture& picture, double scal
     return out;
 }
 
-bool base_is_background_alone(const Panel& panel)
+bool base_is_background_alone(const WindowLayout& panel)
 {
     return panel.placeholders() == 0 && (panel.background || !panel.background_color);
 }
 
-void check_drawable(const Panel& panel)
+void check_drawable(const WindowLayout& panel)
 {
     if (panel.problem) {
         throw *panel.problem;
@@ -96,7 +96,7 @@ void check_drawable(const Panel& panel)
 
 } // namespace
 
-Image panel_background(const Panel& panel, Light light)
+Image panel_background(const WindowLayout& panel, Light light)
 {
     if (!panel.background && !panel.background_color && panel.placeholders() == 0) {
         return Image{};
@@ -108,7 +108,7 @@ Image panel_background(const Panel& panel, Light light)
     });
 }
 
-std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double scale)
+std::vector<Sample> panel_base_layer(const WindowLayout& panel, Light light, double scale)
 {
     if (base_is_background_alone(panel)) {
         return {};
@@ -120,7 +120,7 @@ std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double sca
     return surface.samples();
 }
 
-PanelPicture panel_picture(const Panel& panel, Light light)
+PanelPicture panel_picture(const WindowLayout& panel, Light light)
 {
     PanelPicture picture;
     picture.width = panel.width;
@@ -147,7 +147,7 @@ void check_panel_scale(double scale)
     }
 }
 
-Image render_panel(const Panel& panel, Light light, double scale)
+Image render_panel(const WindowLayout& panel, Light light, double scale)
 {
     check_drawable(panel);
     return render_panel_picture(panel_picture(panel, light), scale);

@@ -12,7 +12,7 @@
 #include "draw/box_draw.h"
 #include "draw/draw.h"
 #include "draw/render.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 namespace velko {
 
@@ -24,7 +24,7 @@ namespace velko {
 // and blended over them. At night everything is lit as render_gauge lights
 // it and the background and the placeholders are dimmed like an unlit
 // element. Error for a window that cannot be drawn.
-Image render_panel(const Panel& panel, Light light, double scale = 1.0);
+Image render_panel(const WindowLayout& panel, Light light, double scale = 1.0);
 // The box render_panel draws a placed gauge (not a placeholder) into at
 // `scale`, on an output of out_width x out_height pixels.
 Box panel_box(const PlacedGauge& placed, double scale, int out_width, int out_height);
@@ -60,16 +60,16 @@ struct PanelPicture {
     std::vector<Gauge> gauges; // draw order
     std::vector<Placeholder> placeholders;
 };
-PanelPicture panel_picture(const Panel& panel, Light light);
+PanelPicture panel_picture(const WindowLayout& panel, Light light);
 // What render_panel draws (a window that cannot be drawn is refused before).
 Image render_panel_picture(const PanelPicture& picture, double scale = 1.0);
 // The background alone at 1 output pixel a window pixel, lit as render_panel
 // lights it (opaque), with the placeholders; an empty image when the window
 // has neither a bitmap nor a colour nor placeholders.
-Image panel_background(const Panel& panel, Light light);
+Image panel_background(const WindowLayout& panel, Light light);
 // What render_panel draws under the gauges, premultiplied, at the output
 // size of `scale`: empty when that is the background bitmap alone or nothing
 // (the panel compositor draws those itself).
-std::vector<Sample> panel_base_layer(const Panel& panel, Light light, double scale);
+std::vector<Sample> panel_base_layer(const WindowLayout& panel, Light light, double scale);
 
 } // namespace velko

@@ -17,7 +17,7 @@ int whole(double v) { return int(std::lround(v)); }
 
 } // namespace
 
-ScreenBox screen_box(const Panel& window, int screen_width, int screen_height)
+ScreenBox screen_box(const WindowLayout& window, int screen_width, int screen_height)
 {
     ScreenBox box;
     if (window.window_size) {
@@ -39,15 +39,15 @@ ScreenBox screen_box(const Panel& window, int screen_width, int screen_height)
     return box;
 }
 
-std::vector<const Panel*> screen_windows(const Panels& panels, bool all_windows)
+std::vector<const WindowLayout*> screen_windows(const PanelLayout& panels, bool all_windows)
 {
-    std::vector<const Panel*> out;
-    for (const Panel& window : panels.windows) {
+    std::vector<const WindowLayout*> out;
+    for (const WindowLayout& window : panels.windows) {
         if ((window.visible || all_windows) && window.unusable.empty()) {
             out.push_back(&window);
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const Panel* a, const Panel* b) {
+    std::stable_sort(out.begin(), out.end(), [](const WindowLayout* a, const WindowLayout* b) {
         if (a->zorder.has_value() != b->zorder.has_value()) {
             return !a->zorder.has_value();
         }
@@ -56,7 +56,7 @@ std::vector<const Panel*> screen_windows(const Panels& panels, bool all_windows)
     return out;
 }
 
-ScreenBox place_over_main(const Panel& main, const Panel& window)
+ScreenBox place_over_main(const WindowLayout& main, const WindowLayout& window)
 {
     const int screen_width = main.window_size ? whole(main.width / main.window_size->x) : main.width;
     const int screen_height = main.window_size ? whole(main.height / main.window_size->y) : main.height;
@@ -69,11 +69,11 @@ ScreenBox place_over_main(const Panel& main, const Panel& window)
     return box;
 }
 
-Image render_screen(const Panels& panels, Light light, int screen_width, int screen_height, bool all_windows)
+Image render_screen(const PanelLayout& panels, Light light, int screen_width, int screen_height, bool all_windows)
 {
     Surface surface(screen_width, screen_height);
     surface.fill(0, 0, screen_width, screen_height, SCREEN_COLOUR[0], SCREEN_COLOUR[1], SCREEN_COLOUR[2]);
-    for (const Panel* window : screen_windows(panels, all_windows)) {
+    for (const WindowLayout* window : screen_windows(panels, all_windows)) {
         const ScreenBox box = screen_box(*window, screen_width, screen_height);
         if (box.width <= 0 || box.height <= 0 || window->width <= 0 || window->height <= 0) {
             continue;

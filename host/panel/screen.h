@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "draw/render.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 namespace velko {
 
@@ -28,22 +28,22 @@ struct ScreenBox {
 // the screen, else by `position`: 0 1 2 along the top (left, centre,
 // right), 3 4 5 across the middle, 6 7 8 along the bottom; 0 when it has
 // neither. Everything rounded to whole pixels (halves away from 0).
-ScreenBox screen_box(const Panel& window, int screen_width, int screen_height);
+ScreenBox screen_box(const WindowLayout& window, int screen_width, int screen_height);
 
 // The windows a screen shows, bottom first: those with visible=1 (every
 // window with `all_windows`) that can be drawn, in window number order, then
 // those with a zorder, lowest first (window order among equals).
-std::vector<const Panel*> screen_windows(const Panels& panels, bool all_windows);
+std::vector<const WindowLayout*> screen_windows(const PanelLayout& panels, bool all_windows);
 
 // The live preview shows the main window and opens the others over it:
 // on the screen on which the main window shows at its own pixel size (its
 // pixels divided by its window_size fractions; the main window's own size
 // when it has none), each window's box relative to the main window's, moved
 // inside the main window where it would reach beyond it (as far as it fits).
-ScreenBox place_over_main(const Panel& main, const Panel& window);
+ScreenBox place_over_main(const WindowLayout& main, const WindowLayout& window);
 
 // The screen: SCREEN_COLOUR, and each window of screen_windows drawn as
 // render_panel draws it, resampled into its box.
-Image render_screen(const Panels& panels, Light light, int screen_width, int screen_height, bool all_windows);
+Image render_screen(const PanelLayout& panels, Light light, int screen_width, int screen_height, bool all_windows);
 
 } // namespace velko

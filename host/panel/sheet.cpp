@@ -221,11 +221,11 @@ std::set<UINT32> failure_keys(const GaugeState& gauge)
     return keys;
 }
 
-Image contact_sheet(Host& host, const Panels& panels, double scale)
+Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
 {
     std::vector<GaugeState*> gauges;
     std::vector<std::string> placeholders; // a line of text each
-    for (const Panel& panel : panels.windows) {
+    for (const WindowLayout& panel : panels.windows) {
         for (const PlacedGauge& placed : panel.gauges) {
             if (placed.gauge == nullptr) {
                 placeholders.push_back(placed.placeholder + "  (" + panel.name() + ", LINE " +

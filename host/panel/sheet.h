@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/host.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "draw/render.h"
 
 namespace velko {
@@ -17,7 +17,7 @@ namespace velko {
 // use). `scale`: output pixels per gauge pixel of the state pictures; the
 // mouse pictures are drawn at twice that, at least 1.
 // The placeholders are listed below the rows with why they are ones.
-Image contact_sheet(Host& host, const Panels& panels, double scale);
+Image contact_sheet(Host& host, const PanelLayout& panels, double scale);
 
 // The keys of the failure lists of the gauge's elements, in key order: the
 // FAIL pictures of its row, and the failures the live preview offers.

@@ -20,7 +20,7 @@ std::string on_what(std::optional<int> window)
 }
 
 // A window as `show panel` lists it.
-std::string window_entry(const Panel& w)
+std::string window_entry(const WindowLayout& w)
 {
     std::string placeholders = "[";
     for (const PlacedGauge& p : w.gauges) {
@@ -235,7 +235,7 @@ std::string render(const std::string& gauge, const std::string& file)
     return "{\"render\":" + json::string(gauge) + ",\"file\":" + json::string(file) + "}\n";
 }
 
-std::string panel(const std::string& file, const Panel& panel)
+std::string panel(const std::string& file, const WindowLayout& panel)
 {
     return "{\"panel\":" + json::string(file) + ",\"title\":" + json::string(panel.title) +
            ",\"width\":" + std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) +
@@ -261,9 +261,9 @@ std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const Pla
            help(result.help_id) + ",\"cursor\":" + cursor(result.cursor) + "}\n";
 }
 
-std::string panel_show(const Panels& panels)
+std::string panel_show(const PanelLayout& panels)
 {
-    const Panel& panel = panels.main();
+    const WindowLayout& panel = panels.main();
     std::string out = "{\"show\":\"panel\",\"file\":" + json::string(panel.path) + ",\"width\":" +
                       std::to_string(panel.width) + ",\"height\":" + std::to_string(panel.height) + ",\"gauges\":[";
     for (size_t i = 0; i < panel.gauges.size(); ++i) {

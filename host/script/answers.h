@@ -12,7 +12,7 @@
 
 #include "core/host.h"
 #include "draw/render.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 namespace velko::answers {
 
@@ -53,7 +53,7 @@ std::string hover(const GaugeState& gauge, SINT32 x, SINT32 y, const HoverResult
 std::string show(const GaugeState& gauge);
 std::string events(const std::vector<EventRecord>& events);
 std::string render(const std::string& gauge, const std::string& file);
-std::string panel(const std::string& file, const Panel& panel);
+std::string panel(const std::string& file, const WindowLayout& panel);
 // render window ID: {"render":"window","window":N,"file":F}.
 std::string render_window(int window, const std::string& file);
 // click panel, hover panel (`window` unset; click window, hover window: its
@@ -64,7 +64,7 @@ std::string panel_click(std::optional<int> window, SINT32 x, SINT32 y, const Pla
 std::string panel_hover(std::optional<int> window, SINT32 x, SINT32 y, const PlacedGauge* placed, SINT32 gauge_x,
                         SINT32 gauge_y, const HoverResult& result);
 // The main window's gauges (placeholders named) and every window.
-std::string panel_show(const Panels& panels);
+std::string panel_show(const PanelLayout& panels);
 std::string frame(uint64_t number);
 // show variables: every variable of the table (replay/variables.h) with its
 // name, token, dial unit, value in that unit and host value;

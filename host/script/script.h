@@ -12,7 +12,7 @@
 #include "common/error.h"
 #include "core/host.h"
 #include "core/module.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "draw/render.h"
 
 namespace velko {

@@ -89,7 +89,7 @@ void Simulation::load_modules(const std::vector<std::string>& paths)
     }
 }
 
-const Panel& Simulation::load_panel(const std::string& path)
+const WindowLayout& Simulation::load_panel(const std::string& path)
 {
     PanelFile file = open_panel_file(path, loading_, [this](const std::string& module, std::string& error) {
         return modules_.open(module, error);
@@ -97,7 +97,7 @@ const Panel& Simulation::load_panel(const std::string& path)
     return load_panel(file, loading_);
 }
 
-const Panel& Simulation::load_panel(PanelFile& file, const PanelLoading& loading)
+const WindowLayout& Simulation::load_panel(PanelFile& file, const PanelLoading& loading)
 {
     std::vector<PanelWarning> warnings = file.warnings;
     panels_ = load_panel_file(file, host_, loading, warnings);
@@ -111,16 +111,16 @@ const Panel& Simulation::load_panel(PanelFile& file, const PanelLoading& loading
             std::fprintf(stderr, "%s\n", warning.text().c_str());
         }
     }
-    const Panel& main = panels_->main();
+    const WindowLayout& main = panels_->main();
     if (main.problem) {
         throw *main.problem;
     }
     return main;
 }
 
-const Panel& Simulation::set_panel(Panel panel)
+const WindowLayout& Simulation::set_panel(WindowLayout panel)
 {
-    panels_ = Panels{panel.path, {std::move(panel)}};
+    panels_ = PanelLayout{panel.path, {std::move(panel)}};
     config_.reset();
     return panels_->main();
 }
@@ -205,11 +205,11 @@ GaugeState& Simulation::gauge(const Command& command)
 
 void Simulation::run_on_panel(const Command& c, std::string& out)
 {
-    const Panel* found = c.window ? panels_->find(std::to_string(*c.window)) : &panels_->main();
+    const WindowLayout* found = c.window ? panels_->find(std::to_string(*c.window)) : &panels_->main();
     if (found == nullptr) {
         throw Error("the panel has no window " + std::to_string(*c.window));
     }
-    const Panel& panel = *found;
+    const WindowLayout& panel = *found;
     SINT32 gx = 0, gy = 0;
     switch (c.op) {
     case Op::render:

@@ -16,7 +16,7 @@
 #include "common/error.h"
 #include "core/host.h"
 #include "draw/render.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "script/script.h"
 
 namespace velko {
@@ -64,11 +64,11 @@ public:
     // strictly when it passes anything over), loads the modules it names and
     // lays out its windows (Error for a main window that cannot be drawn);
     // the main window.
-    const Panel& load_panel(const std::string& path);
+    const WindowLayout& load_panel(const std::string& path);
     // A configuration read and its modules opened already (a `panel` line).
-    const Panel& load_panel(PanelFile& file, const PanelLoading& loading);
+    const WindowLayout& load_panel(PanelFile& file, const PanelLoading& loading);
     // A panel laid out another way (the live preview's grid of gauges).
-    const Panel& set_panel(Panel panel);
+    const WindowLayout& set_panel(WindowLayout panel);
 
     // Reads a script against what is loaded and laid out so far. Throws
     // Error(name, LINE, reason, Error::BAD_INPUT).
@@ -97,8 +97,8 @@ public:
     const Host& host() const { return host_; }
     ModuleCache& modules() { return modules_; }
     // The main window, and every window (the main one first).
-    const Panel* panel() const { return panels_ ? &panels_->main() : nullptr; }
-    const Panels* panels() const { return panels_ ? &*panels_ : nullptr; }
+    const WindowLayout* panel() const { return panels_ ? &panels_->main() : nullptr; }
+    const PanelLayout* panels() const { return panels_ ? &*panels_ : nullptr; }
     Light light() const { return light_; }
     void set_light(Light light) { light_ = light; }
 
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<ModuleCache> own_modules_;
     ModuleCache& modules_;
     Host host_;
-    std::optional<Panels> panels_;
+    std::optional<PanelLayout> panels_;
     std::shared_ptr<const PanelConfig> config_; // of the panels
     PanelLoading loading_;
     std::function<void(const PanelWarning&)> warn_;

@@ -413,7 +413,7 @@ TEST_F(ServeTest, EachGaugesPictureComesAtTheSizeItsBoxShowsIt)
 {
     ticks(2);
     const nlohmann::json s = state();
-    const velko::Panel& panel = preview.panel();
+    const velko::WindowLayout& panel = preview.panel();
     for (size_t i = 0; i < panel.gauges.size(); ++i) {
         const nlohmann::json& g = s["gauges"][i];
         SCOPED_TRACE(g.dump());
@@ -484,7 +484,7 @@ TEST_F(ServeTest, StateShowsThePanelFileLaidOutAsRenderPanelLaysItOut)
     EXPECT_EQ(s["panel"]["height"], PANEL_HEIGHT);
     EXPECT_TRUE(s["panel"]["background"].is_number_integer());
     // Every gauge of the file, in its draw order, in its box.
-    const velko::Panel& panel = preview.panel();
+    const velko::WindowLayout& panel = preview.panel();
     ASSERT_EQ(s["gauges"].size(), panel.gauges.size());
     for (size_t i = 0; i < panel.gauges.size(); ++i) {
         const nlohmann::json& g = s["gauges"][i];
@@ -687,7 +687,7 @@ TEST(ServePanel, BadPanelFilesStopTheStart)
 TEST(ServeGrid, WithoutAPanelFileTheModulesGaugesAreLaidOutInAGrid)
 {
     LivePreview preview{LiveSource{"", module_paths(), {}}};
-    const velko::Panel& panel = preview.panel();
+    const velko::WindowLayout& panel = preview.panel();
     EXPECT_FALSE(panel.background.has_value());
     double right = 0, bottom = 0;
     for (const velko::PlacedGauge& placed : panel.gauges) {
@@ -911,7 +911,7 @@ TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
     EXPECT_EQ(hovered["placeholder"], "AcmeAvionics!Audio_Panel");
     EXPECT_EQ(hovered["text"], "AcmeAvionics!Audio_Panel: a placeholder (no module 'AcmeAvionics')");
     // Each window's pictures are the host's own.
-    const velko::Panel& overhead = *preview.panels().find("3");
+    const velko::WindowLayout& overhead = *preview.panels().find("3");
     EXPECT_EQ(get("/frame.png", {{"window", "3"}}).body,
               velko::png_bytes(velko::render_panel(overhead, velko::Light::day)));
     EXPECT_EQ(get("/background.png", {{"window", "1"}}).body,

@@ -55,7 +55,7 @@ TEST_P(Grid, LaysTheGaugesOutInRowsAtTheirOwnSizes)
         gauges.back()->width = size.width;
         gauges.back()->height = size.height;
     }
-    const Panel panel = grid_panel(gauges);
+    const WindowLayout panel = grid_panel(gauges);
     ASSERT_EQ(panel.gauges.size(), gauges.size());
     for (size_t i = 0; i < gauges.size(); ++i) {
         const PlacedGauge& placed = panel.gauges[i];

@@ -25,7 +25,7 @@
 #include "built_modules.h"
 #include "host_fixture.h"
 #include "core/module.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_render.h"
 #include "panel/panel_compositor.h"
 #include "draw/render.h"
@@ -198,7 +198,7 @@ protected:
     }
 
     velko::Host host;
-    velko::Panel panel;
+    velko::WindowLayout panel;
 };
 
 TEST_P(PanelFrames, EveryStepEndsOnRenderPanelsPicture)
@@ -234,7 +234,7 @@ TEST_P(PanelFrames, EveryStepEndsOnRenderPanelsPicture)
     EXPECT_EQ(first_difference(compositor.image(Light::day), velko::render_panel(panel, Light::day, scale)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, PanelFrames,
+INSTANTIATE_TEST_SUITE_P(PanelLayout, PanelFrames,
                          ::testing::Combine(::testing::Values(Case{"shipped_at_1", true, 1.0}, Case{"shipped_at_0_6", true, 0.6},
                                            Case{"shipped_at_1_5", true, 1.5}, Case{"awkward_at_1", false, 1.0},
                                            Case{"awkward_at_0_75", false, 0.75}, Case{"awkward_at_3", false, 3.0},
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Panels, PanelFrames,
 
 TEST(PanelCompositorScale, IsRefusedAsRenderPanelRefusesIt)
 {
-    velko::Panel empty;
+    velko::WindowLayout empty;
     empty.width = 10;
     empty.height = 10;
     for (const double scale : {0.0, -1.0, 16.5, std::numeric_limits<double>::quiet_NaN()}) {

@@ -17,7 +17,7 @@
 #include "built_modules.h"
 #include "common/panel_config.h"
 #include "host_fixture.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_render.h"
 #include "panel/placeholder.h"
 #include "panel/panel_modules.h"
@@ -187,7 +187,7 @@ const LoadedModule* open_built(const std::string& path, std::string& error)
 struct Laid {
     PanelConfig config;
     PanelModules modules;
-    Panels panels;
+    PanelLayout panels;
     std::vector<PanelWarning> warnings;
 };
 
@@ -241,7 +241,7 @@ TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholde
         Host host;
         Laid laid;
         lay_out("gauge00=" + row.line + "\n", host, laid);
-        const Panel& window = laid.panels.main();
+        const WindowLayout& window = laid.panels.main();
         ASSERT_EQ(window.gauges.size(), 1u) << row.line;
         const PlacedGauge& placed = window.gauges[0];
         EXPECT_EQ(placed.x, 10);
@@ -288,7 +288,7 @@ TEST(PanelPlaceholders, AreDrawnHatchedWithTheirNameOverTheWindowColourUnderTheG
     lay_out("background_color=0,0,120\ngauge01=Velkogauges2!Velkocht, 150, 20, 150, 150\n"
             "gauge02=AcmeAvionics!Nav_Com_1, 10, 200, 250, 60\ngauge00=AcmeAvionics!ADF, 200, 100, 150, 150\n",
             host, laid);
-    const Panel& window = laid.panels.main();
+    const WindowLayout& window = laid.panels.main();
     const Image picture = render_panel(window, Light::day, 1.0);
     ASSERT_EQ(picture.width, 400);
     // The window's colour where nothing is.
@@ -352,8 +352,8 @@ TEST(PanelResolution, File1024IsTheBackgroundAt1024AndTheLinesPixelsAreFilesPixe
     } rows[] = {{false, 320, 1.0, 10}, {true, 640, 2.0, 40}};
     for (const Row& row : rows) {
         std::vector<PanelWarning> warnings;
-        const Panels panels = place_panels(config, host, modules, PanelLoading{false, {}, row.resolution_1024}, warnings);
-        const Panel& main = panels.main();
+        const PanelLayout panels = place_panels(config, host, modules, PanelLoading{false, {}, row.resolution_1024}, warnings);
+        const WindowLayout& main = panels.main();
         EXPECT_EQ(main.width, row.width);
         EXPECT_EQ(main.background->rgb[0], row.red);
         ASSERT_EQ(main.gauges.size(), 2u);
@@ -380,8 +380,8 @@ TEST(PanelResolution, BackgroundsSavedAtOtherDepthsByOtherProgramsReadAsTheirCol
         PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
         modules.load(host);
         std::vector<PanelWarning> warnings;
-        const Panels panels = place_panels(config, host, modules, PanelLoading{}, warnings);
-        const Panel& main = panels.main();
+        const PanelLayout panels = place_panels(config, host, modules, PanelLoading{}, warnings);
+        const WindowLayout& main = panels.main();
         EXPECT_EQ(main.width, 7);
         EXPECT_EQ(main.height, 5);
         ASSERT_TRUE(main.background);
@@ -403,7 +403,7 @@ TEST(PanelResolution, ABackgroundNamedAsOnWindowsIsFoundInAnyCaseThroughBackslas
     PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
     modules.load(host);
     std::vector<PanelWarning> warnings;
-    const Panels panels = place_panels(config, host, modules, PanelLoading{}, warnings);
+    const PanelLayout panels = place_panels(config, host, modules, PanelLoading{}, warnings);
     ASSERT_TRUE(panels.main().background);
     EXPECT_EQ(panels.main().width, 64);
     EXPECT_EQ(panels.main().background->rgb[0], 70);
@@ -446,7 +446,7 @@ TEST(PanelWindows, AreNamedByNumberIdentOrTitleInAnyCase)
     Host host;
     PanelModules none;
     std::vector<PanelWarning> warnings;
-    const Panels panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
+    const PanelLayout panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
     struct Row {
         const char* id;
         int number; // -1: none
@@ -455,7 +455,7 @@ TEST(PanelWindows, AreNamedByNumberIdentOrTitleInAnyCase)
         {"radio   stack", 1}, {"GPS", 3}, {"gps ", 3}, {"Radio", -1}, {"10", -1}, {"", -1},
     };
     for (const Row& row : rows) {
-        const Panel* found = panels.find(row.id);
+        const WindowLayout* found = panels.find(row.id);
         if (row.number < 0) {
             EXPECT_EQ(found, nullptr) << row.id;
         } else {
@@ -474,7 +474,7 @@ TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannot
     std::vector<PanelWarning> warnings;
     const PanelConfig config = parse_panel_config(
         "[Window00]\nsize_mm=100\n[Window01]\nident=GPS\n[Window02]\nfile=no_such_bitmap.bmp\n", "p.cfg");
-    const Panels panels = place_panels(config, host, none, PanelLoading{}, warnings);
+    const PanelLayout panels = place_panels(config, host, none, PanelLoading{}, warnings);
     ASSERT_EQ(panels.windows.size(), 3u);
     EXPECT_TRUE(panels.windows[0].unusable.empty());
     EXPECT_NE(panels.windows[1].unusable.find("p.cfg:3: window GPS has neither a background bitmap"), std::string::npos)
@@ -487,10 +487,10 @@ TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannot
 }
 
 // A window of W x H pixels with the screen keys given.
-Panel window_of(int w, int h, std::optional<int> position, std::optional<ScreenFraction> pos,
+WindowLayout window_of(int w, int h, std::optional<int> position, std::optional<ScreenFraction> pos,
                 std::optional<ScreenFraction> size)
 {
-    Panel p;
+    WindowLayout p;
     p.width = w;
     p.height = h;
     p.position = position;
@@ -537,7 +537,7 @@ TEST(PanelWindows, AContactSheetTooWideForItsPlaceholderLinesIsRefusedAsASheet)
 TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)
 {
     struct Row {
-        Panel window;
+        WindowLayout window;
         ScreenBox want; // on a 1000 x 800 screen
     } rows[] = {
         {window_of(200, 100, 0, {}, {}), {0, 0, 200, 100}},
@@ -567,9 +567,9 @@ TEST(Screen, TheLivePreviewOpensAWindowOverTheMainOneWhereTheScreenHasIt)
 {
     // The main window 1000 x 500 along the bottom: fractions 1 x 0.625 of a
     // 1000 x 800 screen.
-    const Panel main = window_of(1000, 500, 7, {}, ScreenFraction{1.0, 0.625});
+    const WindowLayout main = window_of(1000, 500, 7, {}, ScreenFraction{1.0, 0.625});
     struct Row {
-        Panel window;
+        WindowLayout window;
         ScreenBox want; // main window pixels
     } rows[] = {
         {window_of(200, 100, 8, {}, {}), {800, 400, 200, 100}}, // the screen's bottom right is the window's
@@ -592,10 +592,10 @@ TEST(Screen, ShowsTheVisibleWindowsInWindowOrderWithZorderOnTop)
     Host host;
     PanelModules none;
     std::vector<PanelWarning> warnings;
-    const Panels panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
-    auto numbers = [](const std::vector<const Panel*>& windows) {
+    const PanelLayout panels = place_panels(parse_panel_config(WINDOWS, "p.cfg"), host, none, PanelLoading{}, warnings);
+    auto numbers = [](const std::vector<const WindowLayout*>& windows) {
         std::vector<int> out;
-        for (const Panel* w : windows) {
+        for (const WindowLayout* w : windows) {
             out.push_back(w->number);
         }
         return out;
@@ -609,7 +609,7 @@ TEST(Screen, IsTheScreenColourWithEachWindowDrawnAtItsPlace)
     Host host;
     PanelModules none;
     std::vector<PanelWarning> warnings;
-    const Panels panels =
+    const PanelLayout panels =
         place_panels(parse_panel_config("[Window00]\nsize_mm=200,100\nposition=8\nbackground_color=200,0,0\n"
                                         "[Window01]\nsize_mm=100,100\nbackground_color=0,200,0\n"
                                         "window_pos=0.5,0.5\nwindow_size=0.25,0.25\nzorder=5\n"
@@ -683,7 +683,7 @@ TEST(AircraftFolder, APanelThatIsAnothersAliasReadsThatOne)
     PanelFile file = open_panel_file(amphibian, PanelLoading{}, open);
     Host host;
     std::vector<PanelWarning> warnings = file.warnings;
-    const Panels panels = load_panel_file(file, host, PanelLoading{}, warnings);
+    const PanelLayout panels = load_panel_file(file, host, PanelLoading{}, warnings);
     ASSERT_TRUE(panels.main().background);
     EXPECT_EQ(panels.main().width, 1280);
 
@@ -731,7 +731,7 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
     PanelFile file = open_panel_file(cfg, PanelLoading{}, open);
     Host host;
     std::vector<PanelWarning> warnings = file.warnings;
-    const Panels panels = load_panel_file(file, host, PanelLoading{}, warnings);
+    const PanelLayout panels = load_panel_file(file, host, PanelLoading{}, warnings);
 
     // Our modules come from the simulator's Gauges folder, in any case.
     for (const std::string& path : file.modules.paths()) {
@@ -740,7 +740,7 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
     EXPECT_EQ(file.modules.paths().size(), 3u);
     // Every window, the 3D cockpit's not among them.
     std::vector<std::string> names;
-    for (const Panel& w : panels.windows) {
+    for (const WindowLayout& w : panels.windows) {
         names.push_back(w.name() + (w.unusable.empty() ? "" : " (cannot be drawn)") + " " +
                         std::to_string(w.gauges.size() - w.placeholders()) + "+" + std::to_string(w.placeholders()));
     }

@@ -18,7 +18,7 @@
 #include "host_fixture.h"
 #include "draw/font.h"
 #include "draw/surface.h"
-#include "panel/panel.h"
+#include "panel/layout.h"
 #include "panel/panel_compositor.h"
 #include "panel/panel_render.h"
 #include "script/script.h"
@@ -198,7 +198,7 @@ std::string grey_background()
 
 // The window `[Window00]` with the grey background (unless `bare`), the keys
 // and the gauges, laid out on the host with its modules loaded.
-Panel lay_out_on(Host& host, ModuleCache& modules, PanelConfig& config, const std::string& keys,
+WindowLayout lay_out_on(Host& host, ModuleCache& modules, PanelConfig& config, const std::string& keys,
                  const std::string& gauges, bool bare = false)
 {
     const std::string text = "[Window00]\n" + (bare ? std::string() : "file=" + grey_background() + "\n") + keys + gauges;
@@ -218,7 +218,7 @@ protected:
     ModuleCache modules_;
     Host host_;
     PanelConfig config_;
-    Panel panel_;
+    WindowLayout panel_;
 };
 
 TEST_F(PanelLayout, SizesComeFromTheEntryOrFromTheGaugesMillimetres)
@@ -363,7 +363,7 @@ TEST(PanelSizes, BeyondTheLimitsAreRefusedQuickly)
             ModuleCache modules;
             Host host;
             PanelConfig config;
-            const Panel panel = lay_out_on(host, modules, config, c.keys, c.gauges, c.bare);
+            const WindowLayout panel = lay_out_on(host, modules, config, c.keys, c.gauges, c.bare);
             const Image picture = render_panel(panel, Light::day, c.scale);
             EXPECT_EQ(picture.width, c.width);
             EXPECT_EQ(picture.height, c.height);
@@ -390,7 +390,7 @@ TEST(PanelSizes, EveryScaleIsCheckedAgainstOneRangeAndRefusedInOneWording)
     ModuleCache modules;
     Host host;
     PanelConfig config;
-    const Panel panel = lay_out_on(host, modules, config, "size_mm=10\n", "", true); // 10 x 10 pixels
+    const WindowLayout panel = lay_out_on(host, modules, config, "size_mm=10\n", "", true); // 10 x 10 pixels
     const std::string cfg = shipped_panel();
     const auto first_line = [](const std::string& command) {
         const std::string err = temp_path("velko_scale.err");

@@ -1,7 +1,7 @@
 // Panel layout: every window of a configuration laid out on a host
 // (placeholders for the gauges its modules could not give), and the gauge
 // under a point.
-#include "panel/panel.h"
+#include "panel/layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +73,7 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
 // file_1024 background the lines still give pixels of `file`'s bitmap.
 // Throws Error at the configuration's line.
 std::pair<double, double> frame_window(const PanelConfig& config, const PanelWindow& window, bool resolution_1024,
-                                       Panel& panel)
+                                       WindowLayout& panel)
 {
     std::pair<double, double> factor{1.0, 1.0};
     if (!window.drawable()) {
@@ -151,9 +151,9 @@ void size_gauge(const PanelConfig& config, const PanelGaugeEntry& entry, const G
     }
 }
 
-Panel window_header(const PanelConfig& config, const PanelWindow& window)
+WindowLayout window_header(const PanelConfig& config, const PanelWindow& window)
 {
-    Panel panel;
+    WindowLayout panel;
     panel.path = config.path;
     panel.title = window.title;
     panel.number = window.number;
@@ -169,13 +169,13 @@ Panel window_header(const PanelConfig& config, const PanelWindow& window)
 
 } // namespace
 
-Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
+PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
                     std::vector<PanelWarning>& warnings)
 {
-    Panels panels;
+    PanelLayout panels;
     panels.path = config.path;
     for (const PanelWindow& window : config.windows) {
-        Panel panel = window_header(config, window);
+        WindowLayout panel = window_header(config, window);
         std::pair<double, double> factor;
         try {
             factor = frame_window(config, window, loading.resolution_1024, panel);
@@ -239,18 +239,18 @@ PanelFile open_panel_file(const std::string& path, const PanelLoading& loading, 
     return file;
 }
 
-Panels load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings)
+PanelLayout load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings)
 {
     std::vector<PanelWarning> more = file.modules.load(host);
-    Panels panels = place_panels(*file.config, host, file.modules, loading, more);
+    PanelLayout panels = place_panels(*file.config, host, file.modules, loading, more);
     warnings.insert(warnings.end(), more.begin(), more.end());
     return panels;
 }
 
-Panel place_panel(const PanelConfig& config, Host& host)
+WindowLayout place_panel(const PanelConfig& config, Host& host)
 {
     const PanelWindow& window = config.windows.front();
-    Panel panel = window_header(config, window);
+    WindowLayout panel = window_header(config, window);
     frame_window(config, window, false, panel);
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
@@ -268,9 +268,9 @@ Panel place_panel(const PanelConfig& config, Host& host)
     return panel;
 }
 
-const Panel* Panels::find(const std::string& id) const { return find_window(windows, id); }
+const WindowLayout* PanelLayout::find(const std::string& id) const { return find_window(windows, id); }
 
-std::string Panel::name() const
+std::string WindowLayout::name() const
 {
     if (!ident.empty()) {
         return ident;
@@ -283,12 +283,12 @@ std::string Panel::name() const
     return text;
 }
 
-size_t Panel::placeholders() const
+size_t WindowLayout::placeholders() const
 {
     return size_t(std::count_if(gauges.begin(), gauges.end(), [](const PlacedGauge& p) { return p.gauge == nullptr; }));
 }
 
-const PlacedGauge* Panel::gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_y) const
+const PlacedGauge* WindowLayout::gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_y) const
 {
     const double cx = double(x) + 0.5, cy = double(y) + 0.5;
     for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {

@@ -34,7 +34,7 @@ struct PlacedGauge {
 };
 
 // One window laid out on a host whose modules are loaded.
-struct Panel {
+struct WindowLayout {
     std::string path; // of the configuration
     std::string title;
     int number = 0; // the NN of [WindowNN]
@@ -62,12 +62,12 @@ struct Panel {
 
 // Every window of a configuration, in window number order; the first is the
 // main window.
-struct Panels {
+struct PanelLayout {
     std::string path;
-    std::vector<Panel> windows; // never empty
-    const Panel& main() const { return windows.front(); }
+    std::vector<WindowLayout> windows; // never empty
+    const WindowLayout& main() const { return windows.front(); }
     // By number, ident or title (find_window); nullptr when none is.
-    const Panel* find(const std::string& id) const;
+    const WindowLayout* find(const std::string& id) const;
 };
 
 // Lays out every window: reads its background bitmap (beside the
@@ -76,7 +76,7 @@ struct Panels {
 // not provide as placeholders. A window that cannot be drawn (no bitmap and
 // no size, a bitmap missing or unreadable) gets its reason in `unusable` and
 // a warning; read strictly it throws Error at the configuration's line.
-Panels place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
+PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
                     std::vector<PanelWarning>& warnings);
 
 // A configuration read and its modules opened, before anything is loaded.
@@ -94,11 +94,11 @@ PanelFile open_panel_file(const std::string& path, const PanelLoading& loading, 
 // Loads its modules into the host and lays out every window; the warnings
 // of the loading and the layout are added to `warnings`. Throws Error (read
 // strictly).
-Panels load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings);
+PanelLayout load_panel_file(PanelFile& file, Host& host, const PanelLoading& loading, std::vector<PanelWarning>& warnings);
 
 // The main window alone, every gauge on the host (Error at the
 // configuration's line for one that is not, for a missing or unreadable
 // bitmap).
-Panel place_panel(const PanelConfig& config, Host& host);
+WindowLayout place_panel(const PanelConfig& config, Host& host);
 
 } // namespace velko
