@@ -141,17 +141,21 @@ void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
 
 #if defined(VELKO_LIVE_PREVIEW)
 // A number in the script's forms (no NaN or infinities) within [min, max].
+// With `above`, min itself is refused too: "above 0, at most 3600".
 CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<double>& into, double min, double max,
-                         const std::string& description)
+                         const std::string& description, bool above = false)
 {
     return app
         .add_option_function<std::string>(
             name,
             [=, &into](const std::string& text) {
                 const auto value = velko::parse_value(text);
-                if (!value || !(*value >= min) || !(*value <= max)) {
-                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (" + velko::replay::format_number(min) +
-                                                         " to " + velko::replay::format_number(max) + ")");
+                if (!value || !(above ? *value > min : *value >= min) || !(*value <= max)) {
+                    const std::string low = velko::replay::format_number(min);
+                    const std::string high = velko::replay::format_number(max);
+                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (" +
+                                                         (above ? "above " + low + ", at most " + high : low + " to " + high) +
+                                                         ")");
                 }
                 into = *value;
             },
@@ -402,18 +406,13 @@ Subcommand replay_command(CLI::App& app, Options& options)
     CLI::Option* to = add_seconds(*c, "--to", o.to, 0.0, velko::REPLAY_MAX_SECONDS,
                                   "ends T seconds into the log (default its end)");
     add_seconds(*c, "--speed", options.replay_speed, 0.0, velko::REPLAY_MAX_SPEED,
-                "X seconds of log a second of output, above 0 (default 1)")
+                "X seconds of log a second of output, above 0 (default 1)", true)
         ->type_name("X");
     c->add_flag("--keep-gaps", o.keep_gaps, "plays the log's gaps of more than a minute too (default: passed over)");
     CLI::Option* scale = add_scale(*c, options.replay_scale, "output pixels per panel pixel (default 0.5, a video 1)");
     auto check = [&options, from, to, scale] {
         velko::ReplayOptions& o = options.replay;
         if (options.replay_speed) {
-            if (!(*options.replay_speed > 0.0)) {
-                // add_seconds has taken 0 and up: what is left to refuse is 0.
-                throw CLI::ValidationError("--speed", "bad value '0' (above 0, at most " +
-                                                          velko::replay::format_number(velko::REPLAY_MAX_SPEED) + ")");
-            }
             o.speed = *options.replay_speed;
         }
         if (scale->count() != 0) {

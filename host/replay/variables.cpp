@@ -210,9 +210,32 @@ std::string format_number(double value)
     if (value == 0.0) {
         return "0"; // also -0
     }
-    char buffer[32];
-    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc{} ? std::string(buffer, ptr) : std::string("nan");
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    }
+    // Plain decimals from a millionth up to 10^21 (1000000000, 0.00001);
+    // beyond them an exponent as the readers take it: 1e21, 2.5e-7.
+    char buffer[48];
+    const double magnitude = std::abs(value);
+    const bool plain = magnitude >= 1e-6 && magnitude < 1e21;
+    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         plain ? std::chars_format::fixed : std::chars_format::scientific);
+    if (ec != std::errc{}) {
+        return "nan";
+    }
+    std::string text(buffer, ptr);
+    if (const size_t e = text.find('e'); e != std::string::npos) {
+        size_t digits = e + 1;
+        if (text[digits] == '+') {
+            text.erase(digits, 1);
+        } else if (text[digits] == '-') {
+            ++digits;
+        }
+        while (digits + 1 < text.size() && text[digits] == '0') {
+            text.erase(digits, 1);
+        }
+    }
+    return text;
 }
 
 } // namespace velko::replay

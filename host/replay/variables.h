@@ -79,7 +79,9 @@ Setting parse_setting(std::string_view text);
 // Choices take the nearest position (a switch: on for any value but 0 and NaN).
 std::string format_setting(const Variable& variable, double host_value);
 
-// A number in the shortest form that reads back to the same double.
+// A number for messages and for text read back: the shortest digits that
+// read back to the same double, as a plain decimal (1000000000, 0.00001)
+// except below a millionth or from 10^21 up (2.5e-7, 1e21).
 std::string format_number(double value);
 
 } // namespace velko::replay

@@ -320,7 +320,10 @@ TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
         // Bad usage: the message, then the command's usage.
         {"replay " + SAMPLE + " --from 20 --to 10", "panelhost: --to: 10 comes before --from 20"},
         {"replay " + SAMPLE + " --speed 0", "panelhost: --speed: bad value '0' (above 0, at most 3600)"},
-        {"replay " + SAMPLE + " --speed 5000", "panelhost: --speed: bad value '5000' (0 to 3600)"},
+        {"replay " + SAMPLE + " --speed 5000", "panelhost: --speed: bad value '5000' (above 0, at most 3600)"},
+        {"replay " + SAMPLE + " --speed -1", "panelhost: --speed: bad value '-1' (above 0, at most 3600)"},
+        {"replay " + SAMPLE + " --speed 1e-400", "panelhost: --speed: bad value '1e-400' (above 0, at most 3600)"},
+        {"replay " + SAMPLE + " --to -1", "panelhost: --to: bad value '-1' (0 to 1000000000)"},
         {"replay " + SAMPLE + " -o a.png --frames b", "panelhost: -o excludes --frames"},
         {"replay " + SAMPLE + " --video a.mp4 --frames b", "panelhost: --frames excludes --video"},
         {"replay", "panelhost: LOG is required"},
@@ -440,14 +443,14 @@ TEST(ReplayCommand, RefusesMoreFramesThanTheLimit)
     const std::string most = " makes more than the 1000000 frames a replay draws: end sooner with --to (at most ";
     const Case cases[] = {
         {SAMPLE + " --speed 1e-5", 0, 600, 2, 1e-5,
-         "--speed 1e-05 from 0 to 600 s" + most + "4.99 s after --from at this speed) or play faster with --speed 0.00121 or more"},
+         "--speed 0.00001 from 0 to 600 s" + most + "4.99 s after --from at this speed) or play faster with --speed 0.00121 or more"},
         {SAMPLE + " --speed 1e-17 --from 100", 100, 600, 2, 1e-17,
          "--speed 1e-17 from 100 to 600 s" + most + "4.99e-12 s after --from at this speed) or play faster with --speed 0.00101 or more"},
         {SAMPLE + " --speed 0.0001 --video " + work_dir() + "/never.mp4", 0, 600, 18, 1e-4,
-         "--speed 1e-04 from 0 to 600 s" + most + "5.55 s after --from at this speed) or play faster with --speed 0.0109 or more"},
+         "--speed 0.0001 from 0 to 600 s" + most + "5.55 s after --from at this speed) or play faster with --speed 0.0109 or more"},
         // Not even the fastest speed keeps a year in: only --to does.
         {year + " --keep-gaps --video " + work_dir() + "/never.mp4", 0, 1e9, 18, 1,
-         "--speed 1 from 0 to 1e+09 s" + most + "55500 s after --from at this speed)"},
+         "--speed 1 from 0 to 1000000000 s" + most + "55500 s after --from at this speed)"},
     };
     for (const Case& c : cases) {
         const std::string frames = work_dir() + "/limit";

@@ -2,6 +2,7 @@
 // unit conversions flight logs need, and refused settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -94,6 +95,40 @@ TEST(ReplayVariables, BadSettingsAreRefused)
             EXPECT_STREQ(e.what(), c.message);
             EXPECT_EQ(e.exit_status(), 2);
         }
+    }
+}
+
+// Numbers in messages: plain decimals across the range people type, an
+// exponent only beyond it, and every text reads back to the same double.
+TEST(ReplayVariables, NumbersInMessages)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1.5, "1.5"},
+        {-90, "-90"},
+        {3600, "3600"},
+        {1e9, "1000000000"},
+        {123456789012.5, "123456789012.5"},
+        {1e-5, "0.00001"},
+        {0.00121, "0.00121"},
+        {1e-6, "0.000001"},
+        {9.99e-7, "9.99e-7"},
+        {4.99e-12, "4.99e-12"},
+        {-2.5e-300, "-2.5e-300"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e21"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = format_number(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
     }
 }
 
