@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "live/json_text.h"
 
 namespace velko {
 
@@ -306,6 +307,22 @@ PreviewServer::PreviewServer()
     set_keep_alive_max_count(LIVE_MAX_REQUESTS_PER_CONNECTION);
     set_read_timeout(LIVE_REQUEST_SECONDS, 0);
     set_write_timeout(LIVE_ANSWER_SECONDS, 0);
+    // The preview checks a request's Host header against the names it
+    // answers; a request carrying two could pass the check on one and be
+    // taken by a proxy or a browser for the other, so it is refused whole.
+    set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        const size_t hosts = request.get_header_value_count("Host");
+        if (hosts <= 1) {
+            return HandlerResponse::Unhandled;
+        }
+        response.status = 400;
+        response.set_content(JsonObject()
+                                 .string("error", "a request carries one Host header; this one carries " +
+                                                      std::to_string(hosts))
+                                 .text(),
+                             "application/json");
+        return HandlerResponse::Handled;
+    });
 }
 
 PreviewServer::~PreviewServer()

@@ -13,6 +13,8 @@
 // - At most LIVE_MAX_CONNECTIONS at once, LIVE_MAX_CONNECTIONS_PER_ADDRESS
 //   from one client address; beyond, the connection is answered 503 with
 //   the reason and closed.
+// - A request with more than one Host header is answered 400: the names
+//   it may be reached by are checked on the one Host header a request has.
 // - TCP_NODELAY: an answer is sent at once, not held back for more.
 // - One preview per port: the listening socket is not shared (the library
 //   would set SO_REUSEPORT, letting a second preview, or any program of the

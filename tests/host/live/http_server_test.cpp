@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "live/http_server.h"
@@ -149,6 +150,54 @@ TEST(OnePreviewPerPort, ASecondServeEndsWithStatusOne)
     EXPECT_NE(said.find("cannot listen on 127.0.0.1 port " + std::to_string(port) + ": the port is in use"),
         std::string::npos)
         << said;
+}
+
+// The preview checks the names it answers on the Host header: a request
+// that carries more than one is refused before any handler sees it, the
+// same name twice too.
+TEST(HostHeaders, ARequestWithMoreThanOneHostHeaderIsRefused)
+{
+    PreviewServer server;
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_content("up", "text/plain"); });
+    const int port = server.bind_preview("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+    while (!server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::string here = "127.0.0.1:" + std::to_string(port);
+    struct Case {
+        std::vector<std::string> hosts;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{here}, 200},
+        {{here, "evil.example"}, 400},
+        {{"evil.example", here}, 400},
+        {{here, here}, 400},
+        {{here, here, here}, 400},
+    };
+    httplib::Client client("127.0.0.1", port);
+    for (const Case& c : cases) {
+        std::string trace;
+        httplib::Headers headers;
+        for (const std::string& host : c.hosts) {
+            headers.emplace("Host", host);
+            trace += "Host: " + host + "; ";
+        }
+        SCOPED_TRACE(trace);
+        const auto answer = client.Get("/", headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        if (c.status == 400) {
+            EXPECT_NE(answer->body.find("this one carries " + std::to_string(c.hosts.size())), std::string::npos)
+                << answer->body;
+        } else {
+            EXPECT_EQ(answer->body, "up");
+        }
+    }
+    server.stop();
+    serving.join();
 }
 
 } // namespace
