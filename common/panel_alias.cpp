@@ -62,11 +62,20 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
         };
         std::string expected;
         const std::string target = alias_target(at, alias, expected);
+        std::error_code error;
         if (target.empty()) {
             throw refuse(", but " + expected + " is not there");
         }
+        // A folder or a device where the panel file should be: refused here,
+        // on the alias's line, not as the target read on its own.
+        const std::filesystem::file_status kind = std::filesystem::status(target, error);
+        if (std::filesystem::is_directory(kind)) {
+            throw refuse(", but " + target + " is a folder, not a panel file");
+        }
+        if (!std::filesystem::is_regular_file(kind)) {
+            throw refuse(", but " + target + " is not a regular file");
+        }
         followed.push_back(at);
-        std::error_code error;
         for (const std::string& earlier : followed) {
             if (std::filesystem::equivalent(earlier, target, error)) {
                 throw refuse(", which leads back to " + earlier);

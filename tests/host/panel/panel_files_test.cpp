@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "built_modules.h"
@@ -695,7 +696,16 @@ TEST(AircraftFolder, APanelThatIsAnothersAliasReadsThatOne)
     const Case cases[] = {
         {"a folder that is not there", "[fltsim]\nalias=Nowhere\\panel\n", "alias=Nowhere\\panel), but "},
         {"round in a circle", "[fltsim]\nalias=Velko Loop\\panel\n", "which leads back to"},
+        {"a folder where its file should be", "[fltsim]\nalias=Velko Folder\\panel\n",
+         "alias=Velko Folder\\panel), but " + (aircraft / "Velko Folder" / "panel" / "panel.cfg").string() +
+             " is a folder"},
+        {"a FIFO where its file should be", "[fltsim]\nalias=Velko Pipe\\panel\n",
+         "alias=Velko Pipe\\panel), but " + (aircraft / "Velko Pipe" / "panel" / "panel.cfg").string() +
+             " is not a regular file"},
     };
+    fs::create_directories(aircraft / "Velko Folder" / "panel" / "panel.cfg");
+    fs::create_directories(aircraft / "Velko Pipe" / "panel");
+    ASSERT_EQ(::mkfifo((aircraft / "Velko Pipe" / "panel" / "panel.cfg").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string cfg = alias_panel("Velko Loop", c.text);
