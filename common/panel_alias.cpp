@@ -54,6 +54,7 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
         PanelAlias alias;
         PanelConfig config = panel_file::parse_config(*bytes, at, reading, alias);
         if (!config.windows.empty()) {
+            config.aliases = followed;
             return config; // its windows, whatever an alias beside them says
         }
         // An aircraft whose panel is another's: that one is read, as the host reads it.

@@ -80,7 +80,8 @@ struct PanelWindow {
 };
 
 struct PanelConfig {
-    std::string path; // as given
+    std::string path; // as given; read_panel_config: the file read, where its aliases led
+    std::vector<std::string> aliases; // read_panel_config: the files whose alias= led to path, the one named first
     std::vector<PanelWindow> windows; // in window number order; never empty
     std::vector<PanelWarning> warnings; // what was passed over, in line order
 };
