@@ -26,9 +26,11 @@ namespace {
 #ifdef _WIN32
 constexpr int OPEN_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
 int process_id() { return _getpid(); }
+long long seek(int fd, uint64_t offset, int whence) { return _lseeki64(fd, static_cast<long long>(offset), whence); }
 #else
 constexpr int OPEN_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 int process_id() { return int(getpid()); }
+long long seek(int fd, uint64_t offset, int whence) { return ::lseek(fd, static_cast<off_t>(offset), whence); }
 #endif
 
 // The temporaries being written, for the signal handler: a slot is filled
@@ -163,6 +165,20 @@ void OutputFile::write(const void* data, size_t size)
         }
         at += written;
         size -= size_t(written);
+    }
+}
+
+void OutputFile::write_at(uint64_t offset, const void* data, size_t size)
+{
+    if (fd_ < 0) {
+        fail(EBADF);
+    }
+    if (seek(fd_, offset, SEEK_SET) < 0) {
+        fail(errno);
+    }
+    write(data, size);
+    if (seek(fd_, 0, SEEK_END) < 0) {
+        fail(errno);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
 
     // Throws as the constructor does, with the system's reason (disk full).
     void write(const void* data, size_t size);
+    // Writes over bytes written before, from `offset` (a count a writer
+    // learns only at the end); the next write() goes on at the end.
+    void write_at(uint64_t offset, const void* data, size_t size);
     // Closes the temporary and renames it over the output; throws as write().
     void commit();
 

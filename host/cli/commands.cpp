@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/output_file.h"
 #include "draw/apng.h"
@@ -203,12 +204,15 @@ int animate_command(const AnimateOptions& options)
     if (!options.frames_dir.empty()) {
         prepare_frames_folder(options.frames_dir, 3, options.overwrite);
     }
-    AnimationWriter animation;
+    std::optional<AnimationWriter> animation; // written as the frames come
+    if (!options.out.empty()) {
+        animation.emplace(options.out);
+    }
     size_t done = 0;
     simulation.on_frame(
         [&](const Image& frame, uint32_t delay_ms) {
-            if (!options.out.empty()) {
-                animation.add(frame, delay_ms);
+            if (animation) {
+                animation->add(frame, delay_ms);
             }
             if (!options.frames_dir.empty()) {
                 char name[32];
@@ -229,8 +233,8 @@ int animate_command(const AnimateOptions& options)
     if (stderr_is_terminal()) {
         std::fputc('\n', stderr);
     }
-    if (!options.out.empty()) {
-        animation.write(options.out);
+    if (animation) {
+        animation->finish();
     }
     return 0;
 }

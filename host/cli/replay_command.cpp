@@ -78,12 +78,11 @@ public:
 
 class AnimationOutput : public FrameOutput {
 public:
-    explicit AnimationOutput(std::string path) : path_(std::move(path)) {}
+    explicit AnimationOutput(const std::string& path) : animation_(path) {}
     void add(const Image& frame) override { animation_.add(frame, PICTURE_FRAME_MS); }
-    void finish() override { animation_.write(path_); }
+    void finish() override { animation_.finish(); }
 
 private:
-    std::string path_;
     AnimationWriter animation_;
 };
 

@@ -36,11 +36,65 @@ std::vector<uint8_t> compressed(const Image& image, uint32_t x0, uint32_t y0, ui
     return out;
 }
 
+// acTL's data: the frame count, played for ever.
+std::vector<uint8_t> animation_control(uint32_t frames)
+{
+    std::vector<uint8_t> data;
+    png_put32(data, frames);
+    png_put32(data, 0); // plays: for ever
+    return data;
+}
+
 } // namespace
+
+AnimationWriter::AnimationWriter(const std::string& path) : file_(path) {}
+
+// The signature, IHDR and acTL with no frames counted yet.
+void AnimationWriter::start(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE);
+    std::vector<uint8_t> data;
+    png_put32(data, width);
+    png_put32(data, height);
+    data.insert(data.end(), {PNG_BIT_DEPTH, PNG_COLOUR_RGBA, 0, 0, 0});
+    png_chunk(out, "IHDR", data);
+    actl_at_ = out.size();
+    png_chunk(out, "acTL", animation_control(0));
+    file_.write(out.data(), out.size());
+}
+
+void AnimationWriter::put(const Frame& f)
+{
+    const bool first = sequence_ == 0; // its rows are the PNG's own, IDAT
+    chunks_.clear();
+    std::vector<uint8_t> data;
+    png_put32(data, sequence_++);
+    png_put32(data, f.width);
+    png_put32(data, f.height);
+    png_put32(data, f.x);
+    png_put32(data, f.y);
+    // The delay as a fraction of a second; a long one is put in tenths.
+    const bool tenths = f.delay_ms > 0xFFFF;
+    put16(data, uint16_t(std::min<uint32_t>(tenths ? f.delay_ms / 100 : f.delay_ms, 0xFFFF)));
+    put16(data, tenths ? 10 : DELAY_DENOMINATOR);
+    data.push_back(DISPOSE_NONE);
+    data.push_back(f.blend);
+    png_chunk(chunks_, "fcTL", data);
+    if (first) {
+        png_chunk(chunks_, "IDAT", f.compressed);
+    } else {
+        data.clear();
+        data.reserve(4 + f.compressed.size());
+        png_put32(data, sequence_++);
+        data.insert(data.end(), f.compressed.begin(), f.compressed.end());
+        png_chunk(chunks_, "fdAT", data);
+    }
+    file_.write(chunks_.data(), chunks_.size());
+}
 
 void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
 {
-    if (frames_.empty()) {
+    if (frames_ == 0) {
         if (frame.width <= 0 || frame.height <= 0) {
             throw Error("an animation frame has no pixels");
         }
@@ -49,7 +103,9 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
         f.height = uint32_t(frame.height);
         f.delay_ms = delay_ms;
         f.compressed = compressed(frame, 0, 0, f.width, f.height);
-        frames_.push_back(std::move(f));
+        start(f.width, f.height);
+        waiting_ = std::move(f);
+        frames_ = 1;
         last_ = frame;
         return;
     }
@@ -76,7 +132,7 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
         }
     }
     if (x1 < 0) {
-        frames_.back().delay_ms += delay_ms;
+        waiting_->delay_ms += delay_ms;
         return;
     }
     Frame f;
@@ -109,60 +165,26 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
     f.blend = opaque ? BLEND_OVER : BLEND_SOURCE;
     f.compressed = opaque ? compressed(rect, 0, 0, f.width, f.height)
                           : compressed(frame, f.x, f.y, f.width, f.height);
-    frames_.push_back(std::move(f));
+    put(*waiting_);
+    waiting_ = std::move(f);
+    ++frames_;
     last_ = frame;
 }
 
-std::vector<uint8_t> AnimationWriter::bytes() const
+void AnimationWriter::finish()
 {
-    if (frames_.empty()) {
+    if (frames_ == 0) {
         throw Error("the animation has no frames");
     }
-    std::vector<uint8_t> out(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE);
-    std::vector<uint8_t> data;
-    png_put32(data, frames_[0].width);
-    png_put32(data, frames_[0].height);
-    data.insert(data.end(), {PNG_BIT_DEPTH, PNG_COLOUR_RGBA, 0, 0, 0});
-    png_chunk(out, "IHDR", data);
-
-    data.clear();
-    png_put32(data, uint32_t(frames_.size()));
-    png_put32(data, 0); // plays: for ever
-    png_chunk(out, "acTL", data);
-
-    uint32_t sequence = 0;
-    for (size_t i = 0; i < frames_.size(); ++i) {
-        const Frame& f = frames_[i];
-        data.clear();
-        png_put32(data, sequence++);
-        png_put32(data, f.width);
-        png_put32(data, f.height);
-        png_put32(data, f.x);
-        png_put32(data, f.y);
-        // The delay as a fraction of a second; a long one is put in tenths.
-        const bool tenths = f.delay_ms > 0xFFFF;
-        put16(data, uint16_t(std::min<uint32_t>(tenths ? f.delay_ms / 100 : f.delay_ms, 0xFFFF)));
-        put16(data, tenths ? 10 : DELAY_DENOMINATOR);
-        data.push_back(DISPOSE_NONE);
-        data.push_back(f.blend);
-        png_chunk(out, "fcTL", data);
-        if (i == 0) {
-            png_chunk(out, "IDAT", f.compressed);
-            continue;
-        }
-        data.clear();
-        png_put32(data, sequence++);
-        data.insert(data.end(), f.compressed.begin(), f.compressed.end());
-        png_chunk(out, "fdAT", data);
-    }
-    png_chunk(out, "IEND", {});
-    return out;
-}
-
-void AnimationWriter::write(const std::string& path) const
-{
-    const std::vector<uint8_t> file_bytes = bytes();
-    write_output_file(path, file_bytes.data(), file_bytes.size());
+    put(*waiting_);
+    waiting_.reset();
+    std::vector<uint8_t> end;
+    png_chunk(end, "IEND", {});
+    file_.write(end.data(), end.size());
+    std::vector<uint8_t> control;
+    png_chunk(control, "acTL", animation_control(uint32_t(frames_)));
+    file_.write_at(actl_at_, control.data(), control.size());
+    file_.commit();
 }
 
 } // namespace velko

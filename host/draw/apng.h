@@ -1,15 +1,24 @@
-// Animated PNG: frames of one size gathered and written as one APNG file
+// Animated PNG: frames of one size written as one APNG file as they come
 // (the PNG of the first frame, which every PNG reader shows, plus the
 // animation chunks acTL, fcTL and fdAT). A frame that differs from the one
 // before only in a rectangle stores that rectangle (its unchanged pixels
 // see-through, blended over the frame before, where every changed pixel is
 // opaque); one that does not differ at all lengthens the frame before.
+//
+// The file is written through an OutputFile: each frame's chunks go to the
+// temporary beside the output once the next frame shows how long it lasts,
+// and finish() writes the frame count into acTL over the placeholder the
+// start left, then renames the whole file over the output. The writer keeps
+// the frame before (to compare) and the compressed frame waiting for its
+// delay, whatever the number of frames.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "draw/png.h"
 #include "draw/render.h"
 
@@ -17,12 +26,18 @@ namespace velko {
 
 class AnimationWriter {
 public:
+    // Makes the temporary beside `path`; throws Error as OutputFile does.
+    explicit AnimationWriter(const std::string& path);
+
     // Adds a frame shown for `delay_ms` milliseconds. Every frame has the
-    // size of the first; throws Error otherwise.
+    // size of the first; throws Error otherwise, or when the temporary
+    // cannot be written (with the system's reason).
     void add(const Image& frame, uint32_t delay_ms);
-    size_t frames() const { return frames_.size(); }
-    std::vector<uint8_t> bytes() const; // the APNG file; throws Error without frames
-    void write(const std::string& path) const; // throws Error
+    size_t frames() const { return frames_; }
+    // Writes the last frame and the frame count, and renames the file over
+    // the output. Throws Error without frames or when it cannot be written;
+    // the output is then as it was.
+    void finish();
 
 private:
     struct Frame {
@@ -31,8 +46,16 @@ private:
         uint8_t blend = 0; // APNG blend_op: 0 source, 1 over
         std::vector<uint8_t> compressed; // zlib stream of the filtered rows
     };
-    std::vector<Frame> frames_;
+    void start(uint32_t width, uint32_t height);
+    void put(const Frame& frame); // its fcTL and IDAT or fdAT
+
+    OutputFile file_;
+    std::optional<Frame> waiting_; // the last frame: a frame without change lengthens it
     Image last_;
+    size_t frames_ = 0;
+    uint32_t sequence_ = 0; // of the next fcTL or fdAT
+    size_t actl_at_ = 0; // where acTL begins in the file
+    std::vector<uint8_t> chunks_; // reused for each frame's chunks
 };
 
 } // namespace velko

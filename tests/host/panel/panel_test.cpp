@@ -580,10 +580,32 @@ Image flat(int w, int h, uint8_t v)
     return image;
 }
 
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The temporaries beside an output: ".NAME.<pid>-<n>.part".
+std::vector<std::filesystem::path> temporaries_of(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(p.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("." + p.filename().string() + ".", 0) == 0 && name.size() > 5 &&
+            name.compare(name.size() - 5, 5, ".part") == 0) {
+            out.push_back(entry.path());
+        }
+    }
+    return out;
+}
+
 TEST(Animation, FramesStoreOnlyTheirChangedRectangleInSequence)
 {
     EXPECT_EQ(png_crc(reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
-    AnimationWriter writer;
+    const std::string path = temp_path("velko_animation.png");
+    AnimationWriter writer(path);
     Image a = flat(8, 6, 40);
     writer.add(a, 100);
     writer.add(a, 50); // no change: the first frame shows longer
@@ -591,14 +613,18 @@ TEST(Animation, FramesStoreOnlyTheirChangedRectangleInSequence)
     b.rgba[(size_t(2) * 8 + 5) * 4] = 200; // pixel (5, 2)
     b.rgba[(size_t(4) * 8 + 3) * 4 + 3] = 0; // pixel (3, 4)
     writer.add(b, 70);
-    const std::vector<uint8_t> file = writer.bytes();
+    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), Error);
+    EXPECT_EQ(writer.frames(), 2u);
+    writer.finish();
+    const std::vector<uint8_t> file = file_bytes(path);
+    std::filesystem::remove(path);
     const std::vector<Chunk> list = chunks(file);
     std::vector<std::string> types;
     for (const Chunk& c : list) {
         types.push_back(c.type);
     }
     EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "IEND"}));
-    EXPECT_EQ(be32(&list[1].data[0]), 2u); // frames
+    EXPECT_EQ(be32(&list[1].data[0]), 2u); // frames, counted at the end
     const std::vector<uint8_t>& first = list[2].data;
     EXPECT_EQ(be32(&first[0]), 0u); // sequence
     EXPECT_EQ(be32(&first[4]), 8u);
@@ -610,20 +636,61 @@ TEST(Animation, FramesStoreOnlyTheirChangedRectangleInSequence)
     EXPECT_EQ(be32(&second[8]), 3u); // height: y 2 to 4
     EXPECT_EQ(be32(&second[12]), 3u); // x
     EXPECT_EQ(be32(&second[16]), 2u); // y
+    EXPECT_EQ(second[20] << 8 | second[21], 70);
     EXPECT_EQ(be32(&list[5].data[0]), 2u); // fdAT's sequence follows
     EXPECT_EQ(second[25], 0); // a changed pixel is not opaque: the rectangle replaces what was there
-    EXPECT_THROW(writer.add(flat(4, 4, 0), 10), Error);
 
-    // Opaque changes are blended over the frame before.
-    AnimationWriter opaque;
+    // Opaque changes are blended over the frame before; a delay beyond
+    // 65535 ms is put in tenths of a second.
+    const std::string over_path = temp_path("velko_animation_over.png");
+    AnimationWriter opaque(over_path);
     Image c = flat(8, 6, 255);
     opaque.add(c, 100);
     c.rgba[(size_t(1) * 8 + 1) * 4] = 7;
-    opaque.add(c, 100);
-    const std::vector<Chunk> over = chunks(opaque.bytes());
+    opaque.add(c, 70000);
+    opaque.finish();
+    const std::vector<Chunk> over = chunks(file_bytes(over_path));
+    std::filesystem::remove(over_path);
     ASSERT_EQ(over.size(), 7u);
+    EXPECT_EQ(be32(&over[1].data[0]), 2u);
     EXPECT_EQ(be32(&over[4].data[4]), 1u);
+    EXPECT_EQ(over[4].data[20] << 8 | over[4].data[21], 700);
+    EXPECT_EQ(over[4].data[22] << 8 | over[4].data[23], 10);
     EXPECT_EQ(over[4].data[25], 1);
+}
+
+// The frames go to the temporary beside the output as they come (the one
+// before the last once the last differs), not into memory; the output
+// appears whole at the end, and a writer that goes without finishing
+// leaves the file that was there as it was and no temporary.
+TEST(Animation, FramesGoToTheTemporaryAsTheyComeAndOnlyAWholeFileReplacesTheOutput)
+{
+    const std::string path = temp_path("velko_streamed.png");
+    std::ofstream(path) << "an older file";
+    {
+        AnimationWriter writer(path);
+        ASSERT_EQ(temporaries_of(path).size(), 1u);
+        const std::filesystem::path part = temporaries_of(path)[0];
+        std::vector<uintmax_t> sizes;
+        for (int i = 0; i < 4; ++i) {
+            Image frame = flat(64, 64, 255);
+            frame.rgba[size_t(i) * 4] = uint8_t(i); // a changed pixel each frame
+            writer.add(frame, 100);
+            sizes.push_back(std::filesystem::file_size(part));
+        }
+        EXPECT_GT(sizes[0], 33u); // the signature, IHDR and acTL at least
+        EXPECT_GT(sizes[1], sizes[0]);
+        EXPECT_GT(sizes[3], sizes[2]);
+        EXPECT_EQ(writer.frames(), 4u);
+        std::ifstream old(path);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()), "an older file");
+    } // not finished
+    EXPECT_TRUE(temporaries_of(path).empty());
+    EXPECT_EQ(file_bytes(path).size(), std::string("an older file").size());
+
+    AnimationWriter empty(path);
+    EXPECT_THROW(empty.finish(), Error); // no frames
+    std::filesystem::remove(path);
 }
 
 TEST(Font, EveryLetterAndFigureHasItsOwnShape)
