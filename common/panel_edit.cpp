@@ -77,10 +77,6 @@ template <typename Text> Text moved_line(const Text& line, const GaugeMove& move
         }
         at = next + 1;
     }
-    if (fields.size() < 3) {
-        return line; // no line the reader takes for a gauge; the reading back says so
-    }
-
     // The numbers to write, by field: x, y, width, height.
     std::map<size_t, int> numbers{{1, move.x}, {2, move.y}};
     if (move.width) {
@@ -97,22 +93,49 @@ template <typename Text> Text moved_line(const Text& line, const GaugeMove& move
         return text;
     };
     // Fields the line lacks come after its last one's text, each after a
-    // comma and the spaces the line writes after the comma before y.
-    const Field& y = fields[2];
-    const Text spacing(line.begin() + std::ptrdiff_t(y.start), line.begin() + std::ptrdiff_t(y.text_start));
+    // comma and the spaces the line writes after its commas (those before
+    // y, else x; one space where they line the numbers up in columns).
+    Text spacing;
+    if (fields.size() > 1) {
+        const Field& last = fields[std::min<size_t>(fields.size() - 1, 2)];
+        spacing.assign(line.begin() + std::ptrdiff_t(last.start), line.begin() + std::ptrdiff_t(last.text_start));
+        if (spacing.size() > 1 && spacing.find_first_not_of(Unit(' ')) == Text::npos) {
+            spacing.resize(1);
+        }
+    }
     Text added;
     for (size_t i = fields.size(); i <= numbers.rbegin()->first; ++i) {
         added += COMMA;
         added += spacing;
-        added += units(std::to_string(numbers[i]));
+        const auto number = numbers.find(i);
+        if (number != numbers.end()) {
+            added += units(std::to_string(number->second));
+        }
     }
     Text out = line;
     out.insert(fields.back().text_end, added);
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
-        if (it->first < fields.size()) {
-            const Field& field = fields[it->first];
-            out.replace(field.text_start, field.text_end - field.text_start, units(std::to_string(it->second)));
+        if (it->first >= fields.size()) {
+            continue;
         }
+        // A number lined up in a column ("222,   4,  96") keeps the column:
+        // its spaces before it give way to a longer number or grow for a
+        // shorter one, keeping at least one.
+        const Field& field = fields[it->first];
+        const Text text = units(std::to_string(it->second));
+        size_t start = field.text_start;
+        Text padding;
+        const size_t lead = field.text_start - field.start;
+        const size_t width = field.text_end - field.start;
+        bool spaces = lead > 1;
+        for (size_t k = field.start; spaces && k < field.text_start; ++k) {
+            spaces = line[k] == Unit(' ');
+        }
+        if (spaces) {
+            start = field.start;
+            padding.assign(std::max<size_t>(1, width > text.size() ? width - text.size() : 1), Unit(' '));
+        }
+        out.replace(start, field.text_end - start, padding + text);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 // over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/panel_config.h"
 #include "common/panel_edit.h"
 
@@ -89,10 +91,10 @@ TEST(PanelEdit, OnlyTheMovedNumbersChange)
          head + "gauge00=M!G,10,20\n",
          {move("Window00", 0, -5, 7)},
          head + "gauge00=M!G,-5,7\n"},
-        {"tabs and uneven spacing",
+        {"tabs kept as written, spaces keeping a column",
          head + "gauge00=M!G,\t10 ,   20\t\n",
          {move("Window00", 0, 1, 2)},
-         head + "gauge00=M!G,\t1 ,   2\t\n"},
+         head + "gauge00=M!G,\t1 ,    2\t\n"},
         {"CRLF line ends",
          "[Window00]\r\nsize_mm=640,400\r\ngauge00=M!G, 10, 20\r\ngauge01=M!H, 1, 2\r\n",
          {move("Window00", 0, 11, 22)},
@@ -101,6 +103,18 @@ TEST(PanelEdit, OnlyTheMovedNumbersChange)
          "[Window00]\r\nsize_mm=640,400\ngauge00=M!G, 10, 20\r\ngauge01=M!H, 1, 2\n",
          {move("Window00", 0, 3, 4), move("Window00", 1, 5, 6)},
          "[Window00]\r\nsize_mm=640,400\ngauge00=M!G, 3, 4\r\ngauge01=M!H, 5, 6\n"},
+        {"numbers lined up in columns keep their columns",
+         head + "gauge00=Velkogauges2!Velkowiskey,        222,   4,  96, 101\n",
+         {move("Window00", 0, 1000, 14, 9, 1010)},
+         head + "gauge00=Velkogauges2!Velkowiskey,       1000,  14,   9, 1010\n"},
+        {"a column too narrow for the number keeps one space",
+         head + "gauge00=M!G,  -1,  2\n",
+         {move("Window00", 0, -8000, 2000)},
+         head + "gauge00=M!G, -8000, 2000\n"},
+        {"sizes added to a line in columns after one space",
+         head + "gauge00=M!G,   10,   20\n",
+         {move("Window00", 0, 11, 22, 30, 40)},
+         head + "gauge00=M!G,   11,   22, 30, 40\n"},
         {"a last line without a line end",
          head + "gauge00=M!G, 10, 20",
          {move("Window00", 0, 100, 200)},
@@ -214,6 +228,47 @@ TEST(PanelEdit, OnlyTheMovedNumbersChange)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(velko::moved_gauges(c.before, c.moves, "panel.cfg"), c.after);
     }
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size() - 1);
+        lines.push_back(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(PanelEdit, EveryGaugeOfTheShippedPanelMovesAlone)
+{
+    const std::string text = velko::read_file("panel/panel.cfg", velko::FileKind::panel);
+    const velko::PanelConfig config = velko::parse_panel_config(text, "panel/panel.cfg");
+    const std::vector<std::string> before = lines_of(text);
+    size_t moved = 0;
+    for (const velko::PanelWindow& window : config.windows) {
+        for (const velko::PanelGaugeEntry& gauge : window.gauges) {
+            SCOPED_TRACE("line " + std::to_string(gauge.line));
+            const std::string section = "Window" + std::to_string(window.number);
+            const std::string saved = velko::moved_gauges(
+                text, {move(section, gauge.number, gauge.x + 7, gauge.y - 3, gauge.width, gauge.height)}, "panel.cfg");
+            const std::vector<std::string> after = lines_of(saved);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < before.size(); ++i) {
+                if (int(i) + 1 != gauge.line) {
+                    EXPECT_EQ(after[i], before[i]);
+                }
+            }
+            const std::string& line = after[size_t(gauge.line - 1)];
+            EXPECT_NE(line.find(gauge.module + "!" + gauge.gauge), std::string::npos) << line;
+            EXPECT_NE(line, before[size_t(gauge.line - 1)]);
+            EXPECT_EQ(line.size(), before[size_t(gauge.line - 1)].size()) << "its columns kept: " << line;
+            ++moved;
+        }
+    }
+    EXPECT_GT(moved, 10u);
 }
 
 TEST(PanelEdit, UnicodeFilesStayUnicode)
