@@ -354,6 +354,19 @@ std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeM
     return after;
 }
 
+std::string FileStamp::text() const
+{
+    const auto hex = [](uint64_t value) {
+        static const char DIGITS[] = "0123456789abcdef";
+        std::string digits(16, '0');
+        for (size_t i = 0; i < 16; ++i, value >>= 4) {
+            digits[15 - i] = DIGITS[value & 0xF];
+        }
+        return digits;
+    };
+    return std::to_string(size) + "-" + hex(uint64_t(modified)) + "-" + hex(hash);
+}
+
 FileStamp FileStamp::of(const std::string& path)
 {
     std::string bytes;

@@ -16,9 +16,11 @@ namespace velko {
 // One gauge given a new place (and perhaps a new size).
 //
 // The numbers are in the pixels the file's own lines are in: those of the
-// window's `file=` background (or of its size_mm at a pixel a millimetre
-// when it has none), also when what is shown is its `file_1024` or the
-// window at some scale on a screen; the caller converts to these.
+// window's `file=` background, also when what is shown is its `file_1024`
+// (whose pixels are file='s times the two bitmaps' ratio) or the window at
+// some scale on a screen; without file=, those of the window as drawn (its
+// file_1024, else its size_mm at a pixel a millimetre). The caller converts
+// to these and rounds.
 struct GaugeMove {
     std::string section; // the window's section name as the file writes it ("Window00"; "[Window00]" also)
     int number = 0; // the NN of gaugeNN in that section
@@ -57,6 +59,10 @@ struct FileStamp {
     // The same, and the bytes the stamp is of: a caller that reads the file
     // to draw it takes both at once, so no change between the two goes unseen.
     static FileStamp of(const std::string& path, std::string& bytes);
+
+    // "SIZE-MODIFIED-HASH" (the last two in 16 hexadecimal digits): the
+    // same text for equal stamps, for an answer naming the file's version.
+    std::string text() const;
 
     bool operator==(const FileStamp& other) const
     {

@@ -365,6 +365,10 @@ TEST(PanelSave, WritesTheMovesAndGivesTheNewStamp)
     const FileStamp saved = velko::save_moved_gauges(panel.string(), stamp, {move("Window00", 0, 1, 2)});
     EXPECT_EQ(contents(panel), MOVED);
     EXPECT_EQ(saved, FileStamp::of(panel.string()));
+    EXPECT_EQ(saved.text(), FileStamp::of(panel.string()).text());
+    EXPECT_NE(saved.text(), stamp.text());
+    EXPECT_EQ(stamp.text().find(std::to_string(PANEL.size()) + "-"), 0u) << stamp.text();
+    EXPECT_EQ(stamp.text().size() - stamp.text().rfind('-'), 17u) << stamp.text();
     EXPECT_NE(saved, stamp);
     EXPECT_EQ(fs::status(panel).permissions(), fs::perms(0640));
     EXPECT_EQ(entries(dir), 1u); // no temporary left
