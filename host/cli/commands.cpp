@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "common/json.h"
 #include "common/output_file.h"
 #include "draw/apng.h"
 #include "panel/panel_render.h"
@@ -106,6 +107,20 @@ void show_progress(const char* command, size_t done, size_t total)
     std::fflush(stderr);
 }
 
+int print_written(const std::string& command, const std::string& what, const std::string& path, bool folder,
+                  std::optional<uint64_t> frames)
+{
+    std::string line = "{";
+    line.append(json::string(command)).append(":").append(what);
+    line.append(folder ? ",\"folder\":" : ",\"file\":").append(json::string(path));
+    if (frames) {
+        line.append(",\"frames\":").append(std::to_string(*frames));
+    }
+    line.append("}\n");
+    write_stdout(line);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int run_command(const RunOptions& options)
 {
     Simulation simulation;
@@ -153,10 +168,12 @@ int render_command(const RenderOptions& options)
             write_png(render_screen(panels, simulation.light(), options.screen_width, options.screen_height,
                                     options.all_windows),
                       options.out);
-        } else {
-            write_png(render_panel(*window, simulation.light(), options.scale), options.out);
+            return print_written("render", "\"screen\"", options.out);
         }
-        return 0;
+        write_png(render_panel(*window, simulation.light(), options.scale), options.out);
+        const std::string what = options.window.empty() ? "\"panel\""
+                                                        : "\"window\",\"window\":" + std::to_string(window->number);
+        return print_written("render", what, options.out);
     }
     std::vector<std::string> paths;
     for (const std::string& name : options.modules) {
@@ -173,7 +190,7 @@ int render_command(const RenderOptions& options)
     }
     simulation.host().update(options.updates);
     write_png(render_gauge(*gauge, simulation.light()), options.out);
-    return 0;
+    return print_written("render", json::string(gauge->name), options.out);
 }
 
 int sheet_command(const SheetOptions& options)
@@ -183,7 +200,7 @@ int sheet_command(const SheetOptions& options)
     simulation.set_loading(options.loading);
     simulation.load_panel(options.panel);
     write_png(contact_sheet(simulation.host(), *simulation.panels(), options.scale), options.out);
-    return 0;
+    return print_written("sheet", json::string(options.panel), options.out);
 }
 
 int animate_command(const AnimateOptions& options)
@@ -233,10 +250,15 @@ int animate_command(const AnimateOptions& options)
     if (stderr_is_terminal()) {
         std::fputc('\n', stderr);
     }
+    int status = 0;
     if (animation) {
         animation->finish();
+        status |= print_written("animate", json::string(options.script), options.out, false, done);
     }
-    return 0;
+    if (!options.frames_dir.empty()) {
+        status |= print_written("animate", json::string(options.script), options.frames_dir, true, done);
+    }
+    return status;
 }
 
 } // namespace velko

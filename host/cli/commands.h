@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,14 @@ void prepare_frames_folder(const std::string& dir, int digits, bool overwrite);
 // [####....] 12/40 frames", redrawn on a terminal, a line every tenth of the
 // way into a file.
 void show_progress(const char* command, size_t done, size_t total);
+
+// What a command wrote, one JSON line on stdout in the form of run's answers:
+// {"COMMAND":WHAT,"file":PATH} ({"render":"Velkoairspeed","file":"a.png"}),
+// and for a folder of frames {"COMMAND":WHAT,"folder":DIR,"frames":N}.
+// `what` is JSON already (json::string of a name, or "\"window\",\"window\":3");
+// `frames`, when given, follows a file too (an animation's frame count).
+// Prints the line and flushes stdout: 0, or 1 when stdout cannot take it.
+int print_written(const std::string& command, const std::string& what, const std::string& path, bool folder = false,
+                  std::optional<uint64_t> frames = std::nullopt);
 
 } // namespace velko

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "common/error.h"
+#include "common/json.h"
 #include "common/output_file.h"
 #include "core/host.h"
 #include "draw/apng.h"
@@ -244,7 +245,9 @@ int replay_command(const ReplayOptions& o)
     if (stderr_is_terminal()) {
         std::fputc('\n', stderr);
     }
-    return 0;
+    const bool folder = !o.frames_dir.empty();
+    const std::string& written = video ? o.video : folder ? o.frames_dir : picture;
+    return print_written("replay", json::string(o.log), written, folder, total);
 }
 
 } // namespace velko

@@ -141,6 +141,47 @@ TEST(CommandLine, OptionsTakeTheScriptsNumbersAndDoTheirWork)
     EXPECT_TRUE(fs::exists(panel));
 }
 
+// Every command that writes a file says so with one JSON line on stdout, as
+// run's render lines do; its warnings and progress stay on stderr.
+TEST(CommandLine, EveryWrittenFileIsNamedOnStdout)
+{
+    const std::string dir = work_dir() + "/written";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string png = dir + "/out.png", frames = dir + "/frames";
+    const std::string script = write("two-frames.txt", "panel " + PANEL + "\nframe\nupdate 2\nframe\n");
+    const std::string log = fs::absolute("panel/sample-flight.csv").string();
+    const std::string replay = "replay " + log + " --panel " + PANEL + " --from 180 --to 181 --scale 0.1 ";
+    const std::string file = ",\"file\":\"" + png + "\"";
+    struct Case {
+        std::string args;
+        std::string out; // the whole of stdout
+    };
+    const Case cases[] = {
+        {"render Velkoairspeed -o " + png, "{\"render\":\"Velkoairspeed\"" + file + "}\n"},
+        {"render velkoairspeed -o " + png, "{\"render\":\"Velkoairspeed\"" + file + "}\n"}, // the name as stored
+        {"render --panel " + PANEL + " --scale 0.25 -o " + png, "{\"render\":\"panel\"" + file + "}\n"},
+        {"render --panel " + PANEL + " --window 0 --scale 0.25 -o " + png,
+         "{\"render\":\"window\",\"window\":0" + file + "}\n"},
+        {"render --panel " + PANEL + " --screen 320x240 -o " + png, "{\"render\":\"screen\"" + file + "}\n"},
+        {"render --panel " + PANEL + " --screen 320x240 --all-windows -o " + png,
+         "{\"render\":\"screen\"" + file + "}\n"},
+        {"sheet --panel " + PANEL + " --scale 0.1 -o " + png, "{\"sheet\":\"" + PANEL + "\"" + file + "}\n"},
+        {"animate " + script + " --scale 0.1 -o " + png + " --frames " + frames + " --overwrite",
+         "{\"animate\":\"" + script + "\"" + file + ",\"frames\":2}\n{\"animate\":\"" + script + "\",\"folder\":\"" +
+             frames + "\",\"frames\":2}\n"},
+        {replay + "-o " + png, "{\"replay\":\"" + log + "\"" + file + ",\"frames\":3}\n"},
+        {replay + "--frames " + frames + " --overwrite",
+         "{\"replay\":\"" + log + "\",\"folder\":\"" + frames + "\",\"frames\":3}\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran run = panelhost(c.args);
+        EXPECT_EQ(run.status, 0) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.args;
+    }
+    EXPECT_TRUE(fs::exists(frames + "/frame-00002.png"));
+}
+
 // An error in a file the user wrote names the file and its line once (a
 // whole file: no line); any other names the program. A script's line that
 // brings in a panel file's error says both places.

@@ -227,7 +227,11 @@ TEST(ReplayCommand, AVideosNameIsAFilePath)
     for (const std::string name : {"pipe:1.mkv", "file:x.MP4"}) {
         const Outcome run = panelhost(flight + name, dir);
         ASSERT_EQ(run.status, 0) << name << "\n" << run.err;
-        EXPECT_EQ(run.out, "") << name;
+        // ffmpeg wrote the file, not stdout: only the line naming it is there.
+        const std::string line = "{\"replay\":" + nlohmann::json(fs::absolute(SAMPLE).string()).dump() +
+                                 ",\"file\":\"" + name + "\",\"frames\":";
+        EXPECT_EQ(run.out.rfind(line, 0), 0u) << name << "\n" << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << name << "\n" << run.out;
         EXPECT_GT(fs::file_size(dir + "/" + name), 100u) << name;
     }
     std::vector<std::string> names;
