@@ -36,7 +36,107 @@ void put(Image& image, int x, int y, const Rgb& c)
     o[3] = 255;
 }
 
+// A part of the name and how it joins the part before it on a line.
+struct Part {
+    std::u32string text;
+    bool after_space = false; // else straight after the part before ('\\' ends one, '!' begins one)
+};
+
+// The name cut into parts: after each '\\', before each '!', at spaces.
+std::vector<Part> name_parts(const std::u32string& name)
+{
+    std::vector<Part> parts;
+    Part part;
+    bool space = false; // a space since the last character
+    for (const char32_t c : name) {
+        if (c == U' ') {
+            space = true;
+            continue;
+        }
+        if ((space || c == U'!') && !part.text.empty()) {
+            parts.push_back(part);
+            part = Part{};
+        }
+        part.after_space = part.after_space || (space && !parts.empty() && part.text.empty());
+        space = false;
+        part.text.push_back(c);
+        if (c == U'\\') {
+            parts.push_back(part);
+            part = Part{};
+        }
+    }
+    if (!part.text.empty()) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The parts on lines of at most `most` characters, each line as full as it
+// goes and the gauge's name on a line of its own; a part longer than a line is broken with CUT_MARK at the end of
+// each line it fills (`cut` then says so).
+std::vector<std::u32string> wrap_parts(const std::vector<Part>& parts, size_t most, bool& cut)
+{
+    std::vector<std::u32string> lines;
+    std::u32string line;
+    cut = false;
+    for (const Part& part : parts) {
+        const std::u32string joined = line + (part.after_space ? U" " : U"") + part.text;
+        // The gauge's name ('!' and after) begins a line of its own.
+        if (line.empty() || (joined.size() <= most && part.text.front() != U'!')) {
+            line = line.empty() ? part.text : joined;
+        } else {
+            lines.push_back(line);
+            line = part.text;
+        }
+        while (line.size() > most) {
+            cut = true;
+            const size_t keep = std::max<size_t>(most, 2) - 1;
+            lines.push_back(line.substr(0, keep) + CUT_MARK);
+            line = line.substr(keep);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
+
+Label placeholder_label(const std::string& name, int width, int height)
+{
+    const std::u32string text = font_text(name);
+    const std::vector<Part> parts = name_parts(text);
+    const int room = width - 2 * PLACEHOLDER_FRAME_WIDTH - 6;
+    const int tall = height - 2 * PLACEHOLDER_FRAME_WIDTH;
+    const auto most = [&](int scale) { return size_t(std::max(1, (room / scale + 1) / GLYPH_ADVANCE)); };
+    const auto fits_height = [&](size_t lines, int scale) {
+        return int(lines) * (GLYPH_HEIGHT + 2) * scale + 2 * scale <= tall;
+    };
+    // At the largest scale at which it fits: on one line, else wrapped with
+    // no part cut; at the smallest scale, wrapped and cut as need be.
+    for (int scale = PLACEHOLDER_MAX_TEXT_SCALE; scale >= 1; --scale) {
+        if (text.size() <= most(scale) && fits_height(1, scale)) {
+            return Label{{text}, scale};
+        }
+        bool cut = false;
+        std::vector<std::u32string> lines = wrap_parts(parts, most(scale), cut);
+        if ((!cut && fits_height(lines.size(), scale)) || scale == 1) {
+            // At the smallest scale, the lines that fit: the last ones (the
+            // gauge's name), the first of them marked as cut.
+            size_t shown = lines.size();
+            while (shown > 1 && !fits_height(shown, 1)) {
+                --shown;
+            }
+            if (shown < lines.size()) {
+                lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(shown));
+                lines.front() = CUT_MARK + lines.front().substr(lines.front().size() >= most(1) ? 1 : 0);
+            }
+            return Label{lines, scale};
+        }
+    }
+    return Label{{text}, 1}; // not reached
+}
 
 Image placeholder_picture(const std::string& name, int width, int height)
 {
@@ -52,43 +152,12 @@ Image placeholder_picture(const std::string& name, int width, int height)
             put(image, x, y, frame ? PLACEHOLDER_FRAME : stripe ? PLACEHOLDER_STRIPE : PLACEHOLDER_GROUND);
         }
     }
-    // The name on a dark plate: on one line at the largest scale that fits,
-    // else broken after the '!', else at the smallest scale in pieces that fit.
-    const int room = image.width - 2 * PLACEHOLDER_FRAME_WIDTH - 6;
-    auto widest = [](const std::vector<std::string>& lines, int scale) {
-        int w = 0;
-        for (const std::string& line : lines) {
-            w = std::max(w, text_width(line, scale));
-        }
-        return w;
-    };
-    auto largest_fitting = [&](const std::vector<std::string>& lines) {
-        int scale = PLACEHOLDER_MAX_TEXT_SCALE;
-        while (scale > 1 && widest(lines, scale) > room) {
-            --scale;
-        }
-        return scale;
-    };
-    std::vector<std::string> lines{name};
-    int text_scale = largest_fitting(lines);
-    const size_t bang = name.find('!');
-    if (widest(lines, text_scale) > room && bang != std::string::npos) {
-        lines = {name.substr(0, bang + 1), name.substr(bang + 1)};
-        text_scale = largest_fitting(lines);
-    }
-    if (widest(lines, text_scale) > room) {
-        const size_t per_line = size_t(std::max(1, (room + 1) / GLYPH_ADVANCE));
-        std::vector<std::string> pieces;
-        for (const std::string& line : lines) {
-            for (size_t at = 0; at < line.size(); at += per_line) {
-                pieces.push_back(line.substr(at, per_line));
-            }
-        }
-        lines = pieces;
-    }
+    const Label label = placeholder_label(name, image.width, image.height);
+    const int text_scale = label.scale;
+    const std::vector<std::u32string>& lines = label.lines;
     const int line_height = (GLYPH_HEIGHT + 2) * text_scale;
     int plate_width = 0;
-    for (const std::string& line : lines) {
+    for (const std::u32string& line : lines) {
         plate_width = std::max(plate_width, text_width(line, text_scale));
     }
     plate_width += 4 * text_scale;

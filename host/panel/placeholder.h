@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "draw/render.h"
 
@@ -10,5 +11,18 @@ namespace velko {
 
 // A placeholder's picture: hatched, framed, its name written in it.
 Image placeholder_picture(const std::string& name, int width, int height);
+
+// How the name is written on a placeholder of width x height pixels: at
+// the largest scale (4 down to 1) at which it fits on one line, or else
+// wrapped with no part cut: after each '\' and at spaces, the '!' and the
+// gauge's name beginning a line. At scale 1 a part wider than a line is
+// broken with CUT_MARK at each line's end, and lines beyond the box's height
+// are left out from the top (the gauge's name is last), the first line shown
+// beginning with CUT_MARK.
+struct Label {
+    std::vector<std::u32string> lines;
+    int scale = 1;
+};
+Label placeholder_label(const std::string& name, int width, int height);
 
 } // namespace velko

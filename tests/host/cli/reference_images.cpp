@@ -46,6 +46,7 @@ const Case CASES[] = {
     {"wiskey-day", "gauges.txt"},       {"wiskey-night", "gauges.txt"},
     {"inclinometer-day", "gauges.txt"}, {"inclinometer-night", "gauges.txt"},
     {"panel-day", "panel.txt"},         {"panel-night", "panel.txt"},
+    {"placeholders", "placeholders.txt"}, {"placeholders-3x", "placeholders.txt"},
 };
 // clang-format on
 

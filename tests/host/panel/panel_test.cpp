@@ -21,6 +21,7 @@
 #include "panel/layout.h"
 #include "panel/panel_compositor.h"
 #include "panel/panel_render.h"
+#include "panel/placeholder.h"
 #include "script/script.h"
 
 namespace {
@@ -693,27 +694,118 @@ TEST(Animation, FramesGoToTheTemporaryAsTheyComeAndOnlyAWholeFileReplacesTheOutp
     std::filesystem::remove(path);
 }
 
-TEST(Font, EveryLetterAndFigureHasItsOwnShape)
+// The glyph drawn for one character, as the pixels of a 7 x 9 image.
+std::vector<uint8_t> glyph_pixels(const std::u32string& c)
 {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789x.,:-+=/()!?#_<>%";
-    std::set<std::vector<uint8_t>> shapes;
-    for (char c : alphabet) {
-        ASSERT_TRUE(font_has(c)) << c;
-        Image image = flat(GLYPH_WIDTH + 2, GLYPH_HEIGHT + 2, 0);
-        draw_text(image, 1, 1, std::string(1, c), 1, 255, 255, 255);
+    Image image = flat(GLYPH_WIDTH + 2, GLYPH_HEIGHT + 2, 0);
+    draw_text(image, 1, 1, c, 1, 255, 255, 255);
+    return image.rgba;
+}
+
+TEST(Font, EveryCharacterItHasHasItsOwnShape)
+{
+    std::u32string alphabet = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:;-+=/\\|()[]{}!?#_<>%'\"`^~*@&$";
+    // Latin-1's letters (their lower case drawn as these), the western code
+    // page's own, and a few signs.
+    for (char32_t c = 0xC0; c <= 0xDF; ++c) {
+        alphabet += c;
+    }
+    alphabet += U"\u0160\u017D\u0152\u0178\u00F7\u00A1\u00BF\u00A3\u00A7\u00A9\u00AB\u00BB\u00B0\u00B1\u00B2\u00B3"
+                U"\u00B5\u00B7";
+    alphabet += CUT_MARK;
+    std::set<std::vector<uint8_t>> shapes{glyph_pixels(U"\uFFFF")}; // the stand-in
+    for (char32_t c : alphabet) {
+        ASSERT_TRUE(font_has(c)) << uint32_t(c);
+        const std::vector<uint8_t> pixels = glyph_pixels(std::u32string(1, c));
         // Ink only inside the glyph's box.
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
+        for (int y = 0; y < GLYPH_HEIGHT + 2; ++y) {
+            for (int x = 0; x < GLYPH_WIDTH + 2; ++x) {
                 const bool inside = x >= 1 && y >= 1 && x <= GLYPH_WIDTH && y <= GLYPH_HEIGHT;
                 if (!inside) {
-                    EXPECT_EQ(image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4 + 3], 0) << c;
+                    EXPECT_EQ(pixels[(size_t(y) * size_t(GLYPH_WIDTH + 2) + size_t(x)) * 4 + 3], 0) << uint32_t(c);
                 }
             }
         }
-        EXPECT_TRUE(shapes.insert(image.rgba).second) << "'" << c << "' looks like another character";
+        EXPECT_TRUE(shapes.insert(pixels).second) << "U+" << std::hex << uint32_t(c) << " looks like another character";
     }
+    // The small x of "0x" ids.
+    Image id = flat(20, 9, 0), capital = flat(20, 9, 0);
+    draw_text(id, 1, 1, "0x", 1, 255, 255, 255);
+    draw_text(capital, 1, 1, "0X", 1, 255, 255, 255);
+    EXPECT_NE(id.rgba, capital.rgba);
     EXPECT_EQ(text_width("AB", 2), (2 * GLYPH_ADVANCE - 1) * 2);
-    EXPECT_FALSE(font_has('\x7F'));
+    EXPECT_FALSE(font_has(U'\x7F'));
+    EXPECT_FALSE(font_has(U'\u4E2D'));
+}
+
+TEST(Font, TextIsUtf8AndLowerCaseIsDrawnAsCapitals)
+{
+    struct Row {
+        std::string text; // UTF-8
+        std::u32string drawn_as;
+    } rows[] = {
+        {"Fen\xC3\xAAtre", U"FEN\u00CATRE"},
+        {"\xC3\xA5\xC3\xB8\xC3\xA6\xC3\xBC\xC3\xA9\xC3\xA7\xC3\xB1\xC3\xBF\xC3\x9F", U"\u00C5\u00D8\u00C6\u00DC\u00C9\u00C7\u00D1\u0178\u00DF"},
+        {"\xC5\xA1\xC5\xBE\xC5\x93", U"\u0160\u017D\u0152"},
+        {"0x1f", U"0x1F"}, // 'x' after '0' has its own glyph
+        {"Box", U"BOX"},
+        {"Maker\\Module!Gauge", U"MAKER\\MODULE!GAUGE"},
+    };
+    for (const Row& row : rows) {
+        Image drawn = flat(200, 9, 0), want = flat(200, 9, 0);
+        draw_text(drawn, 0, 1, row.text, 1, 255, 255, 255);
+        draw_text(want, 0, 1, row.drawn_as, 1, 255, 255, 255);
+        EXPECT_EQ(drawn.rgba, want.rgba) << row.text;
+        EXPECT_EQ(text_width(row.text), text_width(row.drawn_as)) << row.text;
+    }
+    // A byte that is no character, a character the font lacks: one stand-in each.
+    struct Bad {
+        std::string text;
+        size_t characters;
+    } bad[] = {{"A\xE9Z", 3}, {"\xC3", 1}, {"\xE4\xB8\xAD", 1}, {"\xC0\xAF", 2}, {"\xED\xA0\x80", 3}};
+    for (const Bad& b : bad) {
+        const std::u32string characters = font_text(b.text);
+        EXPECT_EQ(characters.size(), b.characters) << b.text;
+        for (char32_t c : characters) {
+            if (c != U'A' && c != U'Z') {
+                EXPECT_EQ(glyph_pixels(std::u32string(1, c)), glyph_pixels(U"\uFFFF")) << b.text;
+            }
+        }
+    }
+}
+
+TEST(PlaceholderLabel, WrapsAtSeparatorsSoTheGaugeShowsAndCutsOnlyWhatCannotFit)
+{
+    struct Row {
+        std::string name;
+        int width, height;
+        std::vector<std::u32string> lines;
+        int scale;
+    } rows[] = {
+        // One line at the largest scale that fits.
+        {"AcmeAvionics!ADF", 320, 56, {U"AcmeAvionics!ADF"}, 3},
+        {"A!B", 64, 64, {U"A!B"}, 3},
+        // Wrapped after each '\' and before the '!', as full as lines go.
+        {"Maker2010\\Versions\\Nav!Com_1", 72, 64, {U"Maker2010\\", U"Versions\\", U"Nav", U"!Com_1"}, 1},
+        {"Maker2010\\Versions\\Nav!Com_1", 128, 128, {U"Maker2010\\", U"Versions\\", U"Nav", U"!Com_1"}, 2},
+        {"AcmeAvionics!Audio_Panel", 100, 100, {U"AcmeAvionics", U"!Audio_Panel"}, 1},
+        {"Sim Icons!Kneeboard Icon", 80, 64, {U"Sim Icons", U"!Kneeboard", U"Icon"}, 1},
+        {"Sim Icons!Kneeboard Icon", 64, 64, {U"Sim Icons", U"!Kneeboa\u2026", U"rd Icon"}, 1},
+        {"Ecole\\Instruments generaux!Altimetre", 120, 120, {U"Ecole\\Instruments", U"generaux", U"!Altimetre"}, 1},
+        {"A\\B\\C!D", 40, 64, {U"A\\B\\C", U"!D"}, 1},
+        // Code-page letters count as one character each.
+        {"F\xC3\xB8rer\\M\xC3\xA5ler!Hj\xC3\xB8rne", 64, 64, {U"F\u00F8rer\\", U"M\u00E5ler", U"!Hj\u00F8rne"}, 1},
+        // A part wider than the box at the smallest scale: cut with a mark.
+        {"Module!Supercalifragilistic", 64, 64, {U"Module", U"!Superca\u2026", U"lifragil\u2026", U"istic"}, 1},
+        // More lines than the box holds: the last ones, the gauge's name.
+        {"A\\B\\C\\D\\E!Gauge", 64, 30, {U"A\\B\\C\\D\\E", U"!Gauge"}, 1},
+        {"A\\B\\C\\D\\E!Gauge", 64, 20, {U"\u2026!Gauge"}, 1},
+    };
+    for (const Row& row : rows) {
+        const Label label = placeholder_label(row.name, row.width, row.height);
+        EXPECT_EQ(label.lines, row.lines) << row.name << " in " << row.width << " x " << row.height;
+        EXPECT_EQ(label.scale, row.scale) << row.name << " in " << row.width << " x " << row.height;
+    }
 }
 
 } // namespace
