@@ -104,20 +104,6 @@ inline std::optional<size_t> not_utf8_at(std::string_view bytes)
     return std::nullopt;
 }
 
-// At most the first `most` bytes of a text for a message, cut where a
-// UTF-8 character starts, with "..." when something was left out.
-inline std::string excerpt(const std::string& text, size_t most = 40)
-{
-    if (text.size() <= most) {
-        return text;
-    }
-    size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return text.substr(0, cut) + "...";
-}
-
 // The first control character of a line (any byte below 0x20 but a tab, or
 // 0x7F); nothing for a line without one.
 inline std::optional<unsigned char> control_character(const std::string& line)

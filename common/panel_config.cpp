@@ -113,10 +113,10 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
                 window->number = *number;
                 continue;
             }
-            std::string problem = "unknown section " + excerpt(line) + " (a panel has [Window Titles] and [WindowNN])";
+            std::string problem = "unknown section " + quoted_word(line, "") + " (a panel has [Window Titles] and [WindowNN])";
             for (const OtherSection& other : OTHER_SECTIONS) {
                 if (other.numbered ? numbered(name, other.prefix).has_value() : name == other.prefix) {
-                    problem = excerpt(line) + " is " + other.what;
+                    problem = quoted_word(line, "") + " is " + other.what;
                 }
             }
             reader.pass_over(line_number, problem, "the section is passed over");
@@ -128,27 +128,27 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
         }
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            reader.pass_over(line_number, "expected KEY=VALUE or a [section], not '" + excerpt(line) + "'");
+            reader.pass_over(line_number, "expected KEY=VALUE or a [section], not " + quoted_word(line));
             continue;
         }
         const std::string key = lower_case(squeezed(line.substr(0, equals)));
         const std::string value(trimmed(std::string_view(line).substr(equals + 1)));
         if (section == Section::none) {
-            reader.pass_over(line_number, "'" + excerpt(key) + "' comes before any section");
+            reader.pass_over(line_number, quoted_word(key) + " comes before any section");
             continue;
         }
         if (!keys.insert(key).second) {
-            reader.pass_over(line_number, "'" + excerpt(key) + "' is given twice in this section", "the first is kept");
+            reader.pass_over(line_number, quoted_word(key) + " is given twice in this section", "the first is kept");
             continue;
         }
         if (value.empty()) {
-            reader.pass_over(line_number, "'" + excerpt(key) + "' has no value");
+            reader.pass_over(line_number, quoted_word(key) + " has no value");
             continue;
         }
 
         if (section == Section::fltsim) {
             if (key != "alias") {
-                reader.pass_over(line_number, "unknown key '" + excerpt(key) + "' in [fltsim] (alias=FOLDER\\panel)");
+                reader.pass_over(line_number, "unknown key " + quoted_word(key) + " in [fltsim] (alias=FOLDER\\panel)");
                 continue;
             }
             alias = {value, line_number};
@@ -157,7 +157,7 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
         if (section == Section::titles) {
             const auto number = numbered(key, "window");
             if (!number) {
-                reader.pass_over(line_number, "unknown key '" + excerpt(key) + "' in [Window Titles] (WindowNN=title)");
+                reader.pass_over(line_number, "unknown key " + quoted_word(key) + " in [Window Titles] (WindowNN=title)");
                 continue;
             }
             titles[*number] = {line_number, value};

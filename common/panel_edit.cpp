@@ -196,7 +196,7 @@ const PanelWindow& moved_window(const PanelConfig& config, const GaugeMove& move
             }
         }
     }
-    throw Error(file_name, "cannot be saved: there is no section [" + excerpt(name) + "] in it", Error::BAD_INPUT);
+    throw Error(file_name, "cannot be saved: there is no section [" + quoted_word(name, "") + "] in it", Error::BAD_INPUT);
 }
 
 void check_range(const std::string& file_name, const std::string& what, int value, int least)

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "common/lines.h"
 #include "common/panel_reader.h"
 #include "common/text.h"
 
@@ -79,13 +78,13 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
     }
     const size_t bang = fields[0].find('!');
     if (bang == std::string::npos || fields[0].find('!', bang + 1) != std::string::npos) {
-        reader.pass_over(line, std::string("'").append(excerpt(fields[0])).append("' is not Module!Gauge"));
+        reader.pass_over(line, quoted_word(fields[0]) + " is not Module!Gauge");
         return false;
     }
     entry.module = trimmed(std::string_view(fields[0]).substr(0, bang));
     entry.gauge = trimmed(std::string_view(fields[0]).substr(bang + 1));
     if (entry.module.empty() || entry.gauge.empty()) {
-        reader.pass_over(line, "'" + fields[0] + "' is not Module!Gauge");
+        reader.pass_over(line, quoted_word(fields[0]) + " is not Module!Gauge");
         return false;
     }
     const char* const names[] = {"", "x", "y", "width", "height"};
@@ -95,7 +94,7 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
         // A gauge may hang off the window's left or top edge as off its others.
         const int least = i >= 3 ? 1 : -MAX_PANEL_SIDE;
         if (!n || *n < least || *n > MAX_PANEL_SIDE) {
-            reader.pass_over(line, std::string("bad ") + names[i] + " '" + excerpt(fields[i]) + "' (a whole number of pixels, " +
+            reader.pass_over(line, std::string("bad ") + names[i] + " " + quoted_word(fields[i]) + " (a whole number of pixels, " +
                                        std::to_string(least) + " to " + std::to_string(MAX_PANEL_SIDE) + ")");
             return false;
         }
@@ -110,8 +109,8 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
         entry.height = numbers[4];
     }
     if (fields.size() > 5) {
-        reader.pass_over(line, "expected Module!Gauge, x, y[, width[, height]], not the gauge's parameter '" +
-                                   excerpt(fields[5]) + "'",
+        reader.pass_over(line, "expected Module!Gauge, x, y[, width[, height]], not the gauge's parameter " +
+                                   quoted_word(fields[5]),
                          "the parameter is passed over");
     }
     return true;
@@ -152,7 +151,7 @@ void read_size_mm(Reader& reader, int line, const std::string&, const std::strin
     const auto height = fields.size() > 1 ? positive_number(fields[1]) : std::nullopt;
     const auto sane = [](const std::optional<double>& mm) { return mm && *mm >= MIN_SIZE_MM && *mm <= MAX_SIZE_MM; };
     if (!sane(width) || (fields.size() > 1 && !sane(height))) {
-        reader.pass_over(line, "bad size_mm '" + excerpt(value) + "' (millimetres, " + json::number(MIN_SIZE_MM) + " to " +
+        reader.pass_over(line, "bad size_mm " + quoted_word(value) + " (millimetres, " + json::number(MIN_SIZE_MM) + " to " +
                                    json::number(MAX_SIZE_MM) + ")");
         return;
     }
@@ -164,7 +163,7 @@ void read_position(Reader& reader, int line, const std::string&, const std::stri
 {
     const auto n = whole_number(value);
     if (!n || *n < 0 || *n > MAX_WINDOW_POSITION) {
-        reader.pass_over(line, "bad position '" + excerpt(value) + "' (0 to " + std::to_string(MAX_WINDOW_POSITION) + ")");
+        reader.pass_over(line, "bad position " + quoted_word(value) + " (0 to " + std::to_string(MAX_WINDOW_POSITION) + ")");
         return;
     }
     window.position = *n;
@@ -175,7 +174,7 @@ void read_screen_fraction(Reader& reader, int line, const std::string& key, cons
     const bool size = key == "window_size";
     const auto pair = fraction_pair(value, size);
     if (!pair) {
-        reader.pass_over(line, "bad " + key + " '" + excerpt(value) + "' (" + (size ? "W,H" : "X,Y") +
+        reader.pass_over(line, "bad " + key + " " + quoted_word(value) + " (" + (size ? "W,H" : "X,Y") +
                                    ": fractions of the screen" + (size ? " above 0)" : ")"));
         return;
     }
@@ -186,7 +185,7 @@ void read_zorder(Reader& reader, int line, const std::string&, const std::string
 {
     const auto n = whole_number(value);
     if (!n) {
-        reader.pass_over(line, "bad zorder '" + excerpt(value) + "' (a whole number)");
+        reader.pass_over(line, "bad zorder " + quoted_word(value) + " (a whole number)");
         return;
     }
     window.zorder = *n;
@@ -196,7 +195,7 @@ void read_background_color(Reader& reader, int line, const std::string&, const s
 {
     const auto rgb = colour(value);
     if (!rgb) {
-        reader.pass_over(line, "bad background_color '" + excerpt(value) + "' (R,G,B, each 0 to 255)");
+        reader.pass_over(line, "bad background_color " + quoted_word(value) + " (R,G,B, each 0 to 255)");
         return;
     }
     window.background_color = *rgb;
@@ -210,7 +209,7 @@ void read_visible(Reader& reader, int line, const std::string&, const std::strin
     } else if (v == "0" || v == "false" || v == "no") {
         window.visible = false;
     } else {
-        reader.pass_over(line, "bad visible '" + excerpt(value) + "' (1 or 0)");
+        reader.pass_over(line, "bad visible " + quoted_word(value) + " (1 or 0)");
     }
 }
 
@@ -265,12 +264,12 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
     }
     for (const UnusedKey& unused : UNUSED_WINDOW_KEYS) {
         if (key == unused.key) {
-            reader.pass_over_once(key, line, "'" + key + "' (" + unused.what + ") changes nothing drawn here");
+            reader.pass_over_once(key, line, quoted_word(key) + " (" + unused.what + ") changes nothing drawn here");
             return;
         }
     }
     static const std::string KNOWN_KEYS = known_keys();
-    reader.pass_over_once(key, line, "unknown key '" + excerpt(key) + "' (" + KNOWN_KEYS + ")");
+    reader.pass_over_once(key, line, "unknown key " + quoted_word(key) + " (" + KNOWN_KEYS + ")");
 }
 
 } // namespace velko::panel_file

@@ -20,7 +20,7 @@
 #include "bench/bench.h"
 #include "cli/commands.h"
 #include "common/error.h"
-#include "common/lines.h"
+#include "common/text.h"
 #include "panel/layout.h"
 #include "panel/panel_render.h"
 #include "replay/variables.h"
@@ -66,7 +66,7 @@ CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int6
             [=](const std::string& text) {
                 const auto value = velko::parse_whole(text, min, max);
                 if (!value) {
-                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (a whole number, " + std::to_string(min) +
+                    throw CLI::ValidationError(name, "bad value " + velko::quoted_word(text) + " (a whole number, " + std::to_string(min) +
                                                          " to " + std::to_string(max) + ")");
                 }
                 into(*value);
@@ -84,7 +84,7 @@ CLI::Option* add_scale(CLI::App& app, double& into, const std::string& descripti
             [&into](const std::string& text) {
                 const auto s = velko::parse_value(text);
                 if (!s || !velko::panel_scale_allowed(*s)) {
-                    throw CLI::ValidationError("--scale", "bad value '" + velko::excerpt(text) + "' (" +
+                    throw CLI::ValidationError("--scale", "bad value " + velko::quoted_word(text) + " (" +
                                                               velko::panel_scale_range() + ")");
                 }
                 into = *s;
@@ -153,7 +153,7 @@ CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<d
                 if (!value || !(above ? *value > min : *value >= min) || !(*value <= max)) {
                     const std::string low = velko::replay::format_number(min);
                     const std::string high = velko::replay::format_number(max);
-                    throw CLI::ValidationError(name, "bad value '" + velko::excerpt(text) + "' (" +
+                    throw CLI::ValidationError(name, "bad value " + velko::quoted_word(text) + " (" +
                                                          (above ? "above " + low + ", at most " + high : low + " to " + high) +
                                                          ")");
                 }
@@ -494,7 +494,7 @@ int main(int argc, char** argv)
     }
     const auto named = [&first](const CLI::App* command) { return command->get_name() == first; };
     if (!first.empty() && first[0] != '-' && app.get_subcommands(named).empty()) {
-        return usage_error(app, "unknown command '" + velko::excerpt(first) + "'");
+        return usage_error(app, "unknown command " + velko::quoted_word(first));
     }
     const Subcommand* chosen = nullptr;
     try {

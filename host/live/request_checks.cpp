@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "common/lines.h"
+#include "common/text.h"
 
 namespace velko {
 
@@ -50,7 +50,7 @@ nlohmann::json object_body(const LiveRequest& request, std::initializer_list<con
         throw BadRequest("malformed JSON body");
     }
     if (!repeated.empty()) {
-        throw BadRequest{"member '" + excerpt(repeated) + "' given twice"};
+        throw BadRequest{"member " + quoted_word(repeated) + " given twice"};
     }
     if (!body.is_object()) {
         throw BadRequest("the body must be a JSON object");

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/lines.h"
+#include "common/text.h"
 #include "tokens.h"
 
 namespace velko::replay {
@@ -157,7 +158,7 @@ Setting parse_setting(std::string_view text)
     }
     const Variable* variable = find_variable(words[0]);
     if (variable == nullptr) {
-        throw Error("unknown variable `" + excerpt(std::string(words[0])) + "`", Error::BAD_INPUT);
+        throw Error("unknown variable " + quoted_word(words[0], "`"), Error::BAD_INPUT);
     }
     const std::string name(variable->name);
     if (variable->kind == VariableKind::choice) {
@@ -167,7 +168,7 @@ Setting parse_setting(std::string_view text)
         }
         const Choice* choice = find_choice(*variable, words[1]);
         if (choice == nullptr) {
-            throw Error(expected + ", not `" + excerpt(std::string(words[1])) + "`", Error::BAD_INPUT);
+            throw Error(expected + ", not " + quoted_word(words[1], "`"), Error::BAD_INPUT);
         }
         return {variable, static_cast<double>(choice - variable->choices.data()), choice->host};
     }
@@ -177,10 +178,10 @@ Setting parse_setting(std::string_view text)
     }
     double value = 0.0;
     if (!parse_number(words[1], value)) {
-        throw Error(expected + ", not `" + excerpt(std::string(words[1])) + "`", Error::BAD_INPUT);
+        throw Error(expected + ", not " + quoted_word(words[1], "`"), Error::BAD_INPUT);
     }
     if (value < variable->min || value > variable->max) {
-        throw Error(name + " " + excerpt(std::string(words[1])) + " is beyond its range, " + format_number(variable->min) + " to " +
+        throw Error(name + " " + quoted_word(words[1], "") + " is beyond its range, " + format_number(variable->min) + " to " +
                     format_number(variable->max) + " " + std::string(variable->unit), Error::BAD_INPUT);
     }
     return {variable, value, to_host(*variable, value)};

@@ -141,7 +141,7 @@ struct Reader {
             error(std::string("missing argument: ") + usage);
         }
         if (given > most) {
-            error(std::string("extra argument '") + excerpt(words[most + 1]) + "': " + usage);
+            error("extra argument " + quoted_word(words[most + 1]) + ": " + usage);
         }
     }
 
@@ -149,7 +149,7 @@ struct Reader {
     {
         auto value = parse_whole(words[at], min, max);
         if (!value) {
-            error(std::string("bad number '") + excerpt(words[at]) + "' for " + what);
+            error("bad number " + quoted_word(words[at]) + " for " + what);
         }
         return *value;
     }
@@ -338,7 +338,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                     known += (known.empty() ? "" : ", ") + std::to_string(w.number) +
                              (w.ident.empty() ? std::string() : " " + w.ident);
                 }
-                r.error("no window '" + excerpt(words[index + 1]) + "' in " + latest_panel->path + " (" + known + ")");
+                r.error("no window " + quoted_word(words[index + 1]) + " in " + latest_panel->path + " (" + known + ")");
             }
             c.on_panel = true;
             c.gauge = "window";
@@ -348,7 +348,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
-                r.error("unknown gauge '" + excerpt(c.gauge) + "'");
+                r.error("unknown gauge " + quoted_word(c.gauge));
             }
         };
         if (name == "load") {
@@ -382,7 +382,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::fail;
             c.number = UINT32(r.whole(1, 0, UINT32_MAX, "KEY"));
             if (words[2] != "on" && words[2] != "off") {
-                r.error("'" + excerpt(words[2]) + "' is neither on nor off");
+                r.error(quoted_word(words[2]) + " is neither on nor off");
             }
             c.on = words[2] == "on";
         } else if (name == "light") {
@@ -390,7 +390,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::light;
             const std::optional<Light> light = answers::light_named(words[1]);
             if (!light) {
-                r.error("'" + excerpt(words[1]) + "' is neither " + answers::light_words("", " nor ", " nor "));
+                r.error(quoted_word(words[1]) + " is neither " + answers::light_words("", " nor ", " nor "));
             }
             c.light = *light;
         } else if (name == "update") {
@@ -408,13 +408,13 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             gauge_word(1);
             auto routine = routine_from_name(words[2]);
             if (!routine) {
-                r.error("unknown routine '" + excerpt(words[2]) + "' (query, install, initialize, update, generate, draw, kill)");
+                r.error("unknown routine " + quoted_word(words[2]) + " (query, install, initialize, update, generate, draw, kill)");
             }
             c.routine = *routine;
             const bool takes_arg = c.routine == Routine::install || c.routine == Routine::generate;
             if (words.size() > 3) {
                 if (!takes_arg) {
-                    r.error("extra argument '" + excerpt(words[3]) + "': only install and generate take one");
+                    r.error("extra argument " + quoted_word(words[3]) + ": only install and generate take one");
                 }
                 c.number = UINT32(r.whole(3, 0, UINT32_MAX, "ARG"));
             }
@@ -439,7 +439,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 const std::string& button = words[4 + o];
                 const std::optional<Button> named = answers::button_named(button);
                 if (!named) {
-                    r.error("unknown button '" + excerpt(button) + "' (" + answers::button_words("", ", ", ", ") + ")");
+                    r.error("unknown button " + quoted_word(button) + " (" + answers::button_words("", ", ", ", ") + ")");
                 }
                 c.button = *named;
             }
@@ -466,7 +466,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 if (words.size() > 3 + o) {
                     auto scale = parse_value(words[3 + o]);
                     if (!scale || !panel_scale_allowed(*scale)) {
-                        r.error("bad scale '" + excerpt(words[3 + o]) + "' (" + panel_scale_range() + ")");
+                        r.error("bad scale " + quoted_word(words[3 + o]) + " (" + panel_scale_range() + ")");
                     }
                     c.scale = *scale;
                 }
@@ -547,7 +547,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.op = Op::frame;
             c.delay_ms = words.size() > 1 ? uint32_t(r.whole(1, 1, 600000, "MILLISECONDS")) : DEFAULT_FRAME_MS;
         } else {
-            r.error("unknown command '" + excerpt(name) + "'");
+            r.error("unknown command " + quoted_word(name));
         }
         commands.push_back(std::move(c));
     }

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "common/error.h"
-#include "common/lines.h"
+#include "common/text.h"
 #include "replay/variables.h"
 #include "script/script.h"
 
@@ -34,16 +34,16 @@ HostSetting parse_host_setting(const std::string& what, const std::string& value
     if (looks_like_token(what)) {
         const auto token = parse_whole(what, 0, UINT32_MAX);
         if (!token) {
-            throw Error("bad number '" + excerpt(what) + "' for TOKEN", Error::BAD_INPUT);
+            throw Error("bad number " + quoted_word(what) + " for TOKEN", Error::BAD_INPUT);
         }
         const auto number = parse_value(value);
         if (!number) {
-            throw Error("bad number '" + excerpt(value) + "' for VALUE", Error::BAD_INPUT);
+            throw Error("bad number " + quoted_word(value) + " for VALUE", Error::BAD_INPUT);
         }
         return {UINT32(*token), *number};
     }
     if (replay::find_variable(what) == nullptr) {
-        throw Error("unknown variable '" + excerpt(what) + "' (a token, or one of " + variable_names() + ")", Error::BAD_INPUT);
+        throw Error("unknown variable " + quoted_word(what) + " (a token, or one of " + variable_names() + ")", Error::BAD_INPUT);
     }
     const replay::Setting setting = replay::parse_setting(what + " " + value);
     return {setting.variable->token, setting.host};
@@ -53,12 +53,12 @@ HostSetting parse_set_option(const std::string& text)
 {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || text.find_first_of(" \t") != std::string::npos) {
-        throw Error("bad --set '" + excerpt(text) + "' (TOKEN=VALUE or name=value)", Error::BAD_INPUT);
+        throw Error("bad --set " + quoted_word(text) + " (TOKEN=VALUE or name=value)", Error::BAD_INPUT);
     }
     try {
         return parse_host_setting(text.substr(0, equals), text.substr(equals + 1));
     } catch (const Error& e) {
-        throw Error("bad --set '" + excerpt(text) + "': " + e.message(), Error::BAD_INPUT);
+        throw Error("bad --set " + quoted_word(text) + ": " + e.message(), Error::BAD_INPUT);
     }
 }
 

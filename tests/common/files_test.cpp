@@ -1,6 +1,5 @@
 // The one way files are read (regular files only, at most their kind's
-// size) and the text readers' limits: strict UTF-8, the longest line, short
-// excerpts in messages.
+// size) and the text readers' limits: strict UTF-8, the longest line.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -167,15 +166,6 @@ TEST(TextLines, ALineBeyondTheLimitIsFlaggedNotCopied)
     EXPECT_FALSE(lines.too_long());
     EXPECT_EQ(line, "last");
     EXPECT_EQ(lines.number(), 4);
-}
-
-TEST(TextLines, ExcerptsAreShortAndCutBetweenCharacters)
-{
-    EXPECT_EQ(velko::excerpt("1e999"), "1e999");
-    EXPECT_EQ(velko::excerpt(std::string(40, '9')), std::string(40, '9'));
-    EXPECT_EQ(velko::excerpt(std::string(50 << 20, '9')), std::string(40, '9') + "...");
-    // A euro sign across the cut is left out whole.
-    EXPECT_EQ(velko::excerpt(std::string(39, 'a') + "\xE2\x82\xAC" + "zz"), std::string(39, 'a') + "...");
 }
 
 } // namespace
