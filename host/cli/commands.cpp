@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "common/output_file.h"
+#include "common/text.h"
 #include "draw/apng.h"
 #include "panel/panel_render.h"
 #include "panel/screen.h"
@@ -158,7 +159,7 @@ int render_command(const RenderOptions& options)
                 for (const WindowLayout& w : panels.windows) {
                     known += (known.empty() ? "" : ", ") + std::to_string(w.number) + " " + w.name();
                 }
-                throw Error("no window '" + options.window + "' in " + options.panel + " (" + known + ")",
+                throw Error("no window " + quoted_word(options.window) + " in " + options.panel + " (" + known + ")",
                             Error::BAD_INPUT);
             }
         }
@@ -186,7 +187,7 @@ int render_command(const RenderOptions& options)
     apply(simulation, options.settings);
     GaugeState* gauge = simulation.host().find_gauge(options.gauge);
     if (gauge == nullptr) {
-        throw Error("no loaded module has a gauge '" + options.gauge + "'");
+        throw Error("no loaded module has a gauge " + quoted_word(options.gauge));
     }
     simulation.host().update(options.updates);
     write_png(render_gauge(*gauge, simulation.light()), options.out);

@@ -131,7 +131,7 @@ void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
            "--resolution",
            [&into](const std::string& text) {
                if (text != "640" && text != "1024") {
-                   throw CLI::ValidationError("--resolution", "bad value '" + text + "' (640 or 1024)");
+                   throw CLI::ValidationError("--resolution", "bad value " + velko::quoted_word(text) + " (640 or 1024)");
                }
                into.resolution_1024 = text == "1024";
            },
@@ -219,7 +219,7 @@ Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
                  const auto h = x == std::string::npos ? std::nullopt
                                                        : velko::parse_whole(text.substr(x + 1), 1, velko::MAX_PANEL_SIDE);
                  if (!w || !h) {
-                     throw CLI::ValidationError("--screen", "bad value '" + text + "' (WxH, pixels, 1 to " +
+                     throw CLI::ValidationError("--screen", "bad value " + velko::quoted_word(text) + " (WxH, pixels, 1 to " +
                                                                 std::to_string(velko::MAX_PANEL_SIDE) + ")");
                  }
                  o.screen_width = int(*w);
@@ -319,7 +319,7 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
         if (o.panel.empty()) {
             const auto n = velko::parse_whole(scale, 1, velko::BENCH_MAX_LAYOUT_SCALE);
             if (!n) {
-                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (a whole number, 1 to " +
+                throw CLI::ValidationError("--scale", "bad value " + velko::quoted_word(scale) + " (a whole number, 1 to " +
                                                           std::to_string(velko::BENCH_MAX_LAYOUT_SCALE) +
                                                           ", for the built-in layout)");
             }
@@ -327,7 +327,7 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
         } else {
             const auto s = velko::parse_value(scale);
             if (!s || !velko::panel_scale_allowed(*s)) {
-                throw CLI::ValidationError("--scale", "bad value '" + scale + "' (" + velko::panel_scale_range() + ")");
+                throw CLI::ValidationError("--scale", "bad value " + velko::quoted_word(scale) + " (" + velko::panel_scale_range() + ")");
             }
             o.scale = *s;
         }

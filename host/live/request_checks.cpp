@@ -57,7 +57,7 @@ nlohmann::json object_body(const LiveRequest& request, std::initializer_list<con
     }
     for (const auto& [key, value] : body.items()) {
         if (std::find_if(members.begin(), members.end(), [&](const char* m) { return key == m; }) == members.end()) {
-            throw BadRequest("unknown member '" + key + "'");
+            throw BadRequest("unknown member " + quoted_word(key));
         }
     }
     return body;
@@ -76,13 +76,13 @@ int64_t whole_member(const nlohmann::json& body, const char* name, int64_t min, 
 {
     const nlohmann::json& value = member(body, name);
     if (!value.is_number_integer()) {
-        throw BadRequest(std::string("'") + name + "' must be a whole number");
+        throw BadRequest(quoted_word(name) + " must be a whole number");
     }
     // Unsigned values beyond int64 are beyond every range here.
     const bool too_large = value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX);
     const int64_t whole = too_large ? INT64_MAX : value.get<int64_t>();
     if (too_large || whole < min || whole > max) {
-        throw BadRequest(std::string("'") + name + "' is out of range (" + std::to_string(min) + " to " +
+        throw BadRequest(quoted_word(name) + " is out of range (" + std::to_string(min) + " to " +
                          std::to_string(max) + ")");
     }
     return whole;
@@ -92,7 +92,7 @@ std::string string_member(const nlohmann::json& body, const char* name)
 {
     const nlohmann::json& value = member(body, name);
     if (!value.is_string()) {
-        throw BadRequest(std::string("'") + name + "' must be a string");
+        throw BadRequest(quoted_word(name) + " must be a string");
     }
     return value.get<std::string>();
 }
@@ -102,10 +102,10 @@ std::map<std::string, std::string> query_params(const LiveRequest& request, std:
     std::map<std::string, std::string> params;
     for (const auto& [key, value] : request.query) {
         if (std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; }) == names.end()) {
-            throw BadRequest("unknown query parameter '" + key + "'");
+            throw BadRequest("unknown query parameter " + quoted_word(key));
         }
         if (!params.emplace(key, value).second) {
-            throw BadRequest("query parameter '" + key + "' given twice");
+            throw BadRequest("query parameter " + quoted_word(key) + " given twice");
         }
     }
     return params;
@@ -121,7 +121,7 @@ uint64_t whole_param(const std::map<std::string, std::string>& params, const cha
     const bool digits = !text.empty() && text.size() <= MAX_PARAM_DIGITS &&
                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
-        throw BadRequest(std::string("'") + name + "' must be a whole number of at most " +
+        throw BadRequest(quoted_word(name) + " must be a whole number of at most " +
                          std::to_string(MAX_PARAM_DIGITS) + " digits");
     }
     return std::stoull(text);
@@ -152,7 +152,7 @@ void check_scenario_commands(const std::string& script)
         }
         const std::string word = line.substr(start, line.find_first_of(" \t", start) - start);
         if (std::find(std::begin(SCENARIO_COMMANDS), std::end(SCENARIO_COMMANDS), word) == std::end(SCENARIO_COMMANDS)) {
-            throw BadRequest("'" + word + "' is not available in the live preview (" + allowed + ")", line_number);
+            throw BadRequest(quoted_word(word) + " is not available in the live preview (" + allowed + ")", line_number);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/error.h"
+#include "common/text.h"
 #include "live/failure_names.h"
 #include "live/json_text.h"
 #include "live/request_checks.h"
@@ -138,7 +139,7 @@ GaugePoint gauge_point(Host& host, const PanelLayout& panels, const nlohmann::js
     const std::string name = string_member(body, "gauge");
     at.gauge = host.find_gauge(name);
     if (at.gauge == nullptr) {
-        throw BadRequest("unknown gauge '" + name + "'");
+        throw BadRequest("unknown gauge " + quoted_word(name));
     }
     at.x = SINT32(whole_member(body, "x", 0, at.gauge->width - 1));
     at.y = SINT32(whole_member(body, "y", 0, at.gauge->height - 1));
@@ -196,7 +197,7 @@ LiveAnswer set_variable(Host& host, const nlohmann::json& body)
         const std::string name = string_member(body, "name");
         const replay::Variable* variable = replay::find_variable(name);
         if (variable == nullptr) {
-            throw BadRequest{"unknown variable '" + name + "'"};
+            throw BadRequest{"unknown variable " + quoted_word(name)};
         }
         if (!value.is_number() && !value.is_string()) {
             throw BadRequest{"'value' must be a number or a word"};
@@ -385,7 +386,7 @@ LiveStep LivePreview::begin(const LiveRequest& request)
     };
     if (!allowed_hosts_.empty() &&
         std::find(allowed_hosts_.begin(), allowed_hosts_.end(), request.host) == allowed_hosts_.end()) {
-        return error_answer(400, "unexpected Host header '" + request.host + "'");
+        return error_answer(400, "unexpected Host header " + quoted_word(request.host));
     }
     try {
         if (const WebFile* file = find_web_file(request.path)) {
@@ -434,7 +435,7 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
     }
     const GaugeState* gauge = host().find_gauge(named->second);
     if (gauge == nullptr) {
-        throw BadRequest("unknown gauge '" + named->second + "'");
+        throw BadRequest("unknown gauge " + quoted_word(named->second));
     }
     if (params.count("place") == 0) {
         if (params.count("window") != 0) {
@@ -447,7 +448,7 @@ LiveStep LivePreview::get_frame(const LiveRequest& request)
     const WindowLayout& window = requested_window(params);
     const uint64_t place = whole_param(params, "place");
     if (place >= window.gauges.size() || window.gauges[size_t(place)].gauge != gauge) {
-        throw BadRequest("the window has no box " + params.at("place") + " for '" + named->second + "'");
+        throw BadRequest("the window has no box " + params.at("place") + " for " + quoted_word(named->second));
     }
     return pictures_.box_step(window, size_t(place), light());
 }
@@ -582,7 +583,7 @@ LiveStep LivePreview::post_replay(const LiveRequest& request)
     for (const auto& [name, into] : {std::pair<const char*, std::optional<double>*>{"speed", &speed}, {"time", &time}}) {
         if (body.contains(name)) {
             if (!body[name].is_number()) {
-                throw BadRequest{std::string("'") + name + "' must be a number"};
+                throw BadRequest{quoted_word(name) + " must be a number"};
             }
             *into = body[name].get<double>();
         }

@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/json.h"
-#include "common/lines.h"
+#include "common/text.h"
 
 namespace velko {
 
@@ -65,7 +65,7 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
         }
         return bitmap;
     }
-    throw refuse("the background bitmap '" + name + "' is neither beside the configuration nor beside panelhost");
+    throw refuse("the background bitmap " + quoted_word(name) + " is neither beside the configuration nor beside panelhost");
 }
 
 // The window's frame: its pixels, background and how its millimetres
@@ -255,7 +255,7 @@ WindowLayout place_panel(const PanelConfig& config, Host& host)
     for (const PanelGaugeEntry& entry : window.gauges) {
         GaugeState* gauge = host.find_gauge(entry.gauge);
         if (gauge == nullptr || gauge->width <= 0 || gauge->height <= 0) {
-            throw Error(config.path, entry.line, "no loaded module has a gauge '" + entry.gauge + "'");
+            throw Error(config.path, entry.line, "no loaded module has a gauge " + quoted_word(entry.gauge));
         }
         PlacedGauge placed;
         placed.gauge = gauge;

@@ -240,17 +240,17 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                         // A panel file comes from anywhere (an aircraft off the
                         // internet): what it names must already be among the
                         // modules the user keeps.
-                        module.problem = "the module '" + entry.module + "' lies outside the gauges folders (" +
+                        module.problem = "the module " + quoted_word(entry.module) + " lies outside the gauges folders (" +
                                          outside +
                                          "): a panel file's modules are loaded only from them; copy it into the "
                                          "Gauges folder, or name its folder with --gauges";
                     } else if (module.path.empty()) {
-                        module.problem = "no module '" + entry.module + "' (looked in " + looked_in + ")";
+                        module.problem = "no module " + quoted_word(entry.module) + " (looked in " + looked_in + ")";
                     } else {
                         std::string error;
                         module.module = open(module.path, error);
                         if (module.module == nullptr) {
-                            module.problem = "the module '" + entry.module + "' is not usable: " + error;
+                            module.problem = "the module " + quoted_word(entry.module) + " is not usable: " + error;
                         }
                     }
                     modules_.push_back(module);
@@ -266,7 +266,7 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                 return lower_case(g->gauge_name) == lower_case(entry.gauge);
             });
             if (!has_gauge) {
-                placeholder(entry, "the module " + entry.module + " has no gauge '" + entry.gauge + "'");
+                placeholder(entry, "the module " + entry.module + " has no gauge " + quoted_word(entry.gauge));
             }
         }
     }
@@ -295,7 +295,7 @@ std::vector<PanelWarning> PanelModules::load(Host& host)
         try {
             host.load(*module.module);
         } catch (const Error& e) {
-            module.problem = "the module '" + module.name + "' is not usable: " + e.what();
+            module.problem = "the module " + quoted_word(module.name) + " is not usable: " + e.what();
             module.module = nullptr;
             for (const PanelGaugeEntry& entry : entries_) {
                 if (module_of(entry) == &module) {
@@ -326,7 +326,7 @@ GaugeState* PanelModules::gauge_of(const PanelGaugeEntry& entry, Host& host, std
     }
     GaugeState* gauge = host.find_gauge(entry.gauge);
     if (gauge == nullptr || gauge->module != module->module || gauge->width <= 0 || gauge->height <= 0) {
-        reason = "the module " + entry.module + " has no gauge '" + entry.gauge + "'";
+        reason = "the module " + entry.module + " has no gauge " + quoted_word(entry.gauge);
         return nullptr;
     }
     return gauge;

@@ -87,8 +87,6 @@ bool unit_fits(const Variable& variable, const Unit& unit)
            (unit.quantity == dial->quantity || (dial->quantity == Quantity::fraction && unit.quantity == Quantity::volume));
 }
 
-std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
-
 // A table's keys and values in the order the file writes them (toml++ keeps
 // them sorted), so that the first mistake in the file is the one reported.
 std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const toml::table& table)
@@ -346,7 +344,7 @@ public:
             } else if (name == "initial") {
                 read_initial(table_of(node, name));
             } else {
-                fail(line_of(key), "unknown key " + ticked(name) + " (builtin, variables, initial)");
+                fail(line_of(key), "unknown key " + quoted_word(name, "`") + " (builtin, variables, initial)");
             }
         }
         return std::move(mapping_);
@@ -361,7 +359,7 @@ private:
     const toml::table& table_of(const toml::node& node, const std::string& name)
     {
         if (!node.is_table()) {
-            fail(line_of(node), ticked(name) + " is a table ([" + name + "])");
+            fail(line_of(node), quoted_word(name, "`") + " is a table ([" + name + "])");
         }
         return *node.as_table();
     }
@@ -370,7 +368,7 @@ private:
     {
         const Variable* variable = find_variable(key.str());
         if (variable == nullptr) {
-            fail(line_of(key), "unknown variable " + ticked(key.str()));
+            fail(line_of(key), "unknown variable " + quoted_word(key.str(), "`"));
         }
         for (const MappingEntry& entry : mapping_.entries_) {
             if (entry.variable == variable) {
@@ -389,7 +387,7 @@ private:
         }
         const Unit* unit = find_unit(*text);
         if (unit == nullptr) {
-            fail(line_of(node), "unknown unit " + ticked(*text));
+            fail(line_of(node), "unknown unit " + quoted_word(*text, "`"));
         }
         return *unit;
     }
@@ -461,7 +459,7 @@ private:
         entry.source = column == CLOCK_COLUMN ? Source::clock : Source::column;
         entry.columns = {column};
         if (entry.source == Source::clock && entry.variable->kind != VariableKind::clock) {
-            fail(entry.line, ticked(CLOCK_COLUMN) + " is the log's clock; only clock_second follows it");
+            fail(entry.line, quoted_word(CLOCK_COLUMN, "`") + " is the log's clock; only clock_second follows it");
         }
     }
 
@@ -479,17 +477,17 @@ private:
             } else if (k == "sum" || k == "max") {
                 const toml::array* array = node.as_array();
                 if (array == nullptr || array->empty()) {
-                    fail(line_of(node), ticked(k) + " is a list of columns, [\"A\", \"B\"]");
+                    fail(line_of(node), quoted_word(k, "`") + " is a list of columns, [\"A\", \"B\"]");
                 }
                 entry.source = k == "sum" ? Source::sum : Source::max;
                 for (const toml::node& column : *array) {
-                    entry.columns.push_back(column_of(column, ticked(k)));
+                    entry.columns.push_back(column_of(column, quoted_word(k, "`")));
                 }
                 ++sources;
             } else if (k == "unit") {
                 entry.unit = &unit_of(node);
                 if (!unit_fits(*entry.variable, *entry.unit)) {
-                    fail(line_of(node), ticked(entry.unit->name) + " is a unit of " +
+                    fail(line_of(node), quoted_word(entry.unit->name, "`") + " is a unit of " +
                                             std::string(quantity_name(entry.unit->quantity)) + ", not of " + name + " (" +
                                             std::string(entry.variable->unit) + ")");
                 }
@@ -504,11 +502,11 @@ private:
                 }
             } else if (k == "above" || k == "below") {
                 if (!is_switch(*entry.variable)) {
-                    fail(line_of(node), ticked(k) + " is for the switches, not " + name);
+                    fail(line_of(node), quoted_word(k, "`") + " is for the switches, not " + name);
                 }
-                (k == "above" ? entry.above : entry.below) = number_of(node, ticked(k));
+                (k == "above" ? entry.above : entry.below) = number_of(node, quoted_word(k, "`"));
             } else {
-                fail(line_of(key), "unknown key " + ticked(k) + " (column, sum, max, unit, capacity, above, below)");
+                fail(line_of(key), "unknown key " + quoted_word(k, "`") + " (column, sum, max, unit, capacity, above, below)");
             }
         }
         if (sources != 1) {
@@ -540,7 +538,7 @@ private:
             if (node.is_string()) {
                 value = *node.value<std::string>();
             } else if (node.is_integer()) {
-                value = format_number(exact(node, ticked(key.str())));
+                value = format_number(exact(node, quoted_word(key.str(), "`")));
             } else if (node.is_number()) {
                 value = format_number(*node.value<double>());
             } else {

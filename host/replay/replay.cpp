@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/error.h"
+#include "common/text.h"
 #include "replay/log_times.h"
 
 namespace velko::replay {
@@ -19,13 +20,11 @@ constexpr double FULL_TURN = 360.0;
 constexpr double CLOCK_WRAP = 60.0;
 constexpr double PERCENT = 100.0;
 
-std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
-
 std::string list_of(const std::vector<std::string>& names)
 {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + ticked(names[i]);
+        out += (i == 0 ? "" : ", ") + quoted_word(names[i], "`");
     }
     return out;
 }
@@ -55,7 +54,7 @@ public:
             const int column = log_.find_column(name);
             if (column < 0) {
                 if (entry.line > 0) {
-                    throw Error(mapping_.file(), entry.line, "no column " + ticked(name) + " in " + log_.file(), Error::BAD_INPUT);
+                    throw Error(mapping_.file(), entry.line, "no column " + quoted_word(name, "`") + " in " + log_.file(), Error::BAD_INPUT);
                 }
                 missing.push_back(name);
                 continue;
@@ -93,7 +92,7 @@ public:
         for (std::size_t k = 0; k < log_.columns().size(); ++k) {
             const bool time = std::find(times.begin(), times.end(), static_cast<int>(k)) != times.end();
             if (!time && used_.count(static_cast<int>(k)) == 0 && !log_.columns()[k].name.empty()) {
-                warn(log_.header_line(), "column " + ticked(log_.columns()[k].name) + " drives no variable; it is not replayed");
+                warn(log_.header_line(), "column " + quoted_word(log_.columns()[k].name, "`") + " drives no variable; it is not replayed");
             }
         }
     }
@@ -132,7 +131,7 @@ private:
                           (unit->quantity == dial->quantity ||
                            (dial->quantity == Quantity::fraction && unit->quantity == Quantity::volume));
         if (!fits) {
-            warn(log_.header_line(), "column " + ticked(column.name) + " is in " + ticked(column.unit) + ", not a unit of " +
+            warn(log_.header_line(), "column " + quoted_word(column.name, "`") + " is in " + quoted_word(column.unit, "`") + ", not a unit of " +
                                          std::string(entry.variable->name) + "; taken as " + std::string(fallback->name));
             return fallback;
         }
@@ -149,8 +148,8 @@ private:
         double capacity = 0.0; // in the column's unit
         if (unit != nullptr && unit->quantity == Quantity::volume) {
             if (entry.capacity <= 0.0) {
-                throw Error(mapping_.file(), entry.line, std::string(entry.variable->name) + ": column " + ticked(info.name) + " is in " +
-                                ticked(info.unit) + "; give the tank's `capacity`, the volume that reads full", Error::BAD_INPUT);
+                throw Error(mapping_.file(), entry.line, std::string(entry.variable->name) + ": column " + quoted_word(info.name, "`") + " is in " +
+                                quoted_word(info.unit, "`") + "; give the tank's `capacity`, the volume that reads full", Error::BAD_INPUT);
             }
             capacity = entry.capacity_unit != nullptr ? convert(entry.capacity, *entry.capacity_unit, *unit) : entry.capacity;
         }
@@ -171,7 +170,7 @@ private:
         if (column.bad_cells == 0 || !bad_warned_.insert(column.name).second) {
             return;
         }
-        std::string message = "column " + ticked(column.name) + ": " + ticked(column.first_bad_text) +
+        std::string message = "column " + quoted_word(column.name, "`") + ": " + quoted_word(column.first_bad_text, "`") +
                               " is not a number; the value before it is held";
         if (column.bad_cells > 1) {
             message += " (" + std::to_string(column.bad_cells) + " such cells)";

@@ -162,7 +162,7 @@ Setting parse_setting(std::string_view text)
     }
     const std::string name(variable->name);
     if (variable->kind == VariableKind::choice) {
-        const std::string expected = "`" + name + "` is " + choice_words(*variable);
+        const std::string expected = quoted_word(name, "`") + " is " + choice_words(*variable);
         if (words.size() != 2) {
             throw Error(expected, Error::BAD_INPUT);
         }
@@ -172,7 +172,7 @@ Setting parse_setting(std::string_view text)
         }
         return {variable, static_cast<double>(choice - variable->choices.data()), choice->host};
     }
-    const std::string expected = "`" + name + "` needs a number in " + std::string(variable->unit);
+    const std::string expected = quoted_word(name, "`") + " needs a number in " + std::string(variable->unit);
     if (words.size() != 2) {
         throw Error(expected, Error::BAD_INPUT);
     }

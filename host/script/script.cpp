@@ -536,7 +536,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             c.flight = flight;
             const auto seconds = parse_value(words[1]);
             if (!seconds || !(*seconds >= 0.0) || *seconds > MAX_PLAY_SECONDS) {
-                r.error("bad number '" + words[1] + "' for SECONDS (0 to 86400)");
+                r.error("bad number " + quoted_word(words[1]) + " for SECONDS (0 to 86400)");
             }
             c.value = *seconds;
         } else if (name == "frame") {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "panel/panel_render.h"
 #include "script/answers.h"
 #if defined(VELKO_FLIGHT_REPLAY)
@@ -198,7 +199,7 @@ GaugeState& Simulation::gauge(const Command& command)
 {
     GaugeState* gauge = host_.find_gauge(command.gauge);
     if (gauge == nullptr) {
-        throw Error("unknown gauge '" + command.gauge + "'");
+        throw Error("unknown gauge " + quoted_word(command.gauge));
     }
     return *gauge;
 }
