@@ -53,7 +53,12 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
     enum class Section { none, titles, window, fltsim, other };
     Section section = Section::none;
     std::map<int, PanelWindow> windows;
-    std::map<int, std::pair<int, std::string>> titles; // window -> line, title
+    struct Title {
+        int line;
+        std::string key; // as written: "Window09"
+        std::string text;
+    };
+    std::map<int, Title> titles; // by window number
     PanelWindow* window = nullptr;
     std::set<std::string> keys; // of the current section, lower case
 
@@ -90,7 +95,8 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
                 reader.pass_over(line_number, "a section header ends with ']'", "the section is passed over");
                 continue;
             }
-            const std::string name = lower_case(squeezed(line.substr(1, line.size() - 2)));
+            const std::string written(trimmed(std::string_view(line).substr(1, line.size() - 2)));
+            const std::string name = lower_case(squeezed(written));
             if (name == "window titles") {
                 section = Section::titles;
                 continue;
@@ -101,9 +107,11 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
             }
             if (const auto number = numbered(name, "window")) {
                 if (windows.count(*number) != 0) {
+                    const PanelWindow& first = windows[*number];
+                    const std::string as = first.section == written ? "" : " as " + quoted_word("[" + first.section + "]", "");
                     reader.pass_over(line_number,
-                                     "[Window" + std::to_string(*number) + "] is there twice (first at line " +
-                                         std::to_string(windows[*number].line) + ")",
+                                     quoted_word("[" + written + "]", "") + " is there twice (first" + as + " at line " +
+                                         std::to_string(first.line) + ")",
                                      "the second is passed over");
                     continue;
                 }
@@ -111,6 +119,7 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
                 window = &windows[*number];
                 window->line = line_number;
                 window->number = *number;
+                window->section = written;
                 continue;
             }
             std::string problem = "unknown section " + quoted_word(line, "") + " (a panel has [Window Titles] and [WindowNN])";
@@ -131,7 +140,8 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
             reader.pass_over(line_number, "expected KEY=VALUE or a [section], not " + quoted_word(line));
             continue;
         }
-        const std::string key = lower_case(squeezed(line.substr(0, equals)));
+        const std::string written_key(trimmed(std::string_view(line).substr(0, equals)));
+        const std::string key = lower_case(squeezed(written_key));
         const std::string value(trimmed(std::string_view(line).substr(equals + 1)));
         if (section == Section::none) {
             reader.pass_over(line_number, quoted_word(key) + " comes before any section");
@@ -160,7 +170,7 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
                 reader.pass_over(line_number, "unknown key " + quoted_word(key) + " in [Window Titles] (WindowNN=title)");
                 continue;
             }
-            titles[*number] = {line_number, value};
+            titles[*number] = {line_number, written_key, value};
             continue;
         }
         read_window_key(reader, line_number, key, value, *window);
@@ -179,10 +189,10 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
     for (const auto& [number, title] : titles) {
         auto found = windows.find(number);
         if (found == windows.end()) {
-            reader.pass_over(title.first, "a title for Window" + std::to_string(number) + ", which has no section");
+            reader.pass_over(title.line, "a title for " + quoted_word(title.key, "") + ", which has no section");
             continue;
         }
-        found->second.title = title.second;
+        found->second.title = title.text;
     }
     for (auto& [number, w] : windows) {
         if (!w.drawable()) {
@@ -213,6 +223,22 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
 }
 
 } // namespace panel_file
+
+std::string window_label(int number, const std::string& section, const std::string& ident)
+{
+    std::string label = "[";
+    if (section.empty()) {
+        const std::string digits = std::to_string(number);
+        label += "Window" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
+    } else {
+        label += quoted_word(section, "");
+    }
+    label += "]";
+    if (!ident.empty()) {
+        label += " (" + quoted_word(ident, "") + ")";
+    }
+    return label;
+}
 
 std::string PanelWarning::text() const { return file + ":" + std::to_string(line) + ": warning: " + message; }
 

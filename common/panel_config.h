@@ -1,10 +1,10 @@
 // The aircraft's panel configuration file: its windows, their background
 // bitmaps, where the host first shows them and the gauges placed on them, as
 // written. The reader reads the file the way the host does: what it
-// understands is kept, everything else (the 3D cockpit's sections, the
-// views, keys of the host's own that change nothing drawn, lines it cannot
-// make sense of) is passed over with a warning, or, read strictly, refused
-// at its line. The host and the art generator (the panel background's
+// understands is kept, the host's own keys that change nothing drawn here
+// pass without a word, everything else (the 3D cockpit's sections, the
+// views, lines it cannot make sense of) is passed over with a warning, or,
+// read strictly, refused at its line. The host and the art generator (the panel background's
 // recesses) both read it through here.
 #pragma once
 
@@ -39,14 +39,17 @@ struct PanelWarning {
     std::string text() const; // "FILE:LINE: warning: message"
 };
 
-// One `gaugeNN=Module!Gauge, x, y[, width[, height]]` line.
+// One `gaugeNN=Module!Gauge, x, y[, width[, height[, parameter]]]` line.
 struct PanelGaugeEntry {
     int line = 0;
     int number = 0; // the NN: draw order within the window, lowest first
     std::string module; // as written
     std::string gauge; // as written
     int x = 0, y = 0; // top left, window pixels
-    std::optional<int> width, height; // window pixels; unset: from the gauge
+    std::optional<int> width, height; // window pixels; unset (the field empty or not there): from the gauge
+    // Everything after the height's comma, as written: the host hands it to
+    // the gauge, which ours do not read; "" for none.
+    std::string parameter;
     std::string name() const { return module + "!" + gauge; }
 };
 
@@ -57,24 +60,33 @@ struct ScreenFraction {
 
 using Rgb = std::array<uint8_t, 3>;
 
+// How messages name a window: its section as the file writes it, the ident
+// after it ("[Window05] (THROTTLE_QUADRANT)"); "[Window05]" when the section
+// has no name of its own (a window not read from a file).
+std::string window_label(int number, const std::string& section, const std::string& ident);
+
 // One [WindowNN] section.
 struct PanelWindow {
     int line = 0; // of the section header
     int number = 0; // the NN
+    std::string section; // its name as written between the brackets ("Window05", "window 5")
     std::string title; // from [Window Titles]; "" when it has none
     std::string file; // the background bitmap as written; "" for none
     int file_line = 0;
     std::string file_1024; // the background for screens 1024 pixels wide; "" for none
     int file_1024_line = 0;
+    std::string file_1024_night; // file_1024's picture at night; "" for none
+    int file_1024_night_line = 0;
     std::optional<double> size_mm_width, size_mm_height; // millimetres
     std::optional<int> position; // 0 to 8: where the host first shows the window
     std::optional<ScreenFraction> window_pos; // its top left, fractions of the screen
-    std::optional<ScreenFraction> window_size; // its size, fractions of the screen
+    std::optional<ScreenFraction> window_size; // its size, fractions of the screen's width and height
     std::optional<int> zorder; // windows with one are drawn over those without, higher on top
     std::optional<Rgb> background_color; // where the window has no bitmap
     bool visible = true;
     std::string ident; // as written
     std::vector<PanelGaugeEntry> gauges; // in gauge number order
+    std::string label() const { return window_label(number, section, ident); }
     // Neither file= nor size_mm=: read, but it cannot be drawn.
     bool drawable() const { return !file.empty() || size_mm_width.has_value(); }
 };

@@ -14,33 +14,32 @@ namespace velko::panel_file {
 namespace {
 
 constexpr int MAX_WINDOW_POSITION = 8; // the host's nine window positions, 0 to 8
-constexpr int MAX_GAUGE_FIELDS = 6; // Module!Gauge, x, y, width, height, the gauge's parameter
 
-// Keys of the host's window sections that change nothing panelhost draws.
-struct UnusedKey {
-    const char* key;
-    const char* what;
-};
-const UnusedKey UNUSED_WINDOW_KEYS[] = {
-    {"window_size_ratio", "the host's scaling of window_size"},
-    {"nomenu", "whether the window is in the host's menu"},
-    {"child_3d", "a window drawn inside the 3D view"},
-    {"alpha_blend", "how see-through the host draws the window"},
-    {"render_3d_window", "the 3D view behind the window"},
-    {"type", "the kind of window the host makes"},
-    {"sizeable", "whether the user may resize the window"},
-    {"always_visible", "the window kept on top by the host"},
+// Keys of the host's window sections that change nothing panelhost draws:
+// read, and passed over without a word (they are not faults of the file).
+const char* const HOST_WINDOW_KEYS[] = {
+    "window_size_ratio", // the host's scaling of window_size
+    "windowsize_ratio", // the same, as some files spell it
+    "pixel_size", // a 3D cockpit texture's pixels; a window's are its bitmap's
+    "nomenu", // whether the window is in the host's menu
+    "child_3d", // a window drawn inside the 3D view
+    "alpha_blend", // how see-through the host draws the window
+    "render_3d_window", // the 3D view behind the window
+    "type", // the kind of window the host makes
+    "sizeable", // whether the user may resize the window
+    "always_visible", // the window kept on top by the host
 };
 
-// X,Y or W,H as two numbers; nothing when it is not.
-std::optional<ScreenFraction> fraction_pair(const std::string& value, bool positive)
+// X,Y or W,H as two numbers; one number for W,H is both (the same share of
+// the screen's width and height); nothing when it is not.
+std::optional<ScreenFraction> fraction_pair(const std::string& value, bool size)
 {
     const std::vector<std::string> fields = split(value, ',');
-    if (fields.size() != 2) {
+    if (fields.size() > 2 || (fields.size() == 1 && !size)) {
         return std::nullopt;
     }
-    const auto x = positive ? positive_number(fields[0]) : finite_number(fields[0]);
-    const auto y = positive ? positive_number(fields[1]) : finite_number(fields[1]);
+    const auto x = size ? positive_number(fields[0]) : finite_number(fields[0]);
+    const auto y = fields.size() == 1 ? x : size ? positive_number(fields[1]) : finite_number(fields[1]);
     if (!x || !y) {
         return std::nullopt;
     }
@@ -65,16 +64,27 @@ std::optional<Rgb> colour(const std::string& value)
 }
 
 // Reads a gaugeNN line into `entry`; false (with the warning) when it cannot.
+// Module!Gauge, x, y, width, height, then the gauge's parameter: everything
+// after the fifth comma, commas and all. An empty width or height is the
+// gauge's own, as a missing one; an empty or missing x or y is 0, with a
+// warning (the gauge is kept, at the window's edge).
 bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEntry& entry)
 {
-    std::vector<std::string> fields = split(value, ',');
-    // Empty fields at the end ("x, y, ," as some editors leave them) are not there.
-    while (fields.size() > 3 && trimmed(fields.back()).empty()) {
-        fields.pop_back();
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at != std::string::npos && fields.size() < 5) {
+        const size_t comma = value.find(',', at);
+        const size_t length = comma == std::string::npos ? comma : comma - at;
+        fields.emplace_back(trimmed(std::string_view(value).substr(at, length)));
+        at = comma == std::string::npos ? comma : comma + 1;
     }
-    if (fields.size() < 3 || int(fields.size()) > MAX_GAUGE_FIELDS) {
-        reader.pass_over(line, "expected Module!Gauge, x, y[, width[, height]]");
-        return false;
+    if (at != std::string::npos) {
+        // Commas at the end ("x, y, w, h, ," as some editors leave them) are not a parameter.
+        std::string_view rest = trimmed(std::string_view(value).substr(at));
+        while (!rest.empty() && rest.back() == ',') {
+            rest = trimmed(rest.substr(0, rest.size() - 1));
+        }
+        entry.parameter = rest;
     }
     const size_t bang = fields[0].find('!');
     if (bang == std::string::npos || fields[0].find('!', bang + 1) != std::string::npos) {
@@ -87,9 +97,13 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
         reader.pass_over(line, quoted_word(fields[0]) + " is not Module!Gauge");
         return false;
     }
+    fields.resize(5);
     const char* const names[] = {"", "x", "y", "width", "height"};
-    int numbers[5] = {};
-    for (size_t i = 1; i < std::min<size_t>(fields.size(), 5); ++i) {
+    std::optional<int> numbers[5];
+    for (size_t i = 1; i < 5; ++i) {
+        if (fields[i].empty()) {
+            continue;
+        }
         const auto n = whole_number(fields[i]);
         // A gauge may hang off the window's left or top edge as off its others.
         const int least = i >= 3 ? 1 : -MAX_PANEL_SIDE;
@@ -100,19 +114,15 @@ bool read_gauge(Reader& reader, int line, const std::string& value, PanelGaugeEn
         }
         numbers[i] = *n;
     }
-    entry.x = numbers[1];
-    entry.y = numbers[2];
-    if (fields.size() > 3) {
-        entry.width = numbers[3];
+    if (!numbers[1] || !numbers[2]) {
+        const char* missing = !numbers[1] && !numbers[2] ? "x and y" : !numbers[1] ? "x" : "y";
+        reader.pass_over(line, std::string("no ") + missing + " (Module!Gauge, x, y[, width[, height]])",
+                         std::string(missing) + (numbers[1] || numbers[2] ? " is" : " are") + " taken as 0");
     }
-    if (fields.size() > 4) {
-        entry.height = numbers[4];
-    }
-    if (fields.size() > 5) {
-        reader.pass_over(line, "expected Module!Gauge, x, y[, width[, height]], not the gauge's parameter " +
-                                   quoted_word(fields[5]),
-                         "the parameter is passed over");
-    }
+    entry.x = numbers[1].value_or(0);
+    entry.y = numbers[2].value_or(0);
+    entry.width = numbers[3];
+    entry.height = numbers[4];
     return true;
 }
 
@@ -138,6 +148,12 @@ void read_file_1024(Reader&, int line, const std::string&, const std::string& va
 {
     window.file_1024 = value;
     window.file_1024_line = line;
+}
+
+void read_file_1024_night(Reader&, int line, const std::string&, const std::string& value, PanelWindow& window)
+{
+    window.file_1024_night = value;
+    window.file_1024_night_line = line;
 }
 
 void read_size_mm(Reader& reader, int line, const std::string&, const std::string& value, PanelWindow& window)
@@ -174,7 +190,7 @@ void read_screen_fraction(Reader& reader, int line, const std::string& key, cons
     const bool size = key == "window_size";
     const auto pair = fraction_pair(value, size);
     if (!pair) {
-        reader.pass_over(line, "bad " + key + " " + quoted_word(value) + " (" + (size ? "W,H" : "X,Y") +
+        reader.pass_over(line, "bad " + key + " " + quoted_word(value) + " (" + (size ? "W,H or one for both" : "X,Y") +
                                    ": fractions of the screen" + (size ? " above 0)" : ")"));
         return;
     }
@@ -225,6 +241,7 @@ struct WindowKey {
 constexpr WindowKey WINDOW_KEYS[] = {
     {"file", false, read_file},
     {"file_1024", false, read_file_1024},
+    {"file_1024_night", false, read_file_1024_night},
     {"size_mm", false, read_size_mm},
     {"position", false, read_position},
     {"window_pos", false, read_screen_fraction},
@@ -262,9 +279,8 @@ void read_window_key(Reader& reader, int line, const std::string& key, const std
             return;
         }
     }
-    for (const UnusedKey& unused : UNUSED_WINDOW_KEYS) {
-        if (key == unused.key) {
-            reader.pass_over_once(key, line, quoted_word(key) + " (" + unused.what + ") changes nothing drawn here");
+    for (const char* host_key : HOST_WINDOW_KEYS) {
+        if (key == host_key) {
             return;
         }
     }

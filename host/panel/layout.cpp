@@ -78,7 +78,7 @@ std::pair<double, double> frame_window(const PanelConfig& config, const PanelWin
     std::pair<double, double> factor{1.0, 1.0};
     if (!window.drawable()) {
         throw Error(config.path, window.line,
-                    "window " + panel.name() +
+                    panel.label() +
                         " has neither a background bitmap (file=) nor a size (size_mm=), so it cannot be drawn");
     }
     if (resolution_1024 && !window.file_1024.empty()) {
@@ -157,6 +157,7 @@ WindowLayout window_header(const PanelConfig& config, const PanelWindow& window)
     panel.path = config.path;
     panel.title = window.title;
     panel.number = window.number;
+    panel.section = window.section;
     panel.ident = window.ident;
     panel.visible = window.visible;
     panel.background_color = window.background_color;
@@ -187,7 +188,7 @@ PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModul
             panel.problem = problem;
             if (window.drawable()) { // a window without a size was warned of while reading
                 warnings.push_back(PanelWarning{config.path, problem.line(),
-                                                problem.message() + ": window " + panel.name() + " cannot be drawn"});
+                                                problem.message() + ": " + panel.label() + " cannot be drawn"});
             }
             panels.windows.push_back(std::move(panel));
             continue;

@@ -38,6 +38,7 @@ struct WindowLayout {
     std::string path; // of the configuration
     std::string title;
     int number = 0; // the NN of [WindowNN]
+    std::string section; // the section's name as written ("Window05")
     std::string ident;
     bool visible = true;
     int width = 0, height = 0; // window pixels: the background's size
@@ -58,6 +59,8 @@ struct WindowLayout {
     size_t placeholders() const;
     // "MAIN_PANEL", else the title, else "Window00".
     std::string name() const;
+    // As messages name it: "[Window05] (THROTTLE_QUADRANT)" (window_label).
+    std::string label() const { return window_label(number, section, ident); }
 };
 
 // Every window of a configuration, in window number order; the first is the

@@ -60,13 +60,16 @@ TEST(WindowKeys, EveryListedKeyIsRead)
     }
 }
 
-TEST(WindowKeys, KeysThatChangeNothingDrawnAreNotUnknown)
+// The host's own keys that change nothing drawn here are no fault of the
+// file: read without a word, even strictly.
+TEST(WindowKeys, TheHostsKeysThatChangeNothingDrawnAreReadWithoutAWord)
 {
-    const std::vector<velko::PanelWarning> warnings = warnings_of("nomenu=1\nalpha_blend=1\n");
-    ASSERT_EQ(warnings.size(), 2u);
-    for (const velko::PanelWarning& warning : warnings) {
-        EXPECT_NE(warning.message.find("changes nothing drawn here"), std::string::npos) << warning.message;
-    }
+    const std::string lines = "nomenu=1\nalpha_blend=1\nwindowsize_ratio=1.000\nWindow_Size_Ratio=1.000\n"
+                              "pixel_size=1024,768\nchild_3d=0\nrender_3d_window=0\ntype=MINIPANEL\n";
+    EXPECT_TRUE(warnings_of(lines).empty());
+    EXPECT_NO_THROW(velko::parse_panel_config("[Window00]\nsize_mm=100\n" + lines, "panel.cfg", velko::PanelReading{true}));
+    // A key nobody knows still is one.
+    EXPECT_NE(warnings_of("pixel_sise=1\n").at(0).message.find("unknown key 'pixel_sise'"), std::string::npos);
 }
 
 } // namespace

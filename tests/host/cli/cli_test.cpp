@@ -203,12 +203,12 @@ TEST(CommandLine, ErrorsNameTheirPlaceOnce)
         {"animate " + missing_script + " -o x.png", 2, missing_script + ": cannot read the script\n"},
         {"sheet --panel " + missing_cfg + " -o x.png", 2, missing_cfg + ": cannot read the panel configuration\n"},
         {"render --strict --panel " + bad_cfg + " -o x.png", 2,
-         bad_cfg + ":3: expected Module!Gauge, x, y[, width[, height]]\n"},
-        // Not read strictly, the line is passed over with a warning.
+         bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
+        // Not read strictly, a warning, and the gauge drawn at y 0.
         {"render --panel " + bad_cfg + " -o " + (fs::path(work_dir()) / "bad.png").string(), 0,
-         bad_cfg + ":3: warning: expected Module!Gauge, x, y[, width[, height]]: passed over\n"},
+         bad_cfg + ":3: warning: no y (Module!Gauge, x, y[, width[, height]]): y is taken as 0\n"},
         {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": cannot read the panel configuration\n"},
-        {"run --strict " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: expected Module!Gauge, x, y[, width[, height]]\n"},
+        {"run --strict " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
         {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written (No such file or directory)\n"},
         {"render Velkonothing -o x.png", 1, "panelhost: no loaded module has a gauge 'Velkonothing'\n"},
         {"render Velkoairspeed -o /nowhere/x.png", 1,

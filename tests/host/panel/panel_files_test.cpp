@@ -65,13 +65,10 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
          }},
         {"position=4\nvisible=0\nident=GPS_PANEL\n", 0, "",
          [&](const PanelConfig& c) { return main(c).position == 4 && !main(c).visible && main(c).ident == "GPS_PANEL"; }},
-        {"window_size_ratio=1.000\n", 3, "'window_size_ratio' (the host's scaling of window_size) changes nothing", any},
-        {"nomenu=1\n", 3, "'nomenu'", any},
-        {"child_3d=1\n", 3, "'child_3d'", any},
-        {"alpha_blend=0.70\n", 3, "'alpha_blend'", any},
-        {"render_3d_window=0\n", 3, "'render_3d_window'", any},
-        {"type=SPECIAL\n", 3, "'type'", any},
-        {"Pixel_Size=512,512\n", 3, "unknown key 'pixel_size'", any},
+        // The host's own keys that change nothing drawn here: read without a word.
+        {"window_size_ratio=1.000\nWindowSize_Ratio=1.000\nnomenu=1\nchild_3d=1\nalpha_blend=0.70\n"
+         "render_3d_window=0\ntype=SPECIAL\nPixel_Size=512,512\nsizeable=1\nalways_visible=0\n",
+         0, "", any},
         {"[Vcockpit01]\nfile=$VC01.bmp\ngauge00=AcmeAvionics!Nav_Com_1, 0, 0, 256, 60\n", 3,
          "[Vcockpit01] is a 3D cockpit texture",
          [&](const PanelConfig& c) { return c.windows.size() == 1 && main(c).gauges.empty(); }},
@@ -83,10 +80,12 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
         {"[fltsim]\ntitle=Trainer\n", 4, "unknown key 'title' in [fltsim]", any},
         {"gauge00=AcmeAvionics!ADF, ten, 20\ngauge01=M!G, 1, 2\n", 3, "bad x 'ten'",
          [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].gauge == "G"; }},
-        {"gauge00=AcmeAvionics!ADF, 1, 2, 30, 40, mode=1\n", 3, "the gauge's parameter 'mode=1'",
-         [&](const PanelConfig& c) { return main(c).gauges.size() == 1 && main(c).gauges[0].height == 40; }},
+        {"gauge00=AcmeAvionics!ADF, 1, 2, 30, 40, mode=1\n", 0, "",
+         [&](const PanelConfig& c) {
+             return main(c).gauges.size() == 1 && main(c).gauges[0].height == 40 && main(c).gauges[0].parameter == "mode=1";
+         }},
         {"gauge00=Kneeboard Icon, 1, 2\n", 3, "is not Module!Gauge", any},
-        {"[Window Titles]\nWindow05=Kneeboard\n", 4, "a title for Window5, which has no section", any},
+        {"[Window Titles]\nWindow05=Kneeboard\n", 4, "a title for Window05, which has no section", any},
         {"size_mm=20\n", 3, "'size_mm' is given twice", [&](const PanelConfig& c) { return main(c).size_mm_width == 100.0; }},
         {"position=9\n", 3, "bad position '9'", [&](const PanelConfig& c) { return !main(c).position; }},
         {"Background_color=white\n", 3, "bad background_color 'white'", any},
@@ -94,7 +93,7 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
         {"ident=\n", 3, "'ident' has no value", any},
         {"ident=A\x1A\n", 3, "control character 26", any},
         {"just words\n", 3, "expected KEY=VALUE", any},
-        {"[Window00]\nfile=other.bmp\n", 3, "[Window0] is there twice",
+        {"[Window00]\nfile=other.bmp\n", 3, "[Window00] is there twice",
          [&](const PanelConfig& c) { return main(c).file.empty(); }},
         {"[Window01]\nvisible=0\n", 3, "needs file= (its background bitmap) or size_mm=: it cannot be drawn",
          [](const PanelConfig& c) { return c.windows.size() == 2 && !c.windows[1].drawable(); }},
@@ -126,15 +125,14 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
     }
 }
 
-TEST(PanelFileReading, AKeyOfTheHostsIsNamedOncePerFileAndAWindowsFileInItsOwnCodePageReads)
+TEST(PanelFileReading, AnUnknownKeyIsNamedOncePerFileAndAWindowsFileInItsOwnCodePageReads)
 {
     const PanelConfig c = parse_panel_config("[Window Titles]\nWindow00=Fen\xEAtre principale\n"
                                              "[Window00]\nsize_mm=100\nnomenu=1\nFoo=1\n"
                                              "[Window01]\nsize_mm=50\nNOMENU=0\nfoo=2\n",
                                              "p.cfg");
-    ASSERT_EQ(c.warnings.size(), 2u);
-    EXPECT_NE(c.warnings[0].message.find("nomenu"), std::string::npos);
-    EXPECT_NE(c.warnings[1].message.find("foo"), std::string::npos);
+    ASSERT_EQ(c.warnings.size(), 1u); // nomenu, the host's own, without a word
+    EXPECT_NE(c.warnings[0].message.find("foo"), std::string::npos);
     EXPECT_EQ(c.windows[0].title, "Fen\xC3\xAAtre principale"); // in UTF-8
     EXPECT_EQ(c.windows.size(), 2u);
 
@@ -478,7 +476,7 @@ TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannot
     const PanelLayout panels = place_panels(config, host, none, PanelLoading{}, warnings);
     ASSERT_EQ(panels.windows.size(), 3u);
     EXPECT_TRUE(panels.windows[0].unusable.empty());
-    EXPECT_NE(panels.windows[1].unusable.find("p.cfg:3: window GPS has neither a background bitmap"), std::string::npos)
+    EXPECT_NE(panels.windows[1].unusable.find("p.cfg:3: [Window01] (GPS) has neither a background bitmap"), std::string::npos)
         << panels.windows[1].unusable;
     ASSERT_EQ(warnings.size(), 1u); // the first was warned of while reading
     EXPECT_NE(warnings[0].text().find("p.cfg:6: warning: the background bitmap 'no_such_bitmap.bmp'"), std::string::npos)
@@ -765,22 +763,25 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
         all += w.text() + "\n";
     }
     for (const std::string says :
-         {":15: warning: a title for Window9", ":22: warning: 'window_size_ratio'", ":43: warning: no module 'SimIcons'",
-          "SimIcons!Kneeboard Icon is drawn as a placeholder", ":56: warning: 'nomenu'",
-          ":75: warning: the module 'AcmeNav' is not usable", ":104: warning: the background bitmap 'throttle.bmp'",
+         {":15: warning: a title for Window09", ":43: warning: no module 'SimIcons'",
+          "SimIcons!Kneeboard Icon is drawn as a placeholder", ":75: warning: the module 'AcmeNav' is not usable",
+          ":104: warning: the background bitmap 'throttle.bmp'", "[Window05] (THROTTLE_QUADRANT) cannot be drawn",
           ":111: warning: [Vcockpit01]", ":122: warning: [Views]", ":126: warning: [Default View]",
           ":132: warning: [Color]"}) {
         EXPECT_NE(all.find(says), std::string::npos) << says << " not in\n" << all;
     }
-    // The gauges of the 3D cockpit are not read: no warning at their lines.
-    EXPECT_EQ(all.find(":118:"), std::string::npos) << all;
+    // The gauges of the 3D cockpit are not read: no warning at their lines; nor
+    // at the host's own keys (window_size_ratio, nomenu).
+    for (const char* line : {":118:", ":22:", ":56:"}) {
+        EXPECT_EQ(all.find(line), std::string::npos) << line << " in\n" << all;
+    }
 
     // Read strictly, the first thing passed over refuses it.
     try {
         open_panel_file(cfg, PanelLoading{true, {}, false}, open);
         ADD_FAILURE() << "accepted strictly";
     } catch (const Error& e) {
-        EXPECT_EQ(e.line(), 22);
+        EXPECT_EQ(e.line(), 111);
         EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
     }
     fs::remove_all(root);
@@ -846,7 +847,7 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
          "no window 'RADIO' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
         {"render window 0 x.png\n", 1, "no panel yet"},
         {"panel " + cfg + "\nhover window 1 1\n", 2, "missing argument: hover window ID X Y"},
-        {"panel " + cfg + " strict\n", 1, cfg + ":22: 'window_size_ratio'"},
+        {"panel " + cfg + " strict\n", 1, cfg + ":111: [Vcockpit01]"},
         {"panel " + cfg + " loosely\n", 1, cfg + " loosely: cannot read"},
     };
     for (const Row& row : rows) {
@@ -884,7 +885,7 @@ TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheySho
         std::string says; // on stderr ("" for nothing in particular)
         int width = 0, height = 0; // of out.png; 0: none written
     } rows[] = {
-        {"render --panel " + q + " -o OUT", 0, ":15: warning: a title for Window9", 1280, 850},
+        {"render --panel " + q + " -o OUT", 0, ":15: warning: a title for Window09", 1280, 850},
         {"render --panel " + q + " --window 3 -o OUT", 0, "", 240, 100},
         {"render --panel " + q + " --window overhead --scale 2 -o OUT", 0, "", 480, 200},
         {"render --panel " + q + " --window 'Mini Panel' -o OUT", 0, "", 420, 140},
@@ -892,12 +893,12 @@ TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheySho
         {"render --panel " + q + " --screen 800X600 --all-windows --night -o OUT", 0, "", 800, 600},
         {"render --panel " + q + " --window 5 -o OUT", 1, "panel.cfg:104: the background bitmap 'throttle.bmp'"},
         {"render --panel " + sizeless + " --window GPS -o OUT", 1,
-         "sizeless.cfg:3: window GPS has neither a background bitmap (file=) nor a size (size_mm=)"},
+         "sizeless.cfg:3: [Window01] (GPS) has neither a background bitmap (file=) nor a size (size_mm=)"},
         {"render --panel " + q + " --window 7 -o OUT", 2, "no window '7' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
         {"render --panel " + q + " --all-windows -o OUT", 2, "--all-windows requires --screen"},
         {"render --panel " + q + " --screen 1280 -o OUT", 2, "--screen: bad value '1280' (WxH"},
         {"render --panel " + q + " --screen 640x480 --window 1 -o OUT", 2, "--window excludes --screen"},
-        {"render --strict --panel " + q + " -o OUT", 2, cfg + ":22: 'window_size_ratio'"},
+        {"render --strict --panel " + q + " -o OUT", 2, cfg + ":111: [Vcockpit01]"},
         {"render --panel " + q + " --resolution 800 -o OUT", 2, "--resolution: bad value '800' (640 or 1024)"},
         {"sheet --panel " + q + " -o OUT", 0, ":75: warning: the module 'AcmeNav' is not usable"},
         {"run " + script + " --gauges " + extra.string(), 0, ""},
