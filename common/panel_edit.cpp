@@ -196,7 +196,8 @@ const PanelWindow& moved_window(const PanelConfig& config, const GaugeMove& move
             }
         }
     }
-    throw Error(file_name, "cannot be saved: there is no section [" + quoted_word(name, "") + "] in it", Error::BAD_INPUT);
+    throw Error(file_name, "cannot be saved: there is no section [" + quoted_word(name, "") + "] in it",
+                Error::BAD_INPUT);
 }
 
 void check_range(const std::string& file_name, const std::string& what, int value, int least)
@@ -280,8 +281,7 @@ std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeM
             "gauge" + std::string(move.number < 10 && move.number >= 0 ? "0" : "") + std::to_string(move.number);
         if (entry == nullptr) {
             throw Error(file_name,
-                        "cannot be saved: there is no " + gauge_name + " the panel reads in [Window" +
-                            std::string(window.number < 10 ? "0" : "") + std::to_string(window.number) + "]",
+                        "cannot be saved: there is no " + gauge_name + " the panel reads in " + window.label(),
                         Error::BAD_INPUT);
         }
         check_range(file_name, gauge_name + "'s x", move.x, -MAX_PANEL_SIDE);
@@ -291,11 +291,6 @@ std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeM
         }
         if (move.height) {
             check_range(file_name, gauge_name + "'s height", *move.height, 1);
-            if (!move.width && !entry->width) {
-                throw Error(file_name, entry->line,
-                            "cannot be saved: " + gauge_name + " is given a height but its line has no width",
-                            Error::BAD_INPUT);
-            }
         }
         const GaugeKey key{window.number, move.number};
         last[key] = &move;
@@ -339,8 +334,8 @@ std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeM
             }
             const PanelGaugeEntry& got = is.gauges[g];
             same = got.line == expected.line && got.number == expected.number && got.module == expected.module &&
-                got.gauge == expected.gauge && got.x == expected.x && got.y == expected.y &&
-                got.width == expected.width && got.height == expected.height;
+                got.gauge == expected.gauge && got.parameter == expected.parameter && got.x == expected.x &&
+                got.y == expected.y && got.width == expected.width && got.height == expected.height;
             if (!same) {
                 throw Error(file_name, expected.line,
                             "cannot be saved: the gauge line, rewritten, would not read as the gauge moved",

@@ -32,16 +32,17 @@ struct GaugeMove {
 // its byte order mark) with only the named gauge lines' position fields
 // changed: x and y, and width and height where the move sets them (added
 // after y where the line had none, in the spacing the line uses after its
-// commas). A comment at the end of the line, a parameter after height and
-// the module's name stay byte for byte. The same gauge moved more than once
+// commas; a height set without a width where the line has none after an
+// empty width field, which the reader reads as the gauge's own). A comment
+// at the end of the line, a parameter after height and the module's name
+// stay byte for byte; an empty field not written stays empty. The same gauge moved more than once
 // in `moves`: the last one wins. A gauge whose number is there twice in a
 // section: the line the reader uses (the first) is changed.
 //
 // Throws velko::Error naming `file_name`: a move naming a section or a
 // gauge the file does not hold (or a gauge line the reader passes over), a
-// position or size outside the ranges above, a height set for a line with
-// no width where the move sets none, or bytes that are no panel file with
-// windows. Nothing is changed by a throw.
+// position or size outside the ranges above, or bytes that are no panel
+// file with windows. Nothing is changed by a throw.
 std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeMove>& moves,
                          const std::string& file_name);
 

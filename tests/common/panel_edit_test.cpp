@@ -199,6 +199,35 @@ TEST(PanelEdit, OnlyTheMovedNumbersChange)
          head + "gauge00=M!G, 10, 20, ,\n",
          {move("Window00", 0, 1, 2)},
          head + "gauge00=M!G, 1, 2, ,\n"},
+        {"an empty height before a parameter kept",
+         head + "gauge17=Maker\\Module!Gauge,  766,172,221,,FO\n",
+         {move("Window00", 17, 700, 100)},
+         head + "gauge17=Maker\\Module!Gauge,  700,100,221,,FO\n"},
+        {"an empty height before a parameter written",
+         head + "gauge17=Maker\\Module!Gauge,  766,172,221,,FO\n",
+         {move("Window00", 17, 700, 100, 200, 80)},
+         head + "gauge17=Maker\\Module!Gauge,  700,100,200,80,FO\n"},
+        {"an empty width kept, the height written",
+         head + "gauge00=M!G, 10, 20, , 40\n",
+         {move("Window00", 0, 1, 2, std::nullopt, 50)},
+         head + "gauge00=M!G, 1, 2, , 50\n"},
+        {"a height without a width: the width left empty",
+         head + "gauge00=M!G, 10, 20\n",
+         {move("Window00", 0, 1, 2, std::nullopt, 50)},
+         head + "gauge00=M!G, 1, 2, , 50\n"},
+        {"empty x and y written", head + "gauge00=M!G,,\n", {move("Window00", 0, 1, 2)}, head + "gauge00=M!G,1,2\n"},
+        {"no x or y: added",
+         head + "gauge00=M!G // later\n",
+         {move("Window00", 0, 1, 2)},
+         head + "gauge00=M!G,1,2 // later\n"},
+        {"no y: added in the line's spacing",
+         head + "gauge00=M!G, 5\n",
+         {move("Window00", 0, 1, 2, 3, 4)},
+         head + "gauge00=M!G, 1, 2, 3, 4\n"},
+        {"a parameter with commas of its own kept",
+         head + "gauge00=M!G,1,2,3,4, FO, 7,,\n",
+         {move("Window00", 0, 10, 20, 30, 40)},
+         head + "gauge00=M!G,10,20,30,40, FO, 7,,\n"},
         {"the same gauge moved twice: the last wins",
          head + "gauge00=M!G, 10, 20\n",
          {move("Window00", 0, 1, 2, 30, 40), move("Window00", 0, 5, 6)},
@@ -291,7 +320,7 @@ TEST(PanelEdit, UnicodeFilesStayUnicode)
 TEST(PanelEdit, WhatCannotBeSavedIsRefusedNamingIt)
 {
     const std::string text = "[Window00]\nsize_mm=640\ngauge00=M!G, 10, 20\ngauge01=M!G, 10, 20, 30, 40\n"
-                             "gauge02=Bad line\n[Window01]\nsize_mm=10\n";
+                             "gauge02=Bad line\n[window 1]\nident=RADIO\nsize_mm=10\n";
     struct Refusal {
         const char* what;
         std::string text;
@@ -301,14 +330,13 @@ TEST(PanelEdit, WhatCannotBeSavedIsRefusedNamingIt)
     const Refusal refusals[] = {
         {"a section the file lacks", text, move("Window05", 0, 1, 2), "there is no section [Window05]"},
         {"a section that is no window", text, move("Window Titles", 0, 1, 2), "no section [Window Titles]"},
-        {"a gauge the section lacks", text, move("Window01", 0, 1, 2), "no gauge00 the panel reads in [Window01]"},
+        {"a gauge the section lacks", text, move("Window01", 0, 1, 2),
+         "no gauge00 the panel reads in [window 1] (RADIO)"},
         {"a gauge line the reader passes over", text, move("Window00", 2, 1, 2), "no gauge02"},
         {"x beyond the panel", text, move("Window00", 0, 8193, 2), "gauge00's x 8193 is beyond -8192 to 8192"},
         {"y beyond the panel", text, move("Window00", 0, 1, -9000), "gauge00's y -9000"},
         {"no width", text, move("Window00", 1, 1, 2, 0), "gauge01's width 0 is beyond 1 to 8192"},
         {"a height too large", text, move("Window00", 1, 1, 2, 5, 10000), "gauge01's height 10000"},
-        {"a height with no width", text, move("Window00", 0, 1, 2, std::nullopt, 5),
-         "gauge00 is given a height but its line has no width"},
         {"a panel that is another's", "[fltsim]\nalias=Other\\panel\n", move("Window00", 0, 1, 2),
          "the panel is another's (alias=Other\\panel)"},
         {"no panel file", "just words\n", move("Window00", 0, 1, 2), "no [WindowNN] section"},
