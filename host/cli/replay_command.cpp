@@ -154,6 +154,9 @@ std::string default_replay_output(const std::string& log)
 int replay_command(const ReplayOptions& o)
 {
     FlightReplay flight(o.log, o.mapping);
+    // The frames pass over the gaps themselves (played_time below, at a
+    // frame's step); the updates between two frames play what lies between.
+    flight.keep_gaps(true);
     const double from = o.from.value_or(0.0);
     const double to = o.to.value_or(flight.duration());
     for (const auto& [name, t] : {std::pair<const char*, double>{"--from", from}, {"--to", to}}) {

@@ -324,7 +324,10 @@ PlayedTime::PlayedTime(const Replay& replay, double from, double to, double step
     : from_(from), length_(to - from)
 {
     const std::vector<double>& times = replay.times();
-    for (std::size_t row = 1; !keep_gaps && row < times.size(); ++row) {
+    // Only a gap that ends after `from` and starts before `to` can be passed over.
+    const auto first = std::upper_bound(times.begin(), times.end(), from);
+    for (std::size_t row = std::max<std::size_t>(1, std::size_t(first - times.begin()));
+         !keep_gaps && row < times.size() && times[row - 1] < to; ++row) {
         // The gap less the step its frames take to cross it, within from .. to.
         const double start = std::max(times[row - 1], from);
         const double end = std::min(times[row] - step, to);

@@ -18,6 +18,7 @@ FlightReplay::FlightReplay(const std::string& log_path, const std::string& mappi
         const replay::LogMapping file = replay::LogMapping::read(mapping_path);
         replay_ = std::make_unique<replay::Replay>(log, replay::mapping_for(log, &file));
     }
+    restart(0.0);
 }
 
 FlightReplay::~FlightReplay() = default;
@@ -30,7 +31,26 @@ double FlightReplay::duration() const { return replay_->duration(); }
 
 double FlightReplay::time() const
 {
-    return std::clamp(base_ + double(played_) * speed_ / UPDATES_PER_SECOND, 0.0, duration());
+    const double p = double(played_) * speed_ / UPDATES_PER_SECOND;
+    double stretch = 0.0;
+    return std::clamp(timeline_ ? timeline_->at(p, stretch) : base_ + p, 0.0, duration());
+}
+
+void FlightReplay::restart(double t)
+{
+    base_ = std::clamp(t, 0.0, duration());
+    played_ = 0;
+    timeline_.reset();
+    if (!keep_gaps_) {
+        const double step = speed_ / UPDATES_PER_SECOND;
+        timeline_ = std::make_unique<replay::PlayedTime>(*replay_, base_, duration(), step, false);
+    }
+}
+
+void FlightReplay::keep_gaps(bool keep)
+{
+    keep_gaps_ = keep;
+    restart(time());
 }
 
 replay::PlayedTime FlightReplay::played_time(double from, double to, double step, bool keep_gaps) const
@@ -50,8 +70,7 @@ void FlightReplay::start(Host& host, double t)
 
 void FlightReplay::seek(Host& host, double t)
 {
-    base_ = std::clamp(t, 0.0, duration());
-    played_ = 0;
+    restart(t);
     for (const replay::HostValue& value : replay_->values_at(base_)) {
         host.set_variable(value.token, value.value);
     }
@@ -60,9 +79,9 @@ void FlightReplay::seek(Host& host, double t)
 void FlightReplay::play(Host& host, uint64_t updates, double speed)
 {
     if (speed != speed_) {
-        base_ = time();
-        played_ = 0;
+        const double now = time();
         speed_ = speed;
+        restart(now);
     }
     std::vector<replay::HostValue> values;
     for (uint64_t i = 0; i < updates; ++i) {

@@ -55,16 +55,27 @@ public:
     // t, the panel ends showing t + updates / 18 (the last row's values are
     // held past the end).
     void play(Host& host, uint64_t updates, double speed = 1.0);
+    // Whether play() plays the gaps between rows longer than
+    // replay::MAX_PLAYED_GAP (a minute) or passes over them, as a replay's
+    // frames do (replay::PlayedTime, an update taking a frame's place): the
+    // update that reaches a gap shows its start, and the next goes on from
+    // the row after it, the clock jumping. Passed over unless kept.
+    void keep_gaps(bool keep);
     // SETTLE_UPDATES updates on the values as they stand, the log's time
     // held: the needles come to what the log says at time().
     void settle(Host& host) const { host.update(SETTLE_UPDATES); }
 
 private:
+    void restart(double t); // plays on from t
+
     std::string log_path_;
     std::unique_ptr<replay::Replay> replay_;
     double base_ = 0.0; // the time of the last seek
     uint64_t played_ = 0; // updates since it
     double speed_ = 1.0;
+    bool keep_gaps_ = false;
+    std::unique_ptr<replay::PlayedTime> timeline_; // from base_ at speed_, the gaps passed over
+
 };
 
 } // namespace velko

@@ -414,22 +414,33 @@ TEST(ReplayCommand, RefusesAnUnwritableOutputBeforeDrawing)
     EXPECT_EQ(slurp(plain), "not a folder");
 }
 
-// A year between two rows is passed over: the first row's frame, then the
-// row after the gap, the clock jumping a year; --keep-gaps plays it (and is
-// refused above, too many frames).
-TEST(ReplayCommand, FramesPassOverAYearBetweenRows)
+// Two hours or a year between two rows are passed over: the first row's
+// frame, then the row after the gap, the clock jumping; --keep-gaps plays
+// them (a year is refused above, too many frames).
+TEST(ReplayCommand, FramesPassOverTwoHoursOrAYearBetweenRows)
 {
-    const std::string year = work_dir() + "/year-gap.csv";
-    std::ofstream(year) << "time,airspeed[kt]\n0,0\n1,10\n31536001,20\n31536002,30\n";
-    const std::string frames = work_dir() + "/year-frames";
+    for (const long gap : {7200L, 31536000L}) {
+        const std::string log = work_dir() + "/gap-" + std::to_string(gap) + ".csv";
+        std::ofstream(log) << "time,airspeed[kt]\n0,0\n1,10\n" << gap + 1 << ",20\n" << gap + 2 << ",30\n";
+        const std::string frames = work_dir() + "/gap-frames";
+        fs::remove_all(frames);
+        const Outcome run = panelhost("replay " + log + " --frames " + frames);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(frames)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 6u) << gap; // at 0, 0.5 and 1 s, then at gap + 1, gap + 1.5 and gap + 2 s
+    }
+    const std::string frames = work_dir() + "/gap-frames";
     fs::remove_all(frames);
-    const Outcome run = panelhost("replay " + year + " --frames " + frames);
-    ASSERT_EQ(run.status, 0) << run.err;
+    const Outcome kept = panelhost("replay " + work_dir() + "/gap-7200.csv --keep-gaps --speed 600 --frames " + frames);
+    ASSERT_EQ(kept.status, 0) << kept.err;
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(frames)) {
         ++count;
     }
-    EXPECT_EQ(count, 6u); // at 0, 0.5 and 1 s, then at 31536001, 31536001.5 and 31536002 s
+    EXPECT_EQ(count, 25u); // 7202 s at 300 s a frame: 0, 300, ..., 7200
 }
 
 // More frames than a replay draws are refused before anything is drawn or

@@ -1034,6 +1034,45 @@ TEST(ServeReplay, PlaysPausesSeeksAndStopsAtTheEnd)
         << answer;
 }
 
+// Two hours without rows: the player passes over them as a replay's frames
+// do, a tick in a frame's place; the clock jumps, and a seek into the gap
+// plays on from the row after it.
+TEST(ServeReplay, ThePlayerPassesOverAGapOfTwoHours)
+{
+    const std::string log = temp_path("velko_serve_two_hours.csv");
+    std::ofstream(log) << "time,airspeed\n0,0\n1,10\n7201,20\n7202,30\n";
+    LivePreview preview{LiveSource{shipped_panel(), {}, velko::PanelLoading{false, {bin_dir()}, false}, log}};
+    auto replay = [&](const std::string& body) {
+        const LiveRequest request = body.empty()
+                                        ? LiveRequest{"GET", "/state", {{"since", "0"}}, "", "", ""}
+                                        : LiveRequest{"POST", "/replay", {}, "application/json", "", body};
+        const LiveAnswer answer = preview.handle(request);
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        return nlohmann::json::parse(answer.body)["replay"];
+    };
+    for (int i = 0; i < 18; ++i) {
+        preview.tick();
+    }
+    EXPECT_EQ(replay("")["clock"], "00:00:01");
+    preview.tick(); // the tick that reaches the gap: the row after it
+    nlohmann::json r = replay("");
+    EXPECT_NEAR(r["time"].get<double>(), 7201, 1e-6);
+    EXPECT_EQ(r["clock"], "02:00:01");
+    EXPECT_EQ(r["playing"], true);
+    for (int i = 0; i < 18; ++i) {
+        preview.tick();
+    }
+    EXPECT_EQ(replay("")["playing"], false); // the end, 7202 s
+
+    // A seek into the gap, at ten times the speed.
+    replay(R"({"time":3600,"speed":10,"playing":true})");
+    preview.tick();
+    r = replay("");
+    EXPECT_NEAR(r["time"].get<double>(), 7201, 1e-6);
+    EXPECT_EQ(r["clock"], "02:00:01");
+    std::filesystem::remove(log);
+}
+
 TEST(ServeReplay, AFileThatIsNotAFlightLogStopsTheStart)
 {
     try {

@@ -16,6 +16,7 @@
 #include "host_fixture.h"
 #include "replay/variables.h"
 #include "common/error.h"
+#include "script/flight_replay.h"
 #include "script/simulation.h"
 
 namespace {
@@ -180,6 +181,65 @@ std::string slurp(const std::string& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// Two hours without rows, between the rows at 1 s and 7201 s: `play` passes
+// over them as a replay's frames do, an update in a frame's place. The
+// update that reaches the gap shows the row after it (the clock jumping
+// two hours); a seek into the gap plays on from that row; gaps kept, the
+// two hours play, the values held.
+TEST(ScriptReplay, PlayPassesOverAGapOfTwoHours)
+{
+    const std::string log = write_fixture("two-hours.csv", "time,airspeed\n0,0\n1,10\n7201,20\n7202,30\n");
+    struct Case {
+        std::string script; // after `replay LOG`
+        double time;
+        const char* clock;
+        double airspeed;
+        uint64_t updates;
+    };
+    const double step = 1.0 / 18.0;
+    const Case cases[] = {
+        {"play 1\n", 1, "00:00:01", 10, 18}, // up to the gap's start
+        {"play 1\nplay 0.05\n", 7201, "02:00:01", 20, 19}, // the next update: the row after it
+        {"play 2\n", 2 + 7200 - step, "02:00:01", 20 + (1 - step) * 10, 36},
+        {"seek 3600\nplay 0.05\n", 7201, "02:00:01", 20, 1},
+        // Less than a step of the gap left: played.
+        {"seek 7200.99\nplay 0.05\n", 7200.99 + step, "02:00:01", 20 + (0.99 + step - 1) * 10, 1},
+        {"play 0.5\nseek 0.5\nplay 1\n", 1.5 + 7200 - step, "02:00:01", 20 + (0.5 - step) * 10, 27},
+    };
+    for (const Case& c : cases) {
+        velko::Simulation simulation;
+        std::string out;
+        simulation.run(simulation.read("replay " + log + "\n" + c.script), out);
+        const std::string last = out.substr(out.rfind('{'));
+        EXPECT_NE(last.find("\"clock\":\"" + std::string(c.clock) + "\""), std::string::npos) << c.script << last;
+        EXPECT_NEAR(dial(simulation.host(), "airspeed"), c.airspeed, 1e-6) << c.script;
+        EXPECT_EQ(simulation.host().updates_done(), c.updates) << c.script;
+        velko::FlightReplay flight(log);
+        velko::Host host;
+        flight.start(host);
+        std::istringstream lines(c.script);
+        for (std::string word; lines >> word;) {
+            double seconds = 0;
+            lines >> seconds;
+            if (word == "seek") {
+                flight.seek(host, seconds);
+            } else {
+                flight.play(host, uint64_t(std::llround(seconds * 18)));
+            }
+        }
+        EXPECT_NEAR(flight.time(), c.time, 1e-9) << c.script;
+    }
+
+    velko::FlightReplay kept(log);
+    velko::Host host;
+    kept.keep_gaps(true);
+    kept.start(host);
+    kept.play(host, 36);
+    EXPECT_NEAR(kept.time(), 2, 1e-12);
+    EXPECT_EQ(kept.clock_text(), "00:00:02");
+    EXPECT_NEAR(dial(host, "airspeed"), 10, 1e-9); // held
 }
 
 // panelhost run end to end: the answers of the three commands, the log's
