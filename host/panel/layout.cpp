@@ -151,6 +151,32 @@ void size_gauge(const PanelConfig& config, const PanelGaugeEntry& entry, const G
     }
 }
 
+// The night picture of a window's file_1024 background: another bitmap of
+// the same size. One that cannot be used is passed over with a warning (the
+// day picture is drawn dimmed at night); read strictly it is an Error.
+void read_night_background(const PanelConfig& config, const PanelWindow& window, bool strict, WindowLayout& panel,
+                           std::vector<PanelWarning>& warnings)
+{
+    try {
+        Bitmap night = read_background(config, window.file_1024_night, window.file_1024_night_line);
+        if (night.width != panel.width || night.height != panel.height) {
+            throw Error(config.path, window.file_1024_night_line,
+                        "the night picture " + quoted_word(window.file_1024_night) + " is " +
+                            std::to_string(night.width) + " x " + std::to_string(night.height) + ", its day picture " +
+                            quoted_word(window.file_1024) + " " + std::to_string(panel.width) + " x " +
+                            std::to_string(panel.height));
+        }
+        panel.night_background = std::move(night);
+    } catch (const Error& problem) {
+        if (strict) {
+            throw;
+        }
+        warnings.push_back(PanelWarning{config.path, problem.line(),
+                                        problem.message() + ": " + panel.label() +
+                                            " is drawn at night from its day picture, dimmed"});
+    }
+}
+
 WindowLayout window_header(const PanelConfig& config, const PanelWindow& window)
 {
     WindowLayout panel;
@@ -192,6 +218,9 @@ PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModul
             }
             panels.windows.push_back(std::move(panel));
             continue;
+        }
+        if (loading.resolution_1024 && !window.file_1024.empty() && !window.file_1024_night.empty()) {
+            read_night_background(config, window, loading.strict, panel, warnings);
         }
         const auto [fx, fy] = factor;
         for (const PanelGaugeEntry& entry : window.gauges) {
@@ -282,6 +311,19 @@ std::string WindowLayout::name() const
     char text[16];
     std::snprintf(text, sizeof text, "Window%02d", number);
     return text;
+}
+
+const Bitmap* WindowLayout::background_in(Light light) const
+{
+    if (light == Light::night && night_background) {
+        return &*night_background;
+    }
+    return background ? &*background : nullptr;
+}
+
+double WindowLayout::background_dimming(Light light) const
+{
+    return light == Light::night && !night_background ? NIGHT_DIMMING : 1.0;
 }
 
 size_t WindowLayout::placeholders() const

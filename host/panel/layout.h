@@ -14,6 +14,7 @@
 #include "common/panel_config.h"
 #include "core/bitmap.h"
 #include "core/host.h"
+#include "draw/render.h"
 #include "panel/panel_modules.h"
 
 namespace velko {
@@ -43,6 +44,9 @@ struct WindowLayout {
     bool visible = true;
     int width = 0, height = 0; // window pixels: the background's size
     std::optional<Bitmap> background;
+    // file_1024_night with file_1024 (--resolution 1024): the background at
+    // night, a picture of the night already, drawn as it is.
+    std::optional<Bitmap> night_background;
     std::optional<Rgb> background_color; // fills a window without a bitmap
     std::vector<PlacedGauge> gauges; // draw order, lowest first; placeholders too
     double pixels_per_mm = 1.0; // how the gauges' default widths convert
@@ -57,6 +61,11 @@ struct WindowLayout {
     // its pixels.
     const PlacedGauge* gauge_at(int x, int y, SINT32& gauge_x, SINT32& gauge_y) const;
     size_t placeholders() const;
+    // The bitmap under the gauges in a light (nullptr: none) and the share of
+    // its colour drawn: at night the night picture in full, else the day
+    // one at NIGHT_DIMMING.
+    const Bitmap* background_in(Light light) const;
+    double background_dimming(Light light) const;
     // "MAIN_PANEL", else the title, else "Window00".
     std::string name() const;
     // As messages name it: "[Window05] (THROTTLE_QUADRANT)" (window_label).
@@ -74,8 +83,8 @@ struct PanelLayout {
 };
 
 // Lays out every window: reads its background bitmap (beside the
-// configuration, else beside the program; file_1024 with
-// `loading.resolution_1024`) and places every gauge, those `modules` could
+// configuration, else beside the program; file_1024 and its night picture
+// with `loading.resolution_1024`) and places every gauge, those `modules` could
 // not provide as placeholders. A window that cannot be drawn (no bitmap and
 // no size, a bitmap missing or unreadable) gets its reason in `unusable` and
 // a warning; read strictly it throws Error at the configuration's line.

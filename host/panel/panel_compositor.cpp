@@ -169,7 +169,7 @@ void PanelCompositor::start(LightState& state, Light light)
     } else if (panel_.background) {
         // The background as render_panel draws it first: over a clear surface.
         Surface surface(width_, height_);
-        surface.draw(*panel_.background, 0, 0, width_, height_, light == Light::night ? NIGHT_DIMMING : 1.0, true);
+        surface.draw(*panel_.background_in(light), 0, 0, width_, height_, panel_.background_dimming(light), true);
         state.background = surface.samples();
     }
     state.ready = true;

@@ -58,7 +58,7 @@ void draw_base(Surface& band, const PanelPicture& picture, double scale, int wid
 {
     const double dimming = background_dimming(picture.light);
     if (picture.background != nullptr) {
-        band.draw(*picture.background, 0, 0, width, height, dimming, true);
+        band.draw(*picture.background, 0, 0, width, height, picture.background_dimming, true);
     } else if (picture.background_color) {
         band.draw(colour_picture(*picture.background_color), 0, 0, width, height, dimming, true);
     }
@@ -125,7 +125,8 @@ PanelPicture panel_picture(const WindowLayout& panel, Light light)
     PanelPicture picture;
     picture.width = panel.width;
     picture.height = panel.height;
-    picture.background = panel.background ? &*panel.background : nullptr;
+    picture.background = panel.background_in(light);
+    picture.background_dimming = panel.background_dimming(light);
     picture.background_color = panel.background_color;
     picture.light = light;
     for (const PlacedGauge& placed : panel.gauges) {

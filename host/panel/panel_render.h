@@ -55,6 +55,7 @@ struct PanelPicture {
     };
     int width = 0, height = 0;
     const Bitmap* background = nullptr;
+    double background_dimming = 1.0; // of the bitmap's colour (WindowLayout::background_dimming)
     std::optional<Rgb> background_color;
     Light light = Light::day;
     std::vector<Gauge> gauges; // draw order

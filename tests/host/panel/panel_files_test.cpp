@@ -21,6 +21,7 @@
 #include "panel/layout.h"
 #include "panel/panel_render.h"
 #include "panel/placeholder.h"
+#include "panel/panel_compositor.h"
 #include "panel/panel_modules.h"
 #include "panel/screen.h"
 #include "panel/sheet.h"
@@ -360,6 +361,71 @@ TEST(PanelResolution, File1024IsTheBackgroundAt1024AndTheLinesPixelsAreFilesPixe
         EXPECT_EQ(main.gauges[0].height, 50 * row.scale);
         EXPECT_EQ(main.gauges[1].y, 100 * row.scale);
         EXPECT_EQ(main.gauges[1].height, 40 * row.scale); // a placeholder, square in the file's pixels
+    }
+}
+
+// file_1024_night: with --resolution 1024 the night picture is the
+// background at night, drawn as it is (a picture of the night already); by
+// day, or at 640, the day pictures, dimmed at night. A night picture of
+// another size than its day one, or missing, is passed over with a warning
+// naming the window (read strictly: refused at its line).
+TEST(PanelResolution, File1024NightIsTheBackgroundAtNightDrawnAsItIs)
+{
+    const std::string small = write_bmp("small.bmp", 320, 200, {10, 20, 30});
+    const std::string large = write_bmp("large.bmp", 640, 400, {40, 50, 60});
+    const std::string night = write_bmp("night.bmp", 640, 400, {100, 110, 120});
+    Host host;
+    const auto config_with = [&](const std::string& night_file) {
+        return parse_panel_config("[Window00]\nfile=" + small + "\nfile_1024=" + large + "\nfile_1024_night=" +
+                                      night_file + "\ngauge00=Velkogauges2!Velkocht, 10, 20, 100, 50\n",
+                                  "p.cfg");
+    };
+    struct Row {
+        std::string night_file;
+        bool resolution_1024;
+        Light light;
+        Rgb corner; // the bottom right pixel, off the gauge
+        std::string warning; // "" none
+    } rows[] = {
+        {night, true, Light::night, {100, 110, 120}, ""},
+        {night, true, Light::day, {40, 50, 60}, ""},
+        {night, false, Light::night, {3, 6, 9}, ""},
+        {night, false, Light::day, {10, 20, 30}, ""},
+        {small, true, Light::night, {12, 15, 18},
+         "p.cfg:4: warning: the night picture '" + small + "' is 320 x 200, its day picture '" + large +
+             "' 640 x 400: [Window00] is drawn at night from its day picture, dimmed"},
+        {"no_such_night.bmp", true, Light::night, {12, 15, 18}, "p.cfg:4: warning: the background bitmap 'no_such_night.bmp'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.night_file + (row.resolution_1024 ? " at 1024" : " at 640") +
+                     (row.light == Light::night ? " by night" : " by day"));
+        const PanelConfig config = config_with(row.night_file);
+        PanelModules modules(config, module_folders({host_fixture::bin_dir()}), open_built, false);
+        modules.load(host);
+        std::vector<PanelWarning> warnings;
+        const PanelLayout panels = place_panels(config, host, modules, PanelLoading{false, {}, row.resolution_1024}, warnings);
+        const WindowLayout& main = panels.main();
+        ASSERT_TRUE(main.unusable.empty()) << main.unusable;
+        ASSERT_EQ(main.gauges.size(), 1u);
+        if (row.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front().text();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].text().rfind(row.warning, 0), 0u) << warnings[0].text();
+            PanelLoading strict{true, {}, true};
+            EXPECT_THROW(place_panels(config, host, modules, strict, warnings), Error);
+        }
+        // render_panel and the live preview's compositor alike.
+        const Image drawn = render_panel(main, row.light);
+        PanelCompositor compositor(main, 1.0);
+        compositor.compose(row.light);
+        for (const Image* image : {&drawn, &compositor.image(row.light)}) {
+            const size_t at = (size_t(image->height - 1) * size_t(image->width) + size_t(image->width - 1)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(image->rgba[at + c], row.corner[c], 1) << c;
+            }
+            EXPECT_EQ(image->rgba[at + 3], 255);
+        }
     }
 }
 
