@@ -17,6 +17,10 @@
 #include <system_error>
 #include <utility>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/error.h"
 #include "common/files.h"
 #include "common/lines.h"
@@ -409,7 +413,17 @@ FileStamp save_moved_gauges(const std::string& path, const FileStamp& stamp, con
             target = resolved.string();
         }
     }
+    // A file its owner made read-only, or one this user may not write, is
+    // not replaced, though its folder would let a new one be put there.
     const fs::perms permissions = fs::status(target, error).permissions();
+    const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    bool read_only = permissions != fs::perms::unknown && (permissions & writable) == fs::perms::none;
+#ifndef _WIN32
+    read_only = read_only || ::access(target.c_str(), W_OK) != 0;
+#endif
+    if (read_only) {
+        throw Error(path, "is read-only; it is not saved over", Error::FAILED);
+    }
     OutputFile output(target);
     output.write(after.data(), after.size());
     if (permissions != fs::perms::unknown) {

@@ -81,6 +81,8 @@ struct FileStamp {
 //
 // Throws velko::Error, nothing written:
 //   "PATH: changed on disk since it was read; read it again before saving"
+//   "PATH: is read-only; it is not saved over" (no write permission for
+//      anyone, or none for this user)
 //   and whatever moved_gauges or the writer throws.
 //
 // The file saved is the one named: where a panel file is another

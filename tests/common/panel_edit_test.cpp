@@ -461,6 +461,22 @@ TEST(PanelSave, ARefusedMoveWritesNothing)
     EXPECT_EQ(entries(dir), 1u);
 }
 
+TEST(PanelSave, AReadOnlyFileIsNotSavedOver)
+{
+    const fs::path dir = scratch("read_only");
+    const fs::path panel = dir / "panel.cfg";
+    put(panel, PANEL);
+    fs::permissions(panel, fs::perms(0444));
+    try {
+        velko::save_moved_gauges(panel.string(), FileStamp::of(panel.string()), {move("Window00", 0, 1, 2)});
+        ADD_FAILURE() << "saved over";
+    } catch (const velko::Error& error) {
+        EXPECT_EQ(error.what(), panel.string() + ": is read-only; it is not saved over");
+    }
+    EXPECT_EQ(contents(panel), PANEL);
+    EXPECT_EQ(entries(dir), 1u);
+}
+
 TEST(PanelSave, ALinkStaysALink)
 {
     const fs::path dir = scratch("link");
