@@ -316,6 +316,14 @@ std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeM
         after = with_lines_moved(file_bytes, lines);
     }
 
+    // Saved, it must still be a file the reader takes.
+    if (after.size() > max_file_bytes(FileKind::panel)) {
+        throw Error(file_name,
+                    "cannot be saved: rewritten it would have " + std::to_string(after.size()) +
+                        " bytes, more than the " + std::to_string(max_file_bytes(FileKind::panel)) + " a " +
+                        file_kind_name(FileKind::panel) + " may have",
+                    Error::BAD_INPUT);
+    }
     // Read back: the moved gauges where they were moved, the rest as they were.
     const PanelConfig check = read_windows(after, file_name);
     bool same = check.windows.size() == before.windows.size();

@@ -41,8 +41,9 @@ struct GaugeMove {
 //
 // Throws velko::Error naming `file_name`: a move naming a section or a
 // gauge the file does not hold (or a gauge line the reader passes over), a
-// position or size outside the ranges above, or bytes that are no panel
-// file with windows. Nothing is changed by a throw.
+// position or size outside the ranges above, bytes that are no panel file
+// with windows, or a file that would grow beyond the 1 MiB a panel file
+// may have. Nothing is changed by a throw.
 std::string moved_gauges(const std::string& file_bytes, const std::vector<GaugeMove>& moves,
                          const std::string& file_name);
 

@@ -327,7 +327,7 @@ TEST(PanelEdit, WhatCannotBeSavedIsRefusedNamingIt)
         GaugeMove move;
         std::string says;
     };
-    const Refusal refusals[] = {
+    std::vector<Refusal> refusals = {
         {"a section the file lacks", text, move("Window05", 0, 1, 2), "there is no section [Window05]"},
         {"a section that is no window", text, move("Window Titles", 0, 1, 2), "no section [Window Titles]"},
         {"a gauge the section lacks", text, move("Window01", 0, 1, 2),
@@ -341,6 +341,11 @@ TEST(PanelEdit, WhatCannotBeSavedIsRefusedNamingIt)
          "the panel is another's (alias=Other\\panel)"},
         {"no panel file", "just words\n", move("Window00", 0, 1, 2), "no [WindowNN] section"},
     };
+    // A file at the most a panel file may have, which the new width and height would make longer.
+    std::string full = "[Window00]\nsize_mm=640\ngauge00=M!G, 10, 20\n";
+    full += "// " + std::string(velko::max_file_bytes(velko::FileKind::panel) - full.size() - 4, '.') + "\n";
+    refusals.push_back({"a file grown beyond a panel file's size", full, move("Window00", 0, 1, 2, 30, 40),
+                        "rewritten it would have 1048582 bytes, more than the 1048576 a panel file may have"});
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         try {
