@@ -3,6 +3,7 @@
 // structure (cli/commands.h, bench/bench.h, live/serve_http.h) and the
 // command runs on them. Exit status: 0 done, 1 a command failed, 2 bad
 // usage or malformed input.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -20,6 +21,7 @@
 #include "bench/bench.h"
 #include "cli/commands.h"
 #include "common/error.h"
+#include "common/suggest.h"
 #include "common/text.h"
 #include "panel/layout.h"
 #include "panel/panel_render.h"
@@ -444,6 +446,48 @@ int usage_error(const CLI::App& app, const std::string& message)
     return Error::BAD_INPUT;
 }
 
+// Every name an option of the command goes by: "--scale", "-o", "--help".
+std::vector<std::string> option_names(const CLI::App& command)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
+    }
+    return names;
+}
+
+// The first word from `first` on that reads as an option and is none of
+// the command's, as a message: "unknown option '--scal' for render; did you
+// mean '--scale'?"; "" when there is none. CLI11 keeps such a word aside
+// until the options' requirements are checked, so the value after it is
+// taken for the command's positional argument and the error it reports is
+// about that ("GAUGE excludes --panel"); this one is reported instead.
+std::string unknown_option(const CLI::App& command, const std::vector<const char*>& words, size_t first)
+{
+    for (size_t i = first; i < words.size(); ++i) {
+        const std::string word = words[i];
+        if (word == "--") {
+            break; // the rest are arguments
+        }
+        if (word.size() < 2 || word[0] != '-' || velko::parse_value(word)) {
+            continue; // an argument, or a negative number
+        }
+        const std::string name = word.substr(0, word.find('='));
+        if (command.get_option_no_throw(word[1] == '-' ? name : word.substr(0, 2)) == nullptr) {
+            const CLI::App* parent = command.get_parent();
+            return "unknown option " + velko::quoted_word(name) +
+                   (parent != nullptr ? " for " + command.get_name() : std::string()) +
+                   velko::did_you_mean(name, option_names(command));
+        }
+    }
+    return "";
+}
+
 // An error in a file the user wrote names the file (and line); any other
 // names the program.
 int report(const Error& e)
@@ -471,7 +515,7 @@ int main(int argc, char** argv)
     app.allow_windows_style_options(false); // "/x" is a path on every target, not an option
     app.set_version_flag("--version", "panelhost " VELKO_VERSION, "prints the version");
     app.require_subcommand(1);
-    app.footer("Each command's options: panelhost COMMAND --help.\n"
+    app.footer("Each command's options: panelhost help COMMAND (or panelhost COMMAND --help).\n"
                "Exit status: 0 done, 1 a command failed, 2 bad usage or malformed input.");
     Options options;
     const std::vector<Subcommand> commands = {
@@ -487,18 +531,40 @@ int main(int argc, char** argv)
     if (argc < 2) {
         return usage_error(app, "no command");
     }
-    const std::string first = argv[1];
-    if (first == "help" && argc == 2) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
+    std::vector<const char*> words(argv, argv + argc);
+    std::vector<std::string> names = {"help"};
+    for (const Subcommand& command : commands) {
+        names.push_back(command.app->get_name());
     }
-    const auto named = [&first](const CLI::App* command) { return command->get_name() == first; };
-    if (!first.empty() && first[0] != '-' && app.get_subcommands(named).empty()) {
-        return usage_error(app, "unknown command " + velko::quoted_word(first));
+    const auto unknown_command = [&app, &names](const std::string& word) {
+        return usage_error(app, "unknown command " + velko::quoted_word(word) + velko::did_you_mean(word, names));
+    };
+    const auto is_command = [&names](const std::string& word) {
+        return word != "help" && std::find(names.begin(), names.end(), word) != names.end();
+    };
+    // help: the commands; help COMMAND: what COMMAND --help says.
+    if (std::string(words[1]) == "help") {
+        const std::string topic = words.size() == 3 ? words[2] : "";
+        if (words.size() == 2 || topic == "--help" || topic == "-h") {
+            std::fputs(app.help().c_str(), stdout);
+            return 0;
+        }
+        if (words.size() > 3) {
+            return usage_error(app, "help takes one command (panelhost help COMMAND)");
+        }
+        if (!is_command(topic)) {
+            return unknown_command(topic);
+        }
+        words[1] = words[2];
+        words[2] = "--help";
+    }
+    const std::string first = words[1];
+    if (!first.empty() && first[0] != '-' && !is_command(first)) {
+        return unknown_command(first);
     }
     const Subcommand* chosen = nullptr;
     try {
-        app.parse(argc, argv);
+        app.parse(int(words.size()), words.data());
         for (const Subcommand& command : commands) {
             if (command.app->parsed()) {
                 chosen = &command;
@@ -514,7 +580,10 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return usage_error(app, e.what());
+        const bool command = !first.empty() && first[0] != '-';
+        const CLI::App& read = command ? *app.get_subcommand(first) : app;
+        const std::string unknown = unknown_option(read, words, command ? 2 : 1);
+        return usage_error(app, unknown.empty() ? e.what() : unknown);
     } catch (const Error& e) {
         return report(e);
     } catch (const std::exception& e) {

@@ -107,18 +107,68 @@ TEST(CommandLine, BadUsageExitsTwoNamingWhatWasWrong)
     }
 }
 
+// A command or an option mistyped is named as unknown with the names it
+// may be a slip for; an unknown option is reported as such whatever else
+// the words after it would have made of the line.
+TEST(CommandLine, TyposAreNamedWithWhatWasMeant)
+{
+    struct Case {
+        std::string args;
+        std::string says; // the first line of stderr
+    };
+    const std::string scale = "unknown option '--scal' for render; did you mean '--scale'?";
+    const Case cases[] = {
+        {"rendr Velkoairspeed -o x.png", "unknown command 'rendr'; did you mean 'render'?"},
+        {"Render", "unknown command 'Render'; did you mean 'render'?"},
+        {"replya x.csv", "unknown command 'replya'; did you mean 'replay'?"},
+        {"hlep", "unknown command 'hlep'; did you mean 'help'?"},
+        {"help shet", "unknown command 'shet'; did you mean 'sheet'?"},
+        {"fly", "unknown command 'fly'"},
+        {"render --panel " + PANEL + " --scal 2 -o x.png", scale},
+        {"render --scal 2 --panel " + PANEL + " -o x.png", scale},
+        {"render Velkoairspeed --scal=2 -o x.png", scale},
+        {"render Velkoairspeed -scale 2 -o x.png", "unknown option '-scale' for render; did you mean '--scale'?"},
+        {"render Velkoairspeed --nigth -o x.png", "unknown option '--nigth' for render; did you mean '--night'?"},
+        {"sheet --panle " + PANEL + " -o x.png", "unknown option '--panle' for sheet; did you mean '--panel'?"},
+        {"animate x.txt --frame d", "unknown option '--frame' for animate; did you mean '--frames'?"},
+        {"bench --thread 2", "unknown option '--thread' for bench; did you mean '--threads'?"},
+        {"replay x.csv --vidoe x.mp4", "unknown option '--vidoe' for replay; did you mean '--video'?"},
+        {"run --gauge d x.txt", "unknown option '--gauge' for run; did you mean '--gauges'?"},
+        {"render Velkoairspeed --frobnicate -o x.png", "unknown option '--frobnicate' for render"},
+        {"--verison", "unknown option '--verison'; did you mean '--version'?"},
+        // A negative number is a value, not an option.
+        {"render Velkoairspeed --update -1 -o x.png", "--update: bad value '-1' (a whole number, 0 to 1000000000)"},
+    };
+    for (const Case& c : cases) {
+        const Ran run = panelhost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.out, "") << c.args;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "panelhost: " + c.says) << c.args;
+        EXPECT_NE(run.err.find("Usage: panelhost"), std::string::npos) << c.args;
+    }
+}
+
 TEST(CommandLine, EveryCommandHasItsHelp)
 {
     const Ran all = panelhost("--help");
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(panelhost("help").out, all.out);
-    for (const std::string command : {"run", "render", "sheet", "animate", "bench", "serve"}) {
+    EXPECT_EQ(panelhost("help --help").out, all.out);
+    EXPECT_NE(all.out.find("panelhost help COMMAND"), std::string::npos) << all.out;
+    for (const std::string command : {"run", "render", "sheet", "animate", "bench", "serve", "replay"}) {
         EXPECT_NE(all.out.find("\n  " + command + " "), std::string::npos) << command << " is not listed:\n" << all.out;
         const Ran help = panelhost(command + " --help");
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_NE(help.out.find("Usage: panelhost " + command), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "") << command;
+        const Ran asked = panelhost("help " + command); // the same words
+        EXPECT_EQ(asked.status, 0) << command;
+        EXPECT_EQ(asked.out, help.out) << command;
+        EXPECT_EQ(asked.err, "") << command;
     }
+    const Ran two = panelhost("help render sheet");
+    EXPECT_EQ(two.status, 2);
+    EXPECT_NE(two.err.find("help takes one command"), std::string::npos) << two.err;
     const Ran render = panelhost("render --help");
     for (const char* option : {"--panel", "-o", "--module", "--set", "--night", "--update", "--scale"}) {
         EXPECT_NE(render.out.find(option), std::string::npos) << option;
