@@ -3,7 +3,11 @@
 // backgrounds), draws the main window and every window opened over it from
 // them, and sends the mouse (in window pixels), the controls (in the dials'
 // units, by name) and the scenario box to the host; with a flight log, its
-// player: play and pause, speed and a seek bar.
+// player: play and pause, speed and a seek bar. It shows the panel file it
+// draws and its warnings, follows the file as it is edited elsewhere (and a
+// server started anew), and with serve --edit lays the panel out: every
+// gauge outlined, dragged, resized and nudged in the pixels of the file's
+// lines, undone, and saved.
 'use strict';
 
 const UPDATE_MS = 1000 / 18;
@@ -29,6 +33,8 @@ const toolbar = document.getElementById('windows');
 let lastEvent = 0;
 let built = false;
 let pressed = false;
+let instance = null; // the server's run the page was built for
+let builtLayout = null; // the /layout version the panel's views were built from
 
 // A window on the page: the main one (number null) on #panel, or one opened
 // over it on a canvas of its own.
@@ -43,6 +49,8 @@ function makeView(number, element) {
     place: null, // where it opens over the main window, main window pixels
     open: number === null,
     stale: true, // to be drawn again
+    outlines: null, // the layout mode's boxes over it
+    laid: null, // its window in /layout
   };
 }
 const mainView = makeView(null, canvas);
@@ -312,7 +320,17 @@ function drawView(view) {
   }
   view.gauges.forEach((g, place) => {
     const shown = view.pictures.get(place);
-    if (shown) { context.drawImage(shown.picture, g.picture[0], g.picture[1]); }
+    if (!shown) { return; }
+    // A gauge moved in the layout mode is drawn where it is going.
+    const to = movedBox(view, place);
+    if (to === null) {
+      context.drawImage(shown.picture, g.picture[0], g.picture[1]);
+      return;
+    }
+    const sx = to.width / g.width;
+    const sy = to.height / g.height;
+    context.drawImage(shown.picture, to.x + (g.picture[0] - g.x) * sx, to.y + (g.picture[1] - g.y) * sy,
+      g.picture[2] * sx, g.picture[3] * sy);
   });
   view.stale = false;
 }
@@ -328,6 +346,7 @@ function placeWindows() {
     style.width = `${view.place.width * scale}px`;
     style.height = `${view.place.height * scale}px`;
   }
+  placeOutlines();
 }
 
 function toggleWindow(view, button, open) {
@@ -335,6 +354,7 @@ function toggleWindow(view, button, open) {
   view.canvas.hidden = !open;
   button.setAttribute('aria-pressed', String(open));
   view.stale = true;
+  showOutlines();
   placeWindows();
 }
 
@@ -361,7 +381,7 @@ function buildWindows(windows) {
     element.height = w.height;
     element.setAttribute('aria-label', w.title || w.name);
     element.style.zIndex = String(1 + w.stack); // those with a zorder over the others
-    canvas.parentElement.appendChild(element);
+    canvas.parentElement.insertBefore(element, tooltip);
     const view = makeView(w.number, element);
     view.place = w.place;
     windowViews.set(w.number, view);
@@ -392,15 +412,28 @@ async function poll() {
   const started = performance.now();
   try {
     const state = await (await fetch(`/state?since=${lastEvent}`)).json();
+    if (instance !== null && state.instance !== instance) {
+      // The server was started anew: nothing the page holds is its.
+      location.reload();
+      return;
+    }
+    instance = state.instance;
     if (!built) {
-      canvas.width = state.panel.width;
-      canvas.height = state.panel.height;
-      if (state.panel.title) { document.title = `${state.panel.title} - live preview`; }
       buildVariables(state.variables);
       buildFailures(state.failures);
-      buildWindows(state.windows);
       for (const e of state.event_names) { eventNames.set(e.id, e.name); }
       built = true;
+    }
+    if (state.layout !== builtLayout) {
+      if (moves.size === 0 || builtLayout === null || state.layout === savedLayout) {
+        buildPanel(state);
+        await loadLayout();
+      } else if (!conflict) {
+        conflict = true;
+        showSaveStatus('The panel file changed on disk. Reload it to see it (your unsaved moves are dropped), '
+          + 'or keep moving: saving is refused until then.', true, true);
+        loadLayout(true);
+      }
     }
     showValues(state, started);
     logEvents(state.events);
@@ -464,13 +497,14 @@ function release() {
 function listen(view) {
   view.canvas.addEventListener('mousemove', (event) => {
     if (!built) { return; }
+    if (layoutOn()) { showCursor(view, event); return; }
     const stage = canvas.parentElement.getBoundingClientRect();
     tooltip.style.left = `${event.clientX - stage.left + 14}px`;
     tooltip.style.top = `${event.clientY - stage.top + 18}px`;
     hover({ view, point: windowPoint(view, event) });
   });
   view.canvas.addEventListener('mousedown', (event) => {
-    if (event.button !== 0 || !built) { return; }
+    if (event.button !== 0 || !built || layoutOn()) { return; }
     event.preventDefault();
     pressed = true;
     mouseSend('/press', windowPoint(view, event));
@@ -479,8 +513,448 @@ function listen(view) {
   view.canvas.addEventListener('mouseleave', () => { tooltip.hidden = true; release(); });
 }
 
+// ---------------------------------------------------------------------------
+// The panel file and the layout mode
+// ---------------------------------------------------------------------------
+
+const layoutBar = document.getElementById('layout-bar');
+const layoutMode = document.getElementById('layout-mode');
+const cursorText = document.getElementById('cursor');
+const selectedText = document.getElementById('selected');
+const undoButton = document.getElementById('undo');
+const saveButton = document.getElementById('save');
+const aliasOk = document.getElementById('alias-ok');
+const aliasConfirm = document.getElementById('alias-confirm');
+const saveStatus = document.getElementById('save-status');
+const reloadButton = document.getElementById('reload-layout');
+
+let layout = null; // /layout's answer the outlines are of
+// The gauges moved and not saved: "window:number" -> { window, number, x, y,
+// and width and height when resized }, in the pixels of the file's lines.
+const moves = new Map();
+const undoStack = []; // { w, g, before: its move before, or undefined }
+let selected = null; // { view, w, g }
+let drag = null;
+let conflict = false; // the file changed on disk while moves were unsaved
+let savedLayout = null; // the layout version a save of ours made
+
+function allViews() { return [mainView, ...windowViews.values()]; }
+function layoutOn() { return layout !== null && layout.edit && layoutMode.checked; }
+function moveKey(w, g) { return `${w.number}:${g.number}`; }
+function twoDigits(n) { return String(n).padStart(2, '0'); }
+
+function closePictures(view) {
+  for (const shown of view.pictures.values()) { shown.picture.close(); }
+  view.pictures.clear();
+  if (view.background.picture) { view.background.picture.close(); }
+  view.background = { version: null, picture: null };
+}
+
+// The main window and the others as /state lays them out, built again when
+// the panel file was read again; the windows open before stay open.
+function buildPanel(state) {
+  const wasOpen = new Map([...windowViews].map(([number, view]) => [number, view.open]));
+  for (const view of windowViews.values()) {
+    view.canvas.remove();
+    if (view.outlines) { view.outlines.remove(); }
+    closePictures(view);
+  }
+  windowViews.clear();
+  toolbar.replaceChildren();
+  closePictures(mainView);
+  mainView.gauges = [];
+  mainView.stale = true;
+  canvas.width = state.panel.width;
+  canvas.height = state.panel.height;
+  if (state.panel.title) { document.title = `${state.panel.title} - live preview`; }
+  buildWindows(state.windows);
+  for (const [number, open] of wasOpen) {
+    const view = windowViews.get(number);
+    const button = toolbar.querySelector(`button[data-window="${number}"]`);
+    if (view && button) { toggleWindow(view, button, open); }
+  }
+  builtLayout = state.layout;
+}
+
+// A warning's kind: its words without the names and numbers in it.
+function warningKind(message) {
+  return message.replace(/'[^']*'|"[^"]*"/g, "''").replace(/\d+(\.\d+)?/g, '0');
+}
+
+// The file's warnings, one a line; many of one kind under one line with
+// their count.
+function showWarnings(list) {
+  const holder = document.getElementById('warnings');
+  const toggle = document.getElementById('warnings-toggle');
+  toggle.hidden = list.length === 0;
+  toggle.textContent = list.length === 1 ? '1 warning' : `${list.length} warnings`;
+  const item = (w) => {
+    const li = document.createElement('li');
+    li.textContent = w.text;
+    return li;
+  };
+  const groups = new Map();
+  for (const w of list) {
+    const kind = warningKind(w.message);
+    if (!groups.has(kind)) { groups.set(kind, []); }
+    groups.get(kind).push(w);
+  }
+  const top = document.createElement('ul');
+  for (const group of groups.values()) {
+    if (group.length < 3) {
+      top.append(...group.map(item));
+      continue;
+    }
+    const li = document.createElement('li');
+    const details = document.createElement('details');
+    const summary = document.createElement('summary');
+    const count = document.createElement('span');
+    count.className = 'count';
+    count.textContent = `${group.length} x `;
+    summary.append(count, `${group[0].message} (lines ${group.map((w) => w.line).join(', ')})`);
+    const inner = document.createElement('ul');
+    inner.append(...group.map(item));
+    details.append(summary, inner);
+    li.appendChild(details);
+    top.appendChild(li);
+  }
+  holder.replaceChildren(top);
+  if (list.length === 0) { holder.hidden = true; toggle.setAttribute('aria-expanded', 'false'); }
+}
+
+document.getElementById('warnings-toggle').addEventListener('click', (event) => {
+  const holder = document.getElementById('warnings');
+  holder.hidden = !holder.hidden;
+  event.currentTarget.setAttribute('aria-expanded', String(!holder.hidden));
+});
+
+// Which file the page draws, whose it is, why what is shown is not what the
+// file now says, and its warnings.
+function showFile(answer) {
+  const bar = document.getElementById('file-bar');
+  bar.hidden = answer.file === null;
+  if (answer.file === null) { return; }
+  document.getElementById('file-name').textContent = answer.file;
+  const owner = document.getElementById('file-owner');
+  owner.hidden = answer.owner === null;
+  owner.textContent = answer.owner === null ? ''
+    : `another aircraft's panel (alias=): ${answer.owner}'s file ${answer.read}`;
+  const error = document.getElementById('file-error');
+  error.hidden = answer.error === null;
+  error.textContent = answer.error === null ? '' : `${answer.error}\nThe last layout that read is shown.`;
+  showWarnings(answer.warnings);
+}
+
+async function loadLayout(fileOnly = false) {
+  const answer = await (await fetch('/layout')).json();
+  showFile(answer);
+  if (fileOnly) { return; }
+  const first = layout === null;
+  layout = answer;
+  moves.clear();
+  undoStack.length = 0;
+  conflict = false;
+  selected = null;
+  if (first && layout.edit) { layoutMode.checked = true; }
+  buildOutlines();
+  document.body.dataset.layout = layout.version;
+}
+
+// The pixels of the file's lines a gauge's box has now, its move if any.
+function fileBox(w, g) {
+  const own = {
+    x: g.file.x,
+    y: g.file.y,
+    width: g.file.width !== null ? g.file.width : g.width / w.scale[0],
+    height: g.file.height !== null ? g.file.height : g.height / w.scale[1],
+  };
+  const move = moves.get(moveKey(w, g));
+  if (!move) { return own; }
+  return { x: move.x, y: move.y, width: move.width ?? own.width, height: move.height ?? own.height };
+}
+
+// Where a moved gauge is drawn, window pixels; null: where /state has it.
+function movedBox(view, place) {
+  if (!view.laid) { return null; }
+  const g = view.laid.gauges.find((x) => x.place === place);
+  if (!g || !moves.has(moveKey(view.laid, g))) { return null; }
+  const box = fileBox(view.laid, g);
+  const [sx, sy] = view.laid.scale;
+  return { x: box.x * sx, y: box.y * sy, width: box.width * sx, height: box.height * sy };
+}
+
+function placeBox(w, g) {
+  const box = fileBox(w, g);
+  const [sx, sy] = w.scale;
+  const style = g.element.style;
+  style.left = `${box.x * sx * 100 / w.width}%`;
+  style.top = `${box.y * sy * 100 / w.height}%`;
+  style.width = `${box.width * sx * 100 / w.width}%`;
+  style.height = `${box.height * sy * 100 / w.height}%`;
+  g.element.classList.toggle('moved', moves.has(moveKey(w, g)));
+}
+
+function buildOutlines() {
+  for (const view of allViews()) {
+    if (view.outlines) { view.outlines.remove(); }
+    view.outlines = null;
+    view.laid = null;
+    view.stale = true;
+  }
+  layoutBar.hidden = !(layout && layout.edit);
+  if (layoutBar.hidden) { return; }
+  for (const w of layout.windows) {
+    const view = w.main ? mainView : windowViews.get(w.number);
+    if (!view || w.problem !== null) { continue; }
+    view.laid = w;
+    const holder = document.createElement('div');
+    holder.className = 'outlines';
+    holder.dataset.window = w.number;
+    holder.style.zIndex = view === mainView ? '0' : view.canvas.style.zIndex;
+    view.canvas.after(holder);
+    for (const g of w.gauges) {
+      const box = document.createElement('div');
+      box.className = g.placeholder ? 'box placeholder' : 'box';
+      box.dataset.window = w.number;
+      box.dataset.number = g.number;
+      const label = document.createElement('span');
+      label.className = 'label';
+      // The gauge's own name (after the module's) fits small boxes; the whole line's on hover.
+      label.textContent = `gauge${twoDigits(g.number)} ${g.name.slice(g.name.lastIndexOf('!') + 1)}`;
+      box.title = `gauge${twoDigits(g.number)}=${g.name} (line ${g.line})`;
+      const corner = document.createElement('div');
+      corner.className = 'corner';
+      box.append(label, corner);
+      box.addEventListener('pointerdown', (event) =>
+        startDrag(event, view, w, g, event.target === corner ? 'resize' : 'move'));
+      box.addEventListener('pointermove', (event) => showCursor(view, event));
+      g.element = box;
+      placeBox(w, g);
+      holder.appendChild(box);
+    }
+    view.outlines = holder;
+  }
+  showOutlines();
+  placeOutlines();
+  showSelected();
+  updateLayoutBar();
+}
+
+function showOutlines() {
+  for (const view of allViews()) {
+    if (view.outlines) { view.outlines.hidden = !(layoutOn() && view.open); }
+  }
+}
+
+// Each view's outlines over its canvas, as the page places it.
+function placeOutlines() {
+  const stage = canvas.parentElement.getBoundingClientRect();
+  for (const view of allViews()) {
+    if (!view.outlines || view.outlines.hidden) { continue; }
+    const box = view.canvas.getBoundingClientRect();
+    const style = view.outlines.style;
+    style.left = `${box.left - stage.left}px`;
+    style.top = `${box.top - stage.top}px`;
+    style.width = `${box.width}px`;
+    style.height = `${box.height}px`;
+  }
+}
+
+// The cursor in the pixels of the file's lines of the window under it.
+function showCursor(view, event) {
+  if (!layoutOn() || !view.laid) { return; }
+  const box = view.canvas.getBoundingClientRect();
+  const x = Math.floor((event.clientX - box.left) * view.canvas.width / box.width / view.laid.scale[0]);
+  const y = Math.floor((event.clientY - box.top) * view.canvas.height / box.height / view.laid.scale[1]);
+  cursorText.textContent = `${view.laid.section}  x ${x}, y ${y}`;
+  cursorText.dataset.x = x;
+  cursorText.dataset.y = y;
+}
+
+function showSelected() {
+  for (const view of allViews()) {
+    if (!view.laid) { continue; }
+    for (const g of view.laid.gauges) {
+      g.element.classList.toggle('selected', selected !== null && selected.g === g);
+    }
+  }
+  if (selected === null) {
+    selectedText.textContent = layoutOn() ? 'drag a gauge; its corner resizes (Shift: aspect kept)' : '';
+    return;
+  }
+  const { w, g } = selected;
+  const box = fileBox(w, g);
+  selectedText.textContent = `[${w.section}] gauge${twoDigits(g.number)}=${g.name} (line ${g.line}): `
+    + `${box.x}, ${box.y}, ${Math.round(box.width)} x ${Math.round(box.height)}`;
+}
+
+function select(view, w, g) {
+  selected = w === null ? null : { view, w, g };
+  showSelected();
+}
+
+function updateLayoutBar() {
+  const n = moves.size;
+  document.getElementById('unsaved').textContent = n === 0 ? '' : n === 1 ? '1 gauge moved' : `${n} gauges moved`;
+  undoButton.disabled = undoStack.length === 0;
+  saveButton.disabled = n === 0;
+  aliasOk.hidden = !(layout && layout.owner !== null);
+  if (!aliasOk.hidden) { aliasOk.querySelector('span').textContent = `save over ${layout.owner}'s panel file`; }
+}
+
+function showSaveStatus(text, error = false, reload = false) {
+  saveStatus.hidden = text === '';
+  saveStatus.querySelector('span').textContent = text;
+  saveStatus.classList.toggle('error', error);
+  reloadButton.hidden = !reload;
+}
+
+// A gauge given a place (and a size) in the pixels of the file's lines.
+function setMove(w, g, to) {
+  const key = moveKey(w, g);
+  if (to === undefined) {
+    moves.delete(key);
+  } else {
+    moves.set(key, { window: w.number, number: g.number, ...to });
+  }
+  placeBox(w, g);
+  const view = w.main ? mainView : windowViews.get(w.number);
+  if (view && view.open) { drawView(view); }
+  showSelected();
+  updateLayoutBar();
+}
+
+function startDrag(event, view, w, g, mode) {
+  if (event.button !== 0 || !layoutOn()) { return; }
+  event.preventDefault();
+  event.stopPropagation();
+  select(view, w, g);
+  event.currentTarget.setPointerCapture(event.pointerId);
+  const before = moves.get(moveKey(w, g));
+  drag = { view, w, g, mode, x: event.clientX, y: event.clientY, from: fileBox(w, g), before, moved: false };
+}
+
+document.addEventListener('pointermove', (event) => {
+  if (drag === null) { return; }
+  const { view, w, g, from, before } = drag;
+  if (!drag.moved && Math.abs(event.clientX - drag.x) < 2 && Math.abs(event.clientY - drag.y) < 2) { return; }
+  drag.moved = true;
+  const box = view.canvas.getBoundingClientRect();
+  const dx = (event.clientX - drag.x) * view.canvas.width / box.width / w.scale[0];
+  const dy = (event.clientY - drag.y) * view.canvas.height / box.height / w.scale[1];
+  if (drag.mode === 'move') {
+    const to = { x: Math.round(from.x + dx), y: Math.round(from.y + dy) };
+    if (before && before.width !== undefined) { to.width = before.width; to.height = before.height; }
+    setMove(w, g, to);
+    return;
+  }
+  let width = from.width + dx;
+  let height = from.height + dy;
+  if (event.shiftKey) { // the aspect kept
+    const k = Math.max(width / from.width, height / from.height);
+    width = from.width * k;
+    height = from.height * k;
+  }
+  setMove(w, g, { x: from.x, y: from.y, width: Math.max(1, Math.round(width)), height: Math.max(1, Math.round(height)) });
+});
+
+function endDrag() {
+  if (drag === null) { return; }
+  if (drag.moved) { undoStack.push({ w: drag.w, g: drag.g, before: drag.before }); }
+  drag = null;
+  updateLayoutBar();
+}
+document.addEventListener('pointerup', endDrag);
+document.addEventListener('pointercancel', endDrag);
+
+function undo() {
+  const last = undoStack.pop();
+  if (!last) { return; }
+  selected = { view: null, w: last.w, g: last.g };
+  setMove(last.w, last.g, last.before);
+}
+
+function typing(target) { return target instanceof HTMLElement && target.matches('input, textarea, select'); }
+
+document.addEventListener('keydown', (event) => {
+  if (!layoutOn() || typing(event.target)) { return; }
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'z') {
+    event.preventDefault();
+    undo();
+    return;
+  }
+  const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  if (event.key === 'Escape') { select(null, null, null); return; }
+  if (!(event.key in arrows) || selected === null || event.ctrlKey || event.metaKey || event.altKey) { return; }
+  event.preventDefault();
+  const step = event.shiftKey ? 10 : 1;
+  const { w, g } = selected;
+  const before = moves.get(moveKey(w, g));
+  const box = fileBox(w, g);
+  const to = { x: box.x + arrows[event.key][0] * step, y: box.y + arrows[event.key][1] * step };
+  if (before && before.width !== undefined) { to.width = before.width; to.height = before.height; }
+  undoStack.push({ w, g, before });
+  setMove(w, g, to);
+});
+
+undoButton.addEventListener('click', undo);
+
+layoutMode.addEventListener('change', () => {
+  tooltip.hidden = true;
+  release();
+  cursorText.textContent = '';
+  showOutlines();
+  placeOutlines();
+  showSelected();
+});
+
+saveButton.addEventListener('click', async () => {
+  if (layout.owner !== null && !aliasConfirm.checked) {
+    showSaveStatus(`This panel is ${layout.owner}'s (alias=): saving writes ${layout.read}. `
+      + `Tick "save over ${layout.owner}'s panel file" to save there.`, true);
+    return;
+  }
+  const body = {
+    layout: layout.version,
+    moves: [...moves.values()].map((m) => {
+      const move = { window: m.window, number: m.number, x: m.x, y: m.y };
+      if (m.width !== undefined) { move.width = m.width; move.height = m.height; }
+      return move;
+    }),
+  };
+  if (layout.owner !== null) { body.alias = true; }
+  saveButton.disabled = true;
+  try {
+    const response = await fetch('/save', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (response.ok) {
+      savedLayout = answer.layout;
+      showSaveStatus(`Saved ${answer.saved}: ${answer.moved === 1 ? '1 gauge' : `${answer.moved} gauges`} moved.`);
+    } else {
+      if (answer.reload) { conflict = true; }
+      showSaveStatus(answer.error, true, answer.reload === true);
+    }
+  } catch (error) {
+    showSaveStatus(`not saved: ${error.message}`, true);
+  }
+  updateLayoutBar();
+});
+
+// The file's layout taken as it is on disk, the unsaved moves dropped.
+reloadButton.addEventListener('click', () => {
+  moves.clear();
+  undoStack.length = 0;
+  conflict = false;
+  builtLayout = null;
+  showSaveStatus('');
+  updateLayoutBar();
+});
+
 listen(mainView);
 window.addEventListener('blur', release);
 window.addEventListener('resize', placeWindows);
+canvas.addEventListener('mousedown', () => { if (layoutOn()) { select(null, null, null); } });
 
 poll();

@@ -367,6 +367,9 @@ Subcommand serve_command(CLI::App& app, Options& options)
     c->add_option("--map", o.replay_mapping, "the flight log's mapping file (default: its built-in mapping)")
         ->type_name("MAP.toml")
         ->needs(log);
+    c->add_flag("--edit", o.edit, "a layout mode on the page: drag, resize and nudge the gauges, and save the "
+                                  "panel file (only from this machine), changing only the moved gauges' lines")
+        ->needs(panel);
     return {c, {}, [&o] { return velko::serve_command(o); }};
 #else
     (void)options;

@@ -99,6 +99,24 @@ PictureCache::Picture& PictureCache::background(const WindowLayout& window, Ligh
     return refreshed(backgrounds_[window.number], answers::light_name(light));
 }
 
+void PictureCache::layout_changed()
+{
+    const auto forget = [](Picture& picture) {
+        picture.signature.clear(); // never a picture's own: the next one is a new version
+        picture.png.clear();
+        picture.box.reset();
+    };
+    for (auto& [place, picture] : boxes_) {
+        forget(picture);
+    }
+    for (auto& [number, picture] : backgrounds_) {
+        forget(picture);
+    }
+    for (auto& [number, picture] : windows_) {
+        forget(picture);
+    }
+}
+
 const PictureCache::Picture& PictureCache::box_picture(const WindowLayout& window, size_t place, Light light)
 {
     return box(window, place, light);

@@ -75,6 +75,11 @@ public:
     // while one is drawn wait for it and take it.
     LiveStep window_step(const WindowLayout& window, bool whole, Light light, std::function<std::string()> draw);
 
+    // The windows laid out anew (the panel file read again): every box and
+    // background is made again, each at a version above any given before,
+    // so a page never takes an old picture for a new one.
+    void layout_changed();
+
     // The pictures are drawn by `pool`'s drawers from now on (nullptr: on the
     // asking thread, as many at once as ask); it must outlive the steps.
     void draw_with(PicturePool* pool) { pool_ = pool; }

@@ -16,12 +16,16 @@ struct LiveRequest {
     std::string content_type; // without parameters ("application/json")
     std::string host; // the Host header; checked when allowed_hosts is not empty
     std::string body;
+    std::string origin = {}; // the Origin header; "" when there is none
+    std::string remote = {}; // the address the request came from ("127.0.0.1", "::1")
 };
 
 struct LiveAnswer {
     int status = 200;
     std::string content_type = "application/json";
     std::string body;
+    std::string origin = {}; // the Origin header; "" when there is none
+    std::string remote = {}; // the address the request came from ("127.0.0.1", "::1")
 };
 
 // A request answered in two steps, so that no picture is drawn under the

@@ -5,8 +5,11 @@
 #include "live/serve.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "common/error.h"
@@ -232,6 +235,18 @@ LiveAnswer set_variable(Host& host, const nlohmann::json& body)
     return set_answer(variable, number);
 }
 
+// A name for this run of the preview, unlike any other's.
+std::string new_instance()
+{
+    std::random_device random;
+    const uint64_t high = random(), low = random();
+    const uint64_t now = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llx%08llx%08llx", static_cast<unsigned long long>(high & 0xffffffffu),
+                  static_cast<unsigned long long>(low & 0xffffffffu), static_cast<unsigned long long>(now & 0xffffffffu));
+    return text;
+}
+
 bool exists(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -283,10 +298,13 @@ std::string default_live_panel()
 LivePreview::LivePreview(const LiveSource& source)
 {
     Host& host = simulation_.host();
+    instance_ = new_instance();
+    edit_ = source.edit && !source.panel.empty();
     if (!source.panel.empty()) {
         simulation_.set_loading(source.loading);
         simulation_.on_warning([this](const PanelWarning& warning) { warnings_.push_back(warning); });
-        simulation_.load_panel(source.panel);
+        file_.named = source.panel;
+        read_panel_file(true);
     } else {
         simulation_.load_modules(source.modules);
         if (host.gauges().empty()) {
@@ -383,6 +401,8 @@ LiveStep LivePreview::begin(const LiveRequest& request)
         {"POST", "/release", &LivePreview::post_release},
         {"POST", "/script", &LivePreview::post_script},
         {"POST", "/replay", &LivePreview::post_replay},
+        {"GET", "/layout", &LivePreview::get_layout},
+        {"POST", "/save", &LivePreview::post_save},
     };
     if (!allowed_hosts_.empty() &&
         std::find(allowed_hosts_.begin(), allowed_hosts_.end(), request.host) == allowed_hosts_.end()) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/panel_edit.h"
 #include "core/host.h"
 #include "draw/render.h"
 #include "live/json_text.h"
@@ -73,6 +74,9 @@ struct LiveSource {
     // built-in one).
     std::string replay_log = {};
     std::string replay_mapping = {};
+    // serve --edit: the page's layout mode, and /save writing the panel
+    // file's moved gauges back.
+    bool edit = false;
 };
 
 // The speeds the flight log player takes: seconds of log a second.
@@ -98,6 +102,16 @@ public:
     // Host header values that requests must carry ("127.0.0.1:8018"); empty:
     // any.
     void allow_hosts(std::vector<std::string> hosts) { allowed_hosts_ = std::move(hosts); }
+
+    // Once a second: the panel file looked at again. Changed since it was
+    // read, it is read again and laid out, its warnings and /layout's
+    // version renewed; a file that no longer reads (or is gone) keeps the
+    // last good layout, the reason shown on the page. Returns whether
+    // /layout changed.
+    bool follow_panel_file();
+    // Names this run of the preview: a page that sees another one in /state
+    // is looking at a server started anew.
+    const std::string& instance() const { return instance_; }
 
     // The pictures drawn by `pool`'s drawers (PictureCache::draw_with).
     void draw_pictures_with(PicturePool* pool) { pictures_.draw_with(pool); }
@@ -149,6 +163,8 @@ private:
     LiveStep post_release(const LiveRequest& request);
     LiveStep post_script(const LiveRequest& request);
     LiveStep post_replay(const LiveRequest& request);
+    LiveStep get_layout(const LiveRequest& request); // editing.cpp
+    LiveStep post_save(const LiveRequest& request); // editing.cpp
 
     // A click on the point a /click or /press body names; `press` holds the
     // button on an area that repeats.
@@ -159,6 +175,21 @@ private:
     std::string replay_json() const;
     // The window a request names with `window` (its number), else the main one.
     const WindowLayout& requested_window(const std::map<std::string, std::string>& params);
+    // The panel file read and laid out (editing.cpp): `first` at the start,
+    // where any fault stops it; later the layout is only replaced by one
+    // that reads.
+    void read_panel_file(bool first);
+
+    // The panel file as the preview read it (editing.cpp).
+    struct ShownFile {
+        std::string named; // as the command line names it; "" for the grid
+        std::string read; // the file its windows came from (an alias followed)
+        std::shared_ptr<const PanelConfig> config; // of the layout shown
+        FileStamp stamp; // of the file when the layout shown was read
+        std::optional<FileStamp> seen; // when last looked at; none: it could not be
+        std::string error; // why the file on disk is not what is shown; "" when it is
+        uint64_t version = 1; // of /layout's answer
+    };
 
     Simulation simulation_{LIVE_EVENT_LOG_SIZE};
     std::optional<Held> held_;
@@ -169,6 +200,9 @@ private:
     std::optional<FlightReplay> flight_;
     bool playing_ = false;
     double speed_ = 1.0;
+    bool edit_ = false;
+    std::string instance_;
+    ShownFile file_;
 };
 
 // Whether a window has a picture under its gauges (/background.png).

@@ -25,6 +25,8 @@ namespace {
 // The clock does not catch up more than this many updates after a stall
 // (a long scenario): it starts counting again from now.
 constexpr int MAX_CATCH_UP_UPDATES = 18;
+// How often the panel file is looked at for edits made elsewhere.
+constexpr std::chrono::seconds FOLLOW_FILE_EVERY{1};
 
 // What the options name: the panel file, else the modules' grid; neither:
 // the default panel file, else the grid of every module beside the program.
@@ -35,6 +37,7 @@ LiveSource live_source(const ServeOptions& options)
     source.loading = options.loading;
     source.replay_log = options.replay_log;
     source.replay_mapping = options.replay_mapping;
+    source.edit = options.edit;
     for (const std::string& name : options.modules) {
         const std::string found = options.loading.gauge_folders.empty()
                                       ? std::string()
@@ -99,6 +102,8 @@ LiveRequest live_request(const httplib::Request& from)
     const std::string type = from.get_header_value("Content-Type");
     request.content_type = type.substr(0, type.find(';'));
     request.host = from.get_header_value("Host");
+    request.origin = from.get_header_value("Origin");
+    request.remote = from.remote_addr;
     request.body = from.body;
     return request;
 }
@@ -174,11 +179,16 @@ int serve_command(const ServeOptions& options)
         using namespace std::chrono;
         const auto period = duration_cast<steady_clock::duration>(duration<double>(UPDATE_SECONDS));
         auto next = steady_clock::now() + period;
+        auto look_at_file = steady_clock::now() + FOLLOW_FILE_EVERY;
         while (running) {
             std::this_thread::sleep_until(next);
             {
                 std::lock_guard<std::mutex> guard(lock);
                 preview.tick();
+                if (steady_clock::now() >= look_at_file) {
+                    preview.follow_panel_file();
+                    look_at_file = steady_clock::now() + FOLLOW_FILE_EVERY;
+                }
             }
             // A burst of pictures over: their memory goes back.
             pool.give_back_when_quiet(std::chrono::milliseconds(LIVE_PICTURE_QUIET_MS));
@@ -201,6 +211,9 @@ int serve_command(const ServeOptions& options)
         }
         std::printf("panelhost: playing the flight log %s (%s s)\n", flight->log_path().c_str(),
                     replay::format_number(flight->duration()).c_str());
+    }
+    if (options.edit) {
+        std::printf("panelhost: layout mode on the page; saving writes %s\n", source.panel.c_str());
     }
     std::printf("panelhost: live preview at http://%s:%d/ (Ctrl-C stops it)\n", shown.c_str(), port);
     std::fflush(stdout);

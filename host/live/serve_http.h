@@ -9,7 +9,7 @@
 namespace velko {
 
 // panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]
-//                 [--replay LOG.csv [--map MAP.toml]]:
+//                 [--replay LOG.csv [--map MAP.toml]] [--edit]:
 // the panel file, else the modules (names as `load` takes them) in a grid;
 // neither: the default panel file (default_live_panel), else every module
 // beside the program. With a flight log, the preview plays it.
@@ -22,6 +22,7 @@ struct ServeOptions {
     PanelLoading loading; // of the panel file; its folders serve --module too
     std::string replay_log; // "": none
     std::string replay_mapping; // "": the log's built-in mapping
+    bool edit = false; // --edit: the layout mode, saving the panel file (needs a panel file)
 };
 
 // Runs until the process is stopped. Throws Error.

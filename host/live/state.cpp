@@ -81,6 +81,9 @@ LiveStep LivePreview::get_state(const LiveRequest& request)
     const uint64_t since = whole_param(query_params(request, {"since"}), "since");
     const WindowLayout& panel = this->panel();
     JsonObject out;
+    // The run and the version of /layout: a page seeing either change reads
+    // the page or the layout anew.
+    out.string("instance", instance_).whole("layout", file_.version).boolean("edit", edit_);
     out.whole("update", host().updates_done()).string("light", answers::light_name(light()));
     out.object("panel", JsonObject()
                             .string("title", panel.title)

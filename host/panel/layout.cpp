@@ -223,6 +223,8 @@ PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModul
             read_night_background(config, window, loading.strict, panel, warnings);
         }
         const auto [fx, fy] = factor;
+        panel.line_scale_x = fx;
+        panel.line_scale_y = fy;
         for (const PanelGaugeEntry& entry : window.gauges) {
             PlacedGauge placed;
             placed.line = entry.line;

@@ -50,6 +50,9 @@ struct WindowLayout {
     std::optional<Rgb> background_color; // fills a window without a bitmap
     std::vector<PlacedGauge> gauges; // draw order, lowest first; placeholders too
     double pixels_per_mm = 1.0; // how the gauges' default widths convert
+    // Window pixels a pixel of the file's gauge lines, on each axis: those
+    // are pixels of its file= background, also when file_1024 is shown.
+    double line_scale_x = 1.0, line_scale_y = 1.0;
     // Where the host shows it (common/panel_config.h).
     std::optional<int> position, zorder;
     std::optional<ScreenFraction> window_pos, window_size;
