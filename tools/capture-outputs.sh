@@ -112,7 +112,8 @@ if ! $windows; then
     capture_here replay-frames "$host" replay panel/sample-flight.csv --frames "$out/replay-frames/frames" --speed 60 --scale 0.25
 
     # The live preview after a fixed scenario: the state (less its update
-    # count, which follows the wall clock) and its pictures.
+    # count, which follows the wall clock, and the run's own instance id)
+    # and its pictures.
     preview() {
         local name=$1 panel=$2
         shift 2
@@ -128,7 +129,7 @@ if ! $windows; then
         done
         local scenario='set 5 30\nset 364 1\nset 363 1\nset 390 2300\nset 61 110\nset 74 3500\nset 83 135\nset 80 4\nset 146 380\nset 391 1800\nset 304 45\nset 307 2\nfail 20 on\nupdate 80'
         curl -s -X POST -H 'Content-Type: application/json' -d "{\"script\":\"$scenario\"}" "${url}script" >"$dir/script.json"
-        curl -s "${url}state" | sed -E 's/"update":[0-9]+/"update":N/g' >"$dir/state.json"
+        curl -s "${url}state" | sed -E 's/"update":[0-9]+/"update":N/g; s/"instance":"[0-9a-f]+"/"instance":"ID"/' >"$dir/state.json"
         curl -s -o "$dir/frame.png" "${url}frame.png"
         curl -s -o "$dir/background.png" "${url}background.png"
         curl -s -o "$dir/airspeed-box.png" "${url}frame.png?gauge=Velkoairspeed&place=1"
