@@ -948,6 +948,7 @@ reloadButton.addEventListener('click', () => {
   undoStack.length = 0;
   conflict = false;
   builtLayout = null;
+  delete document.body.dataset.layout;
   showSaveStatus('');
   updateLayoutBar();
 });

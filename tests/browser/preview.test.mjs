@@ -1,8 +1,10 @@
 // Browser tests of the live preview: starts `panelhost serve` on a free port
 // with the aircraft's panel file (once more playing the sample flight log),
 // then with a real aircraft's panel file of several windows and other
-// makers' gauges, drives the system's Chromium through playwright-core and
-// checks what the page shows. Prints one line a test and a closing "N
+// makers' gauges, then with --edit on copies of a panel file written as
+// aircraft makers' files are (CRLF, the code page, UTF-16), drives the
+// system's Chromium through playwright-core and checks what the page shows
+// and what a save writes. Prints one line a test and a closing "N
 // passed, N failed"; exits non-zero when a test fails.
 //
 // Settings (environment):
@@ -15,7 +17,7 @@
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -68,9 +70,9 @@ async function waitFor(what, check, timeout = WAIT_MS) {
 }
 
 // `quiet`: its warnings (what the panel file passes over) are not shown.
-function startServer(panelhost, panel, extra = [], quiet = false) {
+function startServer(panelhost, panel, extra = [], quiet = false, port = 0) {
   return new Promise((resolve, reject) => {
-    const child = spawn(panelhost, ['serve', '--port', '0', '--panel', panel, ...extra],
+    const child = spawn(panelhost, ['serve', '--port', String(port), '--panel', panel, ...extra],
       { stdio: ['ignore', 'pipe', quiet ? 'ignore' : 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {
@@ -423,6 +425,234 @@ test('opening a second window and clicking BATT in it', async (page) => {
   await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-aircraft.png') });
 }, 'aircraft');
 
+// ---------------------------------------------------------------------------
+// The panel file, followed and laid out (serve --edit)
+// ---------------------------------------------------------------------------
+
+// A panel file as aircraft makers write them: CRLF line ends, letters of
+// the code page (Windows-1252: é, «, ü), `//` comments, sections the reader
+// passes over, a gauge line without width and height. Its background is
+// 400 x 300 pixels.
+const LAYOUT_PANEL = [
+  '// Caf\xe9 trainer: the \xab d\xe9mo \xbb layout',
+  '[Window Titles]',
+  'Window00=Tableau de bord \xe9l\xe8ve',
+  '',
+  '[Window00]',
+  'file=layout.bmp',
+  'size_mm=400,300',
+  '// flight instruments',
+  'gauge00=Velkogauges1!Velkoairspeed,  20, 20, 150, 150 // the airspeed',
+  'gauge01=Velkogauges1!Velkoaltimeter, 200, 20, 150, 150',
+  'gauge02=Velkogauges2!Velkowiskey, 60, 200',
+  '',
+  '[Vcockpit01]',
+  'file=$cockpit',
+  'gauge00=Somebody!Else, 0, 0, 10, 10',
+  '',
+  '[Unknown Section]',
+  'key=value \xfc',
+  '',
+].join('\r\n');
+
+// A 24-bit bitmap of one colour.
+function bitmap(width, height) {
+  const row = Math.ceil(width * 3 / 4) * 4;
+  const out = Buffer.alloc(54 + row * height, 0x70);
+  out.write('BM', 0, 'latin1');
+  out.writeUInt32LE(out.length, 2);
+  out.writeUInt32LE(54, 10);
+  out.writeUInt32LE(40, 14);
+  out.writeInt32LE(width, 18);
+  out.writeInt32LE(height, 22);
+  out.writeUInt16LE(1, 26);
+  out.writeUInt16LE(24, 28);
+  out.fill(0, 30, 54);
+  return out;
+}
+
+// The panel file in a folder of its own, in the code page or as UTF-16 (LE,
+// with its byte order mark); its path.
+function layoutFixture(root, name, utf16 = false) {
+  const folder = join(root, name);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'layout.bmp'), bitmap(400, 300));
+  const bytes = utf16 ? Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(LAYOUT_PANEL, 'utf16le')])
+    : Buffer.from(LAYOUT_PANEL, 'latin1');
+  writeFileSync(join(folder, 'panel.cfg'), bytes);
+  return join(folder, 'panel.cfg');
+}
+
+// The file's text as its lines (CRLF), read in its own encoding.
+function fileLines(path, utf16 = false) {
+  const bytes = readFileSync(path);
+  if (utf16) {
+    if (bytes[0] !== 0xff || bytes[1] !== 0xfe) { throw new Error('the file lost its byte order mark'); }
+    return bytes.subarray(2).toString('utf16le').split('\r\n');
+  }
+  return bytes.toString('latin1').split('\r\n');
+}
+
+// Every line of the file as LAYOUT_PANEL has it, but those `changed`
+// names (line index -> the new line).
+function expectLines(path, changed, utf16 = false) {
+  const want = LAYOUT_PANEL.split('\r\n').map((line, i) => changed[i] ?? line);
+  const got = fileLines(path, utf16);
+  if (JSON.stringify(got) !== JSON.stringify(want)) {
+    const diff = want.map((line, i) => (line === got[i] ? null : `${i}: ${JSON.stringify(got[i])} for ${JSON.stringify(line)}`))
+      .filter((x) => x);
+    throw new Error(`the file is not as expected: ${diff.join('; ') || `${got.length} lines`}`);
+  }
+}
+
+const AIRSPEED_LINE = 8; // indexes in LAYOUT_PANEL
+const ALTIMETER_LINE = 9;
+const COMPASS_LINE = 10;
+
+function outline(page, number) { return page.locator(`.outlines .box[data-window="0"][data-number="${number}"]`); }
+
+// Page pixels a pixel of the file's lines (the fixture's scale is 1).
+async function pagePixel(page) { return page.locator('#panel').evaluate((c) => c.clientWidth / c.width); }
+
+// Drags a gauge's outline (or its corner) by file pixels.
+async function dragBy(page, number, dx, dy, { corner = false, shift = false } = {}) {
+  const target = corner ? outline(page, number).locator('.corner') : outline(page, number);
+  const box = await target.boundingBox();
+  const s = await pagePixel(page);
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  if (shift) { await page.keyboard.down('Shift'); }
+  await page.mouse.move(x + dx * s, y + dy * s, { steps: 8 });
+  await page.mouse.up();
+  if (shift) { await page.keyboard.up('Shift'); }
+}
+
+// The page's outlines are of the layout the server has now.
+async function layoutReady(page) {
+  await waitFor('the outlines of the layout', async () => {
+    const shown = await page.evaluate(() => document.body.dataset.layout);
+    return shown === String((await hostState(page)).layout) &&
+      (await page.locator('.outlines:not([hidden]) .box').count()) === 3;
+  });
+}
+
+async function saveAndWait(page) {
+  await page.locator('#save').click();
+  await waitFor('the save', async () => (await page.locator('#save-status').textContent()).includes('Saved'));
+  await waitFor('the saved layout taken', async () => (await page.locator('#unsaved').textContent()) === '');
+}
+
+test('without --edit the page has no layout controls, names its file and /save is refused', async (page) => {
+  await waitFor('the file named', async () => (await page.locator('#file-name').textContent()).endsWith('panel.cfg'));
+  if (await page.locator('#layout-bar').isVisible() || (await page.locator('.outlines').count()) !== 0) {
+    throw new Error('layout controls without --edit');
+  }
+  const status = await page.evaluate(async () => (await fetch('/save', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ layout: 1, moves: [{ window: 0, number: 1, x: 0, y: 0 }] }),
+  })).status);
+  if (status !== 403) { throw new Error(`/save answered ${status}`); }
+});
+
+test('the layout mode outlines every gauge with its name, the cursor in the file\'s pixels, the warnings listed', async (page) => {
+  await layoutReady(page);
+  const labels = await page.locator('.outlines .box .label').allTextContents();
+  if (JSON.stringify(labels) !== JSON.stringify(['gauge00 Velkoairspeed', 'gauge01 Velkoaltimeter', 'gauge02 Velkowiskey'])) {
+    throw new Error(`labels: ${labels}`);
+  }
+  const box = await page.locator('#panel').boundingBox();
+  const s = await pagePixel(page);
+  // The browser gives the mouse whole page pixels.
+  const at = { x: Math.round(box.x + 380.5 * s), y: Math.round(box.y + 290.5 * s) };
+  const want = `x ${Math.floor((at.x - box.x) / s)}, y ${Math.floor((at.y - box.y) / s)}`;
+  await page.mouse.move(at.x, at.y);
+  await waitFor(`the cursor at ${want}`, async () => (await page.locator('#cursor').textContent()).includes(want));
+  const toggle = page.locator('#warnings-toggle');
+  await waitFor('the warnings count', async () => /^\d+ warnings?$/.test(await toggle.textContent()));
+  await toggle.click();
+  await waitFor('the warnings listed', async () => (await page.locator('#warnings').textContent()).includes('Unknown Section'));
+  await toggle.click();
+}, 'layout');
+
+test('a gauge dragged, resized with its aspect, nudged and undone: the save changes only those lines', async (page) => {
+  await layoutReady(page);
+  await dragBy(page, 2, 30, 15); // the line without width and height
+  await dragBy(page, 0, 30, 10, { corner: true, shift: true }); // 150 x 150 to 180 x 180
+  await outline(page, 1).click();
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Control+z'); // the one pixel down undone
+  await waitFor('three gauges moved', async () => (await page.locator('#unsaved').textContent()) === '3 gauges moved');
+  await page.locator('#undo').click(); // and the ten to the right
+  await waitFor('two gauges moved', async () => (await page.locator('#unsaved').textContent()) === '2 gauges moved');
+  await saveAndWait(page);
+  expectLines(process.env.VELKO_LAYOUT_CFG, {
+    [COMPASS_LINE]: 'gauge02=Velkogauges2!Velkowiskey, 90, 215',
+    [AIRSPEED_LINE]: 'gauge00=Velkogauges1!Velkoairspeed,  20, 20, 180, 180 // the airspeed',
+  });
+  const g = (await page.evaluate(async () => (await fetch('/layout')).json())).windows[0].gauges[2];
+  if (g.file.x !== 90 || g.file.y !== 215) { throw new Error(`the layout after the save: ${JSON.stringify(g)}`); }
+  await page.mouse.move(1, 1);
+  await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-layout.png') });
+}, 'layout');
+
+test('a save is refused when the file changed on disk; the reload takes the file as it is', async (page) => {
+  await layoutReady(page);
+  const path = process.env.VELKO_LAYOUT_CFG;
+  await outline(page, 1).click();
+  await page.keyboard.press('ArrowLeft');
+  const edited = Buffer.concat([readFileSync(path), Buffer.from('// edited elsewhere\r\n', 'latin1')]);
+  writeFileSync(path, edited);
+  await page.locator('#save').click();
+  await waitFor('the refusal', async () => (await page.locator('#save-status').textContent()).includes('changed on disk'));
+  await waitFor('the reload offered', async () => page.locator('#reload-layout').isVisible());
+  if (Buffer.compare(readFileSync(path), edited) !== 0) { throw new Error('the refused save wrote the file'); }
+  await page.locator('#reload-layout').click();
+  await waitFor('the moves dropped', async () => (await page.locator('#unsaved').textContent()) === '' &&
+    (await page.locator('#reload-layout').isHidden()));
+}, 'layout');
+
+test('an edit made elsewhere shows in the page; one that does not read keeps the layout and says why', async (page) => {
+  await layoutReady(page);
+  const path = process.env.VELKO_LAYOUT_CFG;
+  const before = await outline(page, 1).boundingBox();
+  const text = readFileSync(path, 'latin1');
+  writeFileSync(path, Buffer.from(text.replace('Velkoaltimeter, 200, 20,', 'Velkoaltimeter, 240, 20,'), 'latin1'));
+  const s = await pagePixel(page);
+  await waitFor('the altimeter 40 pixels to the right', async () => {
+    const now = await outline(page, 1).boundingBox();
+    return now !== null && Math.abs(now.x - (before.x + 40 * s)) < 1;
+  });
+  writeFileSync(path, Buffer.from(text.replace('file=layout.bmp', 'file=missing.bmp'), 'latin1'));
+  await waitFor('the error shown', async () => (await page.locator('#file-error').isVisible()) &&
+    (await page.locator('#file-error').textContent()).includes('missing.bmp'));
+  if ((await page.locator('.outlines .box').count()) !== 3) { throw new Error('the last layout is gone'); }
+  writeFileSync(path, Buffer.from(text, 'latin1'));
+  await waitFor('the error gone', async () => page.locator('#file-error').isHidden());
+}, 'layout');
+
+test('a server started anew is noticed by the open page', async (page, server) => {
+  await layoutReady(page);
+  await page.evaluate(() => { window.builtBefore = true; });
+  const port = Number(new URL(server.url).port);
+  server.child.kill();
+  await new Promise((resolve) => server.child.once('exit', resolve));
+  const again = await startServer(setting('PANELHOST'), process.env.VELKO_LAYOUT_CFG,
+    ['--edit', '--gauges', setting('VELKO_GAUGES')], true, port);
+  server.child = again.child;
+  await waitFor('the page loaded again', async () => page.evaluate(() => window.builtBefore === undefined), 10000);
+  await layoutReady(page);
+}, 'layout');
+
+test('a UTF-16 panel file is saved as UTF-16', async (page) => {
+  await layoutReady(page);
+  await dragBy(page, 1, -20, 40);
+  await saveAndWait(page);
+  expectLines(process.env.VELKO_LAYOUT_UTF16_CFG, { [ALTIMETER_LINE]: 'gauge01=Velkogauges1!Velkoaltimeter, 180, 60, 150, 150' }, true);
+}, 'utf16');
+
 // Runs the tests of a group against a server of its own.
 async function runGroup(browser, server, group, counts) {
   const page = await browser.newPage();
@@ -431,7 +661,7 @@ async function runGroup(browser, server, group, counts) {
   await page.goto(server.url);
   for (const t of tests.filter((x) => x.group === group)) {
     try {
-      await t.run(page);
+      await t.run(page, server);
       if (problems.length) {
         throw new Error(`the page reported: ${problems.splice(0).join('; ')}`);
       }
@@ -448,10 +678,16 @@ async function runGroup(browser, server, group, counts) {
 async function main() {
   const panelhost = setting('PANELHOST');
   mkdirSync(setting('VELKO_OUT_DIR'), { recursive: true });
+  const fixtures = mkdtempSync(join(tmpdir(), 'velko-layout-'));
+  process.env.VELKO_LAYOUT_CFG = layoutFixture(fixtures, 'code-page');
+  process.env.VELKO_LAYOUT_UTF16_CFG = layoutFixture(fixtures, 'utf16', true);
+  const editing = ['--edit', '--gauges', setting('VELKO_GAUGES')];
   const servers = {
     panel: await startServer(panelhost, setting('VELKO_PANEL')),
     replay: await startServer(panelhost, setting('VELKO_PANEL'), ['--replay', setting('VELKO_LOG')]),
     aircraft: await startServer(panelhost, setting('VELKO_AIRCRAFT'), ['--gauges', setting('VELKO_GAUGES')], true),
+    layout: await startServer(panelhost, process.env.VELKO_LAYOUT_CFG, editing, true),
+    utf16: await startServer(panelhost, process.env.VELKO_LAYOUT_UTF16_CFG, editing, true),
   };
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
@@ -480,6 +716,7 @@ async function main() {
       server.child.kill();
     }
     rmSync(profile, { recursive: true, force: true });
+    rmSync(fixtures, { recursive: true, force: true });
   }
   const { passed, failed } = counts;
   console.log(`${passed} passed, ${failed} failed`);
