@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/panel_edit.h"
+#include "common/text.h"
 #include "live/json_text.h"
 #include "live/request_checks.h"
 #include "live/serve.h"
@@ -85,7 +86,7 @@ GaugeMove move_of(const nlohmann::json& item, const PanelConfig& config)
     for (const auto& [name, value] : item.items()) {
         static const char* const KNOWN[] = {"window", "number", "x", "y", "width", "height"};
         if (std::none_of(std::begin(KNOWN), std::end(KNOWN), [&](const char* known) { return name == known; })) {
-            throw BadRequest("a move has no member '" + name + "'");
+            throw BadRequest("a move has no member " + quoted_word(name));
         }
     }
     const int window = int(whole_member(item, "window", 0, 99));
