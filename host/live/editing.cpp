@@ -212,7 +212,8 @@ LiveStep LivePreview::get_layout(const LiveRequest& request)
         JsonObject window;
         window.whole("number", w.number)
             .boolean("main", &w == &panels().main())
-            .string("section", section_name(w.number))
+            .string("section", written != nullptr && !written->section.empty() ? written->section
+                                                                                 : section_name(w.number))
             .string("name", w.name());
         if (!w.unusable.empty()) {
             windows.object(window.string("problem", w.unusable));
