@@ -26,6 +26,11 @@ TEST(Encoding, UnicodeFilesAndTheCodePageBecomeUtf8AndUtf8StandsAsItIs)
         {"a low surrogate alone", std::string("\xFF\xFE\xE9\xDE", 4), "\xEF\xBF\xBD"},
         {"an odd byte at the end", std::string("\xFF\xFE" "A\0B", 5), "A"},
         {"only the byte order mark", "\xFF\xFE", ""},
+        // Each side of the UTF-8 writer's lengths: 1 byte up to U+007F, 2 up
+        // to U+07FF, 3 up to U+FFFF, 4 beyond.
+        {"U+007F, U+0080", std::string("\xFF\xFE\x7F\0\x80\0", 6), "\x7F\xC2\x80"},
+        {"U+07FF, U+0800", std::string("\xFF\xFE\xFF\x07\x00\x08", 6), "\xDF\xBF\xE0\xA0\x80"},
+        {"U+FFFF, U+10000", std::string("\xFF\xFE\xFF\xFF\x00\xD8\x00\xDC", 8), "\xEF\xBF\xBF\xF0\x90\x80\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

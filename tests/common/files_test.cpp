@@ -112,6 +112,24 @@ TEST(Files, RefusesMoreThanItsKindMayHave)
     EXPECT_EQ(velko::max_file_bytes(velko::FileKind::bitmap), 14u + 124u + 1024u + 8192u * 8192u * 4u);
 }
 
+// A file that says it holds nothing (st_size 0, as /proc's do) is read to
+// its end, and refused once it holds more than its kind may have: its size
+// is what is read, not what it reports.
+TEST(Files, AFileThatReportsNoSizeIsReadUpToItsLimit)
+{
+    struct stat status {};
+    if (::stat("/proc/self/pagemap", &status) != 0 || status.st_size != 0 || ::access("/proc/self/pagemap", R_OK) != 0) {
+        GTEST_SKIP() << "no /proc/self/pagemap that reports size 0";
+    }
+    // A few lines, though its size reads 0.
+    const std::string text = velko::read_file("/proc/self/status", velko::FileKind::script);
+    EXPECT_EQ(text.rfind("Name:", 0), 0u) << text;
+    // Eight bytes a page of the address space: far more than a mapping file's 1 MiB.
+    const auto message = refusal("/proc/self/pagemap", velko::FileKind::mapping);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "/proc/self/pagemap: more than 1048576 bytes (1 MiB), the most a mapping file may have");
+}
+
 TEST(Files, AMissingFileIsNothingOrCannotBeRead)
 {
     const std::string missing = (scratch() / "missing.txt").string();

@@ -793,6 +793,40 @@ TEST(AircraftFolder, APanelThatIsAnothersAliasReadsThatOne)
     fs::remove_all(root);
 }
 
+// Aliases are followed 8 in a row, not 9: A0's alias leads to A1's, and so
+// on, to a panel of its own.
+TEST(AircraftFolder, EightAliasesInARowAreFollowedNotNine)
+{
+    const fs::path aircraft = fs::temp_directory_path() / ("velko_aliases_" + std::to_string(::getpid())) / "Aircraft";
+    auto panel = [&](int n) { return aircraft / ("A" + std::to_string(n)) / "panel" / "panel.cfg"; };
+    for (const int aliases : {8, 9}) {
+        fs::remove_all(aircraft);
+        for (int n = 0; n <= aliases; ++n) {
+            fs::create_directories(panel(n).parent_path());
+            std::ofstream(panel(n), std::ios::binary)
+                << (n < aliases ? "[fltsim]\nalias=A" + std::to_string(n + 1) + "\\panel\n"
+                                : std::string("[Window00]\nsize_mm=100\n"));
+        }
+        SCOPED_TRACE(aliases);
+        if (aliases == 8) {
+            const PanelConfig config = read_panel_config(panel(0).string());
+            EXPECT_TRUE(fs::equivalent(config.path, panel(8)));
+            ASSERT_EQ(config.windows.size(), 1u);
+            continue;
+        }
+        try {
+            read_panel_config(panel(0).string());
+            ADD_FAILURE() << "followed 9";
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().find("alias=A9\\panel): more than 8 aliases in a row"), std::string::npos)
+                << e.message();
+            EXPECT_EQ(std::string(e.what()).rfind(panel(8).string() + ":2: ", 0), 0u) << e.what(); // the ninth alias's line
+            EXPECT_EQ(e.line(), 2);
+        }
+    }
+    fs::remove_all(aircraft.parent_path());
+}
+
 TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsInsteadOfRefusals)
 {
     const fs::path root = aircraft_copy();

@@ -234,6 +234,32 @@ TEST(Replay, GapsLongerThanTheLimitAreHeld)
     EXPECT_EQ(replay.warnings()[0], "g.csv:4: warning: no rows for 6 s, from 00:00:05 to 00:00:11; the values before the gap are held");
 }
 
+// Each gap is warned of, the first and the last pair of rows too; a pause of
+// exactly MAX_INTERPOLATION_GAP is interpolated, one just over it held.
+TEST(Replay, EveryGapIsWarnedTheFirstAndTheLastToo)
+{
+    const struct {
+        const char* rows;
+        std::vector<std::string> lines; // of the warnings
+    } cases[] = {
+        {"0,1000\n6,1500\n7,1600\n8,1700\n", {"g.csv:3"}}, // between the first two rows
+        {"0,1000\n1,1500\n2,1600\n8,1700\n", {"g.csv:5"}}, // between the last two
+        {"0,1000\n6,1500\n7,1600\n13,1700\n", {"g.csv:3", "g.csv:5"}},
+        {"0,1000\n5,1500\n6,1600\n11,1700\n", {}},
+        {"0,1000\n5.001,1500\n6,1600\n11.001,1700\n", {"g.csv:3", "g.csv:5"}},
+    };
+    for (const auto& c : cases) {
+        const FlightLog log = FlightLog::parse(std::string("time,rpm\n") + c.rows, "g.csv");
+        const Replay replay(log, mapping_for(log));
+        std::vector<std::string> lines;
+        for (const std::string& warning : replay.warnings()) {
+            EXPECT_NE(warning.find(": warning: no rows for "), std::string::npos) << warning;
+            lines.push_back(warning.substr(0, warning.find(": ")));
+        }
+        EXPECT_EQ(lines, c.lines) << c.rows;
+    }
+}
+
 // Nothing to replay from a column without a single number.
 // A gap past midnight says so: the clock alone would make a year look like a second.
 TEST(Replay, AGapPastMidnightSaysHowManyDaysOn)
