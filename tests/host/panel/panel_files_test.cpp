@@ -126,6 +126,42 @@ TEST(PanelFileReading, KeysAndSectionsOfRealFilesAreUnderstoodOrPassedOverWithAW
     }
 }
 
+// A tab inside a section name is a space, as in the host's reading: a run
+// of tabs and spaces is one, so "[Window\t01]" is window 1 and
+// "[Window\tTitles]" the titles; a section that is something else with a
+// tab in it stays unknown.
+TEST(PanelFileReading, ATabInsideASectionNameIsASpace)
+{
+    struct Row {
+        std::string header;
+        int window; // the second window's number, -1 none
+        std::string title; // of the main window
+        std::string warning;
+    } rows[] = {
+        {"[Window\t01]\nsize_mm=50\n", 1, "", ""},
+        {"[Window \t 01]\nsize_mm=50\n", 1, "", ""},
+        {"[Window\tTitles]\nWindow00=Main\n", -1, "Main", ""},
+        {"[Window\t\tTitles]\nWindow00=Main\n", -1, "Main", ""},
+        {"[Win\tdow01]\nsize_mm=50\n", -1, "", "unknown section [Win\\tdow01]"},
+    };
+    for (const Row& row : rows) {
+        const std::string text = "[Window00]\nsize_mm=100\n" + row.header;
+        const PanelConfig c = parse_panel_config(text, "p.cfg");
+        ASSERT_FALSE(c.windows.empty()) << text;
+        EXPECT_EQ(c.windows.size(), row.window < 0 ? 1u : 2u) << text;
+        if (row.window >= 0 && c.windows.size() == 2) {
+            EXPECT_EQ(c.windows[1].number, row.window) << text;
+        }
+        EXPECT_EQ(c.windows[0].title, row.title) << text;
+        if (row.warning.empty()) {
+            EXPECT_TRUE(c.warnings.empty()) << text << " -> " << c.warnings.front().text();
+        } else {
+            ASSERT_FALSE(c.warnings.empty()) << text;
+            EXPECT_NE(c.warnings[0].text().find(row.warning), std::string::npos) << c.warnings[0].text();
+        }
+    }
+}
+
 TEST(PanelFileReading, AnUnknownKeyIsNamedOncePerFileAndAWindowsFileInItsOwnCodePageReads)
 {
     const PanelConfig c = parse_panel_config("[Window Titles]\nWindow00=Fen\xEAtre principale\n"

@@ -314,14 +314,17 @@ TEST(ReplayFlightLog, ALogSavedAsUnicodeOrInTheWindowsCodePageReads)
 TEST(ReplayFlightLog, APlainColumnsUnitInParenthesesWhereTheyHoldAUnit)
 {
     const FlightLog log =
-        FlightLog::parse("Time (ms),Airspeed (kt),oil_temperature (\xC2\xB0" "C),CHT (max),rpm\n0,0,20,300,0\n500,40,21,310,900\n",
+        FlightLog::parse("Time (ms),Airspeed (kt),oil_temperature (\xC2\xB0" "C),CHT (max),rpm,"
+                         "IAS (pitot) (kt),OAT (kt) (probe)\n0,0,20,300,0,0,0\n500,40,21,310,900,40,3\n",
                          "log.csv");
     ASSERT_EQ(log.rows(), 2u);
     EXPECT_EQ(log.times()[1], 0.5);
     const struct {
         const char* name;
         const char* unit;
-    } columns[] = {{"Airspeed", "kt"}, {"oil_temperature", "\xC2\xB0" "C"}, {"CHT (max)", ""}, {"rpm", ""}};
+    } columns[] = {{"Airspeed", "kt"}, {"oil_temperature", "\xC2\xB0" "C"}, {"CHT (max)", ""}, {"rpm", ""},
+                   // Of several parentheses, the last holds the unit.
+                   {"IAS (pitot)", "kt"}, {"OAT (kt) (probe)", ""}};
     for (const auto& c : columns) {
         const int k = log.find_column(c.name);
         ASSERT_GE(k, 0) << c.name;
