@@ -59,13 +59,16 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
         }
         // An aircraft whose panel is another's: that one is read, as the host reads it.
         const auto refuse = [&](const std::string& why) {
-            return Error(at, alias.line, "the panel is another's (alias=" + alias.folder + ")" + why, Error::FAILED);
+            return Error(at, alias.line,
+                         "the panel is another's (alias=" + quoted_word(alias.folder, "", QUOTED_PATH_MOST_BYTES) +
+                             ")" + why,
+                         Error::FAILED);
         };
         std::string expected;
         const std::string target = alias_target(at, alias, expected);
         std::error_code error;
         if (target.empty()) {
-            throw refuse(", but " + expected + " is not there");
+            throw refuse(", but " + quoted_word(expected, "", QUOTED_PATH_MOST_BYTES) + " is not there");
         }
         // A folder or a device where the panel file should be: refused here,
         // on the alias's line, not as the target read on its own.

@@ -122,7 +122,8 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
                 window->section = written;
                 continue;
             }
-            std::string problem = "unknown section " + quoted_word(line, "") + " (a panel has [Window Titles] and [WindowNN])";
+            std::string problem =
+                "unknown section " + quoted_word(line, "") + " (a panel has [Window Titles] and [WindowNN])";
             for (const OtherSection& other : OTHER_SECTIONS) {
                 if (other.numbered ? numbered(name, other.prefix).has_value() : name == other.prefix) {
                     problem = quoted_word(line, "") + " is " + other.what;
@@ -167,7 +168,8 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
         if (section == Section::titles) {
             const auto number = numbered(key, "window");
             if (!number) {
-                reader.pass_over(line_number, "unknown key " + quoted_word(key) + " in [Window Titles] (WindowNN=title)");
+                reader.pass_over(line_number,
+                                 "unknown key " + quoted_word(key) + " in [Window Titles] (WindowNN=title)");
                 continue;
             }
             titles[*number] = {line_number, written_key, value};

@@ -86,14 +86,14 @@ std::string shown_character(std::string_view rest, size_t& length)
 
 } // namespace
 
-std::string quoted_word(std::string_view word, std::string_view mark)
+std::string quoted_word(std::string_view word, std::string_view mark, size_t most)
 {
     std::string shown(mark);
     bool cut = false;
     for (size_t at = 0; at < word.size();) {
         size_t length = 0;
         const std::string character = shown_character(word.substr(at), length);
-        if (shown.size() - mark.size() + character.size() > QUOTED_MOST_BYTES) {
+        if (shown.size() - mark.size() + character.size() > most) {
             cut = true;
             break;
         }

@@ -25,13 +25,16 @@ std::optional<int> whole_number(std::string_view text);
 std::string lower_case(std::string_view text);
 
 // The most bytes of a word that a message shows, between its quotation
-// marks and before the "..." that says more was left out.
+// marks and before the "..." that says more was left out; of a file's name
+// or path that a message shows (a module named by a panel file, the folder
+// an alias names), which is longer than a word as a rule.
 constexpr size_t QUOTED_MOST_BYTES = 40;
+constexpr size_t QUOTED_PATH_MOST_BYTES = 160;
 
 // A word from a user's file, a request or the command line as every message
 // shows it: between two `mark`s ("'", "`", or "" for a word that brings its
-// own brackets, "[Window00]"). A word of at most QUOTED_MOST_BYTES comes out
-// as it is; a longer one is cut between two characters to its first bytes,
+// own brackets, "[Window00]"). A word of at most `most` bytes comes out as
+// it is; a longer one is cut between two characters to its first bytes,
 // with "..." and its whole length after the closing mark, so no word makes a
 // message line long:
 //
@@ -43,6 +46,6 @@ constexpr size_t QUOTED_MOST_BYTES = 40;
 // not UTF-8 is shown escaped, \t \n \r \x1B \u009B \xFF, so a quoted word can
 // neither end a message line nor steer the terminal; the escapes count in
 // the bytes shown.
-std::string quoted_word(std::string_view word, std::string_view mark = "'");
+std::string quoted_word(std::string_view word, std::string_view mark = "'", size_t most = QUOTED_MOST_BYTES);
 
 } // namespace velko

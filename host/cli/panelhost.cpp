@@ -68,8 +68,8 @@ CLI::Option* add_whole(CLI::App& app, const std::string& name, int64_t min, int6
             [=](const std::string& text) {
                 const auto value = velko::parse_whole(text, min, max);
                 if (!value) {
-                    throw CLI::ValidationError(name, "bad value " + velko::quoted_word(text) + " (a whole number, " + std::to_string(min) +
-                                                         " to " + std::to_string(max) + ")");
+                    throw CLI::ValidationError(name, "bad value " + velko::quoted_word(text) + " (a whole number, " +
+                                                         std::to_string(min) + " to " + std::to_string(max) + ")");
                 }
                 into(*value);
             },
@@ -133,7 +133,8 @@ void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
            "--resolution",
            [&into](const std::string& text) {
                if (text != "640" && text != "1024") {
-                   throw CLI::ValidationError("--resolution", "bad value " + velko::quoted_word(text) + " (640 or 1024)");
+                   throw CLI::ValidationError("--resolution",
+                                              "bad value " + velko::quoted_word(text) + " (640 or 1024)");
                }
                into.resolution_1024 = text == "1024";
            },
@@ -155,9 +156,9 @@ CLI::Option* add_seconds(CLI::App& app, const std::string& name, std::optional<d
                 if (!value || !(above ? *value > min : *value >= min) || !(*value <= max)) {
                     const std::string low = velko::replay::format_number(min);
                     const std::string high = velko::replay::format_number(max);
-                    throw CLI::ValidationError(name, "bad value " + velko::quoted_word(text) + " (" +
-                                                         (above ? "above " + low + ", at most " + high : low + " to " + high) +
-                                                         ")");
+                    throw CLI::ValidationError(
+                        name, "bad value " + velko::quoted_word(text) + " (" +
+                                  (above ? "above " + low + ", at most " + high : low + " to " + high) + ")");
                 }
                 into = *value;
             },
@@ -221,7 +222,8 @@ Subcommand render_command(CLI::App& app, velko::RenderOptions& o)
                  const auto h = x == std::string::npos ? std::nullopt
                                                        : velko::parse_whole(text.substr(x + 1), 1, velko::MAX_PANEL_SIDE);
                  if (!w || !h) {
-                     throw CLI::ValidationError("--screen", "bad value " + velko::quoted_word(text) + " (WxH, pixels, 1 to " +
+                     throw CLI::ValidationError("--screen", "bad value " + velko::quoted_word(text) +
+                                                                " (WxH, pixels, 1 to " +
                                                                 std::to_string(velko::MAX_PANEL_SIDE) + ")");
                  }
                  o.screen_width = int(*w);
@@ -321,15 +323,16 @@ Subcommand bench_command(CLI::App& app, velko::BenchOptions& o, std::string& sca
         if (o.panel.empty()) {
             const auto n = velko::parse_whole(scale, 1, velko::BENCH_MAX_LAYOUT_SCALE);
             if (!n) {
-                throw CLI::ValidationError("--scale", "bad value " + velko::quoted_word(scale) + " (a whole number, 1 to " +
-                                                          std::to_string(velko::BENCH_MAX_LAYOUT_SCALE) +
-                                                          ", for the built-in layout)");
+                throw CLI::ValidationError(
+                    "--scale", "bad value " + velko::quoted_word(scale) + " (a whole number, 1 to " +
+                                   std::to_string(velko::BENCH_MAX_LAYOUT_SCALE) + ", for the built-in layout)");
             }
             o.scale = double(*n);
         } else {
             const auto s = velko::parse_value(scale);
             if (!s || !velko::panel_scale_allowed(*s)) {
-                throw CLI::ValidationError("--scale", "bad value " + velko::quoted_word(scale) + " (" + velko::panel_scale_range() + ")");
+                throw CLI::ValidationError("--scale", "bad value " + velko::quoted_word(scale) + " (" +
+                                                          velko::panel_scale_range() + ")");
             }
             o.scale = *s;
         }

@@ -37,7 +37,8 @@ void Host::load(const LoadedModule& module)
     }
     for (PGAUGEHDR header : module.gauges) {
         if (by_name_.count(lower_case(header->gauge_name)) != 0) {
-            throw Error(module.path + ": a gauge named " + quoted_word(header->gauge_name, "\"") + " is already loaded");
+            throw Error(module.path + ": a gauge named " + quoted_word(header->gauge_name, "\"") +
+                        " is already loaded");
         }
     }
     for (IMPORT_ENTRY* entry = &module.import_table->panels; entry->id != 0; ++entry) {

@@ -82,8 +82,8 @@ int64_t whole_member(const nlohmann::json& body, const char* name, int64_t min, 
     const bool too_large = value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX);
     const int64_t whole = too_large ? INT64_MAX : value.get<int64_t>();
     if (too_large || whole < min || whole > max) {
-        throw BadRequest(quoted_word(name) + " is out of range (" + std::to_string(min) + " to " +
-                         std::to_string(max) + ")");
+        throw BadRequest(quoted_word(name) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                         ")");
     }
     return whole;
 }
@@ -121,8 +121,8 @@ uint64_t whole_param(const std::map<std::string, std::string>& params, const cha
     const bool digits = !text.empty() && text.size() <= MAX_PARAM_DIGITS &&
                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
-        throw BadRequest(quoted_word(name) + " must be a whole number of at most " +
-                         std::to_string(MAX_PARAM_DIGITS) + " digits");
+        throw BadRequest(quoted_word(name) + " must be a whole number of at most " + std::to_string(MAX_PARAM_DIGITS) +
+                         " digits");
     }
     return std::stoull(text);
 }
@@ -152,7 +152,8 @@ void check_scenario_commands(const std::string& script)
         }
         const std::string word = line.substr(start, line.find_first_of(" \t", start) - start);
         if (std::find(std::begin(SCENARIO_COMMANDS), std::end(SCENARIO_COMMANDS), word) == std::end(SCENARIO_COMMANDS)) {
-            throw BadRequest(quoted_word(word) + " is not available in the live preview (" + allowed + ")", line_number);
+            throw BadRequest(quoted_word(word) + " is not available in the live preview (" + allowed + ")",
+                             line_number);
         }
     }
 }

@@ -65,7 +65,8 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
         }
         return bitmap;
     }
-    throw refuse("the background bitmap " + quoted_word(name) + " is neither beside the configuration nor beside panelhost");
+    throw refuse("the background bitmap " + quoted_word(name) +
+                 " is neither beside the configuration nor beside panelhost");
 }
 
 // The window's frame: its pixels, background and how its millimetres

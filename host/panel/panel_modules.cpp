@@ -240,8 +240,8 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                         // A panel file comes from anywhere (an aircraft off the
                         // internet): what it names must already be among the
                         // modules the user keeps.
-                        module.problem = "the module " + quoted_word(entry.module) + " lies outside the gauges folders (" +
-                                         outside +
+                        module.problem = "the module " + quoted_word(entry.module) +
+                                         " lies outside the gauges folders (" + outside +
                                          "): a panel file's modules are loaded only from them; copy it into the "
                                          "Gauges folder, or name its folder with --gauges";
                     } else if (module.path.empty()) {
@@ -266,7 +266,8 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                 return lower_case(g->gauge_name) == lower_case(entry.gauge);
             });
             if (!has_gauge) {
-                placeholder(entry, "the module " + entry.module + " has no gauge " + quoted_word(entry.gauge));
+                placeholder(entry, "the module " + quoted_word(entry.module, "", QUOTED_PATH_MOST_BYTES) +
+                                       " has no gauge " + quoted_word(entry.gauge));
             }
         }
     }
@@ -282,7 +283,9 @@ PanelWarning PanelModules::placeholder_warning(const PanelGaugeEntry& entry, con
     if (strict_) {
         throw Error(path_, entry.line, problem, Error::BAD_INPUT);
     }
-    return PanelWarning{path_, entry.line, problem + ": " + entry.name() + " is drawn as a placeholder"};
+    return PanelWarning{path_, entry.line,
+                        problem + ": " + quoted_word(entry.name(), "", QUOTED_PATH_MOST_BYTES) +
+                            " is drawn as a placeholder"};
 }
 
 std::vector<PanelWarning> PanelModules::load(Host& host)
@@ -317,7 +320,8 @@ GaugeState* PanelModules::gauge_of(const PanelGaugeEntry& entry, Host& host, std
 {
     const PanelModule* module = module_of(entry);
     if (module == nullptr) {
-        reason = "the module " + entry.module + " is not one of this configuration's";
+        reason = "the module " + quoted_word(entry.module, "", QUOTED_PATH_MOST_BYTES) +
+                 " is not one of this configuration's";
         return nullptr;
     }
     if (module->module == nullptr) {
@@ -326,7 +330,8 @@ GaugeState* PanelModules::gauge_of(const PanelGaugeEntry& entry, Host& host, std
     }
     GaugeState* gauge = host.find_gauge(entry.gauge);
     if (gauge == nullptr || gauge->module != module->module || gauge->width <= 0 || gauge->height <= 0) {
-        reason = "the module " + entry.module + " has no gauge " + quoted_word(entry.gauge);
+        reason = "the module " + quoted_word(entry.module, "", QUOTED_PATH_MOST_BYTES) + " has no gauge " +
+                 quoted_word(entry.gauge);
         return nullptr;
     }
     return gauge;

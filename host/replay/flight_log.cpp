@@ -196,7 +196,9 @@ private:
             time_unit_ = find_unit(unit);
             if (time_unit_ == nullptr || time_unit_->quantity != Quantity::time) {
                 throw Error(log_.file_, line.number,
-                            "the `time` column is in " + quoted_word(unit, "`") + "; it must be a time: s, ms, min or h", Error::BAD_INPUT);
+                            "the `time` column is in " + quoted_word(unit, "`") +
+                                "; it must be a time: s, ms, min or h",
+                            Error::BAD_INPUT);
             }
         }
         log_.time_columns_ = {time_column_};

@@ -488,8 +488,8 @@ private:
                 entry.unit = &unit_of(node);
                 if (!unit_fits(*entry.variable, *entry.unit)) {
                     fail(line_of(node), quoted_word(entry.unit->name, "`") + " is a unit of " +
-                                            std::string(quantity_name(entry.unit->quantity)) + ", not of " + name + " (" +
-                                            std::string(entry.variable->unit) + ")");
+                                            std::string(quantity_name(entry.unit->quantity)) + ", not of " + name +
+                                            " (" + std::string(entry.variable->unit) + ")");
                 }
             } else if (k == "capacity") {
                 entry.capacity = number_of(node, "`capacity`");
@@ -506,7 +506,8 @@ private:
                 }
                 (k == "above" ? entry.above : entry.below) = number_of(node, quoted_word(k, "`"));
             } else {
-                fail(line_of(key), "unknown key " + quoted_word(k, "`") + " (column, sum, max, unit, capacity, above, below)");
+                fail(line_of(key),
+                     "unknown key " + quoted_word(k, "`") + " (column, sum, max, unit, capacity, above, below)");
             }
         }
         if (sources != 1) {

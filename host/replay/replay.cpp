@@ -54,7 +54,8 @@ public:
             const int column = log_.find_column(name);
             if (column < 0) {
                 if (entry.line > 0) {
-                    throw Error(mapping_.file(), entry.line, "no column " + quoted_word(name, "`") + " in " + log_.file(), Error::BAD_INPUT);
+                    throw Error(mapping_.file(), entry.line,
+                                "no column " + quoted_word(name, "`") + " in " + log_.file(), Error::BAD_INPUT);
                 }
                 missing.push_back(name);
                 continue;
@@ -92,7 +93,8 @@ public:
         for (std::size_t k = 0; k < log_.columns().size(); ++k) {
             const bool time = std::find(times.begin(), times.end(), static_cast<int>(k)) != times.end();
             if (!time && used_.count(static_cast<int>(k)) == 0 && !log_.columns()[k].name.empty()) {
-                warn(log_.header_line(), "column " + quoted_word(log_.columns()[k].name, "`") + " drives no variable; it is not replayed");
+                warn(log_.header_line(),
+                     "column " + quoted_word(log_.columns()[k].name, "`") + " drives no variable; it is not replayed");
             }
         }
     }
@@ -131,8 +133,10 @@ private:
                           (unit->quantity == dial->quantity ||
                            (dial->quantity == Quantity::fraction && unit->quantity == Quantity::volume));
         if (!fits) {
-            warn(log_.header_line(), "column " + quoted_word(column.name, "`") + " is in " + quoted_word(column.unit, "`") + ", not a unit of " +
-                                         std::string(entry.variable->name) + "; taken as " + std::string(fallback->name));
+            warn(log_.header_line(), "column " + quoted_word(column.name, "`") + " is in " +
+                                         quoted_word(column.unit, "`") + ", not a unit of " +
+                                         std::string(entry.variable->name) + "; taken as " +
+                                         std::string(fallback->name));
             return fallback;
         }
         return unit;
@@ -148,8 +152,11 @@ private:
         double capacity = 0.0; // in the column's unit
         if (unit != nullptr && unit->quantity == Quantity::volume) {
             if (entry.capacity <= 0.0) {
-                throw Error(mapping_.file(), entry.line, std::string(entry.variable->name) + ": column " + quoted_word(info.name, "`") + " is in " +
-                                quoted_word(info.unit, "`") + "; give the tank's `capacity`, the volume that reads full", Error::BAD_INPUT);
+                throw Error(mapping_.file(), entry.line,
+                            std::string(entry.variable->name) + ": column " + quoted_word(info.name, "`") + " is in " +
+                                quoted_word(info.unit, "`") +
+                                "; give the tank's `capacity`, the volume that reads full",
+                            Error::BAD_INPUT);
             }
             capacity = entry.capacity_unit != nullptr ? convert(entry.capacity, *entry.capacity_unit, *unit) : entry.capacity;
         }
@@ -170,8 +177,8 @@ private:
         if (column.bad_cells == 0 || !bad_warned_.insert(column.name).second) {
             return;
         }
-        std::string message = "column " + quoted_word(column.name, "`") + ": " + quoted_word(column.first_bad_text, "`") +
-                              " is not a number; the value before it is held";
+        std::string message = "column " + quoted_word(column.name, "`") + ": " +
+                              quoted_word(column.first_bad_text, "`") + " is not a number; the value before it is held";
         if (column.bad_cells > 1) {
             message += " (" + std::to_string(column.bad_cells) + " such cells)";
         }

@@ -181,8 +181,9 @@ Setting parse_setting(std::string_view text)
         throw Error(expected + ", not " + quoted_word(words[1], "`"), Error::BAD_INPUT);
     }
     if (value < variable->min || value > variable->max) {
-        throw Error(name + " " + quoted_word(words[1], "") + " is beyond its range, " + format_number(variable->min) + " to " +
-                    format_number(variable->max) + " " + std::string(variable->unit), Error::BAD_INPUT);
+        throw Error(name + " " + quoted_word(words[1], "") + " is beyond its range, " + format_number(variable->min) +
+                        " to " + format_number(variable->max) + " " + std::string(variable->unit),
+                    Error::BAD_INPUT);
     }
     return {variable, value, to_host(*variable, value)};
 }

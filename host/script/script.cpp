@@ -338,7 +338,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                     known += (known.empty() ? "" : ", ") + std::to_string(w.number) +
                              (w.ident.empty() ? std::string() : " " + w.ident);
                 }
-                r.error("no window " + quoted_word(words[index + 1]) + " in " + latest_panel->path + " (" + known + ")");
+                r.error("no window " + quoted_word(words[index + 1]) + " in " + latest_panel->path + " (" + known +
+                        ")");
             }
             c.on_panel = true;
             c.gauge = "window";
@@ -408,7 +409,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             gauge_word(1);
             auto routine = routine_from_name(words[2]);
             if (!routine) {
-                r.error("unknown routine " + quoted_word(words[2]) + " (query, install, initialize, update, generate, draw, kill)");
+                r.error("unknown routine " + quoted_word(words[2]) +
+                        " (query, install, initialize, update, generate, draw, kill)");
             }
             c.routine = *routine;
             const bool takes_arg = c.routine == Routine::install || c.routine == Routine::generate;
@@ -439,7 +441,8 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                 const std::string& button = words[4 + o];
                 const std::optional<Button> named = answers::button_named(button);
                 if (!named) {
-                    r.error("unknown button " + quoted_word(button) + " (" + answers::button_words("", ", ", ", ") + ")");
+                    r.error("unknown button " + quoted_word(button) + " (" + answers::button_words("", ", ", ", ") +
+                            ")");
                 }
                 c.button = *named;
             }

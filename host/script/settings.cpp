@@ -43,7 +43,8 @@ HostSetting parse_host_setting(const std::string& what, const std::string& value
         return {UINT32(*token), *number};
     }
     if (replay::find_variable(what) == nullptr) {
-        throw Error("unknown variable " + quoted_word(what) + " (a token, or one of " + variable_names() + ")", Error::BAD_INPUT);
+        throw Error("unknown variable " + quoted_word(what) + " (a token, or one of " + variable_names() + ")",
+                    Error::BAD_INPUT);
     }
     const replay::Setting setting = replay::parse_setting(what + " " + value);
     return {setting.variable->token, setting.host};

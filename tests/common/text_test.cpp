@@ -23,8 +23,8 @@ std::string repeated(const std::string& text, int times)
 using velko::lower_case;
 using velko::quoted_word;
 using velko::trimmed;
-using velko::whole_number;
 using velko::WHITE_SPACE;
+using velko::whole_number;
 
 TEST(Text, TrimsOnlyTheGivenSpaces)
 {
@@ -109,7 +109,9 @@ TEST(Text, QuotesAShortWordAsItIsAndCutsALongOneWithItsLength)
         // the escapes count in the 40 bytes.
         {"a\tb\nc\rd", "'", "'a\\tb\\nc\\rd'"},
         {"\x1B[31mred\x7F", "'", "'\\x1B[31mred\\x7F'"},
-        {"\xC2\x9B" "2J \xC2\xA0", "'", "'\\u009B2J \xC2\xA0'"}, // a C1 control character; a no-break space is text
+        {"\xC2\x9B"
+         "2J \xC2\xA0",
+         "'", "'\\u009B2J \xC2\xA0'"}, // a C1 control character; a no-break space is text
         {"\xFF\xC3(\xED\xA0\x80", "'", "'\\xFF\\xC3(\\xED\\xA0\\x80'"},
         {std::string(21, '\n'), "'", "'" + repeated("\\n", 20) + "...' (21 bytes)"},
     };
