@@ -198,7 +198,7 @@ PanelConfig parse_config(const std::string& raw_bytes, const std::string& path, 
     }
     for (auto& [number, w] : windows) {
         if (!w.drawable()) {
-            reader.pass_over(w.line, "the window needs file= (its background bitmap) or size_mm=", "it cannot be drawn");
+            reader.pass_over(w.line, w.label() + " needs file= (its background bitmap) or size_mm=", "it cannot be drawn");
         }
         std::map<int, int> seen; // gauge number -> line
         std::vector<PanelGaugeEntry> kept;

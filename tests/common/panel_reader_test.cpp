@@ -242,9 +242,9 @@ TEST(RealPanelFile, MessagesNameAWindowByItsSectionAsWritten)
     EXPECT_EQ(window_label(123, "WINDOW123", "GPS"), "[WINDOW123] (GPS)");
 }
 
-// The real file through panelhost: the main window, the screen and the
-// 1024 backgrounds at night all drawn, status 0; the window whose bitmap is
-// missing named as the file names it.
+// The real file through panelhost: the main window, the screen, the 1024
+// backgrounds at night and the contact sheet all drawn, status 0; the
+// window whose bitmap is missing named as the file names it.
 TEST(RealPanelFile, PanelhostDrawsItWithStatusZero)
 {
     const char* bin = std::getenv("VELKO_BIN_DIR");
@@ -254,10 +254,13 @@ TEST(RealPanelFile, PanelhostDrawsItWithStatusZero)
     const fs::path cfg = folder / "panel.cfg";
     std::ofstream(cfg, std::ios::binary) << real_file();
     const std::string out = (folder / "out.png").string(), err = (folder / "stderr.txt").string();
-    for (const char* args : {" -o ", " --screen 1024x768 -o ", " --resolution 1024 --night --scale 0.5 -o "}) {
+    for (const char* args : {"render --panel CFG -o OUT", "render --panel CFG --screen 1024x768 --all-windows -o OUT",
+                             "render --panel CFG --resolution 1024 --night --scale 0.5 -o OUT",
+                             "sheet --panel CFG -o OUT --scale 0.25"}) {
         fs::remove(out);
-        const std::string command =
-            panelhost + " render --panel '" + cfg.string() + "'" + args + "'" + out + "' >/dev/null 2>'" + err + "'";
+        std::string command = panelhost + " " + args + " >/dev/null 2>'" + err + "'";
+        command.replace(command.find("CFG"), 3, "'" + cfg.string() + "'");
+        command.replace(command.find("OUT"), 3, "'" + out + "'");
         const int status = std::system(command.c_str());
         std::ifstream in(err);
         const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
