@@ -576,21 +576,22 @@ function buildPanel(state) {
   builtLayout = state.layout;
 }
 
-// A warning's kind: its words without the names and numbers in it.
+// A warning's kind: its first words (before the details in brackets or
+// after a colon), without the names and numbers in them.
 function warningKind(message) {
-  return message.replace(/'[^']*'|"[^"]*"/g, "''").replace(/\d+(\.\d+)?/g, '0');
+  return message.replace(/'[^']*'|"[^"]*"/g, "''").split(/[(:]/)[0].replace(/\d+(\.\d+)?/g, '0').trim();
 }
 
 // The file's warnings, one a line; many of one kind under one line with
 // their count.
-function showWarnings(list) {
+function showWarnings(list, file) {
   const holder = document.getElementById('warnings');
   const toggle = document.getElementById('warnings-toggle');
   toggle.hidden = list.length === 0;
   toggle.textContent = list.length === 1 ? '1 warning' : `${list.length} warnings`;
   const item = (w) => {
     const li = document.createElement('li');
-    li.textContent = w.text;
+    li.textContent = w.file === file ? `line ${w.line}: ${w.message}` : w.text; // the file is named above
     return li;
   };
   const groups = new Map();
@@ -611,7 +612,7 @@ function showWarnings(list) {
     const count = document.createElement('span');
     count.className = 'count';
     count.textContent = `${group.length} x `;
-    summary.append(count, `${group[0].message} (lines ${group.map((w) => w.line).join(', ')})`);
+    summary.append(count, `${group[0].message}, and the like on lines ${group.map((w) => w.line).join(', ')}`);
     const inner = document.createElement('ul');
     inner.append(...group.map(item));
     details.append(summary, inner);
@@ -642,7 +643,7 @@ function showFile(answer) {
   const error = document.getElementById('file-error');
   error.hidden = answer.error === null;
   error.textContent = answer.error === null ? '' : `${answer.error}\nThe last layout that read is shown.`;
-  showWarnings(answer.warnings);
+  showWarnings(answer.warnings, answer.read);
 }
 
 async function loadLayout(fileOnly = false) {

@@ -201,8 +201,11 @@ LiveStep LivePreview::get_layout(const LiveRequest& request)
     }
     JsonArray warnings;
     for (const PanelWarning& warning : warnings_) {
-        warnings.object(JsonObject().whole("line", warning.line).string("message", warning.message).string("text",
-                                                                                                         warning.text()));
+        warnings.object(JsonObject()
+                            .string("file", warning.file)
+                            .whole("line", warning.line)
+                            .string("message", warning.message)
+                            .string("text", warning.text()));
     }
     out.array("warnings", warnings);
 

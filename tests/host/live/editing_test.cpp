@@ -268,6 +268,35 @@ TEST_F(Editing, EditsMadeElsewhereAreFollowedAndABrokenOneKeepsTheLastLayout)
     EXPECT_FALSE(layout(*preview)["error"].is_null());
 }
 
+TEST_F(Editing, AnotherAircraftsPanelIsSavedOverOnlyWhenTheSaveSaysSo)
+{
+    const std::string aircraft = folder + "/SIM/Aircraft";
+    std::filesystem::create_directories(aircraft + "/Trainer/panel");
+    std::filesystem::create_directories(aircraft + "/Floats/panel");
+    const std::string trainer = aircraft + "/Trainer/panel/panel.cfg";
+    const std::string floats = aircraft + "/Floats/panel/panel.cfg";
+    write_bytes(trainer, PANEL);
+    write_bytes(aircraft + "/Trainer/panel/small.bmp", grey_bmp(400, 300));
+    write_bytes(aircraft + "/Trainer/panel/large.bmp", grey_bmp(800, 600));
+    const std::string alias = "[fltsim]\r\nalias=Trainer\\panel\r\n";
+    write_bytes(floats, alias);
+    panel = floats;
+    auto preview = start(true);
+    const nlohmann::json answer = layout(*preview);
+    EXPECT_EQ(answer["owner"], "Trainer");
+    EXPECT_TRUE(std::filesystem::equivalent(answer["read"].get<std::string>(), trainer)) << answer["read"];
+
+    const std::string move = R"("layout":1,"moves":[{"window":0,"number":0,"x":5,"y":6}])";
+    const LiveAnswer refused = preview->handle(save_request("{" + move + "}"));
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_NE(refused.body.find("another aircraft's (Trainer)"), std::string::npos) << refused.body;
+    EXPECT_EQ(read_bytes(trainer), PANEL);
+    const LiveAnswer saved = preview->handle(save_request("{" + move + R"(,"alias":true})"));
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_NE(read_bytes(trainer), PANEL);
+    EXPECT_EQ(read_bytes(floats), alias);
+}
+
 TEST_F(Editing, EachRunHasItsOwnInstanceInTheState)
 {
     auto first = start(false);
