@@ -1,6 +1,8 @@
 // One preview per port: a port something already listens on is refused,
 // whoever holds it, with a message that says so; a port given up is taken
-// again at once.
+// again at once. The limits on requests and connections, each at its edge
+// and one past it: the 5 s a request has to arrive, its 1 MiB, the 256
+// connections from one address.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,6 +10,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -198,6 +202,186 @@ TEST(HostHeaders, ARequestWithMoreThanOneHostHeaderIsRefused)
     }
     server.stop();
     serving.join();
+}
+
+// A preview server on 127.0.0.1 answering GET / with "up" and POST / with
+// the size of the body it got, serving on a thread of its own.
+class Served {
+public:
+    Served()
+    {
+        server_.Get("/", [](const httplib::Request&, httplib::Response& r) { r.set_content("up", "text/plain"); });
+        server_.Post("/", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(std::to_string(q.body.size()), "text/plain");
+        });
+        port_ = server_.bind_preview("127.0.0.1", 0);
+        thread_ = std::thread([this] { server_.serve(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~Served()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    PreviewServer& server() { return server_; }
+
+private:
+    PreviewServer server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+int connect_to(int port)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    return sock;
+}
+
+void send_all(int sock, const std::string& bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t sent = ::send(sock, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return; // the server closed it
+        }
+        at += size_t(sent);
+    }
+}
+
+// What comes back until the server closes the connection or `seconds` pass
+// without a byte.
+std::string answer_of(int sock, int seconds = 10)
+{
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        if (::poll(&p, 1, seconds * 1000) <= 0) {
+            return got;
+        }
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return got;
+        }
+        got.append(buffer, size_t(n));
+    }
+}
+
+// A request must arrive whole within 5 s of its first byte: one whose last
+// byte comes at 4.5 s is answered, one at 5.5 s is cut off at 5 s (400).
+TEST(RequestLimits, ARequestArrivesWholeWithinFiveSeconds)
+{
+    Served served;
+    const std::string head = "GET / HTTP/1.1\r\n";
+    const std::string rest = "Host: 127.0.0.1:" + std::to_string(served.port()) + "\r\nConnection: close\r\n\r\n";
+    struct Case {
+        int last_byte_ms;
+        bool answered;
+    };
+    const Case cases[] = {{4500, true}, {5500, false}};
+    std::vector<std::thread> clients;
+    std::string answers[2];
+    for (size_t i = 0; i < 2; ++i) {
+        clients.emplace_back([&, i] {
+            const int sock = connect_to(served.port());
+            send_all(sock, head);
+            std::this_thread::sleep_for(std::chrono::milliseconds(cases[i].last_byte_ms));
+            send_all(sock, rest);
+            answers[i] = answer_of(sock, 3);
+            ::close(sock);
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].last_byte_ms);
+        // Cut off: answered 400 at the deadline, before its last byte.
+        EXPECT_EQ(answers[i].rfind(cases[i].answered ? "HTTP/1.1 200" : "HTTP/1.1 400", 0), 0u) << answers[i];
+    }
+}
+
+// A request's line, headers and body together may have 1 MiB: exactly that
+// is answered, one byte more is not.
+TEST(RequestLimits, ARequestOfOneMebibyteIsReadOneByteMoreIsNot)
+{
+    Served served;
+    const size_t MOST = size_t(1) << 20;
+    for (const size_t total : {MOST, MOST + 1}) {
+        SCOPED_TRACE(total);
+        // The head with a Content-Length of as many digits as the body's.
+        std::string head;
+        size_t body = 0;
+        for (size_t guess = total; guess > 0;) {
+            head = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.port()) +
+                   "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(guess) +
+                   "\r\n\r\n";
+            body = total - head.size();
+            if (body == guess) {
+                break;
+            }
+            guess = body;
+        }
+        ASSERT_EQ(head.size() + body, total);
+        const int sock = connect_to(served.port());
+        send_all(sock, head + std::string(body, 'x'));
+        const std::string answer = answer_of(sock);
+        ::close(sock);
+        if (total == MOST) {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+            EXPECT_EQ(answer.substr(answer.size() - std::to_string(body).size()), std::to_string(body));
+        } else {
+            EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << answer.substr(0, 200);
+        }
+    }
+}
+
+// At most 256 connections from one address: the 256th is served, the 257th
+// answered 503 with the reason and closed.
+TEST(RequestLimits, TwoHundredAndFiftySixConnectionsFromOneAddressNotMore)
+{
+    Served served;
+    std::vector<int> open;
+    auto wait_for = [&](size_t count) {
+        for (int i = 0; i < 2000 && served.server().connections() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return served.server().connections();
+    };
+    for (int i = 0; i < 255; ++i) {
+        open.push_back(connect_to(served.port()));
+        send_all(open.back(), "GET"); // within a request (5 s), not idle (2 s)
+    }
+    ASSERT_EQ(wait_for(255), 255u);
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.port()) + "\r\n\r\n";
+    const int last = connect_to(served.port()); // the 256th
+    open.push_back(last);
+    send_all(last, request);
+    char buffer[512] = {};
+    pollfd p{last, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 5000), 0);
+    const ssize_t n = ::recv(last, buffer, sizeof buffer - 1, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 200", 0), 0u) << buffer;
+    EXPECT_EQ(served.server().connections(), 256u);
+
+    const int over = connect_to(served.port()); // the 257th
+    send_all(over, request);
+    const std::string refused = answer_of(over, 5);
+    ::close(over);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_NE(refused.find("at most 256 connections from 127.0.0.1"), std::string::npos) << refused;
+    for (const int sock : open) {
+        ::close(sock);
+    }
 }
 
 } // namespace
