@@ -424,7 +424,7 @@ LiveStep LivePreview::begin(const LiveRequest& request)
                 return (this->*route.handler)(request);
             }
         }
-        return error_answer(404, "no such route: " + request.path);
+        return error_answer(404, "no such route: " + quoted_word(request.path, "", QUOTED_PATH_MOST_BYTES));
     } catch (const BadRequest& bad) {
         return error_answer(400, request_message(bad));
     }

@@ -293,6 +293,67 @@ TEST_F(ServeTest, GarbageBodiesAreRefusedOnEveryRoute)
     }
 }
 
+// Every request word a refusal quotes, given 1,000,000 bytes of it (60,000
+// in a scenario's line): the
+// error stays within 300 bytes and shows the word's length after its
+// excerpt; a short word is quoted whole.
+TEST_F(ServeTest, LongWordsInRequestsAreQuotedCut)
+{
+    struct Row {
+        const char* what;
+        const char* method;
+        const char* path;
+        const char* query_key; // nullptr: no query
+        const char* query_value;
+        const char* body;
+        const char* host = "";
+        size_t longest = 1000000; // a scenario's line holds 64 KiB at most
+    };
+    // WORD stands for the word.
+    const Row rows[] = {
+        {"member", "POST", "/set", nullptr, nullptr, R"({"token":61,"value":1,"WORD":0})"},
+        {"member given twice", "POST", "/set", nullptr, nullptr, R"({"token":61,"WORD":1,"WORD":2})"},
+        {"variable", "POST", "/set", nullptr, nullptr, R"({"name":"WORD","value":1})"},
+        {"a switch's word", "POST", "/set", nullptr, nullptr, R"({"name":"battery","value":"WORD"})"},
+        {"gauge", "POST", "/click", nullptr, nullptr, R"({"gauge":"WORD","x":1,"y":1})"},
+        {"gauge of a picture", "GET", "/frame.png", "gauge", "WORD", ""},
+        {"query parameter", "GET", "/state", "WORD", "0", ""},
+        {"scenario command", "POST", "/script", nullptr, nullptr, R"({"script":"WORD"})", "", 60000},
+        {"scenario number", "POST", "/script", nullptr, nullptr, R"({"script":"set 61 WORD"})", "", 60000},
+        {"scenario gauge", "POST", "/script", nullptr, nullptr, R"({"script":"show WORD"})", "", 60000},
+        {"route", "GET", "WORD", nullptr, nullptr, ""},
+        {"Host header", "GET", "/state", nullptr, nullptr, "", "WORD"},
+    };
+    preview.allow_hosts({"127.0.0.1:8018"});
+    const auto answer = [&](const Row& row, const std::string& word) {
+        const auto put = [&word](std::string text) {
+            for (size_t at = text.find("WORD"); at != std::string::npos; at = text.find("WORD", at + word.size())) {
+                text.replace(at, 4, word);
+            }
+            return text;
+        };
+        const std::string host = *row.host ? put(row.host) : "127.0.0.1:8018";
+        LiveRequest request{row.method, put(row.path), {}, "application/json", host, put(row.body)};
+        if (row.query_key != nullptr) {
+            request.query.emplace(put(row.query_key), put(row.query_value));
+        }
+        const LiveAnswer answer = preview.handle(request);
+        EXPECT_GE(answer.status, 400);
+        const nlohmann::json error = nlohmann::json::parse(answer.body, nullptr, false);
+        return error.is_object() && error["error"].is_string() ? error["error"].get<std::string>() : answer.body;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string long_error = answer(row, std::string(row.longest, 'w'));
+        EXPECT_LE(long_error.size(), 300u) << long_error.substr(0, 400);
+        EXPECT_NE(long_error.find(std::to_string(row.longest) + " bytes)"), std::string::npos)
+            << long_error.substr(0, 400);
+        const std::string short_error = answer(row, "zq");
+        EXPECT_NE(short_error.find("zq"), std::string::npos) << short_error;
+        EXPECT_EQ(short_error.find("zq..."), std::string::npos) << short_error;
+    }
+}
+
 TEST_F(ServeTest, HostHeaderIsCheckedWhenAllowedHostsAreSet)
 {
     preview.allow_hosts({"127.0.0.1:8018", "localhost:8018"});
