@@ -34,6 +34,7 @@ std::string work_dir()
 {
     static const std::string dir = [] {
         const std::string path = host_fixture::private_dir(::testing::TempDir(), "replay_cli");
+        fs::remove_all(path); // a run that ended early under the same process id left it
         fs::create_directories(path);
         return path;
     }();
