@@ -143,7 +143,21 @@ void LivePreview::read_panel_file(bool first)
     file_.config = file.config;
     file_.stamp = before && same_file ? *before : FileStamp::of(file_.read);
     file_.seen = file_.stamp;
+    file_.alias_stamp = alias_file_stamp();
+    file_.alias_seen = file_.alias_stamp;
     file_.error.clear();
+}
+
+std::optional<FileStamp> LivePreview::alias_file_stamp() const
+{
+    if (file_.read == file_.named) {
+        return std::nullopt;
+    }
+    try {
+        return FileStamp::of(file_.named);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 bool LivePreview::follow_panel_file()
@@ -158,13 +172,15 @@ bool LivePreview::follow_panel_file()
     } catch (const Error& e) {
         why = e.what();
     }
-    if (now == file_.seen) {
+    const std::optional<FileStamp> alias = alias_file_stamp();
+    if (now == file_.seen && alias == file_.alias_seen) {
         return false;
     }
     file_.seen = now;
+    file_.alias_seen = alias;
     if (!now) {
         file_.error = why;
-    } else if (*now == file_.stamp) {
+    } else if (*now == file_.stamp && alias == file_.alias_stamp) {
         file_.error.clear(); // back to the file shown
     } else {
         try {

@@ -179,6 +179,8 @@ private:
     // where any fault stops it; later the layout is only replaced by one
     // that reads.
     void read_panel_file(bool first);
+    // The stamp of the file named, where an alias led from it; none otherwise.
+    std::optional<FileStamp> alias_file_stamp() const;
 
     // The panel file as the preview read it (editing.cpp).
     struct ShownFile {
@@ -187,6 +189,9 @@ private:
         std::shared_ptr<const PanelConfig> config; // of the layout shown
         FileStamp stamp; // of the file when the layout shown was read
         std::optional<FileStamp> seen; // when last looked at; none: it could not be
+        // The file named, when an alias led from it to another: as read, and
+        // when last looked at (an edit of it is followed too).
+        std::optional<FileStamp> alias_stamp, alias_seen;
         std::string error; // why the file on disk is not what is shown; "" when it is
         uint64_t version = 1; // of /layout's answer
     };

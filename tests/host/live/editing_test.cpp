@@ -295,6 +295,14 @@ TEST_F(Editing, AnotherAircraftsPanelIsSavedOverOnlyWhenTheSaveSaysSo)
     EXPECT_EQ(saved.status, 200) << saved.body;
     EXPECT_NE(read_bytes(trainer), PANEL);
     EXPECT_EQ(read_bytes(floats), alias);
+    // The file named is followed too: given windows of its own, it is the one shown.
+    write_bytes(aircraft + "/Floats/panel/small.bmp", grey_bmp(400, 300));
+    write_bytes(aircraft + "/Floats/panel/large.bmp", grey_bmp(800, 600));
+    write_bytes(floats, PANEL);
+    EXPECT_TRUE(preview->follow_panel_file());
+    const nlohmann::json own = layout(*preview);
+    EXPECT_TRUE(own["owner"].is_null()) << own["owner"];
+    EXPECT_EQ(own["read"], floats);
 }
 
 TEST_F(Editing, EachRunHasItsOwnInstanceInTheState)
