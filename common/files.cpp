@@ -218,13 +218,20 @@ std::optional<std::string> read_file_if_there(const std::string& path, FileKind 
     return read_regular(path, kind);
 }
 
+std::string unopened_reason(int error)
+{
+    if (error == ENOENT) {
+        return "no such file";
+    }
+    return error != 0 ? std::string("cannot be read (") + std::strerror(error) + ")" : std::string("cannot be read");
+}
+
 std::string read_file(const std::string& path, FileKind kind)
 {
     errno = 0;
     std::optional<std::string> bytes = read_regular(path, kind);
     if (!bytes) {
-        const int error = errno;
-        refuse(path, kind, std::string("cannot be read") + (error != 0 ? std::string(" (") + std::strerror(error) + ")" : ""));
+        refuse(path, kind, unopened_reason(errno));
     }
     return std::move(*bytes);
 }

@@ -34,12 +34,18 @@ int file_exit_status(FileKind kind);
 // The whole file. Throws velko::Error (file_exit_status of the kind):
 //   "PATH: not a file (a folder)"           a folder, a device, a FIFO, a socket
 //   "PATH: more than 4194304 bytes (4 MiB), the most a script may have"
-//   "PATH: cannot be read (No such file or directory)"
+//   "PATH: no such file"                     nothing there of that name
+//   "PATH: cannot be read (Permission denied)"
 std::string read_file(const std::string& path, FileKind kind);
 
+// Why a file could not be opened, in the system's words, from its error
+// number: "no such file" when nothing is there of that name, else "cannot be
+// read (Permission denied)".
+std::string unopened_reason(int error);
+
 // The same, but nothing when the file cannot be opened at all (missing, no
-// permission): the caller says that in its own words. Still throws for what
-// is not a file or is too large.
+// permission; errno says why: unopened_reason): the caller says that with
+// its own status. Still throws for what is not a file or is too large.
 std::optional<std::string> read_file_if_there(const std::string& path, FileKind kind);
 
 // For a file that something else opens (a module, through the system's

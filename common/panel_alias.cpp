@@ -2,6 +2,7 @@
 // (`[fltsim]` with `alias=FOLDER\panel`) is read from that one's file, as
 // the host reads it, up to a few aliases in a row and never in a circle.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,10 +47,10 @@ PanelConfig read_panel_config(const std::string& path, const PanelReading& readi
     std::vector<std::string> followed; // the files that were aliases, in order
     for (;;) {
         // A folder, a device or a file beyond 1 MiB is refused as such (status 2).
+        errno = 0;
         const std::optional<std::string> bytes = read_file_if_there(at, FileKind::panel);
         if (!bytes) {
-            throw Error(at, "cannot read the panel configuration",
-                        followed.empty() ? Error::BAD_INPUT : Error::FAILED);
+            throw Error(at, unopened_reason(errno), followed.empty() ? Error::BAD_INPUT : Error::FAILED);
         }
         PanelAlias alias;
         PanelConfig config = panel_file::parse_config(*bytes, at, reading, alias);

@@ -510,11 +510,7 @@ FlightLog FlightLog::read(const std::string& path)
 {
     // A folder, a device or a file beyond the size a flight log may have is
     // refused as such (common/files.h).
-    const std::optional<std::string> text = read_file_if_there(path, FileKind::flight_log);
-    if (!text) {
-        throw Error(path, "cannot read the flight log", Error::BAD_INPUT);
-    }
-    return parse(*text, path);
+    return parse(read_file(path, FileKind::flight_log), path);
 }
 
 FlightLog FlightLog::parse(std::string_view text, const std::string& file)

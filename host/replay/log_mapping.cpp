@@ -617,11 +617,7 @@ LogMapping LogMapping::read(const std::string& path)
 {
     // A folder, a device or a file beyond the size a mapping file may have is
     // refused as such (common/files.h).
-    const std::optional<std::string> text = read_file_if_there(path, FileKind::mapping);
-    if (!text) {
-        throw Error(path, "cannot read the mapping file", Error::BAD_INPUT);
-    }
-    return parse(*text, path);
+    return parse(read_file(path, FileKind::mapping), path);
 }
 
 LogMapping LogMapping::parse(std::string_view text, const std::string& file) { return MappingReader(text, file).read(); }

@@ -560,11 +560,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
 std::string read_script_file(const std::string& path)
 {
     // A folder, a device or a file beyond 4 MiB is refused as such (status 2).
-    std::optional<std::string> bytes = read_file_if_there(path, FileKind::script);
-    if (!bytes) {
-        throw Error(path, "cannot read the script", Error::BAD_INPUT);
-    }
-    return std::move(*bytes);
+    return read_file(path, FileKind::script);
 }
 
 bool stderr_is_terminal()

@@ -108,10 +108,10 @@ struct Script {
 // Error(context.name, LINE, reason, Error::BAD_INPUT).
 std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules, const ScriptContext& context = {});
 
-// The bytes of a script file; Error(path, "cannot read the script",
-// Error::BAD_INPUT) when it cannot be read, Error(path, "not a file (a
-// folder)") and the like for what is not a regular file or is beyond 4 MiB
-// (common/files.h).
+// The bytes of a script file (common/files.h): Error(path, "no such file",
+// Error::BAD_INPUT) when it is not there, the system's reason when it cannot
+// be read, Error(path, "not a file (a folder)") and the like for what is not
+// a regular file or is beyond 4 MiB.
 std::string read_script_file(const std::string& path);
 
 // Whether stderr is a terminal (where progress bars are drawn in place).

@@ -134,7 +134,7 @@ TEST(Files, AMissingFileIsNothingOrCannotBeRead)
 {
     const std::string missing = (scratch() / "missing.txt").string();
     EXPECT_EQ(velko::read_file_if_there(missing, velko::FileKind::script), std::nullopt);
-    EXPECT_EQ(refusal(missing, velko::FileKind::script), missing + ": cannot be read (No such file or directory)");
+    EXPECT_EQ(refusal(missing, velko::FileKind::script), missing + ": no such file");
 }
 
 TEST(TextLines, StrictUtf8)

@@ -249,15 +249,16 @@ TEST(CommandLine, ErrorsNameTheirPlaceOnce)
         std::string err; // the whole of stderr
     };
     const Case cases[] = {
-        {"run " + missing_script, 2, missing_script + ": cannot read the script\n"},
-        {"animate " + missing_script + " -o x.png", 2, missing_script + ": cannot read the script\n"},
-        {"sheet --panel " + missing_cfg + " -o x.png", 2, missing_cfg + ": cannot read the panel configuration\n"},
+        {"run " + missing_script, 2, missing_script + ": no such file\n"},
+        {"animate " + missing_script + " -o x.png", 2, missing_script + ": no such file\n"},
+        {"sheet --panel " + missing_cfg + " -o x.png", 2, missing_cfg + ": no such file\n"},
+        {"render --panel " + missing_cfg + " -o x.png", 2, missing_cfg + ": no such file\n"},
         {"render --strict --panel " + bad_cfg + " -o x.png", 2,
          bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
         // Not read strictly, a warning, and the gauge drawn at y 0.
         {"render --panel " + bad_cfg + " -o " + (fs::path(work_dir()) / "bad.png").string(), 0,
          bad_cfg + ":3: warning: no y (Module!Gauge, x, y[, width[, height]]): y is taken as 0\n"},
-        {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": cannot read the panel configuration\n"},
+        {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": no such file\n"},
         {"run --strict " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
         {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written (No such file or directory)\n"},
         {"render Velkonothing -o x.png", 1, "panelhost: no loaded module has a gauge 'Velkonothing'\n"},

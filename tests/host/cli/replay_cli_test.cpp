@@ -318,7 +318,7 @@ TEST(ReplayCommand, RefusesFilesThatAreNotLogsAndTimesBeyondTheLog)
     const Case cases[] = {
         {"replay " + notes, notes + ": not a flight log: its header (line 1) has neither"},
         {"replay " + PANEL, PANEL + ": not a flight log"},
-        {"replay " + work_dir() + "/none.csv", work_dir() + "/none.csv: cannot read the flight log"},
+        {"replay " + work_dir() + "/none.csv", work_dir() + "/none.csv: no such file"},
         {"replay " + SAMPLE + " --map " + notes, notes + ":1: "},
         {"replay " + SAMPLE + " --from 700", "panelhost: --from 700 is not within the log (0 to 600 s)"},
         {"replay " + SAMPLE + " --panel " + notes, notes + ":"},

@@ -984,7 +984,7 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
         {"render window 0 x.png\n", 1, "no panel yet"},
         {"panel " + cfg + "\nhover window 1 1\n", 2, "missing argument: hover window ID X Y"},
         {"panel " + cfg + " strict\n", 1, cfg + ":111: [Vcockpit01]"},
-        {"panel " + cfg + " loosely\n", 1, cfg + " loosely: cannot read"},
+        {"panel " + cfg + " loosely\n", 1, cfg + " loosely: no such file"},
     };
     for (const Row& row : rows) {
         try {

@@ -507,7 +507,7 @@ TEST(PanelScript, RefusesPanelWordsWithoutAPanelAndNamesTheConfigurationLine)
         {"frame\n", "panel FILE' comes first"},
         {"panel " + shipped_panel() + "\nrender panel out.png 0\n", "bad scale"},
         {"panel " + shipped_panel() + "\nclick panel 1\n", "missing argument"},
-        {"panel no/such.cfg\n", "no/such.cfg: cannot read"},
+        {"panel no/such.cfg\n", "no/such.cfg: no such file"},
         {"panel\t.\n", ".: not a file (a folder)"},
         {"panel /dev/zero\n", "/dev/zero: not a file (a device)"},
     };

@@ -525,7 +525,7 @@ TEST(ReplayFlightLog, NotAFlightLog)
         FlightLog::read("tests/host/replay/fixtures/no-such-log.csv");
         ADD_FAILURE() << "read a missing file";
     } catch (const velko::Error& e) {
-        EXPECT_STREQ(e.what(), "tests/host/replay/fixtures/no-such-log.csv: cannot read the flight log");
+        EXPECT_STREQ(e.what(), "tests/host/replay/fixtures/no-such-log.csv: no such file");
         EXPECT_EQ(e.exit_status(), 2);
     }
     try {

@@ -299,7 +299,7 @@ TEST(ReplayMapping, MissingFile)
         LogMapping::read("tests/host/replay/fixtures/no-such-mapping.toml");
         ADD_FAILURE();
     } catch (const velko::Error& e) {
-        EXPECT_STREQ(e.what(), "tests/host/replay/fixtures/no-such-mapping.toml: cannot read the mapping file");
+        EXPECT_STREQ(e.what(), "tests/host/replay/fixtures/no-such-mapping.toml: no such file");
         EXPECT_EQ(e.exit_status(), 2);
     }
 }

@@ -159,7 +159,7 @@ TEST(ScriptReplay, MalformedLinesAndFilesThatAreNotLogs)
         {"replay " + fixture_log() + "\nseek soon\n", 2, "bad number 'soon' for SECONDS"},
         {"replay " + fixture_log() + "\nplay 1 2\n", 2, "extra argument"},
         {"replay " + not_a_log + "\n", 1, not_a_log + ": not a flight log"},
-        {"replay /nowhere/log.csv\n", 1, "/nowhere/log.csv: cannot read the flight log"},
+        {"replay /nowhere/log.csv\n", 1, "/nowhere/log.csv: no such file"},
         {"replay " + fixture_log() + " " + not_a_log + "\n", 1, not_a_log + ":"},
     };
     for (const Case& c : cases) {

@@ -106,7 +106,7 @@ TEST(HostScript, APanelFileIsTheRestOfTheLineSpacesAndAll)
             velko::parse_script(c.line, modules);
             ADD_FAILURE() << c.line << " read a panel file that is not there";
         } catch (const velko::Error& e) {
-            EXPECT_EQ(e.message(), c.file + ": cannot read the panel configuration") << c.line;
+            EXPECT_EQ(e.message(), c.file + ": no such file") << c.line;
         }
     }
 }
