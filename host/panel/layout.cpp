@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "panel/placeholder.h"
 
 namespace velko {
 
@@ -28,7 +29,10 @@ bool has_separator(const std::string& name)
     return name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
 }
 
-Bitmap read_background(const PanelConfig& config, const std::string& name, int line)
+// The bitmap, or nothing when it is neither beside the configuration nor
+// beside the program; throws Error at the line for one that is there but
+// cannot be read.
+std::optional<Bitmap> read_background(const PanelConfig& config, const std::string& name, int line)
 {
     auto refuse = [&](const std::string& reason) { return Error(config.path, line, reason); };
     // As the host finds it on Windows: in any case, '\\' or '/' between folders.
@@ -65,16 +69,58 @@ Bitmap read_background(const PanelConfig& config, const std::string& name, int l
         }
         return bitmap;
     }
-    throw refuse("the background bitmap " + quoted_word(name) +
-                 " is neither beside the configuration nor beside panelhost");
+    return std::nullopt;
+}
+
+Error missing_background(const PanelConfig& config, const std::string& name, int line)
+{
+    return Error(config.path, line,
+                 "the background bitmap " + quoted_word(name) +
+                     " is neither beside the configuration nor beside panelhost");
+}
+
+// The size of a window whose bitmap is missing: size_mm's shape at one
+// pixel a millimetre, or at as many as the box around its gauges' lines
+// needs (from the window's top left; a line without a width counts as
+// PLACEHOLDER_SIDE square), else that box alone; MISSING_WINDOW_SIDE square
+// for a window with neither. `pixels_per_mm` gets how its millimetres
+// convert.
+std::pair<int, int> missing_window_size(const PanelWindow& window, double& pixels_per_mm)
+{
+    double right = 0, bottom = 0;
+    for (const PanelGaugeEntry& entry : window.gauges) {
+        const double width = entry.width.value_or(PLACEHOLDER_SIDE);
+        right = std::max(right, double(entry.x) + width);
+        bottom = std::max(bottom, double(entry.y) + (entry.height ? double(*entry.height) : width));
+    }
+    const auto side = [](double v) { return int(std::clamp(std::round(v), 1.0, double(MAX_PANEL_SIDE))); };
+    pixels_per_mm = 1.0;
+    if (window.size_mm_width) {
+        const double w = *window.size_mm_width;
+        pixels_per_mm = std::max(pixels_per_mm, right / w);
+        if (window.size_mm_height) {
+            pixels_per_mm = std::max(pixels_per_mm, bottom / *window.size_mm_height);
+        }
+        pixels_per_mm = std::min(pixels_per_mm, MAX_PIXELS_PER_MM);
+        const double width = w * pixels_per_mm;
+        const double height = window.size_mm_height ? *window.size_mm_height * pixels_per_mm
+                                                    : (bottom > 0 ? bottom : width);
+        return {side(width), side(height)};
+    }
+    if (right <= 0 || bottom <= 0) {
+        return {MISSING_WINDOW_SIDE, MISSING_WINDOW_SIDE};
+    }
+    return {side(right), side(bottom)};
 }
 
 // The window's frame: its pixels, background and how its millimetres
 // convert. Returns what a gauge line's pixels are multiplied by: with a
 // file_1024 background the lines still give pixels of `file`'s bitmap.
-// Throws Error at the configuration's line.
+// Throws Error at the configuration's line. A bitmap that is missing throws
+// too unless `missing` is given: it then gets the reason, and the window a
+// placeholder of its size as its background.
 std::pair<double, double> frame_window(const PanelConfig& config, const PanelWindow& window, bool resolution_1024,
-                                       WindowLayout& panel)
+                                       WindowLayout& panel, std::optional<Error>* missing = nullptr)
 {
     std::pair<double, double> factor{1.0, 1.0};
     if (!window.drawable()) {
@@ -82,15 +128,41 @@ std::pair<double, double> frame_window(const PanelConfig& config, const PanelWin
                     panel.label() +
                         " has neither a background bitmap (file=) nor a size (size_mm=), so it cannot be drawn");
     }
+    // The bitmap of that line; one that is missing throws, or without
+    // `missing` leaves the window without a background and the reason there.
+    const auto background = [&](const std::string& name, int line) -> std::optional<Bitmap> {
+        std::optional<Bitmap> bitmap = read_background(config, name, line);
+        if (!bitmap && missing == nullptr) {
+            throw missing_background(config, name, line);
+        }
+        if (!bitmap && !*missing) {
+            *missing = missing_background(config, name, line);
+        }
+        return bitmap;
+    };
+    std::string file = window.file;
     if (resolution_1024 && !window.file_1024.empty()) {
-        panel.background = read_background(config, window.file_1024, window.file_1024_line);
+        file = window.file_1024;
+        panel.background = background(window.file_1024, window.file_1024_line);
         if (!window.file.empty()) {
-            const Bitmap file = read_background(config, window.file, window.file_line);
-            factor = {double(panel.background->width) / double(file.width),
-                      double(panel.background->height) / double(file.height)};
+            const std::optional<Bitmap> lines_bitmap = background(window.file, window.file_line);
+            if (panel.background && lines_bitmap) {
+                factor = {double(panel.background->width) / double(lines_bitmap->width),
+                          double(panel.background->height) / double(lines_bitmap->height)};
+            }
         }
     } else if (!window.file.empty()) {
-        panel.background = read_background(config, window.file, window.file_line);
+        panel.background = background(window.file, window.file_line);
+    }
+    if (missing != nullptr && *missing) {
+        // A placeholder of the window's size, its gauges' lines in its pixels.
+        factor = {1.0, 1.0};
+        const auto [width, height] = missing_window_size(window, panel.pixels_per_mm);
+        panel.width = width;
+        panel.height = height;
+        panel.background = missing_background_picture(file, width, height);
+        panel.background_missing = (*missing)->message();
+        return factor;
     }
     if (panel.background) {
         panel.width = panel.background->width;
@@ -159,7 +231,11 @@ void read_night_background(const PanelConfig& config, const PanelWindow& window,
                            std::vector<PanelWarning>& warnings)
 {
     try {
-        Bitmap night = read_background(config, window.file_1024_night, window.file_1024_night_line);
+        std::optional<Bitmap> found = read_background(config, window.file_1024_night, window.file_1024_night_line);
+        if (!found) {
+            throw missing_background(config, window.file_1024_night, window.file_1024_night_line);
+        }
+        Bitmap night = std::move(*found);
         if (night.width != panel.width || night.height != panel.height) {
             throw Error(config.path, window.file_1024_night_line,
                         "the night picture " + quoted_word(window.file_1024_night) + " is " +
@@ -205,8 +281,9 @@ PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModul
     for (const PanelWindow& window : config.windows) {
         WindowLayout panel = window_header(config, window);
         std::pair<double, double> factor;
+        std::optional<Error> missing;
         try {
-            factor = frame_window(config, window, loading.resolution_1024, panel);
+            factor = frame_window(config, window, loading.resolution_1024, panel, loading.strict ? nullptr : &missing);
         } catch (const Error& problem) {
             if (loading.strict) {
                 throw;
@@ -220,7 +297,12 @@ PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModul
             panels.windows.push_back(std::move(panel));
             continue;
         }
-        if (loading.resolution_1024 && !window.file_1024.empty() && !window.file_1024_night.empty()) {
+        if (missing) {
+            warnings.push_back(PanelWarning{config.path, missing->line(),
+                                            missing->message() + ": " + panel.label() +
+                                                " is drawn as a placeholder of " + std::to_string(panel.width) +
+                                                " x " + std::to_string(panel.height) + " pixels"});
+        } else if (loading.resolution_1024 && !window.file_1024.empty() && !window.file_1024_night.empty()) {
             read_night_background(config, window, loading.strict, panel, warnings);
         }
         const auto [fx, fy] = factor;

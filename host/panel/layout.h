@@ -22,6 +22,9 @@ namespace velko {
 // A placeholder's side in window pixels when its line gives no width (with
 // a width only, it is square).
 constexpr int PLACEHOLDER_SIDE = 64;
+// A window whose bitmap is missing, with neither size_mm nor gauges, is
+// drawn as a placeholder this many pixels square.
+constexpr int MISSING_WINDOW_SIDE = 256;
 
 // A gauge on a window: its box in window pixels. A placeholder has no gauge,
 // only the name its line gives.
@@ -48,6 +51,10 @@ struct WindowLayout {
     // night, a picture of the night already, drawn as it is.
     std::optional<Bitmap> night_background;
     std::optional<Rgb> background_color; // fills a window without a bitmap
+    // Why `background` is a placeholder of the window's size (its bitmap is
+    // missing: "the background bitmap 'x.bmp' is neither ..."); "" when it
+    // is the bitmap or there is none.
+    std::string background_missing;
     std::vector<PlacedGauge> gauges; // draw order, lowest first; placeholders too
     double pixels_per_mm = 1.0; // how the gauges' default widths convert
     // Window pixels a pixel of the file's gauge lines, on each axis: those
@@ -88,9 +95,12 @@ struct PanelLayout {
 // Lays out every window: reads its background bitmap (beside the
 // configuration, else beside the program; file_1024 and its night picture
 // with `loading.resolution_1024`) and places every gauge, those `modules` could
-// not provide as placeholders. A window that cannot be drawn (no bitmap and
-// no size, a bitmap missing or unreadable) gets its reason in `unusable` and
-// a warning; read strictly it throws Error at the configuration's line.
+// not provide as placeholders. A window whose bitmap is missing is drawn as
+// a placeholder of its size (missing_window_size in layout.cpp), with a
+// warning; one that cannot be drawn (no bitmap and no size, a bitmap that
+// cannot be read, a size beyond the limits) gets its reason in `unusable`
+// and a warning. Read strictly either throws Error at the configuration's
+// line.
 PanelLayout place_panels(const PanelConfig& config, Host& host, const PanelModules& modules, const PanelLoading& loading,
                     std::vector<PanelWarning>& warnings);
 

@@ -24,6 +24,18 @@ constexpr int PLACEHOLDER_STRIPE_WIDTH = 5;
 constexpr int PLACEHOLDER_FRAME_WIDTH = 2;
 constexpr int PLACEHOLDER_MAX_TEXT_SCALE = 4;
 
+// A window whose bitmap is missing: cooler and wider hatching than a
+// gauge's placeholder, so that those over it stand out.
+constexpr Rgb MISSING_GROUND{38, 42, 50};
+constexpr Rgb MISSING_STRIPE{54, 60, 72};
+constexpr Rgb MISSING_FRAME{120, 134, 160};
+constexpr Rgb MISSING_PLATE{20, 22, 28};
+constexpr Rgb MISSING_TEXT{200, 212, 236};
+constexpr int MISSING_STRIPE_EVERY = 32;
+constexpr int MISSING_STRIPE_WIDTH = 12;
+constexpr int MISSING_FRAME_WIDTH = 3;
+constexpr int MISSING_INSET = 6; // between the frame and the plate
+
 void put(Image& image, int x, int y, const Rgb& c)
 {
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
@@ -174,6 +186,48 @@ Image placeholder_picture(const std::string& name, int width, int height)
         draw_text(image, tx, ty, lines[i], text_scale, PLACEHOLDER_TEXT[0], PLACEHOLDER_TEXT[1], PLACEHOLDER_TEXT[2]);
     }
     return image;
+}
+
+Bitmap missing_background_picture(const std::string& file, int width, int height)
+{
+    Image image;
+    image.width = std::max(width, 1);
+    image.height = std::max(height, 1);
+    image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const bool frame = x < MISSING_FRAME_WIDTH || y < MISSING_FRAME_WIDTH ||
+                               x >= image.width - MISSING_FRAME_WIDTH || y >= image.height - MISSING_FRAME_WIDTH;
+            const bool stripe = (x + y) % MISSING_STRIPE_EVERY < MISSING_STRIPE_WIDTH;
+            put(image, x, y, frame ? MISSING_FRAME : stripe ? MISSING_STRIPE : MISSING_GROUND);
+        }
+    }
+    // "NO BITMAP" and the name on a plate in the top left corner, at twice
+    // the font's size where that fits.
+    const std::u32string lines[] = {U"NO BITMAP", font_text(file)};
+    const int room = image.width - 2 * (MISSING_FRAME_WIDTH + MISSING_INSET);
+    const int widest = std::max(text_width(lines[0]), text_width(lines[1]));
+    const int scale = widest * 2 + 8 <= room ? 2 : 1;
+    const int line_height = (GLYPH_HEIGHT + 3) * scale;
+    const int left = MISSING_FRAME_WIDTH + MISSING_INSET, top = MISSING_FRAME_WIDTH + MISSING_INSET;
+    const int plate_width = widest * scale + 4 * scale, plate_height = 2 * line_height + 3 * scale;
+    for (int y = top; y < std::min(top + plate_height, image.height - MISSING_FRAME_WIDTH); ++y) {
+        for (int x = left; x < std::min(left + plate_width, image.width - MISSING_FRAME_WIDTH); ++x) {
+            put(image, x, y, MISSING_PLATE);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        draw_text(image, left + 2 * scale, top + 2 * scale + i * line_height, lines[i], scale, MISSING_TEXT[0],
+                  MISSING_TEXT[1], MISSING_TEXT[2]);
+    }
+    Bitmap bitmap;
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
+    for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i) {
+        std::copy(&image.rgba[i * 4], &image.rgba[i * 4] + 3, &bitmap.rgb[i * 3]);
+    }
+    return bitmap;
 }
 
 } // namespace velko

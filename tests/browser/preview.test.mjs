@@ -381,7 +381,8 @@ test('a toggle for every other window; the visible ones open where the host puts
   await waitFor('the panel drawn', () => page.evaluate(() => Number(document.getElementById('panel').dataset.update) > 0));
   const toggles = await page.locator('#windows button').evaluateAll((buttons) => buttons.map((b) =>
     `${b.textContent}:${b.getAttribute('aria-pressed')}${b.disabled ? ':disabled' : ''}`));
-  const expected = ['Radio Stack:true', 'GPS:false', 'Overhead:false', 'Mini Panel:false', 'Throttle Quadrant:false:disabled'];
+  // The throttle quadrant's bitmap is missing: a placeholder of its size, opened as any other.
+  const expected = ['Radio Stack:true', 'GPS:false', 'Overhead:false', 'Mini Panel:false', 'Throttle Quadrant:false'];
   if (JSON.stringify(toggles) !== JSON.stringify(expected)) {
     throw new Error(`toggles: ${toggles}`);
   }
@@ -625,9 +626,11 @@ test('an edit made elsewhere shows in the page; one that does not read keeps the
     const now = await outline(page, 1).boundingBox();
     return now !== null && Math.abs(now.x - (before.x + 40 * s)) < 1;
   });
-  writeFileSync(path, Buffer.from(text.replace('file=layout.bmp', 'file=missing.bmp'), 'latin1'));
+  // A bitmap that does not read (a missing one is drawn as a placeholder).
+  writeFileSync(join(dirname(path), 'broken.bmp'), 'not a bitmap');
+  writeFileSync(path, Buffer.from(text.replace('file=layout.bmp', 'file=broken.bmp'), 'latin1'));
   await waitFor('the error shown', async () => (await page.locator('#file-error').isVisible()) &&
-    (await page.locator('#file-error').textContent()).includes('missing.bmp'));
+    (await page.locator('#file-error').textContent()).includes('broken.bmp'));
   if ((await page.locator('.outlines .box').count()) !== 3) { throw new Error('the last layout is gone'); }
   writeFileSync(path, Buffer.from(text, 'latin1'));
   await waitFor('the error gone', async () => page.locator('#file-error').isHidden());

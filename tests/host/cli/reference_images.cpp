@@ -47,6 +47,7 @@ const Case CASES[] = {
     {"inclinometer-day", "gauges.txt"}, {"inclinometer-night", "gauges.txt"},
     {"panel-day", "panel.txt"},         {"panel-night", "panel.txt"},
     {"placeholders", "placeholders.txt"}, {"placeholders-3x", "placeholders.txt"},
+    {"missing-bitmap-main", "missing_bitmap.txt"}, {"missing-bitmap-popup", "missing_bitmap.txt"},
 };
 // clang-format on
 

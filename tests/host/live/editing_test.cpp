@@ -248,11 +248,12 @@ TEST_F(Editing, EditsMadeElsewhereAreFollowedAndABrokenOneKeepsTheLastLayout)
     EXPECT_EQ(now["version"], 2);
     EXPECT_EQ(gauge(now, 0)["x"], 15);
 
-    write_bytes(panel, "[Window00]\r\nfile=missing.bmp\r\ngauge00=Velkogauges1!Velkoairspeed, 99, 99\r\n");
+    // A main window that cannot be drawn (neither a bitmap nor a size).
+    write_bytes(panel, "[Window00]\r\nident=MAIN\r\ngauge00=Velkogauges1!Velkoairspeed, 99, 99\r\n");
     EXPECT_TRUE(preview->follow_panel_file());
     now = layout(*preview);
     EXPECT_EQ(now["version"], 3);
-    EXPECT_NE(now["error"].get<std::string>().find("missing.bmp"), std::string::npos) << now["error"];
+    EXPECT_NE(now["error"].get<std::string>().find("neither a background bitmap"), std::string::npos) << now["error"];
     EXPECT_EQ(gauge(now, 0)["x"], 15); // the last layout that read
     const LiveAnswer refused =
         preview->handle(save_request(R"({"layout":3,"moves":[{"window":0,"number":0,"x":5,"y":6}]})"));

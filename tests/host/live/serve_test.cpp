@@ -941,18 +941,21 @@ TEST_F(ServeAircraft, TheStateHasEveryOtherWindowWithItsPlaceOverTheMainOne)
     ASSERT_EQ(windows.size(), 5u);
     // The radio stack at the screen's bottom right (1280 x 1024, the main
     // window its bottom 850 rows), the GPS at its top right moved onto the
-    // main window, the throttle quadrant without its bitmap.
+    // main window, the throttle quadrant without its bitmap (a placeholder
+    // of its gauge's box).
     EXPECT_EQ(windows[0]["name"], "RADIO_STACK_PANEL");
     EXPECT_EQ(windows[0]["visible"], true);
     // Stacked as the screen has them: the radio stack's zorder puts it on top.
-    EXPECT_EQ(windows[0]["stack"], 4);
+    EXPECT_EQ(windows[0]["stack"], 5);
     EXPECT_EQ(windows[1]["stack"], 1);
     EXPECT_EQ(windows[0]["place"], nlohmann::json::parse(R"({"x":960,"y":638,"width":320,"height":212})"));
     EXPECT_EQ(windows[1]["place"], nlohmann::json::parse(R"({"x":819,"y":0,"width":456,"height":342})"));
     EXPECT_EQ(windows[2]["title"], "Overhead");
     EXPECT_EQ(windows[2]["gauges"][0]["name"], "Velkoswitches");
-    EXPECT_TRUE(windows[4]["problem"].get<std::string>().find("throttle.bmp") != std::string::npos);
-    EXPECT_FALSE(windows[4].contains("place"));
+    EXPECT_TRUE(windows[4]["problem"].is_null());
+    EXPECT_EQ(windows[4]["stack"], 4);
+    EXPECT_EQ(windows[4]["width"], 64);
+    EXPECT_EQ(windows[4]["gauges"][0]["placeholder"], "Trainer_Controls!Throttle");
 }
 
 TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
@@ -983,16 +986,27 @@ TEST_F(ServeAircraft, ClicksAndHoversReachAnyWindowAndAPlaceholderSaysWhatItIs)
     EXPECT_EQ(placed["picture"], nlohmann::json::array({box.x.first, box.y.first, box.width(), box.height()}));
     EXPECT_EQ(get("/frame.png", {{"window", "3"}, {"gauge", "Velkoswitches"}, {"place", "0"}}).body,
               velko::png_bytes(velko::box_image(velko::render_box(*overhead.gauges[0].gauge, box, velko::Light::day))));
+    // A window whose bitmap is missing is drawn as a placeholder: its
+    // pictures and its gauges' answers are there.
+    EXPECT_EQ(get("/background.png", {{"window", "5"}}).body,
+              velko::png_bytes(velko::panel_background(*preview.panels().find("5"), velko::Light::day)));
+    EXPECT_EQ(nlohmann::json::parse(post("/hover", R"({"window":5,"x":1,"y":1})").body)["placeholder"],
+              "Trainer_Controls!Throttle");
     // Windows that are not there or cannot be drawn, and a window with a gauge, are refused.
+    LivePreview sizeless{LiveSource{shipped_panel("\n[Window01]\nident=GPS\n"), {}, {}}};
+    const auto sizeless_get = [&](const std::string& path, std::multimap<std::string, std::string> query) {
+        return sizeless.handle(LiveRequest{"GET", path, std::move(query), "", "", ""});
+    };
     struct Row {
         LiveAnswer answer;
         const char* says;
     } rows[] = {
         {post("/click", R"({"window":9,"x":1,"y":1})"), "no window 9"},
-        {post("/hover", R"({"window":5,"x":1,"y":1})"), "cannot be drawn"},
+        {sizeless.handle(LiveRequest{"POST", "/hover", {}, "application/json", "", R"({"window":1,"x":1,"y":1})"}),
+         "cannot be drawn"},
         {post("/click", R"({"window":3,"x":240,"y":1})"), "'x' is out of range (0 to 239)"},
         {post("/press", R"({"window":3,"gauge":"Velkoswitches","x":1,"y":1})"), "do not go together"},
-        {get("/background.png", {{"window", "5"}}), "cannot be drawn"},
+        {sizeless_get("/background.png", {{"window", "1"}}), "cannot be drawn"},
         {get("/frame.png", {{"window", "3"}, {"gauge", "Velkoswitches"}}), "do not go together"},
     };
     for (const Row& row : rows) {

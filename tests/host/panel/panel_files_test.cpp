@@ -568,7 +568,7 @@ TEST(PanelWindows, AreNamedByNumberIdentOrTitleInAnyCase)
     EXPECT_EQ(panels.find("3")->name(), "GPS");
 }
 
-TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannotBeDrawn)
+TEST(PanelWindows, AWindowWithoutBitmapOrSizeCannotBeDrawnAndOneWithAMissingBitmapIsAPlaceholder)
 {
     Host host;
     PanelModules none;
@@ -581,10 +581,99 @@ TEST(PanelWindows, AWindowWithoutBitmapOrSizeOrWithAMissingBitmapIsKeptButCannot
     EXPECT_NE(panels.windows[1].unusable.find("p.cfg:3: [Window01] (GPS) has neither a background bitmap"), std::string::npos)
         << panels.windows[1].unusable;
     ASSERT_EQ(warnings.size(), 1u); // the first was warned of while reading
-    EXPECT_NE(warnings[0].text().find("p.cfg:6: warning: the background bitmap 'no_such_bitmap.bmp'"), std::string::npos)
-        << warnings[0].text();
+    EXPECT_EQ(warnings[0].text(), "p.cfg:6: warning: the background bitmap 'no_such_bitmap.bmp' is neither beside the "
+                                  "configuration nor beside panelhost: [Window02] is drawn as a placeholder of "
+                                  "256 x 256 pixels");
     EXPECT_THROW(render_panel(panels.windows[1], Light::day), Error);
+    EXPECT_TRUE(panels.windows[2].unusable.empty());
+    const Image missing = render_panel(panels.windows[2], Light::day);
+    EXPECT_EQ(missing.width, MISSING_WINDOW_SIDE);
+    EXPECT_EQ(missing.rgba[3], 255); // opaque: no pure black in it
     EXPECT_THROW(place_panels(config, host, none, PanelLoading{true, {}, false}, warnings), Error);
+}
+
+// A window whose bitmap is missing takes size_mm's shape at one pixel a
+// millimetre, or at as many as its gauges' lines need; without size_mm the
+// box around its gauges (a line without a width 64 pixels square).
+TEST(PanelWindows, AMissingBitmapIsAPlaceholderOfTheWindowsSize)
+{
+    struct Row {
+        std::string keys;
+        int width, height;
+        double pixels_per_mm;
+    } rows[] = {
+        {"size_mm=640,425\n", 640, 425, 1.0},
+        {"size_mm=640,425\ngauge00=A!B, 1000, 700, 280, 150\n", 1280, 850, 2.0},
+        {"size_mm=640,425\ngauge00=A!B, 10, 10, 100, 100\n", 640, 425, 1.0},
+        {"size_mm=200\ngauge00=A!B, 300, 100, 100, 50\n", 400, 150, 2.0},
+        {"gauge00=A!B, 10, 20, 300, 40\ngauge01=A!C, 400, 100\n", 464, 164, 1.0},
+        {"", MISSING_WINDOW_SIDE, MISSING_WINDOW_SIDE, 1.0},
+    };
+    for (const Row& row : rows) {
+        Host host;
+        PanelModules none;
+        std::vector<PanelWarning> warnings;
+        const PanelConfig config = parse_panel_config("[Window00]\nfile=gone.bmp\n" + row.keys, "p.cfg");
+        const PanelLayout panels = place_panels(config, host, none, PanelLoading{}, warnings);
+        const WindowLayout& window = panels.main();
+        EXPECT_EQ(window.width, row.width) << row.keys;
+        EXPECT_EQ(window.height, row.height) << row.keys;
+        EXPECT_EQ(window.pixels_per_mm, row.pixels_per_mm) << row.keys;
+        EXPECT_EQ(window.background_missing,
+                  "the background bitmap 'gone.bmp' is neither beside the configuration nor beside panelhost");
+        ASSERT_TRUE(window.background);
+        EXPECT_EQ(window.background->width, row.width);
+        EXPECT_FALSE(warnings.empty());
+    }
+}
+
+// The main window's bitmap missing, and a pop-up's: every command goes on.
+TEST(PanelWindows, AMissingMainBitmapStopsNoCommand)
+{
+    const std::string cfg = "tests/panels/missing-bitmap.cfg";
+    const std::string out = (fs::temp_directory_path() / (std::to_string(::getpid()) + "_missing_bitmap.png")).string();
+    const std::string err = out + ".txt";
+    struct Row {
+        std::string args;
+        int width, height;
+    } rows[] = {
+        {"render --panel " + cfg, 1253, 832},
+        {"render --panel " + cfg + " --window 1", 320, 160},
+        {"render --panel " + cfg + " --screen 1280x1024", 1280, 1024},
+        {"render --panel " + cfg + " --screen 1280x1024 --all-windows --night", 1280, 1024},
+        {"sheet --panel " + cfg, 0, 0},
+    };
+    for (const Row& row : rows) {
+        fs::remove(out);
+        const std::string command = host_fixture::bin_dir() + "panelhost " + row.args + " -o " + out + " >/dev/null 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << row.args;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << row.args;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find(cfg + ":8: warning: the background bitmap 'Bitmaps\\cockpit_main.bmp' is neither beside "
+                                  "the configuration nor beside panelhost: [Window00] (MAIN_PANEL) is drawn as a "
+                                  "placeholder of 1253 x 832 pixels"),
+                  std::string::npos)
+            << row.args << " said:\n" << said;
+        EXPECT_NE(said.find(cfg + ":19: warning: the background bitmap 'engine.bmp'"), std::string::npos) << said;
+        ASSERT_TRUE(fs::exists(out)) << row.args;
+        if (row.width != 0) {
+            std::ifstream png(out, std::ios::binary);
+            unsigned char header[24] = {};
+            png.read(reinterpret_cast<char*>(header), sizeof header);
+            const auto be32 = [&](int at) {
+                return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | header[at + 3];
+            };
+            EXPECT_EQ(be32(16), row.width) << row.args;
+            EXPECT_EQ(be32(20), row.height) << row.args;
+        }
+    }
+    fs::remove(out);
+    fs::remove(err);
+    // The live preview's start (a Simulation's panel) takes it too.
+    Simulation simulation;
+    EXPECT_EQ(simulation.load_panel(cfg).width, 1253);
 }
 
 // A window of W x H pixels with the screen keys given.
@@ -890,7 +979,10 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
     }
     EXPECT_EQ(names, (std::vector<std::string>{"MAIN_PANEL 11+3", "RADIO_STACK_PANEL 0+4", "GPS_PANEL 0+1",
                                                "OVERHEAD 2+0", "MINI_PANEL 3+0",
-                                               "THROTTLE_QUADRANT (cannot be drawn) 0+0"}));
+                                               "THROTTLE_QUADRANT 0+1"}));
+    // Its bitmap is missing: a placeholder of the box around its gauge.
+    EXPECT_EQ(panels.find("5")->width, PLACEHOLDER_SIDE);
+    EXPECT_NE(panels.find("5")->background_missing.find("'throttle.bmp' is neither beside"), std::string::npos);
     EXPECT_EQ(panels.find("Overhead")->width, 240); // its own bitmap, beside the file
     EXPECT_EQ(panels.find("radio stack")->background_color, (Rgb{16, 16, 16}));
     // A warning for each thing passed over, each at its line.
@@ -901,7 +993,7 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
     for (const std::string says :
          {":15: warning: a title for Window09", ":43: warning: no module 'SimIcons'",
           "SimIcons!Kneeboard Icon is drawn as a placeholder", ":75: warning: the module 'AcmeNav' is not usable",
-          ":104: warning: the background bitmap 'throttle.bmp'", "[Window05] (THROTTLE_QUADRANT) cannot be drawn",
+          ":104: warning: the background bitmap 'throttle.bmp'", "[Window05] (THROTTLE_QUADRANT) is drawn as a placeholder of 64 x 64 pixels",
           ":111: warning: [Vcockpit01]", ":122: warning: [Views]", ":126: warning: [Default View]",
           ":132: warning: [Color]"}) {
         EXPECT_NE(all.find(says), std::string::npos) << says << " not in\n" << all;
@@ -966,8 +1058,8 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
           "\"problem\":null}",
           "{\"window\":3,\"ident\":\"OVERHEAD\",\"title\":\"Overhead\",\"visible\":false,\"width\":240,\"height\":100,"
           "\"gauges\":2,\"placeholders\":[],\"problem\":null}",
-          "{\"window\":5,\"ident\":\"THROTTLE_QUADRANT\",\"title\":\"Throttle Quadrant\",\"visible\":false,\"width\":0,"
-          "\"height\":0,\"gauges\":0,\"placeholders\":[],\"problem\":"}) {
+          "{\"window\":5,\"ident\":\"THROTTLE_QUADRANT\",\"title\":\"Throttle Quadrant\",\"visible\":false,\"width\":64,"
+          "\"height\":64,\"gauges\":0,\"placeholders\":[\"Trainer_Controls!Throttle\"],\"problem\":null}"}) {
         EXPECT_NE(lines[5].find(window), std::string::npos) << window << " not in " << lines[5];
     }
     EXPECT_FALSE(warnings.empty());
@@ -1027,7 +1119,10 @@ TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheySho
         {"render --panel " + q + " --window 'Mini Panel' -o OUT", 0, "", 420, 140},
         {"render --panel " + q + " --screen 1280x1024 -o OUT", 0, "", 1280, 1024},
         {"render --panel " + q + " --screen 800X600 --all-windows --night -o OUT", 0, "", 800, 600},
-        {"render --panel " + q + " --window 5 -o OUT", 1, "panel.cfg:104: the background bitmap 'throttle.bmp'"},
+        {"render --panel " + q + " --window 5 -o OUT", 0,
+         "panel.cfg:104: warning: the background bitmap 'throttle.bmp' is neither beside the configuration nor beside "
+         "panelhost: [Window05] (THROTTLE_QUADRANT) is drawn as a placeholder of 64 x 64 pixels",
+         64, 64},
         {"render --panel " + sizeless + " --window GPS -o OUT", 1,
          "sizeless.cfg:3: [Window01] (GPS) has neither a background bitmap (file=) nor a size (size_mm=)"},
         {"render --panel " + q + " --window 7 -o OUT", 2, "no window '7' in " + cfg + " (0 MAIN_PANEL, 1 RADIO_STACK_PANEL"},
