@@ -1,18 +1,23 @@
 #include "common/error.h"
 
+#include "common/text.h"
+
 namespace velko {
 
 namespace {
 
+// The file as a message names it: a path the user gave, cut where it is
+// absurdly long, its control characters escaped.
 std::string located(const std::string& file, int line, const std::string& message)
 {
     if (file.empty()) {
         return message;
     }
+    const std::string shown = quoted_word(file, "", QUOTED_PATH_MOST_BYTES);
     if (line == 0) {
-        return file + ": " + message;
+        return shown + ": " + message;
     }
-    return file + ":" + std::to_string(line) + ": " + message;
+    return shown + ":" + std::to_string(line) + ": " + message;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #endif
 
 #include "common/error.h"
+#include "common/text.h"
 
 namespace velko {
 
@@ -145,7 +146,7 @@ void OutputFile::discard()
 void OutputFile::fail(int error)
 {
     discard();
-    throw Error(path_ + ": cannot be written (" + std::strerror(error) + ")");
+    throw Error(quoted_word(path_, "", QUOTED_PATH_MOST_BYTES) + ": cannot be written (" + std::strerror(error) + ")");
 }
 
 void OutputFile::write(const void* data, size_t size)
@@ -198,7 +199,7 @@ void OutputFile::commit()
     std::filesystem::rename(temporary_, path_, error);
     if (error) {
         discard();
-        throw Error(path_ + ": cannot be written (" + error.message() + ")");
+        throw Error(quoted_word(path_, "", QUOTED_PATH_MOST_BYTES) + ": cannot be written (" + error.message() + ")");
     }
     temporary_.clear();
     give_slot(slot_);
@@ -210,12 +211,15 @@ void check_output(const std::string& path, const std::vector<std::string>& input
     for (const std::string& input : inputs) {
         std::error_code error;
         if (!input.empty() && std::filesystem::equivalent(path, input, error) && !error) {
-            throw Error(path + ": is the same file as the input " + input + "; name another output", Error::BAD_INPUT);
+            throw Error(quoted_word(path, "", QUOTED_PATH_MOST_BYTES) + ": is the same file as the input " +
+                            quoted_word(input, "", QUOTED_PATH_MOST_BYTES) + "; name another output",
+                        Error::BAD_INPUT);
         }
     }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
-        throw Error(path + ": cannot be written (" + std::strerror(EISDIR) + ")");
+        throw Error(quoted_word(path, "", QUOTED_PATH_MOST_BYTES) + ": cannot be written (" + std::strerror(EISDIR) +
+                    ")");
     }
     OutputFile probe(path); // made and removed: a file can be made there
 }

@@ -71,8 +71,9 @@ void prepare_frames_folder(const std::string& dir, int digits, bool overwrite)
     }
     std::sort(frames.begin(), frames.end());
     if (!frames.empty() && !overwrite) {
-        throw Error(dir + ": holds frames already (" + frames.front().filename().string() + " and " +
-                        std::to_string(frames.size() - 1) + " more); name an empty folder, or add --overwrite",
+        throw Error(quoted_word(dir, "", QUOTED_PATH_MOST_BYTES) + ": holds frames already (" +
+                        frames.front().filename().string() + " and " + std::to_string(frames.size() - 1) +
+                        " more); name an empty folder, or add --overwrite",
                     Error::BAD_INPUT);
     }
     check_output((fs::path(dir) / ("frame-" + std::string(size_t(digits), '0') + ".png")).string(), {});
@@ -80,7 +81,8 @@ void prepare_frames_folder(const std::string& dir, int digits, bool overwrite)
         // Only what a run wrote: a PNG file of its own, not a link or a folder.
         if (fs::is_symlink(fs::symlink_status(frame, error)) || !fs::is_regular_file(frame, error) ||
             !png_file_at(frame)) {
-            throw Error(frame.string() + ": not a frame panelhost wrote; it is left as it is, name another folder",
+            throw Error(quoted_word(frame.string(), "", QUOTED_PATH_MOST_BYTES) +
+                            ": not a frame panelhost wrote; it is left as it is, name another folder",
                         Error::BAD_INPUT);
         }
     }

@@ -34,7 +34,7 @@ std::string hex(UINT32 value)
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason)
 {
-    throw Error(path + ": " + reason);
+    throw Error(quoted_word(path, "", QUOTED_PATH_MOST_BYTES) + ": " + reason);
 }
 
 // False for a module file that is not there; refuses one that is not a

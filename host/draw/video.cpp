@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/text.h"
 
 extern char** environ;
 
@@ -41,7 +42,8 @@ const char* video_muxer(const std::string& path)
         }
         known += std::string(i == 0 ? "" : i + 1 == COUNT ? " or " : ", ") + VIDEO_CONTAINERS[i].extension;
     }
-    throw Error(path + ": not a video container (" + known + ")", Error::BAD_INPUT);
+    throw Error(quoted_word(path, "", QUOTED_PATH_MOST_BYTES) + ": not a video container (" + known + ")",
+                Error::BAD_INPUT);
 }
 
 VideoWriter::VideoWriter(const std::string& path, int width, int height, double fps)

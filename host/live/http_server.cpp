@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "common/text.h"
 #include "live/json_text.h"
 
 namespace velko {
@@ -344,7 +345,7 @@ int PreviewServer::bind_preview(const std::string& address, int port)
         widen_backlog();
         return bound;
     }
-    const std::string where = address + " port " + std::to_string(port);
+    const std::string where = quoted_word(address, "", QUOTED_PATH_MOST_BYTES) + " port " + std::to_string(port);
     std::string unknown;
     const int error = bind_error(address, port, unknown);
     if (error == EADDRINUSE) {

@@ -120,6 +120,12 @@ Invocation command_line(const std::string& arguments, const std::string& word)
     return run;
 }
 
+// replay of a good log with `option` given `value` (no -o).
+Invocation replay_with(const std::string& option, const std::string& value)
+{
+    return {{{"log.csv", LOG}, {"p.cfg", panel("")}}, {"replay", "log.csv", "--panel", "p.cfg", option, value}};
+}
+
 const std::string CHT = "Velkocht --module " + bin_folder() + "/Velkogauges2.gau";
 
 const Path PATHS[] = {
@@ -209,6 +215,21 @@ const Path PATHS[] = {
      [](auto& w) { return command_line("render " + CHT + " -o out.png --set 61=" + w, w); }},
     {"--set's form", ON_THE_COMMAND_LINE, "'",
      [](auto& w) { return command_line("render " + CHT + " -o out.png --set WORD", w); }},
+    // File names: where they cannot be opened, the message shows them cut.
+    {"script's file", ON_THE_COMMAND_LINE, "", [](auto& w) { return command_line("run WORD", w); }},
+    {"--panel's file", ON_THE_COMMAND_LINE, "",
+     [](auto& w) { return command_line("render --panel WORD -o out.png", w); }},
+    {"-o's file", ON_THE_COMMAND_LINE, "", [](auto& w) { return replay_with("-o", w + "/out.png"); }},
+    {"a script's module", IN_A_LINE, "", [](auto& w) { return script("load WORD\n", w); }},
+    {"a script's panel file", IN_A_LINE, "", [](auto& w) { return script("panel WORD\n", w); }},
+    {"a script's flight log", IN_A_LINE, "", [](auto& w) { return script("replay WORD\n", w); }},
+    {"replay's log", ON_THE_COMMAND_LINE, "", [](auto& w) { return command_line("replay WORD -o out.png", w); }},
+    {"--map's file", ON_THE_COMMAND_LINE, "", [](auto& w) { return replay_with("--map", w); }},
+    {"--video's file", ON_THE_COMMAND_LINE, "", [](auto& w) { return replay_with("--video", w + "/out.mp4"); }},
+    {"--video's container", ON_THE_COMMAND_LINE, "", [](auto& w) { return replay_with("--video", w + ".avi"); }},
+    {"--frames' folder", ON_THE_COMMAND_LINE, "", [](auto& w) { return replay_with("--frames", "p.cfg/" + w); }},
+    {"serve's --address", ON_THE_COMMAND_LINE, "",
+     [](auto& w) { return command_line("serve --port 0 --panel p.cfg --address WORD", w); }},
     {"--speed", ON_THE_COMMAND_LINE, "'",
      [](auto& w) {
          Invocation run = command_line("replay log.csv --panel p.cfg -o out.png --speed WORD", w);
@@ -264,13 +285,13 @@ TEST_F(LongWords, EveryRefusalQuotesALongWordCutAndAShortOneWhole)
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), most) << line.substr(0, 600);
         }
-        // The word's length after its excerpt, with any brackets of its own.
+        // The word's length after its excerpt (with what the message joins to
+        // it: its brackets, the folder and extension of a module).
         bool length_shown = false;
         for (size_t at = err.find(" bytes)"); at != std::string::npos; at = err.find(" bytes)", at + 1)) {
             const size_t digits = err.find_last_not_of("0123456789", at - 1) + 1;
             length_shown = length_shown || (digits < at && err[digits - 1] == '(' &&
-                                            std::stoull(err.substr(digits, at - digits)) >= path.longest &&
-                                            std::stoull(err.substr(digits, at - digits)) <= path.longest + 2);
+                                            std::stoull(err.substr(digits, at - digits)) >= path.longest);
         }
         EXPECT_TRUE(length_shown) << err.substr(0, 2000);
     }
