@@ -18,6 +18,7 @@
 #include "common/json.h"
 #include "draw/font.h"
 #include "draw/surface.h"
+#include "panel/placeholder.h"
 
 namespace velko {
 
@@ -59,6 +60,7 @@ constexpr int TEXT_SCALE = 2;
 constexpr int LINE = GLYPH_HEIGHT * TEXT_SCALE + 8; // a line of text with its spacing
 constexpr int LABEL_SCALE = 1; // the mouse areas' labels
 constexpr uint8_t SHEET_GREY = 38, CELL_GREY = 72, TEXT_GREY = 230;
+const char* const LEGEND = "BOXES: RED E = CLICK EVENT, BLUE F = FUNCTION (EVENTS IT RAISED), GREEN = TOOLTIP AREA, H = HELP ID";
 
 struct Colour {
     uint8_t r, g, b;
@@ -182,8 +184,31 @@ struct SheetLayout {
 
 double mouse_scale_of(double scale) { return std::max(1.0, scale * 2.0); }
 
+// A placeholder's entry below the rows: its line of text and its picture
+// at its box's size (at most PLACEHOLDER_PICTURE_MOST a side).
+struct PlaceholderEntry {
+    std::string line;
+    std::string name;
+    int width = 0, height = 0;
+};
+constexpr int PLACEHOLDER_PICTURE_MOST = 480;
+
+PlaceholderEntry placeholder_entry(const WindowLayout& panel, const PlacedGauge& placed)
+{
+    PlaceholderEntry entry;
+    const double most = std::max(placed.width, placed.height);
+    const double shrink = most > PLACEHOLDER_PICTURE_MOST ? PLACEHOLDER_PICTURE_MOST / most : 1.0;
+    entry.width = std::max(1, int(std::lround(placed.width * shrink)));
+    entry.height = std::max(1, int(std::lround(placed.height * shrink)));
+    entry.name = placed.placeholder;
+    entry.line = placed.placeholder + "  (" + panel.name() + ", LINE " + std::to_string(placed.line) + ", " +
+                 json::rounded(placed.x) + "," + json::rounded(placed.y) + " " + json::rounded(placed.width) + " X " +
+                 json::rounded(placed.height) + "): " + placed.reason;
+    return entry;
+}
+
 SheetLayout sheet_layout(const std::vector<GaugeState*>& gauges, const std::map<GaugeState*, std::set<UINT32>>& keys,
-                         const std::vector<std::string>& placeholders, double scale)
+                         const std::vector<PlaceholderEntry>& placeholders, double scale)
 {
     const double mouse_scale = mouse_scale_of(scale);
     const auto cells = [](double length, double s) { return int64_t(std::ceil(std::min(length * s, 1e12))); };
@@ -197,16 +222,25 @@ SheetLayout sheet_layout(const std::vector<GaugeState*>& gauges, const std::map<
         layout.row_heights.push_back(std::max(cells(g->height, scale), cells(g->height, mouse_scale)));
         layout.height += LINE + layout.row_heights.back() + LINE + MARGIN;
     }
-    layout.width = MARGIN + (layout.columns - 1) * (layout.column_width + MARGIN) + layout.mouse_width + MARGIN;
+    layout.width = gauges.empty()
+                       ? 2 * MARGIN + text_width(LEGEND, TEXT_SCALE)
+                       : MARGIN + (layout.columns - 1) * (layout.column_width + MARGIN) + layout.mouse_width + MARGIN;
     if (!placeholders.empty()) {
-        // Below the rows: what is drawn as a placeholder and why.
-        for (const std::string& line : placeholders) {
-            layout.width = std::max<int64_t>(layout.width, MARGIN + text_width(line, TEXT_SCALE) + MARGIN);
+        // Below the rows: each placeholder, why it is one, and its picture.
+        layout.height += LINE + MARGIN;
+        for (const PlaceholderEntry& entry : placeholders) {
+            layout.width = std::max<int64_t>(layout.width, MARGIN + text_width(entry.line, TEXT_SCALE) + MARGIN);
+            layout.width = std::max<int64_t>(layout.width, MARGIN + entry.width + MARGIN);
+            layout.height += LINE + entry.height + MARGIN;
         }
-        layout.height += LINE * int64_t(placeholders.size() + 1) + MARGIN;
     }
     return layout;
 }
+
+// The sheet drawn: the title, the rows, the placeholders.
+Image finish_sheet(const PanelLayout& panels, const std::vector<GaugeState*>& gauges,
+                   std::map<GaugeState*, std::vector<Cell>>& rows, const std::vector<PlaceholderEntry>& placeholders,
+                   const SheetLayout& layout);
 
 } // namespace
 
@@ -224,18 +258,17 @@ std::set<UINT32> failure_keys(const GaugeState& gauge)
 Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
 {
     std::vector<GaugeState*> gauges;
-    std::vector<std::string> placeholders; // a line of text each
+    std::vector<PlaceholderEntry> placeholders;
     for (const WindowLayout& panel : panels.windows) {
         for (const PlacedGauge& placed : panel.gauges) {
             if (placed.gauge == nullptr) {
-                placeholders.push_back(placed.placeholder + "  (" + panel.name() + ", LINE " +
-                                       std::to_string(placed.line) + "): " + placed.reason);
+                placeholders.push_back(placeholder_entry(panel, placed));
             } else if (std::find(gauges.begin(), gauges.end(), placed.gauge) == gauges.end()) {
                 gauges.push_back(placed.gauge);
             }
         }
     }
-    if (gauges.empty()) {
+    if (gauges.empty() && placeholders.empty()) {
         throw Error(panels.path + ": the panel has no gauges for a contact sheet");
     }
     std::map<GaugeState*, std::set<UINT32>> own_keys;
@@ -265,6 +298,10 @@ Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
                         (fits(most) ? std::string("; the largest scale that fits is ") + text : std::string()));
     }
     std::map<GaugeState*, std::vector<Cell>> rows;
+    if (gauges.empty()) {
+        // Placeholders alone: nothing to power or settle.
+        return finish_sheet(panels, gauges, rows, placeholders, layout);
+    }
 
     set_powered(host);
     host.update(SETTLE_UPDATES);
@@ -302,6 +339,15 @@ Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
         rows[g].push_back({"MOUSE", mouse_picture(host, *g, day[g], mouse_scale_of(scale)), 1.0});
     }
 
+    return finish_sheet(panels, gauges, rows, placeholders, layout);
+}
+
+namespace {
+
+Image finish_sheet(const PanelLayout& panels, const std::vector<GaugeState*>& gauges,
+                   std::map<GaugeState*, std::vector<Cell>>& rows, const std::vector<PlaceholderEntry>& placeholders,
+                   const SheetLayout& layout)
+{
     // Within the limits: the layout's numbers fit an int.
     const int width = int(layout.width), height = int(layout.height);
     const int columns = int(layout.columns), column_width = int(layout.column_width);
@@ -315,7 +361,7 @@ Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
         std::string text;
     };
     std::vector<Text> texts{{MARGIN, MARGIN, "CONTACT SHEET  " + panels.path}};
-    texts.push_back({MARGIN, MARGIN + LINE, "BOXES: RED E = CLICK EVENT, BLUE F = FUNCTION (EVENTS IT RAISED), GREEN = TOOLTIP AREA, H = HELP ID"});
+    texts.push_back({MARGIN, MARGIN + LINE, LEGEND});
     int y = MARGIN + LINE * 2;
     for (size_t r = 0; r < gauges.size(); ++r) {
         GaugeState* g = gauges[r];
@@ -335,9 +381,13 @@ Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
     }
     if (!placeholders.empty()) {
         texts.push_back({MARGIN, y, "PLACEHOLDERS (GAUGES WHOSE MODULE IS NOT THERE OR LACKS THEM)"});
-        for (const std::string& line : placeholders) {
+        y += LINE + MARGIN;
+        for (const PlaceholderEntry& entry : placeholders) {
+            texts.push_back({MARGIN, y, entry.line});
             y += LINE;
-            texts.push_back({MARGIN, y, line});
+            surface.draw(placeholder_picture(entry.name, entry.width, entry.height), MARGIN, y, entry.width,
+                         entry.height);
+            y += entry.height + MARGIN;
         }
     }
     Image image = surface.image();
@@ -346,5 +396,7 @@ Image contact_sheet(Host& host, const PanelLayout& panels, double scale)
     }
     return image;
 }
+
+} // namespace
 
 } // namespace velko

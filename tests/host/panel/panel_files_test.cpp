@@ -703,8 +703,33 @@ TEST(PanelWindows, TheContactSheetHasTheGaugesOfEveryWindowAndListsThePlaceholde
     const int listed = sheet_height("gauge00=Velkogauges2!Velkocht, 0, 0\n[Window01]\nsize_mm=100\n"
                                     "gauge00=AcmeNav!GPS_500, 0, 0\ngauge01=AcmeAvionics!ADF, 0, 0\n");
     EXPECT_GT(two, one); // a row more
-    EXPECT_GT(listed, one); // a heading and two lines
-    EXPECT_LT(listed, two);
+    // A heading, then each placeholder's line and its picture at its box's
+    // size (64 pixels square): lines of 22 pixels, margins of 16.
+    EXPECT_EQ(listed - one, (22 + 16) + 2 * (22 + 64 + 16));
+}
+
+// A panel whose gauges are all placeholders (as real aircraft's are where
+// other makers' modules are missing) has a sheet of them: each with its
+// line (name, window, line, box, why) and its picture at its box's size.
+TEST(PanelWindows, AContactSheetOfPlaceholdersAloneShowsEachWithItsNameAndBox)
+{
+    Host host;
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const PanelConfig config = read_panel_config("tests/panels/placeholders.cfg", PanelReading{false});
+    const PanelLayout panels = place_panels(config, host, none, PanelLoading{}, warnings);
+    ASSERT_EQ(panels.main().placeholders(), 9u);
+    const Image sheet = contact_sheet(host, panels, 0.5);
+    // The first placeholder's picture (300 x 80) below the three heading
+    // lines, a margin and its line: its frame, amber, at its top left.
+    const int top = 16 + 3 * 22 + 16 + 22;
+    const uint8_t* frame = &sheet.rgba[(size_t(top) * size_t(sheet.width) + 16) * 4];
+    EXPECT_EQ(std::vector<uint8_t>(frame, frame + 4), (std::vector<uint8_t>{236, 184, 60, 255}));
+    const uint8_t* beyond = &sheet.rgba[(size_t(top) * size_t(sheet.width) + 16 + 300) * 4];
+    EXPECT_NE(std::vector<uint8_t>(beyond, beyond + 3), (std::vector<uint8_t>{236, 184, 60}));
+    // Nothing at all: no sheet.
+    const PanelConfig empty = parse_panel_config("[Window00]\nsize_mm=100\n", "empty.cfg");
+    EXPECT_THROW(contact_sheet(host, place_panels(empty, host, none, PanelLoading{}, warnings), 0.5), Error);
 }
 
 // The lines that list the placeholders count in the sheet's size: a sheet
