@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <tuple>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -85,48 +86,95 @@ public:
             fail(not_a_log("it holds binary data, not lines of text"));
         }
         // Before the header: the `#` lines (the airframe lines' pairs, and
-        // the last other one, the units line), and perhaps a few title
-        // lines (an export's name and date), passed over.
+        // the last other one, the units line), and any number of lines that
+        // are not the header (an export's titles, a record's descriptor
+        // rows), passed over. The header is the first line that names the
+        // columns of the rows' times and is followed (past a units row) by
+        // a row mostly of numbers; without one, the first line that names
+        // them; without one, the first line (refused: it names no time).
         LineCursor lines(text_);
         Line line{};
         std::vector<std::pair<std::string, std::string>> airframe_info;
         std::optional<Line> units;
-        std::optional<Line> first_title;
-        int titles = 0;
-        bool header = false;
+        std::optional<Line> first_line, first_named, header;
+        bool pending = false; // `candidate` names the times, waiting for the row after it
+        Header candidate{{0, {}}, ','};
+        std::optional<Line> units_row; // a units row after it
         while (!header && lines.next(line)) {
             if (blank(line.text)) {
                 continue;
             }
             if (trimmed(line.text, WHITE_SPACE).front() == '#') {
-                if (!read_airframe_info(line, airframe_info)) {
+                if (!pending && !read_airframe_info(line, airframe_info)) {
                     units = line;
                 }
                 continue;
             }
-            header = names_a_header(line);
-            if (!header) {
-                first_title = first_title.value_or(line);
-                if (++titles > MAX_TITLE_LINES) {
+            if (pending) {
+                const char separator = separator_for(candidate.separator, line.text);
+                splitter_.set_separator(separator);
+                const std::vector<std::string>& fields = splitter_.split(line.text);
+                if (mostly_numbers(fields, separator)) {
+                    header = candidate.line;
+                    header_separator_ = separator;
                     break;
                 }
+                if (!units_row && mostly_units(fields) && !names_a_header(line)) {
+                    units_row = line;
+                    continue;
+                }
+                pending = false;
+                units_row.reset();
+            }
+            first_line = first_line.value_or(line);
+            if (const std::optional<char> separator = names_a_header(line)) {
+                first_named = first_named.value_or(line);
+                pending = true;
+                candidate = Header{line, *separator};
             }
         }
-        if (!header && !first_title) {
+        if (!first_line) {
             fail(not_a_log("it has only comment lines, no header of column names"));
         }
-        read_header(header ? line : *first_title); // without a header, refuses the file at the first line
+        if (!header) {
+            units_row.reset();
+            header = first_named.value_or(*first_line);
+            const std::optional<char> separator = names_a_header(*header);
+            header_separator_ = separator.value_or(separator_of(header->text));
+        }
+        read_header(*header); // without the time columns, refuses the file at the first line
+        // Start again after the header (and its units row).
+        lines = LineCursor(text_);
+        int titles = 0;
+        std::optional<Line> first_title;
+        std::optional<Line> before_header; // the line just before it, perhaps long names with units
+        while (lines.next(line) && line.number < header->number) {
+            if (!blank(line.text) && trimmed(line.text, WHITE_SPACE).front() != '#') {
+                read_interval(line.text);
+                first_title = first_title.value_or(line);
+                before_header = line;
+                ++titles;
+            }
+        }
+        if (before_header && read_long_names(*before_header)) {
+            --titles;
+        }
         if (titles > 0) {
             log_.warnings_.push_back(log_.file_ + ":" + std::to_string(first_title->number) + ": warning: " +
                                      std::to_string(titles) + (titles == 1 ? " line" : " lines") +
-                                     " before the header (line " + std::to_string(line.number) +
+                                     " before the header (line " + std::to_string(header->number) +
                                      ") name no time column: passed over");
+        }
+        if (units_row) {
+            while (line.number < units_row->number && lines.next(line)) {
+            }
+            read_units(*units_row, false);
         }
         if (log_.format_ == LogFormat::avionics) {
             log_.airframe_info_ = std::move(airframe_info);
-            if (units) {
-                read_units(*units);
-            }
+        }
+        if (units && (log_.format_ == LogFormat::avionics || !units_row)) {
+            read_units(*units, true);
         }
         while (lines.next(line)) {
             if (!blank(line.text) && trimmed(line.text, WHITE_SPACE).front() != '#') {
@@ -153,17 +201,76 @@ private:
 
     [[noreturn]] void fail(const std::string& message) { throw Error(log_.file_, message, Error::BAD_INPUT); }
 
-    // Whether the line's cells name the columns a header has.
-    bool names_a_header(const Line& line)
+    struct Header {
+        Line line;
+        char separator;
+    };
+
+    // The separator with which the line's cells name the columns of the
+    // rows' times; none when they name none. Commas too where the commonest
+    // separator names none: an engine monitor's `NAME;UNIT` cells are parted
+    // by commas.
+    std::optional<char> names_a_header(const Line& line)
     {
-        splitter_.set_separator(separator_of(line.text));
-        return time_columns_of(splitter_.split(line.text)).time >= 0;
+        for (const char separator : {separator_of(line.text), ','}) {
+            splitter_.set_separator(separator);
+            if (time_columns_of(splitter_.split(line.text)).found()) {
+                return separator;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A header's separator as the row after it confirms: a header of
+    // `NAME;UNIT` cells with commas between them has rows without semicolons.
+    static char separator_for(char header, std::string_view row)
+    {
+        if (header == ';' && separator_of(row) == ',' && row.find(';') == std::string_view::npos) {
+            return ',';
+        }
+        return header;
+    }
+
+    // A row of data rather than names: more than half of its cells that are
+    // not empty are numbers, dates or clock times.
+    static bool mostly_numbers(const std::vector<std::string>& fields, char separator)
+    {
+        std::size_t filled = 0, numbers = 0;
+        std::string scratch;
+        for (const std::string& field : fields) {
+            const std::string_view text = trimmed(field, WHITE_SPACE);
+            if (text.empty()) {
+                continue;
+            }
+            ++filled;
+            bool bad = false;
+            long days = 0;
+            double seconds = 0.0;
+            parse_cell(separator == ',' ? text : with_decimal_point(text, scratch), bad);
+            numbers += !bad || parse_date(text, days) || parse_time_of_day(text, seconds) ? 1 : 0;
+        }
+        return filled > 0 && numbers * 2 > filled;
+    }
+
+    // A units row: at least half of its cells that are not empty are units
+    // the reader knows.
+    static bool mostly_units(const std::vector<std::string>& fields)
+    {
+        std::size_t filled = 0, known = 0;
+        for (const std::string& field : fields) {
+            const std::string_view text = trimmed(field, WHITE_SPACE);
+            if (!text.empty()) {
+                ++filled;
+                known += find_unit(text) != nullptr ? 1 : 0;
+            }
+        }
+        return filled > 0 && known * 2 >= filled;
     }
 
     void read_header(const Line& line)
     {
         log_.header_line_ = line.number;
-        separator_ = separator_of(line.text);
+        separator_ = header_separator_;
         splitter_.set_separator(separator_);
         const std::vector<std::string> names = splitter_.split(line.text);
         if (names.size() > MAX_LOG_COLUMNS) {
@@ -176,6 +283,7 @@ private:
         const TimeColumns found = time_columns_of(names);
         date_column_ = found.date;
         time_column_ = found.time;
+        split_clock_ = {found.hour, found.minute, found.second};
         if (found.format == LogFormat::avionics) {
             log_.format_ = LogFormat::avionics;
             log_.time_columns_ = {date_column_, time_column_};
@@ -185,10 +293,15 @@ private:
         for (LogColumn& column : log_.columns_) {
             std::tie(column.name, column.unit) = name_and_unit(column.name);
         }
-        if (time_column_ < 0) {
+        if (!found.found()) {
             fail(not_a_log("its header (line " + std::to_string(line.number) + ") has neither `" + std::string(DATE_COLUMN) +
                            "` and `" + std::string(TIME_COLUMN) + "` columns nor a `" + std::string(PLAIN_TIME_COLUMN) +
                            "` column"));
+        }
+        if (time_column_ < 0) {
+            log_.time_columns_ = {split_clock_[0], split_clock_[1], split_clock_[2]};
+            log_.format_ = LogFormat::plain;
+            return;
         }
         // Seconds unless its unit says another time (a logger's milliseconds).
         const std::string& unit = log_.columns_[time_column_].unit;
@@ -226,17 +339,58 @@ private:
         return true;
     }
 
-    // The units line: a unit a column, the first after its `#`.
-    void read_units(const Line& line)
+    // A units line (`#` first) or units row: a unit a column, in the
+    // column's cell or in parentheses after a name (`Oil Temp (deg F)`).
+    // A column whose header cell gives a unit keeps it. A plain log's `#`
+    // line is its units only when it is mostly units (else a comment).
+    void read_units(const Line& line, bool comment)
     {
+        splitter_.set_separator(separator_);
         const std::vector<std::string>& units = splitter_.split(line.text);
+        if (comment && log_.format_ == LogFormat::plain) {
+            std::vector<std::string> bare = units;
+            if (!bare.empty()) {
+                bare[0] = std::string(trimmed(std::string_view(bare[0]).substr(bare[0].find('#') + 1), WHITE_SPACE));
+            }
+            if (!mostly_units(bare)) {
+                return;
+            }
+        }
         for (std::size_t k = 0; k < units.size() && k < log_.columns_.size(); ++k) {
             std::string_view unit = trimmed(units[k], WHITE_SPACE);
-            if (k == 0 && !unit.empty() && unit.front() == '#') {
+            if (k == 0 && comment && !unit.empty() && unit.front() == '#') {
                 unit = trimmed(unit.substr(1), WHITE_SPACE);
             }
-            log_.columns_[k].unit = std::string(unit);
+            if (log_.columns_[k].unit.empty()) {
+                const std::string within = name_and_unit(unit).second;
+                log_.columns_[k].unit = find_unit(unit) == nullptr && !within.empty() ? within : std::string(unit);
+            }
         }
+    }
+
+    // A line of long names just before the header, their units in
+    // parentheses (`Oil Temp (deg F)`, `Fuel Qty L (gal)`): the columns'
+    // units where their cells give none. false when it names no unit.
+    bool read_long_names(const Line& line)
+    {
+        splitter_.set_separator(separator_);
+        const std::vector<std::string>& names = splitter_.split(line.text);
+        std::vector<std::pair<std::size_t, std::string>> found;
+        for (std::size_t k = 0; k < names.size() && k < log_.columns_.size(); ++k) {
+            const std::string_view text = trimmed(names[k], WHITE_SPACE);
+            if (!text.empty() && text.back() == ')') {
+                std::string unit = name_and_unit(text).second;
+                if (!unit.empty()) {
+                    found.emplace_back(k, std::move(unit));
+                }
+            }
+        }
+        for (auto& [k, unit] : found) {
+            if (log_.columns_[k].unit.empty()) {
+                log_.columns_[k].unit = std::move(unit);
+            }
+        }
+        return !found.empty();
     }
 
     // The row's time in seconds (avionics: since 1970), or NaN.
@@ -245,6 +399,9 @@ private:
         const auto field = [&](int column) -> std::string_view {
             return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? std::string_view(fields[column]) : "";
         };
+        if (log_.format_ == LogFormat::plain && time_column_ < 0) {
+            return split_clock_time(field(split_clock_[0]), field(split_clock_[1]), field(split_clock_[2]), clock);
+        }
         if (log_.format_ == LogFormat::plain) {
             bool bad = false;
             clock = parse_cell(number_text(field(time_column_)), bad);
@@ -283,6 +440,50 @@ private:
         return midnights_ + clock;
     }
 
+    // A title line that states the logging interval (`Data Logging
+    // Interval: 0.3 sec`): the number after its last colon, in seconds or the
+    // time unit after it.
+    void read_interval(std::string_view text)
+    {
+        const std::string lower = lower_case(text);
+        const std::size_t colon = lower.rfind(':');
+        if (lower.find("interval") == std::string::npos || colon == std::string::npos) {
+            return;
+        }
+        const std::string_view rest = trimmed(std::string_view(lower).substr(colon + 1), WHITE_SPACE);
+        double value = 0.0;
+        std::string scratch;
+        const std::string_view number = with_decimal_point(rest.substr(0, rest.find(' ')), scratch);
+        const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (ec != std::errc{} || ptr != number.data() + number.size()) {
+            return;
+        }
+        const std::string_view unit_text = trimmed(rest.substr(std::min(rest.size(), rest.find(' '))), WHITE_SPACE);
+        const Unit* unit = unit_text.empty() ? find_unit("s") : find_unit(unit_text);
+        if (unit != nullptr && unit->quantity == Quantity::time && value > 0.0) {
+            interval_ = convert(value, *unit, *find_unit("s"));
+        }
+    }
+
+    // A clock split into hours, minutes and seconds (the seconds perhaps
+    // with a fraction); past midnight as a plain clock without dates.
+    double split_clock_time(std::string_view hour, std::string_view minute, std::string_view second, double& clock)
+    {
+        bool bad = false;
+        const double h = parse_cell(number_text(hour), bad);
+        const double m = parse_cell(number_text(minute), bad);
+        const double s = parse_cell(number_text(second), bad);
+        if (!(h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 61) || h != std::floor(h) || m != std::floor(m)) {
+            return NaN;
+        }
+        clock = h * 3600.0 + m * 60.0 + s;
+        if (last_clock_ && clock < *last_clock_ - SECONDS_PER_DAY / 2) {
+            midnights_ += SECONDS_PER_DAY;
+        }
+        last_clock_ = clock;
+        return midnights_ + clock;
+    }
+
     void read_row(const Line& line)
     {
         const std::vector<std::string>& fields = splitter_.split(line.text);
@@ -291,6 +492,11 @@ private:
         if (std::isnan(time)) {
             skip(untimed_, line.number);
             return;
+        }
+        const bool follows_kept = last_timed_line_ == last_kept_line_;
+        last_timed_line_ = line.number;
+        if (run_count_ > 0 && time != first_time_ + log_.times_[run_start_]) {
+            spread_run();
         }
         if (log_.times_.empty()) {
             first_time_ = time;
@@ -317,7 +523,7 @@ private:
             // on from it, a stray row when this one comes back between the two.
             const double jumped = first_time_ + log_.times_.back();
             const double before = first_time_ + log_.times_[log_.times_.size() - 2];
-            if (time > jumped) {
+            if (time >= jumped) { // a row in the same second goes on from it too
                 commit_open();
             } else if (time > before) {
                 const int stray_line = log_.lines_.back();
@@ -329,6 +535,19 @@ private:
             }
         }
         const double last = first_time_ + log_.times_.back();
+        if (time == last && follows_kept && !backward_second_ && time == std::floor(time)) {
+            // Another row in the same clock second: kept, the rows of the
+            // second spread over it once it is over.
+            commit_open();
+            if (run_count_ == 0) {
+                run_start_ = log_.times_.size() - 1;
+                run_count_ = 1;
+            }
+            push_row(line, fields, time, clock);
+            commit_open();
+            ++run_count_;
+            return;
+        }
         if (!(time > last)) {
             if (first_open_ && log_.times_.size() == 1) {
                 push_row(line, fields, time, clock);
@@ -357,8 +576,59 @@ private:
         std::vector<std::pair<std::size_t, std::string>> bad; // column, text
     };
 
+    // The rows that share a whole second's stamp, spread over it: at the
+    // log's stated interval where the rows fit in the second at it, else
+    // evenly (three rows at 0, 1/3 and 2/3 of the second).
+    void spread_run()
+    {
+        const std::size_t n = run_count_;
+        run_count_ = 0;
+        const double rows = static_cast<double>(n);
+        const double step = interval_ > 0.0 && interval_ * (rows - 1.0) < 1.0 ? interval_ : 1.0 / rows;
+        const double start = log_.times_[run_start_];
+        for (std::size_t k = 1; k < n && run_start_ + k < log_.times_.size(); ++k) {
+            log_.times_[run_start_ + k] = start + step * static_cast<double>(k);
+        }
+    }
+
+    // A cell that holds no reading and is no fault either: a label with a
+    // number (`TOTAL   : 23.58`, an engine monitor's summary) or a duration
+    // (` 99:59`, a timer's minutes and seconds).
+    static bool passed_over_cell(std::string_view text)
+    {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        bool bad = false;
+        const std::string_view before = trimmed(text.substr(0, colon), WHITE_SPACE);
+        parse_cell(text.substr(colon + 1), bad);
+        if (!bad && !before.empty() && std::any_of(before.begin(), before.end(), [](char c) {
+                return std::isalpha(static_cast<unsigned char>(c)) != 0;
+            })) {
+            return true; // a label and its number
+        }
+        // Whole numbers parted by colons, the last two of two figures.
+        std::size_t parts = 0;
+        for (std::string_view rest = text;;) {
+            const std::size_t at = rest.find(':');
+            const std::string_view part = rest.substr(0, at);
+            if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                (parts > 0 && part.size() != 2)) {
+                return false;
+            }
+            ++parts;
+            if (at == std::string_view::npos) {
+                break;
+            }
+            rest = rest.substr(at + 1);
+        }
+        return parts >= 2 && parts <= 3;
+    }
+
     void push_row(const Line& line, const std::vector<std::string>& fields, double time, double clock)
     {
+        last_kept_line_ = line.number;
         log_.times_.push_back(time - first_time_);
         log_.lines_.push_back(line.number);
         log_.row_starts_.push_back(log_.cells_.size());
@@ -368,7 +638,7 @@ private:
             bool bad = false;
             const std::string_view text = fields[k];
             log_.cells_.push_back(parse_cell(number_text(text), bad));
-            if (bad) {
+            if (bad && !passed_over_cell(trimmed(text, WHITE_SPACE))) {
                 open.bad.emplace_back(k, std::string(trimmed(text, WHITE_SPACE)));
             }
         }
@@ -422,6 +692,9 @@ private:
     // on from it, it left the log's clock). A log of two rows is what it says.
     void settle_open()
     {
+        if (run_count_ > 0) {
+            spread_run();
+        }
         if (backward_second_) {
             backward_second_ = false;
             const int second = open_.back().line;
@@ -490,6 +763,8 @@ private:
     FieldSplitter splitter_;
     char separator_ = ',';
     std::string number_scratch_;
+    char header_separator_ = ',';
+    std::array<int, 3> split_clock_{-1, -1, -1}; // a clock's hour, minute and second columns
     int date_column_ = -1; // `Lcl Date`, or a plain log's `date`
     int time_column_ = -1; // `Lcl Time`, or a plain log's `time`
     const Unit* time_unit_ = nullptr; // a plain log's `time` unit; nullptr: seconds
@@ -504,6 +779,11 @@ private:
     bool jump_open_ = false; // the last row is open: it is more than MAX_INTERPOLATION_GAP on
     bool backward_second_ = false; // the last row is open: a second row, not after the first
     int lines_of_first_dropped_ = 0;
+    int last_timed_line_ = 0; // the last row with a time
+    int last_kept_line_ = 0; // the last row kept
+    std::size_t run_start_ = 0; // the first of the rows that share the last row's stamp
+    std::size_t run_count_ = 0; // how many (0: none yet)
+    double interval_ = 0.0; // the logging interval a title line states, in seconds; 0: none
 };
 
 FlightLog FlightLog::read(const std::string& path)

@@ -12,10 +12,11 @@
 //
 // The fields are libcsv's (spaces around cells dropped, quotes honoured);
 // lines end in LF, CR LF or CR. Cells are kept as numbers: an empty cell, a
-// word, NaN or a number beyond LARGEST_CELL is no number (NaN here). Rows
-// without a time, and rows whose time does not come after the row before,
-// are skipped with one warning. A log takes memory in proportion to its
-// text.
+// word, NaN or a number beyond LARGEST_CELL is no number (NaN here). The
+// header is found past any number of title lines and descriptor rows; rows
+// that share a second's stamp are spread over it. Rows without a time, and
+// rows whose time comes before the row before, are skipped with one
+// warning. A log takes memory in proportion to its text.
 #pragma once
 
 #include <cstddef>

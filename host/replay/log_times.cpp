@@ -51,8 +51,74 @@ std::pair<std::string, std::string> name_and_unit(std::string_view cell)
             return {std::string(trimmed(text.substr(0, open), WHITE_SPACE)), std::string(unit)};
         }
     }
+    if (const std::size_t semicolon = text.find(';'); semicolon != std::string_view::npos && semicolon > 0) {
+        return {std::string(trimmed(text.substr(0, semicolon), WHITE_SPACE)),
+                std::string(trimmed(text.substr(semicolon + 1), WHITE_SPACE))};
+    }
     return {std::string(cell), ""};
 }
+
+namespace {
+
+// Which part of a split clock a name is: the word it ends with (`zulu
+// hour`, `UTC min`, `sec`), and what comes before it.
+enum class ClockPart { none, hour, minute, second };
+
+ClockPart clock_part(const std::string& name, std::string& prefix)
+{
+    static const struct {
+        std::string_view word;
+        ClockPart part;
+    } WORDS[] = {{"hour", ClockPart::hour},     {"hours", ClockPart::hour},     {"hr", ClockPart::hour},
+                 {"min", ClockPart::minute},    {"minute", ClockPart::minute},  {"minutes", ClockPart::minute},
+                 {"sec", ClockPart::second},    {"second", ClockPart::second},  {"seconds", ClockPart::second}};
+    const std::string lower = lower_case(trimmed(name, WHITE_SPACE));
+    const std::size_t space = lower.find_last_of(" _");
+    const std::string_view last =
+        space == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(space + 1);
+    for (const auto& w : WORDS) {
+        if (last == w.word) {
+            prefix = space == std::string::npos ? "" : std::string(trimmed(lower.substr(0, space), WHITE_SPACE));
+            return w.part;
+        }
+    }
+    return ClockPart::none;
+}
+
+// A clock split into hours, minutes and seconds: the first hour column with
+// a minute and a second column of the same prefix.
+void find_split_clock(const std::vector<std::string>& names, TimeColumns& found)
+{
+    std::vector<std::pair<ClockPart, std::string>> parts;
+    for (const std::string& name : names) {
+        std::string prefix;
+        const ClockPart part = clock_part(name_and_unit(name).first, prefix);
+        parts.emplace_back(part, prefix);
+    }
+    const auto find = [&](ClockPart part, const std::string& prefix) {
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].first == part && parts[k].second == prefix) {
+                return static_cast<int>(k);
+            }
+        }
+        return -1;
+    };
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].first != ClockPart::hour) {
+            continue;
+        }
+        const int minute = find(ClockPart::minute, parts[k].second);
+        const int second = find(ClockPart::second, parts[k].second);
+        if (minute >= 0 && second >= 0) {
+            found.hour = static_cast<int>(k);
+            found.minute = minute;
+            found.second = second;
+            return;
+        }
+    }
+}
+
+} // namespace
 
 TimeColumns time_columns_of(const std::vector<std::string>& names)
 {
@@ -71,7 +137,13 @@ TimeColumns time_columns_of(const std::vector<std::string>& names)
         first(plain.date, bare, PLAIN_DATE_COLUMN);
         first(plain.time, bare, PLAIN_TIME_COLUMN);
     }
-    return avionics.date >= 0 && avionics.time >= 0 ? avionics : plain;
+    if (avionics.date >= 0 && avionics.time >= 0) {
+        return avionics;
+    }
+    if (plain.time < 0) {
+        find_split_clock(names, plain);
+    }
+    return plain;
 }
 
 bool parse_date(std::string_view text, long& days)

@@ -21,18 +21,24 @@ constexpr std::string_view TIME_COLUMN = "Lcl Time";
 constexpr std::string_view PLAIN_TIME_COLUMN = "time";
 constexpr std::string_view PLAIN_DATE_COLUMN = "date"; // beside a `time` of clock times
 
-// A plain column's name and unit: `name[unit]`, or `name (unit)` where the
-// parentheses hold a unit the reader knows (`CHT (max)` stays a name);
+// A column's name and unit: `name[unit]`, `NAME;UNIT` (as engine monitors
+// write their header cells: `OIL P;PSI`, `RPM;***`), or `name (unit)` where
+// the parentheses hold a unit the reader knows (`CHT (max)` stays a name);
 // else the name as it is and no unit.
 std::pair<std::string, std::string> name_and_unit(std::string_view cell);
 
 // Where a header's names put the rows' times: `Lcl Date` and `Lcl Time`
 // (avionics), else `time` and a `date` beside it (plain, their units
-// aside); the first of each name, -1 where there is none.
+// aside), else a clock split into columns of hours, minutes and seconds
+// named alike (`zulu hour`, `zulu min`, `zulu sec`); the first of each
+// name, -1 where there is none.
 struct TimeColumns {
     LogFormat format;
     int date = -1;
     int time = -1;
+    int hour = -1, minute = -1, second = -1; // a split clock: all three, or none
+
+    bool found() const { return time >= 0 || hour >= 0; }
 };
 
 TimeColumns time_columns_of(const std::vector<std::string>& names);

@@ -343,18 +343,120 @@ TEST(ReplayFlightLog, TitleLinesBeforeTheHeaderArePassedOver)
     EXPECT_EQ(log.header_line(), 4);
     ASSERT_EQ(log.warnings().size(), 1u);
     EXPECT_EQ(log.warnings()[0], "export.csv:1: warning: 2 lines before the header (line 4) name no time column: passed over");
-    // Text with no header among its first lines is no log, named at its first line.
+    // Any number of them: twelve lines of prose, then the header.
     std::string prose;
     for (int i = 0; i < 12; ++i) {
         prose += "a line of prose, not a header\n";
     }
-    prose += "time,rpm\n0,1\n";
+    const FlightLog after_prose = FlightLog::parse(prose + "time,rpm\n0,1\n", "prose.txt");
+    EXPECT_EQ(after_prose.header_line(), 13);
+    EXPECT_EQ(after_prose.warnings(),
+              std::vector<std::string>{"prose.txt:1: warning: 12 lines before the header (line 13) name no time column: passed over"});
+    // Text with no header at all is no log, named at its first line.
     try {
-        FlightLog::parse(prose, "prose.txt");
+        FlightLog::parse(prose + "rpm\n1\n", "prose.txt");
         ADD_FAILURE() << "read prose";
     } catch (const velko::Error& e) {
         EXPECT_NE(std::string(e.what()).find("prose.txt: not a flight log: its header (line 1)"), std::string::npos)
             << e.what();
+    }
+}
+
+// Recorders' files as they write them: the header found past titles and
+// descriptor rows by one rule (the first line that names the rows' times
+// and has a row of numbers after it), what was passed over said once.
+TEST(ReplayFlightLog, TheHeaderIsFoundPastTitlesAndDescriptorRows)
+{
+    // An engine monitor: 13 title lines and a blank one, `NAME;UNIT` cells
+    // parted by commas, three rows in each clock second at the stated 0.3 s.
+    const FlightLog monitor = FlightLog::read("tests/host/replay/fixtures/engine-monitor.csv");
+    EXPECT_EQ(monitor.header_line(), 15);
+    EXPECT_EQ(monitor.format(), LogFormat::plain);
+    ASSERT_EQ(monitor.rows(), 9u);
+    EXPECT_EQ(monitor.times(), (std::vector<double>{0, 0.3, 0.6, 1, 1.3, 1.6, 2, 2.3, 2.6}));
+    EXPECT_EQ(monitor.clock_text(0), "10:24:52");
+    EXPECT_EQ(cell(monitor, 4, "OIL P"), 64);
+    EXPECT_EQ(monitor.columns()[static_cast<std::size_t>(monitor.find_column("OIL P"))].unit, "PSI");
+    EXPECT_EQ(monitor.columns()[static_cast<std::size_t>(monitor.find_column("RPM"))].unit, "***");
+    // `TOTAL   : 23.54` and ` 99:59` are no readings and no faults either.
+    EXPECT_TRUE(std::isnan(cell(monitor, 4, "FUEL USED")));
+    EXPECT_EQ(cell(monitor, 5, "FUEL USED"), 23.55);
+    EXPECT_TRUE(std::isnan(cell(monitor, 0, "FLT TIME")));
+    for (const LogColumn& column : monitor.columns()) {
+        EXPECT_EQ(column.bad_cells, 0u) << column.name;
+    }
+    EXPECT_EQ(monitor.warnings(),
+              std::vector<std::string>{"tests/host/replay/fixtures/engine-monitor.csv:1: warning: 13 lines before the header (line 15) name no time column: passed over"});
+
+    // An EFIS export: five descriptor rows of numbers before the `"Label"`
+    // row, semicolons and decimal commas, the clock in three columns going
+    // past a minute.
+    const FlightLog efis = FlightLog::read("tests/host/replay/fixtures/efis-export.csv");
+    EXPECT_EQ(efis.header_line(), 6);
+    ASSERT_EQ(efis.rows(), 4u);
+    EXPECT_EQ(efis.times(), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(efis.clock_text(2), "14:07:00");
+    EXPECT_EQ(cell(efis, 0, "fuel pres"), 29.875);
+    EXPECT_EQ(cell(efis, 3, "MAN PRES"), 25);
+    EXPECT_EQ(cell(efis, 0, "amps"), -1.5);
+    EXPECT_EQ(efis.warnings(),
+              std::vector<std::string>{"tests/host/replay/fixtures/efis-export.csv:1: warning: 5 lines before the header (line 6) name no time column: passed over"});
+
+    // An experimental display: the airframe line, a line of long names
+    // whose parentheses give the units, the short names, empty header cells.
+    const FlightLog display = FlightLog::read("tests/host/replay/fixtures/experimental-display.csv");
+    EXPECT_EQ(display.header_line(), 3);
+    EXPECT_EQ(display.format(), LogFormat::avionics);
+    ASSERT_EQ(display.rows(), 3u);
+    EXPECT_EQ(display.airframe_info().at(1).second, "Velko RV");
+    const struct {
+        const char* column;
+        const char* unit;
+    } units[] = {{"AltInd", "ft"},  {"Baro", "inch Hg"},  {"E1 OilT", "deg C"},
+                 {"FQty1", "L"},    {"E1 FPres", "psi"},  {"E1 CHT2", "deg C"}};
+    for (const auto& u : units) {
+        EXPECT_EQ(display.columns()[static_cast<std::size_t>(display.find_column(u.column))].unit, u.unit) << u.column;
+    }
+    EXPECT_TRUE(display.warnings().empty());
+
+    // The same rules on texts that vary the order, case and set of columns.
+    const struct {
+        const char* name;
+        std::string text;
+        int header;
+        std::vector<double> times;
+        std::vector<std::string> units; // of the columns, in order
+        std::size_t warnings;
+    } cases[] = {
+        {"twenty titles", [] {
+             std::string t;
+             for (int i = 0; i < 20; ++i) {
+                 t += "Title " + std::to_string(i) + ": something\r\n";
+             }
+             return t;
+         }() + "rpm,TIME\r\n1,0\r\n2,1\r\n", 21, {0, 1}, {"", ""}, 1},
+        {"a units row after the header", "Time,Oil_Temperature,RPM\ns,degC,rpm\n0,20,0\n1,21,900\n", 1, {0, 1},
+         {"s", "degC", "rpm"}, 0},
+        {"long names naming the time, then the short ones",
+         "Time (s),Engine Speed (rpm)\ntime,rpm\n0,900\n1,910\n", 2, {0, 1}, {"s", "rpm"}, 0},
+        {"every cell NAME;UNIT, commas between", "TIME;S,RPM;RPM,OIL P;PSI\n0,900,60\n1,910,61\n", 1, {0, 1},
+         {"S", "RPM", "PSI"}, 0},
+        {"a descriptor row of numbers before the header",
+         "\"Byte\";1;2\n\"zulu hour\";\"Zulu Min\";\"ZULU SEC\"\n23;59;59,5\n0;0;0,5\n", 2, {0, 1}, {"", "", ""}, 1},
+        {"two rows in one second, the third in the next", "time,rpm\n0,1\n0,2\n1,3\n", 1, {0, 0.5, 1}, {"", ""}, 0},
+        {"rows stamped hh:mm, several a minute",
+         "DATE,TIME,RPM\n2026-05-29,10:24,1\n2026-05-29,10:24,2\n2026-05-29,10:25,3\n", 1, {0, 0.5, 60}, {"", "", ""}, 0},
+    };
+    for (const auto& c : cases) {
+        const FlightLog log = FlightLog::parse(c.text, "v.csv");
+        EXPECT_EQ(log.header_line(), c.header) << c.name;
+        EXPECT_EQ(log.times(), c.times) << c.name;
+        std::vector<std::string> got;
+        for (const LogColumn& column : log.columns()) {
+            got.push_back(column.unit);
+        }
+        EXPECT_EQ(got, c.units) << c.name;
+        EXPECT_EQ(log.warnings().size(), c.warnings) << c.name;
     }
 }
 
