@@ -23,34 +23,118 @@ constexpr double MAX_CAPACITY = 1e6;
 // The pseudo-column of the log's clock.
 constexpr std::string_view CLOCK_COLUMN = "time";
 
-// A built-in entry: columns separated by '|', for `max` those the log has.
-struct BuiltinEntry {
-    std::string_view variable;
-    Source source;
-    std::string_view columns;
-    std::string_view unit; // the usual unit, when the log's units line names none
-    double capacity_gal;
-    std::optional<double> above;
+// The names table: the columns of the recorders' logs the reader knows,
+// each with the variable it drives and the unit its recorder writes it in
+// (a column whose log names its unit is in that one). Names are matched
+// without regard to case. The first rows are the avionics format's own
+// names (`avionics`): an avionics log without any column of a variable is
+// warned of by them.
+const KnownColumn KNOWN_COLUMNS[] = {
+    // Glass-cockpit avionics.
+    {"IAS", "airspeed", "kt", true},
+    {"AltB", "altitude", "ft", true},
+    {"BaroA", "altimeter_setting", "inHg", true},
+    {"Roll", "bank", "deg", true},
+    {"HDG", "heading", "deg", true},
+    {"E1 RPM", "engine_rpm", "rpm", true},
+    {"E1 MAP", "manifold_pressure", "inHg", true},
+    {"E1 CHT1", "cylinder_head_temperature", "degF", true},
+    {"E1 CHT2", "cylinder_head_temperature", "degF", true},
+    {"E1 CHT3", "cylinder_head_temperature", "degF", true},
+    {"E1 CHT4", "cylinder_head_temperature", "degF", true},
+    {"E1 CHT5", "cylinder_head_temperature", "degF", true},
+    {"E1 CHT6", "cylinder_head_temperature", "degF", true},
+    {"E1 OilT", "oil_temperature", "degF", true},
+    {"E1 OilP", "oil_pressure", "psi", true},
+    {"E1 FPres", "fuel_pressure", "psi", true},
+    {"FQtyL", "left_tank", "gal", true},
+    {"FQtyR", "right_tank", "gal", true},
+    {"volt1", "battery", "V", true},
+    {"volt1", "alternator", "V", true},
+    // The experimental display of the same family.
+    {"AltInd", "altitude", "ft", false},
+    {"Baro", "altimeter_setting", "inHg", false},
+    {"FQty1", "left_tank", "gal", false},
+    {"FQty2", "right_tank", "gal", false},
+    // Engine monitors.
+    {"RPM", "engine_rpm", "rpm", false},
+    {"MAP", "manifold_pressure", "inHg", false},
+    {"OIL P", "oil_pressure", "psi", false},
+    {"OIL T", "oil_temperature", "degF", false},
+    {"FUEL P", "fuel_pressure", "psi", false},
+    {"CHT1", "cylinder_head_temperature", "degF", false},
+    {"CHT2", "cylinder_head_temperature", "degF", false},
+    {"CHT3", "cylinder_head_temperature", "degF", false},
+    {"CHT4", "cylinder_head_temperature", "degF", false},
+    {"CHT5", "cylinder_head_temperature", "degF", false},
+    {"CHT6", "cylinder_head_temperature", "degF", false},
+    {"FUEL L", "left_tank", "gal", false},
+    {"FUEL R", "right_tank", "gal", false},
+    {"VOLTS", "battery", "V", false},
+    {"VOLTS", "alternator", "V", false},
+    // EFIS datalog exports.
+    {"oil pres", "oil_pressure", "psi", false},
+    {"man pres", "manifold_pressure", "inHg", false},
+    {"oil temp", "oil_temperature", "degF", false},
+    {"fuel pres", "fuel_pressure", "psi", false},
+    {"fuel lvl 1", "left_tank", "gal", false},
+    {"fuel lvl 2", "right_tank", "gal", false},
 };
 
-const BuiltinEntry AVIONICS[] = {
-    {"airspeed", Source::column, "IAS", "kt", 0, {}},
-    {"altitude", Source::column, "AltB", "ft", 0, {}},
-    {"altimeter_setting", Source::column, "BaroA", "inHg", 0, {}},
-    {"bank", Source::column, "Roll", "deg", 0, {}},
-    {"heading", Source::column, "HDG", "deg", 0, {}},
-    {"engine_rpm", Source::column, "E1 RPM", "rpm", 0, {}},
-    {"manifold_pressure", Source::column, "E1 MAP", "inHg", 0, {}},
-    {"cylinder_head_temperature", Source::max, "E1 CHT1|E1 CHT2|E1 CHT3|E1 CHT4|E1 CHT5|E1 CHT6", "degF", 0, {}},
-    {"oil_temperature", Source::column, "E1 OilT", "degF", 0, {}},
-    {"oil_pressure", Source::column, "E1 OilP", "psi", 0, {}},
-    {"fuel_pressure", Source::column, "E1 FPres", "psi", 0, {}},
-    {"left_tank", Source::column, "FQtyL", "gal", BUILTIN_TANK_CAPACITY_GAL, {}},
-    {"right_tank", Source::column, "FQtyR", "gal", BUILTIN_TANK_CAPACITY_GAL, {}},
-    {"battery", Source::column, "volt1", "V", 0, BUS_VOLTAGE_PRESENT},
-    {"alternator", Source::column, "volt1", "V", 0, CHARGING_VOLTAGE},
-    {"clock_second", Source::clock, "", "s", 0, {}},
-};
+// The built-in switch levels of the variables the names table drives from a voltage.
+std::optional<double> builtin_level(const Variable& variable)
+{
+    if (variable.name == "battery") {
+        return BUS_VOLTAGE_PRESENT;
+    }
+    if (variable.name == "alternator") {
+        return CHARGING_VOLTAGE;
+    }
+    return std::nullopt;
+}
+
+// The built-in entry of a variable the names table drives: the columns the
+// log has of its names (a cylinder head temperature: the hottest of them;
+// else the first), or with `avionics` and none of them, the avionics
+// format's (the replay warns they are missing). false: none.
+bool entry_from_names(const FlightLog& log, const Variable& variable, bool avionics, MappingEntry& entry)
+{
+    std::vector<std::string> found, own;
+    std::string_view unit;
+    for (const KnownColumn& row : KNOWN_COLUMNS) {
+        if (row.variable != variable.name) {
+            continue;
+        }
+        if (row.avionics) {
+            own.emplace_back(row.name);
+            unit = unit.empty() ? row.unit : unit;
+        }
+        const int column = log.find_column(row.name);
+        if (column >= 0 && std::find(found.begin(), found.end(), log.columns()[column].name) == found.end()) {
+            found.push_back(log.columns()[static_cast<std::size_t>(column)].name);
+            unit = found.size() == 1 ? row.unit : unit;
+        }
+    }
+    const bool several = variable.name == "cylinder_head_temperature";
+    if (found.empty()) {
+        if (!avionics) {
+            return false;
+        }
+        found = own;
+    } else if (!several) {
+        found.resize(1);
+    }
+    entry.variable = &variable;
+    entry.source = several ? Source::max : Source::column;
+    entry.columns = std::move(found);
+    entry.default_unit = find_unit(unit);
+    if (const Unit* dial = dial_unit(variable); dial != nullptr && dial->quantity == Quantity::fraction) {
+        entry.capacity = BUILTIN_TANK_CAPACITY_GAL;
+        entry.capacity_unit = find_unit("gal");
+    }
+    entry.above = builtin_level(variable);
+    return true;
+}
 
 // Set once at the start by every built-in mapping: the fuel gauge shows the
 // left tank, the altimeter's drum a standard setting until the log gives one.
@@ -58,17 +142,6 @@ struct BuiltinInitial {
     std::string_view setting;
 };
 const BuiltinInitial INITIAL[] = {{"fuel_selector left"}, {"altimeter_setting 29.92"}};
-
-std::vector<std::string> split_columns(std::string_view text)
-{
-    std::vector<std::string> out;
-    while (!text.empty()) {
-        const std::size_t bar = text.find('|');
-        out.emplace_back(text.substr(0, bar));
-        text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
-    }
-    return out;
-}
 
 bool follows_columns(const Variable& variable)
 {
@@ -569,17 +642,19 @@ LogMapping LogMapping::builtin(const FlightLog& log)
 {
     LogMapping mapping;
     if (log.format() == LogFormat::avionics) {
-        for (const BuiltinEntry& row : AVIONICS) {
+        // The variables of the names table, in its order, then the log's clock.
+        for (const KnownColumn& row : KNOWN_COLUMNS) {
+            const Variable* variable = find_variable(row.variable);
             MappingEntry entry;
-            entry.variable = find_variable(row.variable);
-            entry.source = row.source;
-            entry.columns = split_columns(row.columns);
-            entry.default_unit = find_unit(row.unit);
-            entry.capacity = row.capacity_gal;
-            entry.capacity_unit = row.capacity_gal > 0.0 ? find_unit("gal") : nullptr;
-            entry.above = row.above;
-            mapping.entries_.push_back(std::move(entry));
+            if (mapping.find(*variable) == nullptr && entry_from_names(log, *variable, true, entry)) {
+                mapping.entries_.push_back(std::move(entry));
+            }
         }
+        MappingEntry clock;
+        clock.variable = find_variable("clock_second");
+        clock.source = Source::clock;
+        clock.default_unit = find_unit("s");
+        mapping.entries_.push_back(std::move(clock));
     } else {
         bool clock = false;
         for (const LogColumn& column : log.columns()) {
@@ -598,6 +673,15 @@ LogMapping LogMapping::builtin(const FlightLog& log)
             }
             clock = clock || variable->kind == VariableKind::clock;
             mapping.entries_.push_back(std::move(entry));
+        }
+        // The columns named as the formats read name them (`IAS`, `E1 RPM`,
+        // `OIL P`), with their formats' units.
+        for (const KnownColumn& row : KNOWN_COLUMNS) {
+            const Variable* variable = find_variable(row.variable);
+            MappingEntry entry;
+            if (mapping.find(*variable) == nullptr && entry_from_names(log, *variable, false, entry)) {
+                mapping.entries_.push_back(std::move(entry));
+            }
         }
         if (!clock) {
             MappingEntry entry;
@@ -660,6 +744,8 @@ const MappingEntry* LogMapping::find(const Variable& variable) const
     }
     return nullptr;
 }
+
+std::span<const KnownColumn> known_columns() { return KNOWN_COLUMNS; }
 
 LogMapping mapping_for(const FlightLog& log, const LogMapping* file)
 {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,20 @@ struct MappingEntry {
     int line = 0;
 };
 
+// A column name of a recorder's log the reader knows: the variable it
+// drives in the built-in mappings and the unit its recorder writes it in
+// (`IAS`: airspeed in knots). `avionics`: the avionics format's own name.
+struct KnownColumn {
+    std::string_view name;
+    std::string_view variable;
+    std::string_view unit;
+    bool avionics;
+};
+
+// The names table, one row a name (a name may drive two variables: a bus
+// voltage the battery and the alternator). Matched without regard to case.
+std::span<const KnownColumn> known_columns();
+
 // A value set once before the replay starts.
 struct InitialSetting {
     const Variable* variable = nullptr;
@@ -86,10 +101,11 @@ constexpr std::int64_t MAX_EXACT_INTEGER = std::int64_t{1} << 53;
 
 class LogMapping {
 public:
-    // The built-in mapping of the log's format. Avionics logs: the usual
-    // columns (IAS, AltB, BaroA, Roll, HDG, E1 RPM, E1 MAP, E1 CHT1.., E1 OilT,
-    // E1 OilP, E1 FPres, FQtyL, FQtyR, volt1); plain logs: every column named
-    // as a variable (or its alias).
+    // The built-in mapping of the log's format. Avionics logs: the columns
+    // of the names table (IAS, AltB, BaroA, Roll, HDG, E1 RPM, E1 MAP, E1
+    // CHT1.., E1 OilT, E1 OilP, E1 FPres, FQtyL, FQtyR, volt1, and the other
+    // formats' names where the log has them); plain logs: every column named
+    // as a variable (or its alias), then those of the names table.
     static LogMapping builtin(const FlightLog& log);
 
     // A mapping file. Errors throw velko::Error "FILE:LINE: message", status 2.

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "replay/replay.h"
@@ -187,6 +188,104 @@ TEST(Replay, AnEngineMonitorsExportPlaysItsColumnsNamedInAnyCase)
                            "` drives no variable; it is not replayed");
     }
     EXPECT_EQ(replay.warnings(), expected);
+}
+
+// Each recorder's log plays with no mapping: its columns' names from the
+// names table, in the units the log gives (a units cell, a long-names line)
+// or, where it gives none, its recorder's; the conversions to the dials exact.
+TEST(Replay, EachRecordersLogPlaysByTheNamesTable)
+{
+    constexpr double L_PER_GAL = 3.785411784;
+    constexpr double TANK = BUILTIN_TANK_CAPACITY_GAL;
+    const Replay monitor = builtin_replay("tests/host/replay/fixtures/engine-monitor.csv");
+    check(monitor,
+          {
+              {0, "engine_rpm", 2400},
+              {0.3, "engine_rpm", 2410},
+              {0, "manifold_pressure", 24.0},
+              {0, "oil_pressure", 60},
+              {0, "oil_temperature", 180},
+              {0, "cylinder_head_temperature", 352}, // the hottest of CHT1 to CHT4
+              {0, "left_tank", 20.0 / TANK * 100},
+              {0, "right_tank", 21.0 / TANK * 100},
+              {0, "battery", 1},
+              {0, "alternator", 1},
+          },
+          1e-9);
+    // `RPM;***`: a unit nobody knows is named, not taken silently.
+    const std::vector<std::string>& warnings = monitor.warnings();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "tests/host/replay/fixtures/engine-monitor.csv:15: warning: column `RPM` is in `***`, not a "
+                        "unit of engine_rpm; taken as rpm"),
+              warnings.end());
+
+    // Already in units, whatever the descriptor rows say of the raw record:
+    // 29,875 psi is 29.875 on the dial, not divided again.
+    const Replay efis = builtin_replay("tests/host/replay/fixtures/efis-export.csv");
+    check(efis,
+          {
+              {0, "oil_pressure", 62.5},
+              {0, "manifold_pressure", 24.8},
+              {3, "manifold_pressure", 25.0},
+              {0, "oil_temperature", 185},
+              {0, "fuel_pressure", 29.875},
+              {0, "engine_rpm", 2410},
+              {0, "left_tank", 19.5 / TANK * 100},
+              {0, "battery", 1},
+              {0, "alternator", 1},
+          },
+          1e-9);
+
+    // The experimental display's short names, in the long names' units: °C, litres, inches of mercury.
+    const Replay display = builtin_replay("tests/host/replay/fixtures/experimental-display.csv");
+    check(display,
+          {
+              {0, "oil_temperature", 176}, // 80 °C
+              {2, "oil_temperature", 212}, // 100 °C
+              {0, "cylinder_head_temperature", 320}, // the hotter of 150 and 160 °C
+              {0, "left_tank", 75.7 / L_PER_GAL / TANK * 100},
+              {0, "right_tank", 75.7 / L_PER_GAL / TANK * 100},
+              {0, "altitude", 3500},
+              {0, "altimeter_setting", 29.92},
+              {0, "fuel_pressure", 28.5},
+          },
+          1e-9);
+
+    // A plain CSV with the avionics' names, in any case: `IAS` is knots
+    // unless the column says otherwise.
+    const struct {
+        const char* name;
+        const char* header;
+        double airspeed;
+    } plain[] = {
+        {"the avionics' names", "time,IAS,AltB,BaroA,Roll,HDG,E1 RPM,E1 MAP", 100 * 1852 / 1609.344},
+        {"in other cases", "TIME,ias,ALTB,baroa,roll,Hdg,e1 rpm,E1 map", 100 * 1852 / 1609.344},
+        {"a unit of its own", "time,IAS[mph],AltB,BaroA,Roll,HDG,E1 RPM,E1 MAP", 100},
+    };
+    for (const auto& c : plain) {
+        const FlightLog log = FlightLog::parse(std::string(c.header) + "\n0,100,1000,30.01,10,90,2400,24\n"
+                                                                       "1,110,1100,30.01,10,90,2400,24\n",
+                                               "sim.csv");
+        const Replay replay(log, mapping_for(log));
+        EXPECT_TRUE(replay.warnings().empty()) << c.name << ": " << replay.warnings().front();
+        const std::map<std::string, double> values = at(replay, 0);
+        EXPECT_NEAR(dial(values, "airspeed"), c.airspeed, 1e-9) << c.name;
+        EXPECT_NEAR(dial(values, "altitude"), 1000, 1e-9) << c.name;
+        EXPECT_NEAR(dial(values, "altimeter_setting"), 30.01, 1e-9) << c.name;
+        EXPECT_NEAR(dial(values, "engine_rpm"), 2400, 1e-9) << c.name;
+        EXPECT_NEAR(dial(values, "manifold_pressure"), 24, 1e-9) << c.name;
+        EXPECT_NEAR(dial(values, "heading"), 90, 1e-9) << c.name;
+    }
+    // One table: every name in it drives a variable there is, in a unit of its quantity.
+    for (const KnownColumn& row : known_columns()) {
+        const Variable* variable = find_variable(row.variable);
+        ASSERT_NE(variable, nullptr) << row.name;
+        const Unit* unit = find_unit(row.unit);
+        ASSERT_NE(unit, nullptr) << row.name;
+        if (const Unit* dial_of = dial_unit(*variable); dial_of != nullptr && dial_of->quantity != Quantity::fraction) {
+            EXPECT_EQ(unit->quantity, dial_of->quantity) << row.name;
+        }
+    }
 }
 
 TEST(Replay, MappingFileOverTheBuiltInOne)
