@@ -109,6 +109,9 @@ void Surface::draw(const Bitmap& picture, double x, double y, double width, doub
     draw_texels(
         [rgb](size_t i) {
             const uint8_t* p = rgb + i * 3;
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+                return Premultiplied{}; // pure black: see-through
+            }
             return Premultiplied{double(p[0]), double(p[1]), double(p[2]), 1.0};
         },
         picture.width, picture.height, x, y, width, height, dimming, clamp_edges);

@@ -30,7 +30,9 @@ public:
     // background that fills the surface) instead of fading out.
     void draw(const Image& picture, double x, double y, double width, double height, double dimming = 1.0,
               bool clamp_edges = false);
-    // The same for an opaque bitmap (a background).
+    // The same for a bitmap (a window's background), opaque but where it is
+    // pure black (0, 0, 0): see-through there, as the host shows it, the
+    // mask taken from the bitmap's own pixels and resampled with them.
     void draw(const Bitmap& picture, double x, double y, double width, double height, double dimming = 1.0,
               bool clamp_edges = false);
     // A row of a gauge's box picture (premultiplied; row[i] on output pixel

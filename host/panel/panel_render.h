@@ -65,7 +65,7 @@ PanelPicture panel_picture(const WindowLayout& panel, Light light);
 // What render_panel draws (a window that cannot be drawn is refused before).
 Image render_panel_picture(const PanelPicture& picture, double scale = 1.0);
 // The background alone at 1 output pixel a window pixel, lit as render_panel
-// lights it (opaque), with the placeholders; an empty image when the window
+// lights it (opaque but where its bitmap is pure black), with the placeholders; an empty image when the window
 // has neither a bitmap nor a colour nor placeholders.
 Image panel_background(const WindowLayout& panel, Light light);
 // What render_panel draws under the gauges, premultiplied, at the output

@@ -48,6 +48,7 @@ const Case CASES[] = {
     {"panel-day", "panel.txt"},         {"panel-night", "panel.txt"},
     {"placeholders", "placeholders.txt"}, {"placeholders-3x", "placeholders.txt"},
     {"missing-bitmap-main", "missing_bitmap.txt"}, {"missing-bitmap-popup", "missing_bitmap.txt"},
+    {"see-through-main", "see_through.txt"}, {"see-through-yoke", "see_through.txt"},
 };
 // clang-format on
 

@@ -144,12 +144,16 @@ gauge05=AcmeAvionics!Nav_Com_1,   60, 130, 200, 60
 gauge06=AcmeNav!GPS_500,          230,  5
 )";
 
+// A bitmap with pure black above its glare shield and in an opening.
+const char* const SEE_THROUGH_BITMAP = "tests/panels/see-through/main.bmp";
+
 struct Case {
     const char* name;
     bool shipped; // panel/panel.cfg, else AWKWARD_PANEL
     double scale;
     unsigned helpers = 0; // drawing threads besides the test's own
     bool placeholders = false; // AWKWARD_PANEL with PLACEHOLDER_LINES
+    bool see_through = false; // AWKWARD_PANEL on a background with pure black (see-through) areas
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -172,7 +176,10 @@ protected:
         // Named as if it lay beside the modules, so the background is found there.
         const std::string text = param().shipped        ? shipped_panel_text()
                                  : param().placeholders ? std::string(AWKWARD_PANEL) + PLACEHOLDER_LINES
-                                                           : std::string(AWKWARD_PANEL);
+                                 : param().see_through
+                                     ? "[Window00]\nfile=" + std::filesystem::absolute(SEE_THROUGH_BITMAP).string() +
+                                           "\n" + (AWKWARD_PANEL + 11)
+                                     : std::string(AWKWARD_PANEL);
         ASSERT_FALSE(text.empty()) << "panel/panel.cfg is not readable from " << std::filesystem::current_path();
         const velko::PanelConfig config = velko::parse_panel_config(text, host_fixture::bin_dir() + "panel.cfg");
         if (!param().placeholders) {
@@ -194,7 +201,7 @@ protected:
             panel = velko::place_panels(config, host, modules, velko::PanelLoading{}, warnings).main();
             ASSERT_EQ(panel.placeholders(), 2u);
         }
-        ASSERT_EQ(panel.background.has_value(), param().shipped);
+        ASSERT_EQ(panel.background.has_value(), param().shipped || param().see_through);
     }
 
     velko::Host host;
@@ -241,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(PanelLayout, PanelFrames,
                                            Case{"shipped_at_1_on_threads", true, 1.0, 3},
                                            Case{"awkward_at_0_75_on_threads", false, 0.75, 2},
                                            Case{"placeholders_at_1", false, 1.0, 0, true},
-                                           Case{"placeholders_at_0_6_on_threads", false, 0.6, 2, true}),
+                                           Case{"placeholders_at_0_6_on_threads", false, 0.6, 2, true},
+                                           Case{"see_through_at_1", false, 1.0, 0, false, true},
+                                           Case{"see_through_at_0_7_on_threads", false, 0.7, 2, false, true},
+                                           Case{"see_through_at_2_5", false, 2.5, 0, false, true}),
                                             ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +

@@ -749,6 +749,61 @@ TEST(PanelWindows, AContactSheetTooWideForItsPlaceholderLinesIsRefusedAsASheet)
     }
 }
 
+// Pure black in a window's bitmap is see-through: on the screen what lies
+// beneath shows there (the screen's colour, a window below); a window drawn
+// alone is transparent there. Near-black (1, 1, 1) is opaque.
+TEST(Screen, PureBlackInAWindowsBitmapShowsWhatLiesBeneath)
+{
+    Host host;
+    for (const auto& module : host_fixture::built_modules()) {
+        host.load(*module);
+    }
+    PanelModules none;
+    std::vector<PanelWarning> warnings;
+    const PanelConfig config = read_panel_config("tests/panels/see-through/panel.cfg", PanelReading{true});
+    const PanelLayout panels = place_panels(config, host, none, PanelLoading{}, warnings);
+    const Image screen = render_screen(panels, Light::day, 320, 240, false);
+    const auto pixel = [](const Image& image, int x, int y) {
+        const uint8_t* p = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    const std::vector<int> screen_colour{SCREEN_COLOUR[0], SCREEN_COLOUR[1], SCREEN_COLOUR[2], 255};
+    const std::vector<int> main_panel{90, 94, 100, 255}, yoke{150, 150, 155, 255}, near_black{1, 1, 1, 255};
+    struct Row {
+        int x, y; // screen pixels; the main window from row 40, the yoke at (80, 120)
+        std::vector<int> want;
+        const char* what;
+    } rows[] = {
+        {10, 10, screen_colour, "above the main window"},
+        {10, 50, screen_colour, "the main window's black above its glare shield"},
+        {10, 200, main_panel, "the main window"},
+        {100, 145, yoke, "the yoke"},
+        {230, 200, main_panel, "the yoke's black over the main window"},
+        {85, 125, screen_colour, "the yoke's black over the main window's opening"},
+        {150, 130, near_black, "the yoke's black over the main window's near-black"},
+        {40, 150, screen_colour, "the main window's opening"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(pixel(screen, row.x, row.y), row.want) << row.what;
+    }
+    // Alone, the main window is transparent where it is black.
+    const WindowLayout& main = panels.main();
+    const Image alone = render_panel(main, Light::day);
+    EXPECT_EQ(pixel(alone, 10, 10)[3], 0);
+    EXPECT_EQ(pixel(alone, 40, 110)[3], 0);
+    EXPECT_EQ(pixel(alone, 10, 70), (std::vector<int>{90, 94, 100, 255}));
+    EXPECT_EQ(pixel(alone, 130, 90), near_black);
+    // Drawn smaller, the mask is resampled with the picture: the edge of
+    // the black is partly see-through, with no black fringe.
+    const Image small = render_panel(main, Light::day, 1.0 / 3.0);
+    const std::vector<int> edge = pixel(small, 5, 13);
+    EXPECT_GT(edge[3], 0);
+    EXPECT_LT(edge[3], 255);
+    EXPECT_EQ(std::vector<int>(edge.begin(), edge.begin() + 3), (std::vector<int>{40, 40, 44}));
+    // At night the colours dim; the see-through stays.
+    EXPECT_EQ(pixel(render_panel(main, Light::night), 10, 10)[3], 0);
+}
+
 TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)
 {
     struct Row {
