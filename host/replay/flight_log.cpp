@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "replay/csv_lines.h"
+#include "replay/log_mapping.h"
 #include "replay/log_times.h"
 #include "replay/replay.h"
 #include "replay/units.h"
@@ -135,6 +136,9 @@ public:
         }
         if (!first_line) {
             fail(not_a_log("it has only comment lines, no header of column names"));
+        }
+        if (!header && !first_named) {
+            header = timed_by_interval();
         }
         if (!header) {
             units_row.reset();
@@ -293,6 +297,10 @@ private:
         for (LogColumn& column : log_.columns_) {
             std::tie(column.name, column.unit) = name_and_unit(column.name);
         }
+        if (start_) {
+            log_.format_ = LogFormat::plain;
+            return; // timed by the title lines' start and interval
+        }
         if (!found.found()) {
             fail(not_a_log("its header (line " + std::to_string(line.number) + ") has neither `" + std::string(DATE_COLUMN) +
                            "` and `" + std::string(TIME_COLUMN) + "` columns nor a `" + std::string(PLAIN_TIME_COLUMN) +
@@ -399,6 +407,12 @@ private:
         const auto field = [&](int column) -> std::string_view {
             return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? std::string_view(fields[column]) : "";
         };
+        if (start_) {
+            // The k-th row is k intervals after the title's start.
+            const double since = static_cast<double>(rows_timed_++) * interval_;
+            clock = start_->second + since;
+            return since;
+        }
         if (log_.format_ == LogFormat::plain && time_column_ < 0) {
             return split_clock_time(field(split_clock_[0]), field(split_clock_[1]), field(split_clock_[2]), clock);
         }
@@ -438,6 +452,80 @@ private:
         }
         last_clock_ = clock;
         return midnights_ + clock;
+    }
+
+    // A log with no column of times, as an engine monitor records: a title
+    // line gives the start (`Local Time: 2026/05/29 10:24:52`), another the
+    // logging interval; the header is the first line followed by a row
+    // mostly of numbers that names a column of the names table. None
+    // without all three.
+    std::optional<Line> timed_by_interval()
+    {
+        LineCursor lines(text_);
+        Line line{};
+        std::optional<std::pair<long, double>> start;
+        std::optional<Line> names;
+        char separator = ',';
+        while (lines.next(line)) {
+            if (blank(line.text) || trimmed(line.text, WHITE_SPACE).front() == '#') {
+                continue;
+            }
+            if (names) {
+                separator = separator_for(separator, line.text);
+                splitter_.set_separator(separator);
+                if (mostly_numbers(splitter_.split(line.text), separator)) {
+                    break;
+                }
+                names.reset();
+            }
+            read_interval(line.text);
+            start = start ? start : start_of(line.text);
+            for (const char tried : {separator_of(line.text), ','}) {
+                if (!names && names_known_columns(line.text, tried)) {
+                    names = line;
+                    separator = tried;
+                }
+            }
+        }
+        if (!names || !start || interval_ <= 0.0 || line.number == names->number) {
+            return std::nullopt;
+        }
+        start_ = start;
+        header_separator_ = separator;
+        return names;
+    }
+
+    // Whether the line's cells, parted by `separator`, name a column of the names table.
+    bool names_known_columns(std::string_view text, char separator)
+    {
+        splitter_.set_separator(separator);
+        const auto known = known_columns();
+        for (const std::string& cell : splitter_.split(text)) {
+            const std::string name = name_and_unit(cell).first;
+            if (std::any_of(known.begin(), known.end(), [&](const KnownColumn& k) { return same_name(k.name, name); })) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A title line's start: a date and a clock time after its first colon
+    // (`Local Time: 2026/05/29 10:24:52`), on a line that speaks of time.
+    static std::optional<std::pair<long, double>> start_of(std::string_view text)
+    {
+        const std::size_t colon = text.find(':');
+        if (colon == std::string_view::npos || lower_case(text.substr(0, colon)).find("time") == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::string_view rest = trimmed(text.substr(colon + 1), WHITE_SPACE);
+        const std::size_t space = rest.find(' ');
+        long days = 0;
+        double clock = 0.0;
+        if (space == std::string_view::npos || !parse_date(rest.substr(0, space), days) ||
+            !parse_time_of_day(rest.substr(space + 1), clock)) {
+            return std::nullopt;
+        }
+        return std::make_pair(days, clock);
     }
 
     // A title line that states the logging interval (`Data Logging
@@ -784,6 +872,8 @@ private:
     std::size_t run_start_ = 0; // the first of the rows that share the last row's stamp
     std::size_t run_count_ = 0; // how many (0: none yet)
     double interval_ = 0.0; // the logging interval a title line states, in seconds; 0: none
+    std::optional<std::pair<long, double>> start_; // rows timed from a title's start (days, clock)
+    std::size_t rows_timed_ = 0; // rows so timed
 };
 
 FlightLog FlightLog::read(const std::string& path)

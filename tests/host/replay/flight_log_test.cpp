@@ -460,6 +460,36 @@ TEST(ReplayFlightLog, TheHeaderIsFoundPastTitlesAndDescriptorRows)
     }
 }
 
+// A monitor that writes no time in its rows: the title lines' start and
+// logging interval time them; without either it is no log.
+TEST(ReplayFlightLog, RowsWithoutTimesAreTimedByTheTitlesStartAndInterval)
+{
+    const std::string titles = "VELKOTRONIC ENGINE MONITOR\r\nLocal Time: 2026/05/29 23:59:59\r\n";
+    const std::string interval = "Data Logging Interval: 0.3 sec\r\n\r\n";
+    const std::string rows = "Oil P;PSI,RPM;***\r\n60,2400\r\n61,2410\r\n62,2420\r\n63,2430\r\n";
+    const FlightLog log = FlightLog::parse(titles + interval + rows, "m.csv");
+    EXPECT_EQ(log.header_line(), 5);
+    ASSERT_EQ(log.rows(), 4u);
+    for (std::size_t row = 0; row < log.rows(); ++row) {
+        EXPECT_NEAR(log.time(row), 0.3 * static_cast<double>(row), 1e-9) << row;
+    }
+    EXPECT_EQ(cell(log, 3, "OIL P"), 63);
+    EXPECT_EQ(log.clock_text(0), "23:59:59");
+    EXPECT_EQ(log.clock_text(0.9), "23:59:59");
+    EXPECT_EQ(log.clock_text(1.2), "00:00:00"); // past midnight
+    EXPECT_EQ(log.warnings(),
+              std::vector<std::string>{"m.csv:1: warning: 3 lines before the header (line 5) name no time column: passed over"});
+    for (const std::string& text : {titles + rows, "VELKOTRONIC ENGINE MONITOR\r\n" + interval + rows}) {
+        try {
+            FlightLog::parse(text, "m.csv");
+            ADD_FAILURE() << "read without a start or an interval";
+        } catch (const velko::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("m.csv: not a flight log: its header (line 1) has neither", 0), 0u)
+                << e.what();
+        }
+    }
+}
+
 TEST(ReplayFlightLog, Cells)
 {
     const struct {
