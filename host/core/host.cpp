@@ -131,7 +131,7 @@ std::vector<ListCall> Host::call(GaugeState& gauge, Routine routine, UINT32 arg,
     UINT32 returned = 0;
     auto require = [&](auto routine_pointer) {
         if (routine_pointer == nullptr) {
-            throw Error(gauge.name + ": no " + routine_name(routine) + " routine in its header");
+            throw Error(quoted_word(gauge.name, "") + ": no " + routine_name(routine) + " routine in its header");
         }
         return routine_pointer;
     };

@@ -43,7 +43,8 @@ bool checked_module_file(const std::string& path) { return check_file(path, File
 
 std::string gauge_label(PGAUGEHDR gauge, size_t place)
 {
-    return "gauge " + std::to_string(place + 1) + (gauge->gauge_name ? " (\"" + std::string(gauge->gauge_name) + "\")" : "");
+    return "gauge " + std::to_string(place + 1) +
+           (gauge->gauge_name ? " (" + quoted_word(gauge->gauge_name, "\"") + ")" : "");
 }
 
 void check_failures(const std::string& path, const std::string& where, const FAILURE_RECORD* records)

@@ -67,7 +67,7 @@ const nlohmann::json& member(const nlohmann::json& body, const char* name)
 {
     auto found = body.find(name);
     if (found == body.end()) {
-        throw BadRequest(std::string("missing member '") + name + "'");
+        throw BadRequest("missing member " + quoted_word(name));
     }
     return *found;
 }

@@ -297,4 +297,29 @@ TEST_F(LongWords, EveryRefusalQuotesALongWordCutAndAShortOneWhole)
     }
 }
 
+// A word that would steer the terminal (clear the screen, ring the bell,
+// return to the line's start) comes out escaped, every byte of it visible.
+TEST_F(LongWords, ControlCharactersInAWordAreShownEscaped)
+{
+    struct Case {
+        const char* what;
+        Invocation run;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a mapping's column", replay(LOG, "[variables]\nairspeed = \"a\\u001B[2Jb\\u0007\\r\"\n"),
+         "`a\\x1B[2Jb\\x07\\r`"},
+        {"a log's cell", replay("time,airspeed\n0,1\n1,\x1B[2J\xC2\x9B\n2,3\n"), "`\\x1B[2J\\u009B`"},
+        {"a log's header cell", replay("time,airspeed,\x1BMx\x07\b\n0,1,2\n1,2,3\n"), "`\\x1BMx\\x07\\x08`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string err = stderr_of(c.run);
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        for (const char raw : {'\x1B', '\x07', '\r', '\x9B'}) {
+            EXPECT_EQ(err.find(raw), std::string::npos) << err;
+        }
+    }
+}
+
 } // namespace
