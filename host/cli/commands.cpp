@@ -168,6 +168,9 @@ int render_command(const RenderOptions& options)
         apply(simulation, options.settings);
         simulation.host().update(options.updates);
         if (options.screen_width > 0) {
+            if (const std::string notice = screen_notice(panels, options.all_windows); !notice.empty()) {
+                std::fprintf(stderr, "%s\n", notice.c_str());
+            }
             write_png(render_screen(panels, simulation.light(), options.screen_width, options.screen_height,
                                     options.all_windows),
                       options.out);

@@ -69,6 +69,18 @@ ScreenBox place_over_main(const WindowLayout& main, const WindowLayout& window)
     return box;
 }
 
+std::string screen_notice(const PanelLayout& panels, bool all_windows)
+{
+    if (!screen_windows(panels, all_windows).empty()) {
+        return "";
+    }
+    const bool any_visible = std::any_of(panels.windows.begin(), panels.windows.end(),
+                                         [&](const WindowLayout& w) { return w.visible || all_windows; });
+    const std::string why = any_visible ? "no window it shows can be drawn"
+                                        : "every window starts hidden (visible=0; --all-windows draws them all)";
+    return panels.path + ": warning: the screen shows no window: " + why + "; it is drawn in the screen's colour alone";
+}
+
 Image render_screen(const PanelLayout& panels, Light light, int screen_width, int screen_height, bool all_windows)
 {
     Surface surface(screen_width, screen_height);

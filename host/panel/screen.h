@@ -4,6 +4,7 @@
 // code, drawn in window order with those that have a zorder on top.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "draw/render.h"
@@ -41,6 +42,11 @@ std::vector<const WindowLayout*> screen_windows(const PanelLayout& panels, bool 
 // when it has none), each window's box relative to the main window's, moved
 // inside the main window where it would reach beyond it (as far as it fits).
 ScreenBox place_over_main(const WindowLayout& main, const WindowLayout& window);
+
+// What a screen that shows no window says (none is visible at the start,
+// or none of those can be drawn): "FILE: warning: ..."; "" when one shows.
+// The screen is drawn all the same (SCREEN_COLOUR alone).
+std::string screen_notice(const PanelLayout& panels, bool all_windows);
 
 // The screen: SCREEN_COLOUR, and each window of screen_windows drawn as
 // render_panel draws it, resampled into its box.

@@ -804,6 +804,51 @@ TEST(Screen, PureBlackInAWindowsBitmapShowsWhatLiesBeneath)
     EXPECT_EQ(pixel(render_panel(main, Light::night), 10, 10)[3], 0);
 }
 
+// A screen on which no window shows is written all the same (the
+// screen's colour), with a warning saying why.
+TEST(Screen, AScreenThatShowsNoWindowSaysSo)
+{
+    const std::string bitmap = fs::absolute("tests/panels/see-through/main.bmp").string();
+    struct Row {
+        std::string windows;
+        bool all_windows;
+        std::string says; // "" for nothing
+    } rows[] = {
+        {"[Window00]\nfile=" + bitmap + "\nvisible=0\n[Window01]\nsize_mm=10\nvisible=0\n", false,
+         "p.cfg: warning: the screen shows no window: every window starts hidden (visible=0; --all-windows draws "
+         "them all); it is drawn in the screen's colour alone"},
+        {"[Window00]\nfile=" + bitmap + "\nvisible=0\n", true, ""},
+        {"[Window00]\nfile=" + bitmap + "\nvisible=0\n[Window01]\nsize_mm=10\n", false, ""},
+        {"[Window00]\nvisible=1\n", false,
+         "p.cfg: warning: the screen shows no window: no window it shows can be drawn; it is drawn in the screen's "
+         "colour alone"},
+    };
+    for (const Row& row : rows) {
+        Host host;
+        PanelModules none;
+        std::vector<PanelWarning> warnings;
+        const PanelLayout panels = place_panels(parse_panel_config(row.windows, "p.cfg"), host, none, PanelLoading{}, warnings);
+        EXPECT_EQ(screen_notice(panels, row.all_windows), row.says) << row.windows;
+    }
+    // On the command line: the warning, the picture written, status 0.
+    const std::string cfg = (fs::temp_directory_path() / (std::to_string(::getpid()) + "_hidden.cfg")).string();
+    std::ofstream(cfg) << rows[0].windows;
+    const std::string out = cfg + ".png", err = cfg + ".txt";
+    const std::string command =
+        host_fixture::bin_dir() + "panelhost render --panel " + cfg + " --screen 64x48 -o " + out + " >/dev/null 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(cfg + ": warning: the screen shows no window: every window starts hidden"), std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::exists(out));
+    for (const std::string& path : {cfg, out, err}) {
+        fs::remove(path);
+    }
+}
+
 TEST(Screen, WindowsArePlacedByTheirFractionsElseAtTheirOwnSizeByTheirPositionCode)
 {
     struct Row {
