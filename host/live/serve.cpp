@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -330,7 +331,34 @@ LivePreview::LivePreview(const LiveSource& source)
         flight_.emplace(source.replay_log, source.replay_mapping);
         flight_->start(host);
         flight_->settle(host);
-        playing_ = true;
+        set_playing(true);
+    }
+}
+
+void LivePreview::set_playing(bool playing)
+{
+    playing_ = playing;
+    still_ = !playing;
+    pace_ = Pace{};
+}
+
+void LivePreview::play_tick()
+{
+    ++pace_.ticks;
+    // Counted from where the pace began, so that speeds such as 0.1 add up
+    // exactly (ten ticks, one update).
+    const auto owed = uint64_t(std::floor(double(pace_.ticks) * speed_ + 1e-9));
+    uint64_t updates = owed - pace_.played;
+    if (updates > LIVE_MAX_REPLAY_UPDATES_PER_TICK) {
+        updates = LIVE_MAX_REPLAY_UPDATES_PER_TICK;
+        pace_ = Pace{}; // behind the clock: on from here, the rest not owed
+    } else {
+        pace_.played = owed;
+    }
+    // None past the log's end: it stands at its last row at every speed.
+    flight_->play(host(), std::min(updates, flight_->updates_left()));
+    if (flight_->time() >= flight_->duration()) {
+        set_playing(false);
     }
 }
 
@@ -343,9 +371,8 @@ void LivePreview::tick()
         }
     }
     if (flight_ && playing_) {
-        flight_->play(host(), 1, speed_);
-        playing_ = flight_->time() < flight_->duration();
-    } else {
+        play_tick();
+    } else if (!still_) {
         host().update(1);
     }
     simulation_.log_events();
@@ -387,19 +414,20 @@ LiveStep LivePreview::begin(const LiveRequest& request)
         const char* method;
         const char* path;
         LiveStep (LivePreview::*handler)(const LiveRequest&);
+        bool changes = false; // changes the host: a panel held still runs on
     };
     static const Route ROUTES[] = {
         {"GET", "/state", &LivePreview::get_state},
         {"GET", "/frame.png", &LivePreview::get_frame},
         {"GET", "/background.png", &LivePreview::get_background},
-        {"POST", "/set", &LivePreview::post_set},
-        {"POST", "/fail", &LivePreview::post_fail},
-        {"POST", "/light", &LivePreview::post_light},
-        {"POST", "/click", &LivePreview::post_click},
+        {"POST", "/set", &LivePreview::post_set, true},
+        {"POST", "/fail", &LivePreview::post_fail, true},
+        {"POST", "/light", &LivePreview::post_light, true},
+        {"POST", "/click", &LivePreview::post_click, true},
         {"POST", "/hover", &LivePreview::post_hover},
-        {"POST", "/press", &LivePreview::post_press},
-        {"POST", "/release", &LivePreview::post_release},
-        {"POST", "/script", &LivePreview::post_script},
+        {"POST", "/press", &LivePreview::post_press, true},
+        {"POST", "/release", &LivePreview::post_release, true},
+        {"POST", "/script", &LivePreview::post_script, true},
         {"POST", "/replay", &LivePreview::post_replay},
         {"GET", "/layout", &LivePreview::get_layout},
         {"POST", "/save", &LivePreview::post_save},
@@ -421,6 +449,7 @@ LiveStep LivePreview::begin(const LiveRequest& request)
                 if (request.method != route.method) {
                     return error_answer(405, request.path + " takes " + route.method);
                 }
+                still_ = still_ && !route.changes;
                 return (this->*route.handler)(request);
             }
         }
@@ -620,15 +649,17 @@ LiveStep LivePreview::post_replay(const LiveRequest& request)
     }
     if (speed) {
         speed_ = *speed;
+        pace_ = Pace{};
+    }
+    if (body.contains("playing") && body["playing"].get<bool>() != playing_) {
+        set_playing(body["playing"].get<bool>());
     }
     if (time) {
         flight_->seek(host(), *time);
+        still_ = false; // the needles turn to the values there
     }
-    if (body.contains("playing")) {
-        playing_ = body["playing"].get<bool>();
-        if (playing_ && flight_->time() >= flight_->duration()) {
-            flight_->seek(host(), 0.0); // played to the end: again from the start
-        }
+    if (body.contains("playing") && playing_ && flight_->time() >= flight_->duration()) {
+        flight_->seek(host(), 0.0); // played to the end: again from the start
     }
     return LiveAnswer{200, "application/json", replay_json()};
 }

@@ -82,6 +82,12 @@ struct LiveSource {
 // The speeds the flight log player takes: seconds of log a second.
 constexpr double LIVE_MIN_REPLAY_SPEED = 0.1;
 constexpr double LIVE_MAX_REPLAY_SPEED = 100.0;
+// The player runs 18 host updates a second of log time at any speed: a tick
+// of its clock runs speed of them (a fraction carried on to the next). At
+// most this many in one tick (10 s of log): a player owed more falls behind
+// the clock (the log plays slower than asked, none of it passed over)
+// rather than hold the server.
+constexpr uint64_t LIVE_MAX_REPLAY_UPDATES_PER_TICK = 180;
 
 // The panel file `serve` shows when the command line names none: the first
 // that exists of panel/panel.cfg in the current folder and the checkout's
@@ -121,8 +127,12 @@ public:
     LiveStep begin(const LiveRequest& request);
 
     // One tick of the preview's clock: the held-button repeat, then one
-    // panel update; while a flight log plays, the log's values 1/18 s
-    // (times the speed) on are set before it.
+    // panel update; while a flight log plays, instead the updates its speed
+    // owes by now, each after the log's values 1/18 s on are set
+    // (FlightReplay::play). Paused or played to its end, the panel holds
+    // still as it stood at that moment of the log until a request changes
+    // something (a seek, play, a control, a click, a scenario); from then it
+    // runs on the values it holds.
     void tick();
 
     Host& host() { return simulation_.host(); }
@@ -202,9 +212,23 @@ private:
     std::vector<PanelWarning> warnings_;
     std::vector<LiveFailure> failures_;
     std::vector<std::string> allowed_hosts_;
+    // The updates played since the speed was set or play began, against
+    // the ticks that owe them.
+    struct Pace {
+        uint64_t ticks = 0;
+        uint64_t played = 0;
+    };
+    // Plays the updates owed by this tick.
+    void play_tick();
+    // Changes the flight log player's state: pace counted anew, the panel
+    // holding still while it does not play.
+    void set_playing(bool playing);
+
     std::optional<FlightReplay> flight_;
     bool playing_ = false;
+    bool still_ = false; // the panel held as the log left it (paused, or at the end)
     double speed_ = 1.0;
+    Pace pace_;
     bool edit_ = false;
     std::string instance_;
     ShownFile file_;

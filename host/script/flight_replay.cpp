@@ -2,6 +2,7 @@
 #include "script/flight_replay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "replay/flight_log.h"
 #include "replay/log_mapping.h"
@@ -31,7 +32,7 @@ double FlightReplay::duration() const { return replay_->duration(); }
 
 double FlightReplay::time() const
 {
-    const double p = double(played_) * speed_ / UPDATES_PER_SECOND;
+    const double p = double(played_) / UPDATES_PER_SECOND;
     double stretch = 0.0;
     return std::clamp(timeline_ ? timeline_->at(p, stretch) : base_ + p, 0.0, duration());
 }
@@ -42,8 +43,7 @@ void FlightReplay::restart(double t)
     played_ = 0;
     timeline_.reset();
     if (!keep_gaps_) {
-        const double step = speed_ / UPDATES_PER_SECOND;
-        timeline_ = std::make_unique<replay::PlayedTime>(*replay_, base_, duration(), step, false);
+        timeline_ = std::make_unique<replay::PlayedTime>(*replay_, base_, duration(), 1.0 / UPDATES_PER_SECOND, false);
     }
 }
 
@@ -76,13 +76,15 @@ void FlightReplay::seek(Host& host, double t)
     }
 }
 
-void FlightReplay::play(Host& host, uint64_t updates, double speed)
+uint64_t FlightReplay::updates_left() const
 {
-    if (speed != speed_) {
-        const double now = time();
-        speed_ = speed;
-        restart(now);
-    }
+    const double length = timeline_ ? timeline_->length() : duration() - base_;
+    const auto all = uint64_t(std::max(0.0, std::ceil(length * UPDATES_PER_SECOND - 1e-9)));
+    return all > played_ ? all - played_ : 0;
+}
+
+void FlightReplay::play(Host& host, uint64_t updates)
+{
     std::vector<replay::HostValue> values;
     for (uint64_t i = 0; i < updates; ++i) {
         ++played_;

@@ -51,10 +51,15 @@ public:
     // Sets the log's values at t (held within 0 .. duration()): no update.
     void seek(Host& host, double t);
     // Runs `updates` host updates, each after moving on 1/18 s of log time
-    // (`speed` times that) and setting the log's values there: played from
-    // t, the panel ends showing t + updates / 18 (the last row's values are
-    // held past the end).
-    void play(Host& host, uint64_t updates, double speed = 1.0);
+    // and setting the log's values there: played from t, the panel ends
+    // showing t + updates / 18 (the last row's values are held past the
+    // end). The one rule every player steps by: 18 updates a second of log
+    // time, whatever the speed it is watched at (a faster player runs more
+    // of them between two of its frames), so the panel at a log time is the
+    // same at every speed.
+    void play(Host& host, uint64_t updates);
+    // The updates play() runs from time() until it shows the last row.
+    uint64_t updates_left() const;
     // Whether play() plays the gaps between rows longer than
     // replay::MAX_PLAYED_GAP (a minute) or passes over them, as a replay's
     // frames do (replay::PlayedTime, an update taking a frame's place): the
@@ -72,9 +77,8 @@ private:
     std::unique_ptr<replay::Replay> replay_;
     double base_ = 0.0; // the time of the last seek
     uint64_t played_ = 0; // updates since it
-    double speed_ = 1.0;
     bool keep_gaps_ = false;
-    std::unique_ptr<replay::PlayedTime> timeline_; // from base_ at speed_, the gaps passed over
+    std::unique_ptr<replay::PlayedTime> timeline_; // from base_ an update's step at a time, the gaps passed over
 
 };
 

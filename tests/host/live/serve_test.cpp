@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -1139,12 +1141,157 @@ TEST(ServeReplay, ThePlayerPassesOverAGapOfTwoHours)
     }
     EXPECT_EQ(replay("")["playing"], false); // the end, 7202 s
 
-    // A seek into the gap, at ten times the speed.
+    // A seek into the gap, at ten times the speed: the tick's ten updates,
+    // the first on the row after the gap, the others 1/18 s of log each.
     replay(R"({"time":3600,"speed":10,"playing":true})");
     preview.tick();
     r = replay("");
-    EXPECT_NEAR(r["time"].get<double>(), 7201, 1e-6);
+    EXPECT_NEAR(r["time"].get<double>(), 7201 + 9.0 / 18, 1e-6);
     EXPECT_EQ(r["clock"], "02:00:01");
+    std::filesystem::remove(log);
+}
+
+// What `run` says, run in a process of its own: a gauge module keeps its
+// state (the hour meter's) in the process, so each host is made in a fresh
+// one to be compared with another.
+std::string in_own_process(const std::function<std::string()>& run)
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        std::string said;
+        try {
+            said = run();
+        } catch (const std::exception& e) {
+            said = std::string("threw: ") + e.what();
+        }
+        for (size_t at = 0; at < said.size();) {
+            const ssize_t written = write(ends[1], said.data() + at, said.size() - at);
+            if (written <= 0) {
+                break;
+            }
+            at += size_t(written);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, size_t(got));
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return said;
+}
+
+// The player runs 18 updates a second of log time at every speed, so the
+// needles (which turn at their own pace an update) stand at a log time as
+// they stand at 1x, and as the replay command's stepping leaves them on a
+// host started as the preview starts; paused or at the log's end, the panel
+// holds still until a request changes it.
+TEST(ServeReplay, ThePanelAtALogTimeIsTheSameAtEverySpeed)
+{
+    const std::string log = temp_path("velko_serve_speeds.csv");
+    {
+        std::ofstream out(log);
+        out << "time,airspeed,engine_rpm,manifold_pressure,oil_pressure,heading,altitude\n";
+        for (int t = 0; t <= 20; ++t) {
+            const int up = std::min(t, 10); // climbing for 10 s, then held
+            out << t << "," << 20 * up << "," << 800 + 180 * up << "," << 12 + 1.7 * up << "," << 10 + 6 * up << ","
+                << (350 + 7 * t) % 360 << "," << 100 * t << "\n";
+        }
+    }
+    const LiveSource source{shipped_panel(), {}, velko::PanelLoading{false, {bin_dir()}, false}, log};
+    auto post = [](LivePreview& preview, const std::string& path, const std::string& body) {
+        const LiveAnswer answer = preview.handle(LiveRequest{"POST", path, {}, "application/json", "", body});
+        if (answer.status != 200) {
+            throw std::runtime_error(path + " " + body + " -> " + answer.body);
+        }
+        return nlohmann::json::parse(answer.body);
+    };
+    // Every gauge's picture, as one word.
+    auto pictures = [](velko::Host& host) {
+        std::string all;
+        for (const auto& gauge : host.gauges()) {
+            const std::vector<uint8_t> rgba = velko::render_gauge(*gauge, velko::Light::day).rgba;
+            all += gauge->name + ":" + std::to_string(std::hash<std::string>()(std::string(rgba.begin(), rgba.end()))) + " ";
+        }
+        return all;
+    };
+
+    // The replay command's stepping on a host started as the preview starts.
+    const std::string reference = in_own_process([&] {
+        velko::Simulation simulation;
+        simulation.set_loading(velko::PanelLoading{false, {bin_dir()}, false});
+        simulation.load_panel(shipped_panel());
+        velko::Host& host = simulation.host();
+        for (const velko::LiveVariable& v : velko::live_variables()) {
+            if (v.start) {
+                host.set_variable(v.variable->token, velko::replay::to_host(*v.variable, *v.start));
+            }
+        }
+        host.update(1);
+        velko::FlightReplay flight(log);
+        flight.start(host);
+        flight.settle(host);
+        flight.play(host, 15 * 18);
+        std::string said = "15 s " + pictures(host) + "\n";
+        flight.play(host, 5 * 18);
+        return said + "the end " + pictures(host) + "\n";
+    });
+    ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 2) << reference;
+
+    struct Run {
+        double speed;
+        int ticks_to_15; // 15 s of log
+        int ticks_past_the_end;
+    };
+    for (const Run run : {Run{1, 270, 100}, Run{30, 9, 4}, Run{0.5, 540, 200}, Run{90, 3, 2}}) {
+        std::string notes;
+        const std::string shown = in_own_process([&] {
+            LivePreview preview{source};
+            post(preview, "/replay", R"({"speed":)" + velko::json::number(run.speed) + "}");
+            for (int i = 0; i < run.ticks_to_15; ++i) {
+                preview.tick();
+            }
+            nlohmann::json r = post(preview, "/replay", R"({"playing":false})");
+            std::string said;
+            if (std::abs(r["time"].get<double>() - 15) > 1e-9) {
+                said += "paused at " + r["time"].dump() + "\n";
+            }
+            const uint64_t updates = preview.host().updates_done();
+            for (int i = 0; i < 36; ++i) {
+                preview.tick(); // paused: held still
+            }
+            if (preview.host().updates_done() != updates) {
+                said += "updates while paused\n";
+            }
+            said += "15 s " + pictures(preview.host()) + "\n";
+            post(preview, "/replay", R"({"playing":true})");
+            for (int i = 0; i < run.ticks_past_the_end; ++i) {
+                preview.tick();
+            }
+            r = post(preview, "/replay", "{}");
+            if (r["playing"] != false || std::abs(r["time"].get<double>() - 20) > 1e-9) {
+                said += "at the end: " + r.dump() + "\n";
+            }
+            said += "the end " + pictures(preview.host()) + "\n";
+            // A change on the page: the panel runs on.
+            post(preview, "/set", R"({"name":"airspeed","value":40})");
+            preview.tick();
+            if (preview.host().updates_done() != updates + 5 * 18 + 1) {
+                said += "held still after a change\n";
+            }
+            return said;
+        });
+        EXPECT_EQ(shown, reference) << run.speed << "x";
+    }
     std::filesystem::remove(log);
 }
 
