@@ -367,6 +367,71 @@ test('pause holds the time, the seek bar jumps, play and speed move on', async (
   await page.screenshot({ path: join(setting('VELKO_OUT_DIR'), 'serve-replay.png') });
 }, 'replay');
 
+// The whole panel as the page shows it, as one word, once the page has drawn
+// the host's latest update.
+async function shownPanel(page) {
+  const update = (await hostState(page)).update;
+  await waitFor(`update ${update} drawn`, () => page.evaluate((u) => Number(document.getElementById('panel').dataset.update) >= u, update));
+  return page.evaluate(() => {
+    const canvas = document.getElementById('panel');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let hash = 2166136261;
+    for (let i = 0; i < data.length; i += 1) {
+      hash = Math.imul(hash ^ data[i], 16777619) >>> 0;
+    }
+    return `${canvas.width}x${canvas.height} ${hash.toString(16)}`;
+  });
+}
+
+// 18 host updates a second of log time at any speed: a log played through
+// the page's controls (paused on the way, the speed chosen, played on) ends
+// with the same panel at 1x, 5x and 30x; paused, the panel holds still.
+test('the panel at the log\'s end is the same at every speed, paused on the way', async (page) => {
+  const folder = mkdtempSync(join(tmpdir(), 'velko-speeds-'));
+  const log = join(folder, 'climb.csv');
+  const rows = ['time,airspeed,engine_rpm,manifold_pressure,oil_pressure,heading,altitude'];
+  for (let t = 0; t <= 10; t += 1) {
+    rows.push(`${t},${15 * t},${900 + 160 * t},${12 + 1.6 * t},${15 + 5 * t},${(340 + 9 * t) % 360},${150 * t}`);
+  }
+  writeFileSync(log, `${rows.join('\n')}\n`);
+  const shown = {};
+  try {
+    for (const speed of ['1', '5', '30']) {
+      const server = await startServer(setting('PANELHOST'), setting('VELKO_PANEL'), ['--replay', log], true);
+      const view = await page.context().newPage();
+      try {
+        await view.goto(server.url);
+        await waitFor('the player', async () => view.locator('#replay').isVisible());
+        await view.locator('#replay-play').click();
+        await waitFor('paused', async () => !(await replayState(view)).playing &&
+          (await view.locator('#replay-play').textContent()) === 'Play');
+        const paused = await replayState(view);
+        const held = await shownPanel(view);
+        await view.waitForTimeout(400);
+        if ((await replayState(view)).time !== paused.time || (await shownPanel(view)) !== held) {
+          throw new Error(`${speed}x: the panel moved while paused at ${paused.time} s`);
+        }
+        await view.locator('#replay-speed').selectOption(speed);
+        await waitFor(`speed ${speed}`, async () => (await replayState(view)).speed === Number(speed));
+        await view.locator('#replay-play').click();
+        await waitFor(`the end at ${speed}x`, async () => {
+          const r = await replayState(view);
+          return !r.playing && r.time === r.duration;
+        }, WAIT_MS + (paused.duration - paused.time) * 1000 / Number(speed));
+        shown[speed] = await shownPanel(view);
+      } finally {
+        await view.close();
+        server.child.kill();
+      }
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  if (shown['5'] !== shown['1'] || shown['30'] !== shown['1']) {
+    throw new Error(`the panel at the end: ${JSON.stringify(shown)}`);
+  }
+}, 'replay');
+
 // ---------------------------------------------------------------------------
 // A real aircraft's panel file
 // ---------------------------------------------------------------------------
