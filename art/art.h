@@ -121,6 +121,11 @@ constexpr size_t BMP_FILE_HEADER_SIZE = 14;
 std::vector<uint8_t> bmp_file(const Picture& picture, Depth depth);
 std::vector<uint8_t> res_file(const std::map<UINT32, std::vector<uint8_t>>& bmp_files);
 std::string rc_script(const std::map<UINT32, std::string>& bmp_paths);
+//  - version_entry: a .res entry of the version block (RT_VERSION 1, language
+//    2057) that the Windows module carries, its fixed part alone: "1.0.0" as
+//    file and product version 1.0.0.0. Appended to the native module's .res,
+//    so that both builds of a module name their version the same way.
+std::vector<uint8_t> version_entry(const std::string& version);
 std::string resource_file_name(UINT32 id); // "0x100C.bmp"
 // The pixels a BMP file of bmp_file holds, as the host will see them.
 Picture bmp_pixels(const std::vector<uint8_t>& bmp);
@@ -134,11 +139,12 @@ void write_png(const Picture& picture, const std::string& path);
 const GAUGESLINKAGE& load_module(const std::string& path);
 
 // Writes a module's resources: DIR/NAME/<id>.bmp, the resource script
-// DIR/NAME.rc and the native module's .res file at res_path.
+// DIR/NAME.rc and the native module's .res file at res_path (its bitmaps,
+// then the version block of `module_version`).
 // With a png_dir, every bitmap is also written there as NAME_<id>.png, as
 // stored (after quantising), for looking at.
 void write_module_art(const ModuleArt& art, const std::string& dir, const std::string& name,
-                      const std::string& res_path, const std::string& png_dir = "");
+                      const std::string& res_path, const std::string& png_dir, const std::string& module_version);
 
 // Pictures shared by both instrument modules: one drawing each, so that
 // every id that uses them stores the same bytes.

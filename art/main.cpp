@@ -64,6 +64,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velko_art: the drawing of %s made no bitmap\n", name.c_str());
         return 1;
     }
-    art::write_module_art(module_art, out_dir, name, res_path, png_dir);
+    art::write_module_art(module_art, out_dir, name, res_path, png_dir, VELKO_VERSION);
     return 0;
 }

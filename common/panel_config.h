@@ -36,6 +36,7 @@ struct PanelWarning {
     std::string file;
     int line = 0;
     std::string message;
+    std::string kind = {}; // what it is grouped by when printed ("": by its words; common/warnings.h)
     std::string text() const; // "FILE:LINE: warning: message"
 };
 

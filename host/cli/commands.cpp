@@ -139,6 +139,7 @@ int run_command(const RunOptions& options)
         throw;
     }
     write_stdout(out);
+    simulation.print_panel_summary();
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -174,9 +175,11 @@ int render_command(const RenderOptions& options)
             write_png(render_screen(panels, simulation.light(), options.screen_width, options.screen_height,
                                     options.all_windows),
                       options.out);
+            simulation.print_panel_summary();
             return print_written("render", "\"screen\"", options.out);
         }
         write_png(render_panel(*window, simulation.light(), options.scale), options.out);
+        simulation.print_panel_summary();
         const std::string what = options.window.empty() ? "\"panel\""
                                                         : "\"window\",\"window\":" + std::to_string(window->number);
         return print_written("render", what, options.out);
@@ -206,6 +209,7 @@ int sheet_command(const SheetOptions& options)
     simulation.set_loading(options.loading);
     simulation.load_panel(options.panel);
     write_png(contact_sheet(simulation.host(), *simulation.panels(), options.scale), options.out);
+    simulation.print_panel_summary();
     return print_written("sheet", json::string(options.panel), options.out);
 }
 
@@ -264,6 +268,7 @@ int animate_command(const AnimateOptions& options)
     if (!options.frames_dir.empty()) {
         status |= print_written("animate", json::string(options.script), options.frames_dir, true, done);
     }
+    simulation.print_panel_summary();
     return status;
 }
 

@@ -118,7 +118,7 @@ CLI::Option* add_settings(CLI::App& app, std::vector<velko::Setting>& into)
         ->allow_extra_args(false);
 }
 
-// --gauges DIR..., --strict, --resolution 640|1024: how a command takes in
+// --gauges DIR..., --strict, --verbose, --resolution 640|1024: how a command takes in
 // panel files and finds modules.
 void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
 {
@@ -129,6 +129,8 @@ void add_panel_loading(CLI::App& app, velko::PanelLoading& into)
         ->allow_extra_args(false);
     app.add_flag("--strict", into.strict,
                  "refuses a panel file at the first thing it would pass over with a warning (status 2)");
+    app.add_flag("--verbose", into.verbose,
+                 "prints every warning on its own line (by default those of one kind are one line with their count)");
     app.add_option_function<std::string>(
            "--resolution",
            [&into](const std::string& text) {

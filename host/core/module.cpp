@@ -4,9 +4,11 @@
 // in module.h.
 #include "core/module.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -298,11 +300,20 @@ std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::st
     return module;
 }
 
-std::string program_folder()
+namespace {
+
+std::string program_file()
 {
     char buffer[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    std::string exe(buffer, length);
+    return std::string(buffer, length);
+}
+
+} // namespace
+
+std::string program_folder()
+{
+    const std::string exe = program_file();
     const size_t slash = exe.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
@@ -351,19 +362,172 @@ std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::st
     return module;
 }
 
-std::string program_folder()
+namespace {
+
+std::string program_file()
 {
     std::vector<char> buffer(4096);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) {
+    return length <= 0 ? std::string() : std::string(buffer.data(), size_t(length));
+}
+
+} // namespace
+
+std::string program_folder()
+{
+    const std::string exe = program_file();
+    if (exe.empty()) {
         return std::string();
     }
-    std::string exe(buffer.data(), size_t(length));
     const size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
 #endif
+
+namespace {
+
+// What an executable file's header says it runs on.
+struct BinaryKind {
+    enum Format { none, elf, pe } format = none;
+    int bits = 0; // 32 or 64
+    uint16_t machine = 0;
+};
+
+uint16_t little_u16(const std::string& b, size_t at)
+{
+    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+uint32_t little_u32(const std::string& b, size_t at)
+{
+    return little_u16(b, at) | uint32_t(little_u16(b, at + 2)) << 16;
+}
+
+// The first `count` bytes at `offset` (fewer at the file's end); "" when the
+// file is not a regular one or cannot be read.
+std::string file_bytes(const std::string& path, uint64_t offset, size_t count)
+{
+    try {
+        if (!check_file(path, FileKind::module)) {
+            return std::string();
+        }
+    } catch (const Error&) {
+        return std::string();
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : 0;
+    if (size <= std::streamoff(offset) || !file.seekg(std::streamoff(offset))) {
+        return std::string();
+    }
+    std::string bytes(std::min<uint64_t>(count, uint64_t(size) - offset), '\0');
+    file.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(file.gcount()));
+    return bytes;
+}
+
+BinaryKind binary_kind(const std::string& path)
+{
+    constexpr uint16_t ELF_MACHINE_AT = 18;
+    constexpr size_t PE_OFFSET_AT = 0x3C;
+    BinaryKind kind;
+    const std::string head = file_bytes(path, 0, 64);
+    if (head.size() >= 20 && head.compare(0, 4, "\x7F" "ELF") == 0) {
+        kind.format = BinaryKind::elf;
+        kind.bits = head[4] == 2 ? 64 : 32;
+        kind.machine = little_u16(head, ELF_MACHINE_AT);
+    } else if (head.size() >= 2 && head.compare(0, 2, "MZ") == 0) {
+        // A DOS header; the PE header where it says tells the processor and
+        // the word size (an optional header of magic 0x20B is 64-bit).
+        kind.format = BinaryKind::pe;
+        kind.bits = 32;
+        if (head.size() >= PE_OFFSET_AT + 4) {
+            const std::string pe = file_bytes(path, little_u32(head, PE_OFFSET_AT), 26);
+            if (pe.size() == 26 && pe.compare(0, 4, std::string("PE\0\0", 4)) == 0) {
+                kind.machine = little_u16(pe, 4);
+                kind.bits = little_u16(pe, 24) == 0x20B ? 64 : 32;
+            }
+        }
+    }
+    return kind;
+}
+
+std::string version_text(uint32_t most, uint32_t least)
+{
+    char text[48];
+    if ((least & 0xFFFF) != 0) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(most >> 16), unsigned(most & 0xFFFF),
+                      unsigned(least >> 16), unsigned(least & 0xFFFF));
+    } else {
+        std::snprintf(text, sizeof text, "%u.%u.%u", unsigned(most >> 16), unsigned(most & 0xFFFF),
+                      unsigned(least >> 16));
+    }
+    return text;
+}
+
+// The file version of the first version block in `bytes`: the key
+// "VS_VERSION_INFO" in UTF-16, then (aligned to 4 bytes) the fixed file
+// information, which begins with its signature 0xFEEF04BD.
+std::string version_in(const std::string& bytes)
+{
+    std::string key;
+    for (char c : std::string("VS_VERSION_INFO")) {
+        key += c;
+        key += '\0';
+    }
+    for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        if (at < 6) {
+            continue;
+        }
+        const size_t block = at - 6; // length, value length, type come first
+        size_t fixed = at + key.size() + 2;
+        fixed = block + ((fixed - block + 3) & ~size_t(3));
+        if (fixed + 16 <= bytes.size() && little_u32(bytes, fixed) == 0xFEEF04BD) {
+            return version_text(little_u32(bytes, fixed + 8), little_u32(bytes, fixed + 12));
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::optional<std::string> other_system_module(const std::string& path)
+{
+    const BinaryKind module = binary_kind(path);
+    if (module.format == BinaryKind::none) {
+        return std::nullopt;
+    }
+    const BinaryKind own = binary_kind(program_file());
+    const std::string system = module.format == BinaryKind::pe ? "Windows" : "Linux";
+    if (module.format != own.format) {
+        return (module.format == BinaryKind::pe && module.bits == 64 ? "a 64-bit " : "a ") + system + " module";
+    }
+    if (module.bits != own.bits) {
+        return "a " + std::to_string(module.bits) + "-bit " + system + " module";
+    }
+    if (module.machine != own.machine && module.machine != 0 && own.machine != 0) {
+        return "a " + system + " module for another processor";
+    }
+    return std::nullopt;
+}
+
+std::string module_version(const std::string& path)
+{
+    constexpr size_t MOST = 64 << 20; // the largest module or resource file read
+    const BinaryKind kind = binary_kind(path);
+    if (kind.format == BinaryKind::pe) {
+        return version_in(file_bytes(path, 0, MOST));
+    }
+    if (kind.format == BinaryKind::elf) {
+        try {
+            if (const auto res = read_file_if_there(path + ".res", FileKind::resources)) {
+                return version_in(*res);
+            }
+        } catch (const Error&) {
+        }
+    }
+    return std::string();
+}
 
 std::string resolve_module_path(const std::string& name)
 {

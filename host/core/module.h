@@ -49,6 +49,19 @@ std::unique_ptr<LoadedModule> open_module(const std::string& path, const std::st
 // The folder of the running program, with a trailing separator.
 std::string program_folder();
 
+// What a module file is built for, read from its header: another system
+// than this panelhost's (a Windows DLL natively, a Linux shared object under
+// Windows, another word size or processor) as "a Windows module", "a Linux
+// module", "a 64-bit Windows module"; nothing for one built for this
+// panelhost's system, and for a file that is neither (it fails to load on
+// its own terms).
+std::optional<std::string> other_system_module(const std::string& path);
+
+// The file version in a module's version block ("1.0.0"; a fourth number
+// only when it is not 0): a Windows module's VERSIONINFO resource, a native
+// module's in its .gau.res beside it; "" when it has none.
+std::string module_version(const std::string& path);
+
 // Where `load NAME` finds a module: a bare name is NAME.gau beside the
 // program; a name with a path separator or ending in .gau is a path.
 std::string resolve_module_path(const std::string& name);

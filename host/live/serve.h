@@ -144,6 +144,8 @@ public:
     const PanelLayout& panels() const { return *simulation_.panels(); }
     // What the panel file passed over, in line order ("FILE:LINE: warning: ...").
     const std::vector<PanelWarning>& warnings() const { return warnings_; }
+    // "FILE: 11 of 14 gauges drawn, 3 placeholders: ..."; "" without a panel file.
+    std::string panel_summary() const { return simulation_.panel_summary(); }
     Light light() const { return simulation_.light(); }
     // Every key of the loaded gauges' failure lists, in key order.
     const std::vector<LiveFailure>& failures() const { return failures_; }

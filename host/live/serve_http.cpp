@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "common/json.h"
+#include "common/warnings.h"
 #include "live/host_names.h"
 #include "live/http_server.h"
 #include "live/picture_pool.h"
@@ -115,8 +116,11 @@ int serve_command(const ServeOptions& options)
     bound_allocator();
     const LiveSource source = live_source(options);
     LivePreview preview(source);
-    for (const PanelWarning& warning : preview.warnings()) {
-        std::fprintf(stderr, "%s\n", warning.text().c_str());
+    for (const std::string& line : grouped_warnings(preview.warnings(), source.loading.verbose)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (const std::string summary = preview.panel_summary(); !summary.empty()) {
+        std::fprintf(stderr, "%s\n", summary.c_str());
     }
     std::mutex lock;
     PicturePool pool(live_picture_drawers(), LIVE_PICTURE_WAITING, std::chrono::seconds(LIVE_PICTURE_WAIT_SECONDS));

@@ -247,10 +247,15 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                     } else if (module.path.empty()) {
                         module.problem = "no module " + quoted_word(entry.module) + " (looked in " + looked_in + ")";
                     } else {
-                        std::string error;
-                        module.module = open(module.path, error);
-                        if (module.module == nullptr) {
-                            module.problem = "the module " + quoted_word(entry.module) + " is not usable: " + error;
+                        if (const auto other = other_system_module(module.path)) {
+                            use_own_build(module, *other, folders, entry);
+                        }
+                        if (module.problem.empty()) {
+                            std::string error;
+                            module.module = open(module.path, error);
+                            if (module.module == nullptr) {
+                                module.problem = "the module " + quoted_word(entry.module) + " is not usable: " + error;
+                            }
                         }
                     }
                     modules_.push_back(module);
@@ -273,6 +278,38 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
     }
 }
 
+void PanelModules::use_own_build(PanelModule& module, const std::string& other, const std::vector<std::string>& folders,
+                                 const PanelGaugeEntry& entry)
+{
+    // The module of that file name beside panelhost (a gauges folder too),
+    // when it is this system's and lies inside the folders.
+    const std::string beside = program_folder();
+    const std::string name = fs::path(module.path).filename().string();
+    std::string own;
+    if (const auto file = find_in_any_case(beside, name)) {
+        std::error_code error;
+        const bool same = fs::equivalent(*file, module.path, error);
+        if (!same && !module_in_folders(*file, folders) && !other_system_module(*file)) {
+            own = *file;
+        }
+    }
+    if (own.empty()) {
+        module.problem = module.path + " is " + other + ", and beside panelhost (" + beside +
+                         ") there is no build of it for this system";
+        return;
+    }
+    const std::string own_version = module_version(own);
+    const std::string their_version = module_version(module.path);
+    const std::string versions = (own_version.empty() ? std::string("no version") : "version " + own_version) +
+                                 ", the folder's " +
+                                 (their_version.empty() ? std::string("has none") : "is version " + their_version);
+    warnings_.push_back(PanelWarning{
+        path_, entry.line,
+        module.path + " is " + other + "; drawn with panelhost's own build beside it (" + versions + ")"});
+    module.other_system = module.path;
+    module.path = own;
+}
+
 void PanelModules::placeholder(const PanelGaugeEntry& entry, const std::string& problem)
 {
     warnings_.push_back(placeholder_warning(entry, problem));
@@ -283,9 +320,12 @@ PanelWarning PanelModules::placeholder_warning(const PanelGaugeEntry& entry, con
     if (strict_) {
         throw Error(path_, entry.line, problem, Error::BAD_INPUT);
     }
+    // Grouped by what makes them placeholders: the gauges of one missing
+    // module print as one line.
     return PanelWarning{path_, entry.line,
                         problem + ": " + quoted_word(entry.name(), "", QUOTED_PATH_MOST_BYTES) +
-                            " is drawn as a placeholder"};
+                            " is drawn as a placeholder",
+                        "placeholder: " + problem};
 }
 
 std::vector<PanelWarning> PanelModules::load(Host& host)

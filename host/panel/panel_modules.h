@@ -6,6 +6,10 @@
 // SIM/Gauges/), then the folder beside panelhost. A gauge whose module is not
 // there, cannot be opened or lacks it is drawn as a placeholder, with a
 // warning; read strictly, the configuration is refused at that gauge's line.
+// A module built for another system (a Windows DLL found by the native
+// panelhost, a Linux one by the Windows panelhost) is replaced by
+// panelhost's own build of that file name beside it, with a warning naming
+// both versions; without one its gauges are placeholders.
 // A configuration loads nothing from outside these folders: a module it
 // names there (by an absolute name, by `..\`, by a symbolic link in a
 // gauges folder leading out of it) is never opened, only warned about.
@@ -28,6 +32,7 @@ struct PanelLoading {
     bool strict = false; // every warning is an error
     std::vector<std::string> gauge_folders; // --gauges: looked in first, in order
     bool resolution_1024 = false; // file_1024 backgrounds where a window has one
+    bool verbose = false; // every warning printed on its own, not grouped by kind
 };
 
 // SIM/Gauges/ (as found on disk, any case, with a trailing separator) for a
@@ -66,6 +71,8 @@ struct PanelModule {
     std::string path; // where it was found; "" when nowhere
     const LoadedModule* module = nullptr; // opened, then loaded; nullptr when it could not be
     std::string problem; // why not: "no module 'X' (looked in A, B)", "the module 'X' is not usable: ..."
+    std::string other_system; // the module for another system found in a gauges folder, when `path` is
+                              // panelhost's own build of it instead
 };
 
 // The modules of a configuration, each once in order of first mention, and
@@ -98,6 +105,12 @@ public:
     const std::vector<PanelWarning>& warnings() const { return warnings_; }
 
 private:
+    // A module built for another system (`other`: "a Windows module"):
+    // panelhost's own build of that file name beside it, with a warning
+    // naming both versions; else the problem that makes its gauges
+    // placeholders.
+    void use_own_build(PanelModule& module, const std::string& other, const std::vector<std::string>& folders,
+                       const PanelGaugeEntry& entry);
     void placeholder(const PanelGaugeEntry& entry, const std::string& problem);
     PanelWarning placeholder_warning(const PanelGaugeEntry& entry, const std::string& problem) const;
 

@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "common/warnings.h"
 #include "panel/panel_render.h"
 #include "script/answers.h"
 #if defined(VELKO_FLIGHT_REPLAY)
@@ -105,11 +106,13 @@ const WindowLayout& Simulation::load_panel(PanelFile& file, const PanelLoading& 
     config_ = file.config;
     std::stable_sort(warnings.begin(), warnings.end(),
                      [](const PanelWarning& a, const PanelWarning& b) { return a.line < b.line; });
-    for (const PanelWarning& warning : warnings) {
-        if (warn_) {
+    if (warn_) {
+        for (const PanelWarning& warning : warnings) {
             warn_(warning);
-        } else {
-            std::fprintf(stderr, "%s\n", warning.text().c_str());
+        }
+    } else {
+        for (const std::string& line : grouped_warnings(warnings, loading.verbose)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
     const WindowLayout& main = panels_->main();
@@ -117,6 +120,32 @@ const WindowLayout& Simulation::load_panel(PanelFile& file, const PanelLoading& 
         throw *main.problem;
     }
     return main;
+}
+
+std::string Simulation::panel_summary() const
+{
+    if (!panels_ || !config_) {
+        return std::string();
+    }
+    size_t gauges = 0;
+    std::vector<std::string> placeholders;
+    for (const WindowLayout& window : panels_->windows) {
+        for (const PlacedGauge& placed : window.gauges) {
+            ++gauges;
+            if (placed.gauge == nullptr) {
+                placeholders.push_back(placed.placeholder);
+            }
+        }
+    }
+    return gauges_summary(panels_->path, gauges, placeholders);
+}
+
+void Simulation::print_panel_summary() const
+{
+    const std::string summary = panel_summary();
+    if (!summary.empty()) {
+        std::fprintf(stderr, "%s\n", summary.c_str());
+    }
 }
 
 const WindowLayout& Simulation::set_panel(WindowLayout panel)

@@ -58,7 +58,8 @@ public:
     void set_loading(const PanelLoading& loading) { loading_ = loading; }
     const PanelLoading& loading() const { return loading_; }
     // What a panel file passes over goes here ("FILE:LINE: warning: ..."),
-    // in line order; by default to stderr.
+    // in line order; by default to stderr, grouped by kind (every line with
+    // the loading's `verbose`: common/warnings.h).
     void on_warning(std::function<void(const PanelWarning&)> warn) { warn_ = std::move(warn); }
     // Reads a panel configuration (Error::BAD_INPUT when it cannot, or read
     // strictly when it passes anything over), loads the modules it names and
@@ -67,6 +68,11 @@ public:
     const WindowLayout& load_panel(const std::string& path);
     // A configuration read and its modules opened already (a `panel` line).
     const WindowLayout& load_panel(PanelFile& file, const PanelLoading& loading);
+    // The summary of the panel file laid out last, over all its windows
+    // ("FILE: 11 of 14 gauges drawn, 3 placeholders: ...", common/warnings.h);
+    // "" when no panel file is. A command prints it once, at its end.
+    std::string panel_summary() const;
+    void print_panel_summary() const;
     // A panel laid out another way (the live preview's grid of gauges).
     const WindowLayout& set_panel(WindowLayout panel);
 

@@ -70,6 +70,9 @@ render panel night_1_5.png 1.5
 END
 (cd "$work/native/panel" && "$root/build/native/bin/panelhost" run "$work/panel.txt" >stdout.txt 2>stderr.txt; echo $? >status.txt)
 (cd "$work/wine/panel" && wine "$root/dist/panelhost.exe" run "$work/panel.txt" >stdout.txt 2>stderr.txt </dev/null; echo $? >status.txt)
+# stderr is console text, lines ending in CR LF on Windows (the panel's
+# summary); stdout and the pictures are compared byte for byte.
+sed -i 's/\r$//' "$work/wine/panel/stderr.txt"
 if [ "$(cat "$work/native/panel/status.txt")" = 0 ] && diff -r "$work/native/panel" "$work/wine/panel" >"$work/panel.diff" 2>&1; then
     pass "e2e panel pictures"
 else
@@ -105,6 +108,39 @@ if [ "$(cat "$confine/status.txt")" = 0 ] && [ "$refused" = 2 ] && ! grep -q "Ve
     pass "e2e modules only from the gauges folders"
 else
     fail "e2e modules only from the gauges folders" "status $(cat "$confine/status.txt"), $(head -c 600 "$confine/stderr.txt")"
+fi
+
+# The README's way: the Windows modules of dist/ copied into a simulator's
+# Gauges folder and drawn by the native panelhost, which uses its own builds
+# beside it (saying so once a module, with both versions) and draws what the
+# native modules draw; and backwards, the native modules in the folder drawn
+# by the Windows panelhost with the modules beside it.
+other="$work/other-system"
+mkdir -p "$other/SIM/Gauges" "$other/SIM/Aircraft/Velko/panel"
+cp panel/panel.cfg build/native/bin/Velkopanel.bmp "$other/SIM/Aircraft/Velko/panel/"
+cp dist/*.gau "$other/SIM/Gauges/"
+"$root/build/native/bin/panelhost" render --panel panel/panel.cfg -o "$other/expected-native.png" 2>/dev/null
+(cd "$other" && "$root/build/native/bin/panelhost" render --panel SIM/Aircraft/Velko/panel/panel.cfg -o native.png \
+    >/dev/null 2>native.txt; echo $? >native-status.txt)
+said=$(grep -c "/SIM/Gauges/Velko[a-z0-9]*\.gau is a Windows module; drawn with panelhost's own build beside it (version 1\.0\.0, the folder's is version 1\.0\.0)$" "$other/native.txt")
+if [ "$(cat "$other/native-status.txt")" = 0 ] && [ "$said" = 3 ] && cmp -s "$other/native.png" "$other/expected-native.png" &&
+    [ "$(tail -n 1 "$other/native.txt")" = "SIM/Aircraft/Velko/panel/panel.cfg: all 11 gauges drawn" ] &&
+    [ "$(wc -l <"$other/native.txt")" = 4 ]; then
+    pass "native panelhost with the Windows modules in the Gauges folder"
+else
+    fail "native panelhost with the Windows modules in the Gauges folder" "$(head -c 600 "$other/native.txt")"
+fi
+rm "$other"/SIM/Gauges/*
+cp build/native/bin/*.gau build/native/bin/*.gau.res "$other/SIM/Gauges/"
+(cd "$root" && wine dist/panelhost.exe render --panel panel/panel.cfg -o "$other/expected-wine.png" >/dev/null 2>&1 </dev/null)
+(cd "$other" && wine "$root/dist/panelhost.exe" render --panel SIM/Aircraft/Velko/panel/panel.cfg -o wine.png \
+    >/dev/null 2>wine.txt </dev/null; echo $? >wine-status.txt)
+said=$(grep -c "SIM.[Gg]auges.Velko[a-z0-9]*\.gau is a Linux module; drawn with panelhost's own build beside it (version 1\.0\.0, the folder's is version 1\.0\.0)"$'\r'"\?$" "$other/wine.txt")
+if [ "$(cat "$other/wine-status.txt")" = 0 ] && [ "$said" = 3 ] && cmp -s "$other/wine.png" "$other/expected-wine.png" &&
+    grep -q "SIM/Aircraft/Velko/panel/panel.cfg: all 11 gauges drawn" "$other/wine.txt"; then
+    pass "Windows panelhost with the native modules in the Gauges folder"
+else
+    fail "Windows panelhost with the native modules in the Gauges folder" "$(head -c 600 "$other/wine.txt")"
 fi
 
 for module in dist/*.gau; do

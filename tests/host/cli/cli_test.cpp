@@ -257,7 +257,8 @@ TEST(CommandLine, ErrorsNameTheirPlaceOnce)
          bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
         // Not read strictly, a warning, and the gauge drawn at y 0.
         {"render --panel " + bad_cfg + " -o " + (fs::path(work_dir()) / "bad.png").string(), 0,
-         bad_cfg + ":3: warning: no y (Module!Gauge, x, y[, width[, height]]): y is taken as 0\n"},
+         bad_cfg + ":3: warning: no y (Module!Gauge, x, y[, width[, height]]): y is taken as 0\n" + bad_cfg +
+             ": the one gauge drawn\n"},
         {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": no such file\n"},
         {"run --strict " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
         {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written (No such file or directory)\n"},

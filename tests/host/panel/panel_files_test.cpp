@@ -268,7 +268,8 @@ TEST(PanelPlaceholders, AGaugeWhoseModuleIsMissingBrokenOrWithoutItIsAPlaceholde
         {"Velkogauges1!Velkoairspeed, 10, 20, 100, 100", "Velkoairspeed", 100, 100, ""},
         {"velkogauges1.GAU!velkoAIRSPEED, 10, 20, 50", "Velkoairspeed", 50, 50, ""},
         {"AcmeAvionics!Nav_Com_1, 10, 20, 200, 60", nullptr, 200, 60, "no module 'AcmeAvionics' (looked in "},
-        {"AcmeNav!GPS_500, 10, 20, 160, 120", nullptr, 160, 120, "the module 'AcmeNav' is not usable: "},
+        {"AcmeNav!GPS_500, 10, 20, 160, 120", nullptr, 160, 120,
+         "AcmeNav.gau is a Windows module, and beside panelhost ("},
         {"Velkogauges1!Velkoradio, 10, 20", nullptr, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE,
          "the module Velkogauges1 has no gauge 'Velkoradio'"},
         {"Velkogauges1!Velkoradio, 10, 20, 80", nullptr, 80, 80, "has no gauge 'Velkoradio'"},
@@ -1115,12 +1116,14 @@ TEST(AircraftFolder, FindsTheSimulatorsGaugesAndLaysOutEveryWindowWithWarningsIn
     for (const PanelWarning& w : warnings) {
         all += w.text() + "\n";
     }
-    for (const std::string says :
-         {":15: warning: a title for Window09", ":43: warning: no module 'SimIcons'",
-          "SimIcons!Kneeboard Icon is drawn as a placeholder", ":75: warning: the module 'AcmeNav' is not usable",
-          ":104: warning: the background bitmap 'throttle.bmp'", "[Window05] (THROTTLE_QUADRANT) is drawn as a placeholder of 64 x 64 pixels",
-          ":111: warning: [Vcockpit01]", ":122: warning: [Views]", ":126: warning: [Default View]",
-          ":132: warning: [Color]"}) {
+    const std::string acme_nav = (root / "SIM" / "Gauges" / "AcmeNav.gau").string();
+    for (const std::string& says : std::vector<std::string>{
+             ":15: warning: a title for Window09", ":43: warning: no module 'SimIcons'",
+             "SimIcons!Kneeboard Icon is drawn as a placeholder",
+             ":75: warning: " + acme_nav + " is a Windows module, and beside panelhost",
+             ":104: warning: the background bitmap 'throttle.bmp'",
+             "[Window05] (THROTTLE_QUADRANT) is drawn as a placeholder of 64 x 64 pixels", ":111: warning: [Vcockpit01]",
+             ":122: warning: [Views]", ":126: warning: [Default View]", ":132: warning: [Color]"}) {
         EXPECT_NE(all.find(says), std::string::npos) << says << " not in\n" << all;
     }
     // The gauges of the 3D cockpit are not read: no warning at their lines; nor
@@ -1215,6 +1218,103 @@ TEST(AircraftFolder, ScriptsReachEveryWindowByNumberIdentOrTitle)
     fs::remove_all(root);
 }
 
+// The first bytes of a module built for another system: a Windows DLL's DOS
+// and PE headers (`machine`, an optional header of `magic`) with a version
+// block after them; or a Linux shared object's ELF header of `elf_class`.
+std::string pe_stub(uint16_t machine, uint16_t magic, uint32_t version_high, uint32_t version_low)
+{
+    std::string bytes(256, '\0');
+    auto put16 = [&](size_t at, uint32_t v) {
+        bytes[at] = char(v & 0xFF);
+        bytes[at + 1] = char(v >> 8 & 0xFF);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    bytes.replace(0, 2, "MZ");
+    put32(0x3C, 64);
+    bytes.replace(64, 4, std::string("PE\0\0", 4));
+    put16(68, machine);
+    put16(88, magic);
+    // VS_VERSIONINFO at 128: length, value length, type, the key, then the
+    // fixed part (its signature, structure version, file version).
+    put16(128, 92);
+    put16(130, 52);
+    const std::string key = "VS_VERSION_INFO";
+    for (size_t i = 0; i < key.size(); ++i) {
+        put16(134 + 2 * i, uint8_t(key[i]));
+    }
+    put32(168, 0xFEEF04BD);
+    put32(172, 0x00010000);
+    put32(176, version_high);
+    put32(180, version_low);
+    return bytes;
+}
+
+std::string elf_stub(char elf_class, uint16_t machine)
+{
+    std::string bytes(64, '\0');
+    bytes.replace(0, 4, "\x7F" "ELF");
+    bytes[4] = elf_class;
+    bytes[5] = 1;
+    bytes[18] = char(machine & 0xFF);
+    bytes[19] = char(machine >> 8);
+    return bytes;
+}
+
+// A module in the simulator's Gauges folder built for another system than
+// panelhost's: panelhost's own build of that file name, beside it, draws its
+// gauges, said once with both versions; without an own build, its gauges
+// are placeholders, said plainly.
+TEST(AircraftFolder, AModuleBuiltForAnotherSystemIsDrawnWithPanelhostsOwnBuildBesideIt)
+{
+    const fs::path root = aircraft_copy();
+    const std::string cfg = (root / "SIM" / "Aircraft" / "Velko Trainer" / "panel" / "panel.cfg").string();
+    const fs::path gauges = root / "SIM" / "Gauges";
+    const std::string own = "drawn with panelhost's own build beside it (version 1.0.0, the folder's ";
+    struct Row {
+        std::string bytes; // of SIM/Gauges/VELKOGAUGES1.GAU
+        std::string says;
+    } rows[] = {
+        {pe_stub(0x14C, 0x10B, 0x00000009, 0x00020000), "is a Windows module; " + own + "is version 0.9.2)"},
+        {pe_stub(0x14C, 0x10B, 0x00010000, 0x00000003), "is a Windows module; " + own + "is version 1.0.0.3)"},
+        {pe_stub(0x8664, 0x20B, 0x00010000, 0), "is a 64-bit Windows module; " + own + "is version 1.0.0)"},
+        {"MZ: a Windows program without its PE header", "is a Windows module; " + own + "has none)"},
+        {elf_stub(1, 3), "is a 32-bit Linux module; " + own + "has none)"},
+    };
+    for (const Row& row : rows) {
+        std::ofstream(gauges / "VELKOGAUGES1.GAU", std::ios::binary | std::ios::trunc) << row.bytes;
+        fs::remove(gauges / "VELKOGAUGES1.GAU.res");
+        const std::string err = (root / "stderr.txt").string();
+        const std::string command = host_fixture::bin_dir() + "panelhost render --panel \"" + cfg + "\" -o " +
+                                    (root / "out.png").string() + " >/dev/null 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << row.says;
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string notice = cfg + ":31: warning: " + (gauges / "VELKOGAUGES1.GAU").string() + " " + row.says;
+        EXPECT_NE(said.find(notice + "\n"), std::string::npos) << notice << "\nnot in:\n" << said;
+        EXPECT_EQ(said.find("VELKOGAUGES1.GAU"), said.rfind("VELKOGAUGES1.GAU")) << "said more than once:\n" << said;
+        // Its four gauges drawn: the placeholders are the other makers' alone.
+        EXPECT_NE(said.find(cfg + ": 16 of 24 gauges drawn, 8 placeholders: SimIcons!Kneeboard Icon"),
+                  std::string::npos)
+            << said;
+    }
+    // Beside panelhost there is no AcmeNav.gau: its gauge is a placeholder.
+    std::ifstream in(root / "stderr.txt");
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t acme_nav = said.find(":75: warning: " + (gauges / "AcmeNav.gau").string() + " is a Windows module");
+    ASSERT_NE(acme_nav, std::string::npos) << said;
+    EXPECT_EQ(said.substr(acme_nav, said.find('\n', acme_nav) - acme_nav).find(
+                  ", and beside panelhost (" + fs::canonical(host_fixture::bin_dir()).string() + "/" +
+                  ") there is no build of it for this system: AcmeNav!GPS_500 is drawn as a placeholder"),
+              (":75: warning: " + (gauges / "AcmeNav.gau").string() + " is a Windows module").size())
+        << said;
+    fs::remove_all(root);
+}
+
 // panelhost's command lines on the aircraft: what they draw, print and end with.
 TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheyShould)
 {
@@ -1239,6 +1339,13 @@ TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheySho
         int width = 0, height = 0; // of out.png; 0: none written
     } rows[] = {
         {"render --panel " + q + " -o OUT", 0, ":15: warning: a title for Window09", 1280, 850},
+        // Warnings of one kind as one line; each on its own with --verbose.
+        {"render --panel " + q + " -o OUT", 0,
+         ": SimIcons!Kneeboard Icon is drawn as a placeholder (and 2 more like it: lines 44, 45; --verbose lists "
+         "each)\n"},
+        {"render --verbose --panel " + q + " -o OUT", 0, ": SimIcons!Radio Stack Icon is drawn as a placeholder\n"},
+        {"sheet --verbose --panel " + q + " -o OUT", 0,
+         ":44: warning: no module 'SimIcons' (looked in " + (root / "SIM" / "Gauges").string() + "/, "},
         {"render --panel " + q + " --window 3 -o OUT", 0, "", 240, 100},
         {"render --panel " + q + " --window overhead --scale 2 -o OUT", 0, "", 480, 200},
         {"render --panel " + q + " --window 'Mini Panel' -o OUT", 0, "", 420, 140},
@@ -1256,7 +1363,7 @@ TEST(AircraftFolder, CommandLinesDrawEveryWindowAndTheScreenAndRefuseWhatTheySho
         {"render --panel " + q + " --screen 640x480 --window 1 -o OUT", 2, "--window excludes --screen"},
         {"render --strict --panel " + q + " -o OUT", 2, cfg + ":111: [Vcockpit01]"},
         {"render --panel " + q + " --resolution 800 -o OUT", 2, "--resolution: bad value '800' (640 or 1024)"},
-        {"sheet --panel " + q + " -o OUT", 0, ":75: warning: the module 'AcmeNav' is not usable"},
+        {"sheet --panel " + q + " -o OUT", 0, "AcmeNav.gau is a Windows module, and beside panelhost"},
         {"run " + script + " --gauges " + extra.string(), 0, ""},
         {"run " + script, 1, "no such module file"},
     };
