@@ -43,7 +43,7 @@ std::string without_quoted_words(const std::string& text)
     std::string out;
     for (size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
-        if ((c == '\'' || c == '"') && opens_quote(text, at)) {
+        if ((c == '\'' || c == '"' || c == '`') && opens_quote(text, at)) {
             size_t end = at + 1;
             while (end < text.size() && !(text[end] == c && closes_quote(text, end))) {
                 ++end;

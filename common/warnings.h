@@ -16,7 +16,7 @@
 namespace velko {
 
 // The kind a warning is grouped by: its own `kind`, else its message with
-// every quoted word ('...', "...") written as '...' and every remark in
+// every quoted word ('...', "...", `...`) written as '...' and every remark in
 // parentheses left out.
 std::string warning_kind(const PanelWarning& warning);
 

@@ -254,7 +254,8 @@ PanelModules::PanelModules(const PanelConfig& config, const std::vector<std::str
                             std::string error;
                             module.module = open(module.path, error);
                             if (module.module == nullptr) {
-                                module.problem = "the module " + quoted_word(entry.module) + " is not usable: " + error;
+                                module.problem =
+                                    "the module " + quoted_word(entry.module) + " is not usable: " + error;
                             }
                         }
                     }
