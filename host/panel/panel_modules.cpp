@@ -295,8 +295,8 @@ void PanelModules::use_own_build(PanelModule& module, const std::string& other, 
         }
     }
     if (own.empty()) {
-        module.problem = module.path + " is " + other + ", and beside panelhost (" + beside +
-                         ") there is no build of it for this system";
+        module.problem = quoted_word(module.path, "", QUOTED_PATH_MOST_BYTES) + " is " + other +
+                         ", and beside panelhost (" + beside + ") there is no build of it for this system";
         return;
     }
     const std::string own_version = module_version(own);
@@ -306,7 +306,8 @@ void PanelModules::use_own_build(PanelModule& module, const std::string& other, 
                                  (their_version.empty() ? std::string("has none") : "is version " + their_version);
     warnings_.push_back(PanelWarning{
         path_, entry.line,
-        module.path + " is " + other + "; drawn with panelhost's own build beside it (" + versions + ")"});
+        quoted_word(module.path, "", QUOTED_PATH_MOST_BYTES) + " is " + other +
+            "; drawn with panelhost's own build beside it (" + versions + ")"});
     module.other_system = module.path;
     module.path = own;
 }
