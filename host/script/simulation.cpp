@@ -133,7 +133,7 @@ std::string Simulation::panel_summary() const
         for (const PlacedGauge& placed : window.gauges) {
             ++gauges;
             if (placed.gauge == nullptr) {
-                placeholders.push_back(placed.placeholder);
+                placeholders.push_back(quoted_word(placed.placeholder, "", QUOTED_PATH_MOST_BYTES));
             }
         }
     }
