@@ -1298,7 +1298,7 @@ TEST(AircraftFolder, AModuleBuiltForAnotherSystemIsDrawnWithPanelhostsOwnBuildBe
         EXPECT_NE(said.find(notice + "\n"), std::string::npos) << notice << "\nnot in:\n" << said;
         EXPECT_EQ(said.find("VELKOGAUGES1.GAU"), said.rfind("VELKOGAUGES1.GAU")) << "said more than once:\n" << said;
         // Its four gauges drawn: the placeholders are the other makers' alone.
-        EXPECT_NE(said.find(cfg + ": 16 of 24 gauges drawn, 8 placeholders: SimIcons!Kneeboard Icon"),
+        EXPECT_NE(said.find(cfg + ": 16 of 25 gauges drawn, 9 placeholders: SimIcons!Kneeboard Icon"),
                   std::string::npos)
             << said;
     }
