@@ -133,9 +133,11 @@ private:
                           (unit->quantity == dial->quantity ||
                            (dial->quantity == Quantity::fraction && unit->quantity == Quantity::volume));
         if (!fits) {
+            // Named either way, never taken silently as the dial's.
+            const std::string why = unit == nullptr ? ", a unit the replay does not know"
+                                                    : ", not a unit of " + std::string(entry.variable->name);
             warn(log_.header_line(), "column " + quoted_word(column.name, "`") + " is in " +
-                                         quoted_word(column.unit, "`") + ", not a unit of " +
-                                         std::string(entry.variable->name) + "; taken as " +
+                                         quoted_word(column.unit, "`") + why + "; taken as " +
                                          std::string(fallback->name));
             return fallback;
         }

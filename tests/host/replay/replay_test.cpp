@@ -215,8 +215,8 @@ TEST(Replay, EachRecordersLogPlaysByTheNamesTable)
     // `RPM;***`: a unit nobody knows is named, not taken silently.
     const std::vector<std::string>& warnings = monitor.warnings();
     EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-                        "tests/host/replay/fixtures/engine-monitor.csv:15: warning: column `RPM` is in `***`, not a "
-                        "unit of engine_rpm; taken as rpm"),
+                        "tests/host/replay/fixtures/engine-monitor.csv:15: warning: column `RPM` is in `***`, a "
+                        "unit the replay does not know; taken as rpm"),
               warnings.end());
 
     // Already in units, whatever the descriptor rows say of the raw record:
