@@ -9,6 +9,9 @@ namespace velko {
 
 namespace {
 
+// The longest word compared letter by letter with the names.
+constexpr size_t LONGEST_SLIP = 256;
+
 struct Near {
     bool held; // the name holds the word whole, in any case
     size_t distance;
@@ -22,8 +25,11 @@ std::vector<Near> by_distance(std::string_view word, const std::vector<std::stri
     const std::string lower = lower_case(word);
     std::vector<Near> all;
     for (size_t i = 0; i < known.size(); ++i) {
-        const bool held = word.size() >= 3 && lower_case(known[i]).find(lower) != std::string::npos;
-        all.push_back({held, edit_distance(word, known[i]), i});
+        const bool held = word.size() >= 3 && word.size() <= known[i].size() &&
+                          lower_case(known[i]).find(lower) != std::string::npos;
+        // A word far longer than any name is no slip: the names keep their
+        // order, and a word of a megabyte costs nothing.
+        all.push_back({held, word.size() > LONGEST_SLIP ? 0 : edit_distance(word, known[i]), i});
     }
     std::stable_sort(all.begin(), all.end(), [](const Near& a, const Near& b) {
         return a.held != b.held ? a.held : a.distance < b.distance;
@@ -31,11 +37,11 @@ std::vector<Near> by_distance(std::string_view word, const std::vector<std::stri
     return all;
 }
 
-std::string either(const std::vector<std::string>& names)
+std::string either(const std::vector<std::string>& names, std::string_view mark)
 {
     std::string text;
     for (size_t i = 0; i < names.size(); ++i) {
-        text.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(quoted_word(names[i]));
+        text.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(quoted_word(names[i], mark));
     }
     return text;
 }
@@ -74,7 +80,8 @@ std::vector<std::string> near_names(std::string_view word, const std::vector<std
             break;
         }
         const size_t longer = std::max(word.size(), name.size());
-        if (name != word && (n.held || n.distance * 3 <= std::max<size_t>(longer, 3)) &&
+        const bool near = n.distance * 3 <= std::max<size_t>(longer, 3) && n.distance <= nearest.front().distance + 1;
+        if (name != word && word.size() <= LONGEST_SLIP && (n.held || near) &&
             std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
         }
@@ -82,31 +89,32 @@ std::vector<std::string> near_names(std::string_view word, const std::vector<std
     return names;
 }
 
-std::string did_you_mean(std::string_view word, const std::vector<std::string>& known)
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& known, std::string_view mark)
 {
     const std::vector<std::string> names = near_names(word, known);
     std::string text;
     if (!names.empty()) {
-        text.append("; did you mean ").append(either(names)).append("?");
+        text.append("; did you mean ").append(either(names, mark)).append("?");
     }
     return text;
 }
 
-std::string did_you_mean_among(std::string_view word, const std::vector<std::string>& known, const std::string& what)
+std::string did_you_mean_among(std::string_view word, const std::vector<std::string>& known, const std::string& what,
+                               std::string_view mark)
 {
     if (known.empty()) {
         return "";
     }
     std::string list;
     const std::vector<Near> nearest = by_distance(word, known);
-    const size_t shown = std::min(known.size(), SHORT_LIST);
+    const size_t shown = known.size() <= SHORT_LIST ? known.size() : NEAREST_LISTED;
     for (size_t i = 0; i < shown; ++i) {
         list.append(i == 0 ? "" : ", ").append(known[known.size() <= SHORT_LIST ? i : nearest[i].index]);
     }
     if (known.size() > shown) {
         list.append(" and ").append(std::to_string(known.size() - shown)).append(" more");
     }
-    std::string text = did_you_mean(word, known);
+    std::string text = did_you_mean(word, known, mark);
     text.append(" (").append(what).append(": ").append(list).append(")");
     return text;
 }

@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "common/output_file.h"
+#include "common/suggest.h"
 #include "common/text.h"
 #include "draw/apng.h"
 #include "panel/panel_render.h"
@@ -195,7 +196,12 @@ int render_command(const RenderOptions& options)
     apply(simulation, options.settings);
     GaugeState* gauge = simulation.host().find_gauge(options.gauge);
     if (gauge == nullptr) {
-        throw Error("no loaded module has a gauge " + quoted_word(options.gauge));
+        std::vector<std::string> known;
+        for (const auto& loaded : simulation.host().gauges()) {
+            known.push_back(loaded->name);
+        }
+        throw Error("no loaded module has a gauge " + quoted_word(options.gauge) +
+                    did_you_mean_among(options.gauge, known, "gauges"));
     }
     simulation.host().update(options.updates);
     write_png(render_gauge(*gauge, simulation.light()), options.out);

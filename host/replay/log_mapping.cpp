@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "common/suggest.h"
 #include "common/text.h"
 
 namespace velko::replay {
@@ -441,7 +442,8 @@ private:
     {
         const Variable* variable = find_variable(key.str());
         if (variable == nullptr) {
-            fail(line_of(key), "unknown variable " + quoted_word(key.str(), "`"));
+            fail(line_of(key), "unknown variable " + quoted_word(key.str(), "`") +
+                                   did_you_mean_among(key.str(), variable_names(), "variables", "`"));
         }
         for (const MappingEntry& entry : mapping_.entries_) {
             if (entry.variable == variable) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/error.h"
+#include "common/suggest.h"
 #include "common/text.h"
 #include "replay/log_times.h"
 
@@ -54,8 +55,14 @@ public:
             const int column = log_.find_column(name);
             if (column < 0) {
                 if (entry.line > 0) {
+                    std::vector<std::string> known;
+                    for (const LogColumn& c : log_.columns()) {
+                        known.push_back(c.name);
+                    }
                     throw Error(mapping_.file(), entry.line,
-                                "no column " + quoted_word(name, "`") + " in " + log_.file(), Error::BAD_INPUT);
+                                "no column " + quoted_word(name, "`") + " in " + log_.file() +
+                                    did_you_mean_among(name, known, "its columns", "`"),
+                                Error::BAD_INPUT);
                 }
                 missing.push_back(name);
                 continue;

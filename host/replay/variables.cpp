@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/lines.h"
+#include "common/suggest.h"
 #include "common/text.h"
 #include "tokens.h"
 
@@ -102,6 +103,15 @@ bool parse_number(std::string_view text, double& value)
 
 std::span<const Variable> variables() { return VARIABLES; }
 
+std::vector<std::string> variable_names()
+{
+    std::vector<std::string> names;
+    for (const Variable& variable : VARIABLES) {
+        names.emplace_back(variable.name);
+    }
+    return names;
+}
+
 const Variable* find_variable(std::string_view name)
 {
     for (const Variable& variable : VARIABLES) {
@@ -158,7 +168,9 @@ Setting parse_setting(std::string_view text)
     }
     const Variable* variable = find_variable(words[0]);
     if (variable == nullptr) {
-        throw Error("unknown variable " + quoted_word(words[0], "`"), Error::BAD_INPUT);
+        throw Error("unknown variable " + quoted_word(words[0], "`") +
+                        did_you_mean_among(words[0], variable_names(), "variables", "`"),
+                    Error::BAD_INPUT);
     }
     const std::string name(variable->name);
     if (variable->kind == VariableKind::choice) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "replay/units.h"
 
@@ -43,6 +44,8 @@ struct Variable {
 
 // Every variable, in the order of the documentation's table.
 std::span<const Variable> variables();
+// Their names, in that order (what a message about a wrong name lists).
+std::vector<std::string> variable_names();
 
 // The variable of that name (or alias), or nullptr.
 const Variable* find_variable(std::string_view name);

@@ -16,6 +16,7 @@
 
 #include "common/files.h"
 #include "common/lines.h"
+#include "common/suggest.h"
 #include "common/text.h"
 #include "panel/panel_render.h"
 #include "script/answers.h"
@@ -273,9 +274,9 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
     }
 
     std::vector<Command> commands;
-    std::set<std::string> gauge_names; // lower case, from the loads read so far
+    std::map<std::string, std::string> gauge_names; // lower case to as stored, from the loads read so far
     for (const std::string& loaded : context.gauges) {
-        gauge_names.insert(lower_case(loaded));
+        gauge_names.emplace(lower_case(loaded), loaded);
     }
     bool names_known = true;
     bool panel_known = context.panel; // a panel is laid out, or a `panel` line came before
@@ -349,7 +350,11 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
         auto gauge_word = [&](size_t index) {
             c.gauge = words[index];
             if (names_known && gauge_names.count(lower_case(c.gauge)) == 0) {
-                r.error("unknown gauge " + quoted_word(c.gauge));
+                std::vector<std::string> known;
+                for (const auto& [lower, stored] : gauge_names) {
+                    known.push_back(stored);
+                }
+                r.error("unknown gauge " + quoted_word(c.gauge) + did_you_mean_among(c.gauge, known, "gauges"));
             }
         };
         if (name == "load") {
@@ -364,7 +369,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
                     names_known = false; // the run stops at this line
                 } else {
                     for (PGAUGEHDR gauge : module->gauges) {
-                        gauge_names.insert(lower_case(gauge->gauge_name));
+                        gauge_names.emplace(lower_case(gauge->gauge_name), gauge->gauge_name);
                     }
                 }
             }
@@ -504,7 +509,7 @@ std::vector<Command> parse_script(const std::string& bytes, ModuleCache& modules
             for (const PanelModule& module : c.panel_file->modules.modules()) {
                 if (module.module != nullptr) {
                     for (PGAUGEHDR gauge : module.module->gauges) {
-                        gauge_names.insert(lower_case(gauge->gauge_name));
+                        gauge_names.emplace(lower_case(gauge->gauge_name), gauge->gauge_name);
                     }
                 }
             }

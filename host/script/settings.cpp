@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/error.h"
+#include "common/suggest.h"
 #include "common/text.h"
 #include "replay/variables.h"
 #include "script/script.h"
@@ -16,15 +17,6 @@ namespace {
 bool looks_like_token(const std::string& text)
 {
     return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '+' || text[0] == '-');
-}
-
-std::string variable_names()
-{
-    std::string names;
-    for (const replay::Variable& variable : replay::variables()) {
-        names += (names.empty() ? "" : ", ") + std::string(variable.name);
-    }
-    return names;
 }
 
 } // namespace
@@ -43,7 +35,8 @@ HostSetting parse_host_setting(const std::string& what, const std::string& value
         return {UINT32(*token), *number};
     }
     if (replay::find_variable(what) == nullptr) {
-        throw Error("unknown variable " + quoted_word(what) + " (a token, or one of " + variable_names() + ")",
+        throw Error("unknown variable " + quoted_word(what) +
+                        did_you_mean_among(what, replay::variable_names(), "a token, or a variable's name"),
                     Error::BAD_INPUT);
     }
     const replay::Setting setting = replay::parse_setting(what + " " + value);

@@ -57,14 +57,15 @@ TEST(Suggest, AFewNamesAreAllListedManyTheNearest)
     const std::vector<std::string> few = {"rpm", "oil", "fuel"};
     EXPECT_EQ(velko::did_you_mean_among("fual", few, "columns"), "; did you mean 'fuel'? (columns: rpm, oil, fuel)");
     EXPECT_EQ(velko::did_you_mean_among("x", {}, "columns"), "");
+    // A word far longer than any name suggests none, and the names keep their order.
+    EXPECT_EQ(velko::did_you_mean_among(std::string(1000000, 'f'), few, "columns"), " (columns: rpm, oil, fuel)");
     std::vector<std::string> many;
     for (int i = 0; i < 20; ++i) {
         many.push_back("name" + std::to_string(i));
     }
     many.push_back("oil_pressure");
     EXPECT_EQ(velko::did_you_mean_among("oil_presure", many, "variables"),
-              "; did you mean 'oil_pressure'? (variables: oil_pressure, name0, name1, name2, name3, name4, name5, "
-              "name6 and 13 more)");
+              "; did you mean 'oil_pressure'? (variables: oil_pressure, name0, name1, name2, name3 and 16 more)");
 }
 
 } // namespace

@@ -148,6 +148,45 @@ TEST(CommandLine, TyposAreNamedWithWhatWasMeant)
     }
 }
 
+// A wrong gauge, variable or log column is refused with the name it may be
+// a slip for and the valid ones: all of a few, the nearest of many.
+TEST(CommandLine, WrongNamesListTheValidOnes)
+{
+    const std::string log = fs::absolute("panel/sample-flight.csv").string();
+    const std::string gauge = write("gauge.txt", "load Velkogauges1\nshow velkoairsped\n");
+    const std::string set = write("set.txt", "set oil_presure 60\n");
+    const std::string variable = write("variable.toml", "[variables]\nairsped = \"IAS\"\n");
+    const std::string column = write("column.toml", "[variables]\nairspeed = \"IASS\"\n");
+    const std::string replay = "replay " + log + " --panel " + PANEL + " --to 1 -o x.png --map ";
+    const std::string variables =
+        "oil_pressure, fuel_pressure, oil_temperature, manifold_pressure, airspeed and 19 more";
+    struct Case {
+        std::string args;
+        std::string err; // the first line of stderr
+    };
+    const Case cases[] = {
+        {"render airspeed -o x.png",
+         "panelhost: no loaded module has a gauge 'airspeed'; did you mean 'Velkoairspeed'? (gauges: Velkoairspeed, "
+         "Velkofuel, Velkocht, Velkowiskey, Velkopressures and 6 more)"},
+        {"run " + gauge, gauge + ":2: unknown gauge 'velkoairsped'; did you mean 'Velkoairspeed'? (gauges: "
+                                 "Velkoairspeed, Velkoaltimeter, Velkopressures, Velkotachometer)"},
+        {"render Velkoairspeed --set oil_presure=60 -o x.png",
+         "panelhost: --set: bad --set 'oil_presure=60': unknown variable 'oil_presure'; did you mean 'oil_pressure'? "
+         "(a token, or a variable's name: " + variables + ")"},
+        {"run " + set, set + ":1: unknown variable 'oil_presure'; did you mean 'oil_pressure'? (a token, or a "
+                             "variable's name: " + variables + ")"},
+        {replay + variable, variable + ":2: unknown variable `airsped`; did you mean `airspeed`? (variables: airspeed, "
+                                       "altitude, flaps, bank, heading and 19 more)"},
+        {replay + column, column + ":2: no column `IASS` in " + log + "; did you mean `IAS`? (its columns: IAS, OAT, "
+                                   "AltB, BaroA, VSpd and 36 more)"},
+    };
+    for (const Case& c : cases) {
+        const Ran run = panelhost(c.args);
+        EXPECT_NE(run.status, 0) << c.args;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err) << c.args;
+    }
+}
+
 TEST(CommandLine, EveryCommandHasItsHelp)
 {
     const Ran all = panelhost("--help");
@@ -262,7 +301,9 @@ TEST(CommandLine, ErrorsNameTheirPlaceOnce)
         {"run " + uses_missing, 2, uses_missing + ":2: " + missing_cfg + ": no such file\n"},
         {"run --strict " + uses_bad, 2, uses_bad + ":3: " + bad_cfg + ":3: no y (Module!Gauge, x, y[, width[, height]])\n"},
         {"run " + fails, 1, fails + ":3: /nowhere/x.png: cannot be written (No such file or directory)\n"},
-        {"render Velkonothing -o x.png", 1, "panelhost: no loaded module has a gauge 'Velkonothing'\n"},
+        {"render Velkonothing -o x.png", 1,
+         "panelhost: no loaded module has a gauge 'Velkonothing' (gauges: Velkocht, Velkolowfuel, Velkofuel, "
+         "Velkowiskey, Velkoswitches and 6 more)\n"},
         {"render Velkoairspeed -o /nowhere/x.png", 1,
          "panelhost: /nowhere/x.png: cannot be written (No such file or directory)\n"},
     };

@@ -100,7 +100,9 @@ TEST(ReplayMapping, MistakesInTheFile)
         {"colour = \"red\"\n", "map.toml:1: unknown key `colour` (builtin, variables, initial)"},
         {"builtin = \"yes\"\n", "map.toml:1: `builtin` is true or false"},
         {"variables = 3\n", "map.toml:1: `variables` is a table ([variables])"},
-        {"[variables]\noil_temp = \"E1 OilT\"\n", "map.toml:2: unknown variable `oil_temp`"},
+        {"[variables]\noil_temp = \"E1 OilT\"\n",
+         "map.toml:2: unknown variable `oil_temp`; did you mean `oil_temperature`? (variables: oil_temperature, "
+         "fuel_pump, airspeed, battery, altitude and 19 more)"},
         {"[variables]\nairspeed = { column = \"IAS\", unit = \"furlongs\" }\n", "map.toml:2: unknown unit `furlongs`"},
         {"# oil\n\n[variables]\n\noil_pressure = { column = \"E1 OilP\", unit = \"kt\" }\n",
          "map.toml:5: `kt` is a unit of speed, not of oil_pressure (psi)"},
@@ -131,7 +133,8 @@ TEST(ReplayMapping, MistakesInTheFile)
         {"[initial]\nbattery = \"maybe\"\n", "map.toml:2: `battery` is off or on, not `maybe`"},
         {"[initial]\noil_pressure = 500\n", "map.toml:2: oil_pressure 500 is beyond its range, 0 to 200 psi"},
         {"[initial]\noil_pressure = [1]\n", "map.toml:2: an initial value is a number or a word (\"on\", \"left\")"},
-        {"[initial]\nsmoke = \"on\"\n", "map.toml:2: unknown variable `smoke`"},
+        {"[initial]\nsmoke = \"on\"\n",
+         "map.toml:2: unknown variable `smoke` (variables: bank, flaps, battery, airspeed, altitude and 19 more)"},
         // Integers past 2^53 have no double of their own; 2^53 itself reads exactly (then is out of range).
         {"[initial]\naltitude = 9007199254740993\n",
          "map.toml:2: `altitude` 9007199254740993 is beyond 2^53 (9007199254740992), past which integers are not read "
@@ -275,9 +278,11 @@ TEST(ReplayMapping, MistakesAgainstTheLog)
     const FlightLog log = FlightLog::read(AVIONICS);
     const ErrorCase cases[] = {
         {"[variables]\nfuel_pressure = \"E1 FPres\"\n",
-         "map.toml:2: no column `E1 FPres` in tests/host/replay/fixtures/avionics-short.csv"},
+         "map.toml:2: no column `E1 FPres` in tests/host/replay/fixtures/avionics-short.csv (its columns: E1 FFlow, "
+         "E1 RPM, E1 OilT, E1 OilP, E1 MAP and 25 more)"},
         {"\n[variables]\ncylinder_head_temperature = { max = [\"E1 CHT1\", \"E1 CHT5\"] }\n",
-         "map.toml:3: no column `E1 CHT5` in tests/host/replay/fixtures/avionics-short.csv"},
+         "map.toml:3: no column `E1 CHT5` in tests/host/replay/fixtures/avionics-short.csv; did you mean `E1 CHT1`, "
+         "`E1 CHT2` or `E1 CHT3`? (its columns: E1 CHT1, E1 CHT2, E1 CHT3, E1 CHT4, E1 EGT1 and 25 more)"},
         {"[variables]\nleft_tank = \"FQtyL\"\n",
          "map.toml:2: left_tank: column `FQtyL` is in `gals`; give the tank's `capacity`, the volume that reads full"},
     };

@@ -78,7 +78,8 @@ TEST(ReplayVariables, BadSettingsAreRefused)
         const char* message;
     } cases[] = {
         {"", "a setting is a variable's name and its value"},
-        {"oil_temp 60", "unknown variable `oil_temp`"},
+        {"oil_temp 60", "unknown variable `oil_temp`; did you mean `oil_temperature`? (variables: oil_temperature, "
+                        "fuel_pump, airspeed, battery, altitude and 19 more)"},
         {"oil_pressure", "`oil_pressure` needs a number in psi"},
         {"oil_pressure sixty", "`oil_pressure` needs a number in psi, not `sixty`"},
         {"oil_pressure nan", "`oil_pressure` needs a number in psi, not `nan`"},

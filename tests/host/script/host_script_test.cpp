@@ -355,7 +355,7 @@ TEST(Simulation, AFailingCommandNamesTheScriptAndItsLine)
         simulation.read("events\nshow Velkonothing\n", "t.txt");
         ADD_FAILURE() << "read";
     } catch (const velko::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "t.txt:2: unknown gauge 'Velkonothing'");
+        EXPECT_EQ(std::string(e.what()), "t.txt:2: unknown gauge 'Velkonothing' (gauges: Velkolowfuel, Velkoswitches)");
         EXPECT_EQ(e.exit_status(), velko::Error::BAD_INPUT);
     }
 }

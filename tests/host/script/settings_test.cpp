@@ -142,7 +142,8 @@ TEST(NamedVariables, SettingsByTokenAndByName)
     const Bad bad[] = {
         {"airspeed", "bad --set 'airspeed' (TOKEN=VALUE or name=value)"},
         {"=5", "bad --set '=5' (TOKEN=VALUE or name=value)"},
-        {"speed=5", "bad --set 'speed=5': unknown variable 'speed' (a token, or one of airspeed, altitude,"},
+        {"speed=5", "bad --set 'speed=5': unknown variable 'speed'; did you mean 'airspeed'? (a token, or a "
+                    "variable's name: airspeed, "},
         {"airspeed=fast", "bad --set 'airspeed=fast': `airspeed` needs a number in mph, not `fast`"},
         {"oil_pressure=500", "bad --set 'oil_pressure=500': oil_pressure 500 is beyond its range, 0 to 200 psi"},
         {"battery=1", "bad --set 'battery=1': `battery` is off or on, not `1`"},
