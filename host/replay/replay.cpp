@@ -252,6 +252,7 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
     if (log.format() == LogFormat::plain) {
         binder.warn_unused();
     }
+    power_from_rows(log, mapping);
     for (std::size_t row = 1; row < times_.size(); ++row) {
         const double gap = times_[row] - times_[row - 1];
         if (gap > MAX_INTERPOLATION_GAP) {
@@ -266,6 +267,39 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
                                 log.clock_text(times_[row]) + later + "; the values before the gap are held");
         }
     }
+}
+
+// A row means the recorder had power. With nothing electrical given (no
+// series for the battery or the alternator, neither named by the mapping
+// file nor set at the start), both are on while the log has rows.
+void Replay::power_from_rows(const FlightLog& log, const LogMapping& mapping)
+{
+    const auto electrical = [](const Variable* v) { return v->name == "battery" || v->name == "alternator"; };
+    for (const Series& series : series_) {
+        if (electrical(series.variable)) {
+            return;
+        }
+    }
+    for (const MappingEntry& entry : mapping.entries()) {
+        if (electrical(entry.variable) && entry.line > 0) {
+            return;
+        }
+    }
+    for (const HostValue& value : initial_) {
+        if (electrical(value.variable)) {
+            return;
+        }
+    }
+    if (times_.empty()) {
+        return;
+    }
+    for (const char* name : {"battery", "alternator"}) {
+        series_.push_back({find_variable(std::string_view(name)), Blend::step, false, std::vector<double>(times_.size(), 1.0)});
+    }
+    const std::string assumption = "no electrical column (bus voltage, battery or alternator switch): the battery "
+                                   "and alternator are taken as on while the log has rows";
+    assumptions_.push_back(assumption);
+    warnings_.push_back(log.file() + ":" + std::to_string(log.header_line()) + ": warning: " + assumption);
 }
 
 double Replay::dial_value(const Series& series, std::size_t row, double fraction, double t) const

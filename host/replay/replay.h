@@ -71,6 +71,11 @@ public:
     // nothing (plain logs), built-in columns the log lacks.
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // What the replay takes as given where the log is silent ("no
+    // electrical column ...: the battery and alternator are taken as on
+    // while the log has rows"); each is among the warnings too.
+    const std::vector<std::string>& assumptions() const { return assumptions_; }
+
     // The log's clock at t, "hh:mm:ss".
     std::string clock_text(double t) const;
 
@@ -88,11 +93,13 @@ private:
     };
 
     double dial_value(const Series& series, std::size_t row, double fraction, double t) const;
+    void power_from_rows(const FlightLog& log, const LogMapping& mapping);
 
     std::vector<double> times_;
     std::vector<Series> series_;
     std::vector<HostValue> initial_;
     std::vector<std::string> warnings_;
+    std::vector<std::string> assumptions_;
     double start_clock_ = 0.0;
 };
 

@@ -187,6 +187,7 @@ TEST(Replay, AnEngineMonitorsExportPlaysItsColumnsNamedInAnyCase)
         expected.push_back(std::string(MONITOR) + ":1: warning: column `" + column +
                            "` drives no variable; it is not replayed");
     }
+    expected.push_back(std::string(MONITOR) + ":1: warning: " + replay.assumptions().at(0));
     EXPECT_EQ(replay.warnings(), expected);
 }
 
@@ -284,6 +285,39 @@ TEST(Replay, EachRecordersLogPlaysByTheNamesTable)
         ASSERT_NE(unit, nullptr) << row.name;
         if (const Unit* dial_of = dial_unit(*variable); dial_of != nullptr && dial_of->quantity != Quantity::fraction) {
             EXPECT_EQ(unit->quantity, dial_of->quantity) << row.name;
+        }
+    }
+}
+
+// A row means the recorder had power: with nothing electrical in the log or
+// the mapping file, the battery and alternator are on while there are rows.
+TEST(Replay, PowerIsTakenFromTheRowsWhenTheLogHasNoElectricalColumn)
+{
+    const struct {
+        const char* log;
+        const char* mapping; // nullptr: the built-in one alone
+        bool assumed;
+    } cases[] = {
+        {MONITOR, nullptr, true}, // no bus voltage, no switch
+        {AVIONICS, nullptr, false}, // volt1 says
+        {PLAIN, nullptr, false}, // a battery column says
+        {MONITOR, "[variables]\nbattery = false\n", false}, // the file leaves it alone
+        {MONITOR, "[initial]\nalternator = \"off\"\n", false}, // the file sets it
+    };
+    for (const auto& c : cases) {
+        const FlightLog log = FlightLog::read(c.log);
+        const std::optional<LogMapping> file =
+            c.mapping != nullptr ? std::optional<LogMapping>(LogMapping::parse(c.mapping, "map.toml")) : std::nullopt;
+        const Replay replay(log, file ? mapping_for(log, &*file) : mapping_for(log));
+        EXPECT_EQ(replay.assumptions().size(), c.assumed ? 1u : 0u) << c.log << " " << (c.mapping ? c.mapping : "");
+        if (!c.assumed) {
+            continue;
+        }
+        EXPECT_NE(replay.assumptions()[0].find("the battery and alternator are taken as on while the log has rows"),
+                  std::string::npos);
+        for (const double t : {0.0, 1.5, replay.duration(), replay.duration() + 10}) {
+            EXPECT_EQ(at(replay, t).at("battery"), 1) << t;
+            EXPECT_EQ(at(replay, t).at("alternator"), 1) << t;
         }
     }
 }
