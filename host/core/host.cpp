@@ -84,6 +84,9 @@ void Host::set_variable(UINT32 token, double value)
     if (token == TOKEN_CLOCK_SECOND) {
         clock_set_ = true;
     }
+    if (!no_data_.empty()) {
+        no_data_.erase(token);
+    }
     if (token == TOKEN_FUEL_TANK_SELECTOR) {
         tank_selector_ = value;
     }

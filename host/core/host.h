@@ -146,8 +146,15 @@ public:
     GaugeState* find_gauge(const std::string& name); // any case; nullptr when unknown
     const std::vector<std::unique_ptr<GaugeState>>& gauges() const { return gauges_; }
 
+    // A value set is data: it lifts the variable's no-data mark.
     void set_variable(UINT32 token, double value);
     double variable(UINT32 token) const;
+    // A variable without data: a replayed log gives none for it now. Its
+    // value stands (the gauges read it), but what shows it draws it as not
+    // known until a value is set.
+    void mark_no_data(UINT32 token) { no_data_.insert(token); }
+    bool has_data(UINT32 token) const { return no_data_.empty() || no_data_.count(token) == 0; }
+    const std::set<UINT32>& no_data() const { return no_data_; }
     void set_failure(UINT32 key, bool active);
     bool failure_active(UINT32 key) const { return failures_.count(key) != 0; }
 
@@ -217,6 +224,7 @@ private:
     double tank_selector_ = 0.0;
     std::unordered_map<UINT32, double> variables_;
     std::set<UINT32> failures_;
+    std::set<UINT32> no_data_;
     std::vector<EventRecord> events_;
     std::vector<ListCall> calls_;
     uint64_t ticks_ = 0;

@@ -47,9 +47,12 @@ public:
     }
 
     // The entry's dial values, one a row; empty when it drives nothing.
-    std::vector<double> bind(const MappingEntry& entry)
+    // `seen`: for each row the time of the latest row at or before it where
+    // the columns give a value (NaN before the first).
+    std::vector<double> bind(const MappingEntry& entry, std::vector<double>& seen)
     {
         std::vector<std::vector<double>> columns;
+        std::vector<char> given(log_.rows(), entry.source == Source::sum ? 1 : 0);
         std::vector<std::string> missing;
         for (const std::string& name : entry.columns) {
             const int column = log_.find_column(name);
@@ -69,11 +72,17 @@ public:
             }
             used_.insert(column);
             columns.push_back(column_values(entry, static_cast<std::size_t>(column)));
+            for (std::size_t row = 0; row < log_.rows(); ++row) {
+                const bool cell = !std::isnan(log_.cell(row, static_cast<std::size_t>(column)));
+                given[row] = entry.source == Source::sum ? (given[row] && cell) : (given[row] || cell);
+            }
         }
         if (columns.empty()) {
-            warn(log_.header_line(), "no column " + list_of(missing) + "; " + std::string(entry.variable->name) +
-                                         " is not replayed");
-            return {};
+            return {}; // named among the variables without data
+        }
+        seen.assign(log_.rows(), NaN);
+        for (std::size_t row = 0; row < log_.rows(); ++row) {
+            seen[row] = given[row] ? log_.times()[row] : row > 0 ? seen[row - 1] : NaN;
         }
         std::vector<double> values = combine(entry, columns);
         if (is_switch(*entry.variable)) {
@@ -228,7 +237,7 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
     : times_(log.times()), warnings_(log.warnings()), start_clock_(log.start_clock())
 {
     for (const InitialSetting& setting : mapping.initial()) {
-        initial_.push_back({setting.variable, setting.variable->token, setting.host});
+        initial_.push_back({setting.variable, setting.variable->token, setting.host, true});
     }
     Binder binder(log, mapping, warnings_);
     for (const MappingEntry& entry : mapping.entries()) {
@@ -241,18 +250,18 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
             continue;
         }
         if (entry.source == Source::clock) {
-            series_.push_back({variable, blend, true, {}});
+            series_.push_back({variable, blend, true, {}, {}});
             continue;
         }
-        std::vector<double> values = binder.bind(entry);
+        std::vector<double> seen;
+        std::vector<double> values = binder.bind(entry, seen);
         if (!values.empty()) {
-            series_.push_back({variable, blend, false, std::move(values)});
+            series_.push_back({variable, blend, false, std::move(values), std::move(seen)});
         }
     }
     if (log.format() == LogFormat::plain) {
         binder.warn_unused();
     }
-    power_from_rows(log, mapping);
     for (std::size_t row = 1; row < times_.size(); ++row) {
         const double gap = times_[row] - times_[row - 1];
         if (gap > MAX_INTERPOLATION_GAP) {
@@ -267,6 +276,8 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
                                 log.clock_text(times_[row]) + later + "; the values before the gap are held");
         }
     }
+    power_from_rows(log, mapping);
+    find_absent(log);
 }
 
 // A row means the recorder had power. With nothing electrical given (no
@@ -294,12 +305,37 @@ void Replay::power_from_rows(const FlightLog& log, const LogMapping& mapping)
         return;
     }
     for (const char* name : {"battery", "alternator"}) {
-        series_.push_back({find_variable(std::string_view(name)), Blend::step, false, std::vector<double>(times_.size(), 1.0)});
+        series_.push_back(
+            {find_variable(std::string_view(name)), Blend::step, false, std::vector<double>(times_.size(), 1.0), {}});
     }
     const std::string assumption = "no electrical column (bus voltage, battery or alternator switch): the battery "
                                    "and alternator are taken as on while the log has rows";
     assumptions_.push_back(assumption);
     warnings_.push_back(log.file() + ":" + std::to_string(log.header_line()) + ": warning: " + assumption);
+}
+
+// Every reading no series drives nor the start sets, named in one warning.
+void Replay::find_absent(const FlightLog& log)
+{
+    std::string names;
+    for (const Variable& variable : variables()) {
+        if (variable.kind != VariableKind::reading && variable.kind != VariableKind::angle) {
+            continue;
+        }
+        const auto drives = [&](const Series& s) { return s.variable == &variable; };
+        const auto sets = [&](const HostValue& v) { return v.variable == &variable; };
+        if (std::any_of(series_.begin(), series_.end(), drives) ||
+            std::any_of(initial_.begin(), initial_.end(), sets)) {
+            continue;
+        }
+        absent_.push_back(&variable);
+        std::string name(variable.name);
+        std::replace(name.begin(), name.end(), '_', ' ');
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    if (!names.empty()) {
+        warnings_.push_back(log.file() + ":" + std::to_string(log.header_line()) + ": warning: no data: " + names);
+    }
 }
 
 double Replay::dial_value(const Series& series, std::size_t row, double fraction, double t) const
@@ -340,7 +376,8 @@ void Replay::values_at(double t, std::vector<HostValue>& out) const
         } else if (series.blend == Blend::clock) {
             dial = std::floor(dial) - CLOCK_WRAP * std::floor(std::floor(dial) / CLOCK_WRAP);
         }
-        out.push_back({&variable, variable.token, series.blend == Blend::step ? dial : to_host(variable, dial)});
+        const bool data = series.seen.empty() || (!std::isnan(series.seen[row]) && t - series.seen[row] <= MAX_HELD_SECONDS);
+        out.push_back({&variable, variable.token, series.blend == Blend::step ? dial : to_host(variable, dial), data});
     }
 }
 

@@ -7,6 +7,12 @@
 // values before it are held; each gap is warned of once. Before a column's
 // first value the variable reads that first value.
 //
+// Each value says whether the log gives it at t: not before the column's
+// first value, nor more than MAX_HELD_SECONDS after its last one (a gap
+// between rows, or cells left empty). The variables the log never gives
+// (no column, a column empty all flight) are absent(): a frame shows them
+// without data, and one warning names them.
+//
 // A replay keeps what it needs of the log: the log and the mapping may go
 // once it is made.
 #pragma once
@@ -23,6 +29,8 @@
 namespace velko::replay {
 
 constexpr double MAX_INTERPOLATION_GAP = 5.0; // seconds between rows beyond which values are held
+// Seconds a column's last value stands for it: past them the variable has no data.
+constexpr double MAX_HELD_SECONDS = 60.0;
 
 // Most frames a replay draws: a video of 15 h 25 min at 18 frames a second,
 // the whole of a 138 h log in pictures at 2 a second of log.
@@ -44,6 +52,7 @@ struct HostValue {
     const Variable* variable;
     std::uint32_t token;
     double value; // host units
+    bool data; // the log gives it at that time (false: held, or before the first value)
 };
 
 class Replay {
@@ -65,6 +74,10 @@ public:
 
     // The variables the log drives, in the order values_at gives them.
     std::vector<const Variable*> driven() const;
+
+    // The readings (needles, counters, lamps' pressures) the log gives no
+    // value for at any time, in the table's order.
+    const std::vector<const Variable*>& absent() const { return absent_; }
 
     // "FILE:LINE: warning: ..." of the log and of the replay: rows skipped,
     // cells that are not numbers (once a column), gaps, columns that drive
@@ -90,16 +103,21 @@ private:
         Blend blend;
         bool from_clock; // the log's clock itself, not a column
         std::vector<double> values; // dial units, one a row
+        // The time of the column's latest value at or before each row (NaN
+        // before the first); empty: a value at every time (the clock, power from rows).
+        std::vector<double> seen;
     };
 
     double dial_value(const Series& series, std::size_t row, double fraction, double t) const;
     void power_from_rows(const FlightLog& log, const LogMapping& mapping);
+    void find_absent(const FlightLog& log);
 
     std::vector<double> times_;
     std::vector<Series> series_;
     std::vector<HostValue> initial_;
     std::vector<std::string> warnings_;
     std::vector<std::string> assumptions_;
+    std::vector<const Variable*> absent_;
     double start_clock_ = 0.0;
 };
 

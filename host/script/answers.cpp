@@ -297,6 +297,15 @@ std::string variables(const Host& host)
         const double value = host.variable(variable.token);
         out += std::string(first ? "" : ",") + "{\"name\":" + json::string(std::string(variable.name)) +
                ",\"token\":" + std::to_string(variable.token);
+        if (!host.has_data(variable.token)) {
+            // Never a made-up value: the log gives none.
+            out += ",\"unit\":" +
+                   (variable.kind == replay::VariableKind::choice ? std::string("null")
+                                                                  : json::string(std::string(variable.unit))) +
+                   ",\"value\":\"no data\",\"host\":null}";
+            first = false;
+            continue;
+        }
         if (variable.kind == replay::VariableKind::choice) {
             out += ",\"unit\":null,\"value\":" + position_word(variable, value);
         } else {

@@ -60,19 +60,31 @@ replay::PlayedTime FlightReplay::played_time(double from, double to, double step
 
 std::string FlightReplay::clock_text() const { return replay_->clock_text(time()); }
 
+// The log's value, marked when the log does not give it there.
+void FlightReplay::set(Host& host, const replay::HostValue& value)
+{
+    host.set_variable(value.token, value.value);
+    if (!value.data) {
+        host.mark_no_data(value.token);
+    }
+}
+
 void FlightReplay::start(Host& host, double t)
 {
     for (const replay::HostValue& value : replay_->initial()) {
         host.set_variable(value.token, value.value);
     }
     seek(host, t);
+    for (const replay::Variable* variable : replay_->absent()) {
+        host.mark_no_data(variable->token);
+    }
 }
 
 void FlightReplay::seek(Host& host, double t)
 {
     restart(t);
     for (const replay::HostValue& value : replay_->values_at(base_)) {
-        host.set_variable(value.token, value.value);
+        set(host, value);
     }
 }
 
@@ -90,7 +102,7 @@ void FlightReplay::play(Host& host, uint64_t updates)
         ++played_;
         replay_->values_at(time(), values);
         for (const replay::HostValue& value : values) {
-            host.set_variable(value.token, value.value);
+            set(host, value);
         }
         host.update(1);
     }

@@ -17,6 +17,7 @@ namespace velko {
 namespace replay {
 class Replay;
 class PlayedTime;
+struct HostValue;
 }
 
 // Updates that bring every needle to the values it reads from anywhere on
@@ -46,7 +47,11 @@ public:
     replay::PlayedTime played_time(double from, double to, double step, bool keep_gaps) const;
 
     // Sets the mapping's values for the start (the tank selector, the
-    // altimeter setting) and the log's values at t.
+    // altimeter setting) and the log's values at t. A variable the log does
+    // not give there is marked on the host (Host::mark_no_data) after its
+    // value is set: the variables it never gives, until a value is set by
+    // hand; those before their first value or past a held stretch, at each
+    // update.
     void start(Host& host, double t = 0.0);
     // Sets the log's values at t (held within 0 .. duration()): no update.
     void seek(Host& host, double t);
@@ -72,6 +77,7 @@ public:
 
 private:
     void restart(double t); // plays on from t
+    static void set(Host& host, const replay::HostValue& value);
 
     std::string log_path_;
     std::unique_ptr<replay::Replay> replay_;

@@ -21,6 +21,7 @@
 
 #include "host_fixture.h"
 #include "replay/replay.h"
+#include "replay/variables.h"
 #include "script/flight_replay.h"
 
 namespace {
@@ -82,20 +83,17 @@ Picture load(const std::string& path)
     return picture;
 }
 
-// The log's values at t as `--set TOKEN=VALUE` options, from the script's
-// `show variables` after `seek`.
+// The values the replay sets at t as `--set TOKEN=VALUE` options: those
+// without data too (`show variables` names them "no data"), as they stand.
 std::string settings_at(double t)
 {
-    const std::string script = work_dir() + "/seek.txt";
-    std::ofstream(script) << "replay " << SAMPLE << "\nseek " << t << "\nshow variables\n";
-    const Outcome run = panelhost("run " + script);
-    EXPECT_EQ(run.status, 0) << run.err;
-    const nlohmann::json shown = nlohmann::json::parse(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+    velko::Host host;
+    velko::FlightReplay flight(SAMPLE);
+    flight.start(host, t);
     std::string options;
-    for (const auto& variable : shown.at("variables")) {
+    for (const velko::replay::Variable& variable : velko::replay::variables()) {
         char text[64];
-        std::snprintf(text, sizeof text, " --set %u=%.17g", variable["token"].get<unsigned>(),
-                      variable["host"].get<double>());
+        std::snprintf(text, sizeof text, " --set %u=%.17g", variable.token, host.variable(variable.token));
         options += text;
     }
     return options;

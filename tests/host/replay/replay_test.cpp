@@ -44,6 +44,18 @@ std::map<std::string, double> at(const Replay& replay, double t)
     return out;
 }
 
+// The warnings of gaps between rows.
+std::vector<std::string> gap_warnings(const Replay& replay)
+{
+    std::vector<std::string> out;
+    for (const std::string& warning : replay.warnings()) {
+        if (warning.find(": warning: no rows for ") != std::string::npos) {
+            out.push_back(warning);
+        }
+    }
+    return out;
+}
+
 double dial(const std::map<std::string, double>& values, const char* name)
 {
     const auto it = values.find(name);
@@ -134,7 +146,7 @@ TEST(Replay, AvionicsLogWithTheBuiltInMapping)
         file + ":12: warning: a row without a time is skipped",
         file + ":7: warning: column `E1 OilP`: `----` is not a number; the value before it is held",
         file + ":10: warning: column `E1 RPM`: `NaN` is not a number; the value before it is held",
-        file + ":3: warning: no column `E1 FPres`; fuel_pressure is not replayed",
+        file + ":3: warning: no data: fuel pressure, center tank",
         file + ":9: warning: no rows for 8 s, from 10:00:04 to 10:00:12; the values before the gap are held",
     };
     std::vector<std::string> warnings = replay.warnings();
@@ -163,8 +175,10 @@ TEST(Replay, PlainLogWithTheBuiltInMapping)
     EXPECT_EQ(at(replay, 0.5).at("battery"), 0);
     EXPECT_EQ(at(replay, 1).at("battery"), 1);
     EXPECT_EQ(at(replay, 2.5).at("clock_second"), 2);
-    const std::vector<std::string> expected = {std::string(PLAIN) +
-                                               ":1: warning: column `egt` drives no variable; it is not replayed"};
+    const std::vector<std::string> expected = {
+        std::string(PLAIN) + ":1: warning: column `egt` drives no variable; it is not replayed",
+        std::string(PLAIN) + ":1: warning: no data: altitude, bank, heading, manifold pressure, cylinder head "
+                             "temperature, oil pressure, fuel pressure, right tank, center tank"};
     EXPECT_EQ(replay.warnings(), expected);
 }
 
@@ -188,6 +202,9 @@ TEST(Replay, AnEngineMonitorsExportPlaysItsColumnsNamedInAnyCase)
                            "` drives no variable; it is not replayed");
     }
     expected.push_back(std::string(MONITOR) + ":1: warning: " + replay.assumptions().at(0));
+    expected.push_back(std::string(MONITOR) + ":1: warning: no data: airspeed, altitude, bank, heading, oil "
+                                              "temperature, oil pressure, fuel pressure, left tank, right tank, "
+                                              "center tank");
     EXPECT_EQ(replay.warnings(), expected);
 }
 
@@ -289,6 +306,57 @@ TEST(Replay, EachRecordersLogPlaysByTheNamesTable)
     }
 }
 
+// Whether the log gives a variable at t: not before its column's first
+// value, nor more than MAX_HELD_SECONDS after its last; never for a reading
+// it has no column for, or only an empty one.
+TEST(Replay, EachValueSaysWhetherTheLogGivesIt)
+{
+    const FlightLog log = FlightLog::parse("time,rpm,oil_pressure,map\n"
+                                           "0,,50,\n"
+                                           "10,1000,,\n"
+                                           "20,1100,,\n"
+                                           "100,1200,,\n",
+                                           "d.csv");
+    const Replay replay(log, mapping_for(log));
+    const struct {
+        double t;
+        bool rpm, oil_pressure;
+    } cases[] = {
+        {0, false, true}, // rpm before its first value (it reads that value)
+        {9.9, false, true},
+        {10, true, true},
+        {60, true, true}, // rpm's 20 s row stands for 60 s; oil pressure's 0 s row too
+        {60.5, true, false},
+        {80, true, false},
+        {80.5, false, false}, // 80 s of rows without oil pressure, 60.5 s since rpm's row at 20 s
+        {100, true, false},
+        {1e9, true, false}, // held past the end as at the last row
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, bool> data;
+        for (const HostValue& v : replay.values_at(c.t)) {
+            data[std::string(v.variable->name)] = v.data;
+        }
+        EXPECT_EQ(data.at("engine_rpm"), c.rpm) << c.t;
+        EXPECT_EQ(data.at("oil_pressure"), c.oil_pressure) << c.t;
+        EXPECT_EQ(data.count("manifold_pressure"), 0u) << c.t; // an empty column drives nothing
+        EXPECT_TRUE(data.at("battery")) << c.t; // power from rows
+        EXPECT_TRUE(data.at("clock_second")) << c.t;
+    }
+    std::vector<std::string> absent;
+    for (const Variable* v : replay.absent()) {
+        absent.emplace_back(v->name);
+    }
+    const std::vector<std::string> expected = {"airspeed",         "altitude",    "bank",     "heading",
+                                               "manifold_pressure", "cylinder_head_temperature", "oil_temperature",
+                                               "fuel_pressure",    "left_tank",   "right_tank", "center_tank"};
+    EXPECT_EQ(absent, expected);
+    // Named once, together.
+    EXPECT_EQ(std::count_if(replay.warnings().begin(), replay.warnings().end(),
+                            [](const std::string& w) { return w.find("no data") != std::string::npos; }),
+              1);
+}
+
 // A row means the recorder had power: with nothing electrical in the log or
 // the mapping file, the battery and alternator are on while there are rows.
 TEST(Replay, PowerIsTakenFromTheRowsWhenTheLogHasNoElectricalColumn)
@@ -363,8 +431,9 @@ TEST(Replay, GapsLongerThanTheLimitAreHeld)
           {{2.5, "heading", 0}, {2.5, "engine_rpm", 1250}, {8, "engine_rpm", 1500}, {10.99, "heading", 10},
            {11.5, "engine_rpm", 2150}},
           1e-9);
-    ASSERT_EQ(replay.warnings().size(), 1u);
-    EXPECT_EQ(replay.warnings()[0], "g.csv:4: warning: no rows for 6 s, from 00:00:05 to 00:00:11; the values before the gap are held");
+    const std::vector<std::string> gaps = gap_warnings(replay);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0], "g.csv:4: warning: no rows for 6 s, from 00:00:05 to 00:00:11; the values before the gap are held");
 }
 
 // Each gap is warned of, the first and the last pair of rows too; a pause of
@@ -385,8 +454,7 @@ TEST(Replay, EveryGapIsWarnedTheFirstAndTheLastToo)
         const FlightLog log = FlightLog::parse(std::string("time,rpm\n") + c.rows, "g.csv");
         const Replay replay(log, mapping_for(log));
         std::vector<std::string> lines;
-        for (const std::string& warning : replay.warnings()) {
-            EXPECT_NE(warning.find(": warning: no rows for "), std::string::npos) << warning;
+        for (const std::string& warning : gap_warnings(replay)) {
             lines.push_back(warning.substr(0, warning.find(": ")));
         }
         EXPECT_EQ(lines, c.lines) << c.rows;
@@ -411,8 +479,8 @@ TEST(Replay, AGapPastMidnightSaysHowManyDaysOn)
     for (const auto& c : cases) {
         const FlightLog log = FlightLog::parse(std::string("Lcl Date,Lcl Time\n") + c.rows, "y.csv");
         const Replay replay(log, mapping_for(log));
-        ASSERT_FALSE(replay.warnings().empty()) << c.rows;
-        EXPECT_EQ(replay.warnings().back(), c.warning);
+        ASSERT_FALSE(gap_warnings(replay).empty()) << c.rows;
+        EXPECT_EQ(gap_warnings(replay).back(), c.warning);
     }
 }
 
@@ -460,6 +528,9 @@ TEST(Replay, ColumnWithoutValues)
     const std::vector<std::string> expected = {
         "e.csv:3: warning: column `rpm`: `x` is not a number; the value before it is held",
         "e.csv:1: warning: `rpm` has no values; engine_rpm is not replayed",
+        "e.csv:1: warning: " + replay.assumptions().at(0),
+        "e.csv:1: warning: no data: altitude, bank, heading, engine rpm, manifold pressure, cylinder head "
+        "temperature, oil temperature, oil pressure, fuel pressure, left tank, right tank, center tank",
     };
     EXPECT_EQ(replay.warnings(), expected);
 }
@@ -472,9 +543,10 @@ TEST(Replay, SampleFlight)
     const Replay replay(log, mapping_for(log));
     EXPECT_EQ(replay.duration(), 600);
     EXPECT_EQ(replay.clock_text(0), "09:41:07");
-    // One gap, nothing else to warn of.
-    ASSERT_EQ(replay.warnings().size(), 1u) << replay.warnings()[0];
+    // One gap, and the one tank it has no column for.
+    ASSERT_EQ(replay.warnings().size(), 2u) << replay.warnings()[0];
     EXPECT_NE(replay.warnings()[0].find("warning: no rows for 10 s"), std::string::npos);
+    EXPECT_EQ(replay.warnings()[1], std::string(SAMPLE) + ":3: warning: no data: center tank");
 
     const struct {
         const char* phase;

@@ -106,6 +106,37 @@ TEST(ScriptReplay, AMappingFileDrivesOtherVariables)
     EXPECT_DOUBLE_EQ(dial(host, "airspeed"), 40); // the built-in entries the file keeps
 }
 
+// `show variables` never gives a made-up value: a variable the log has no
+// column for says "no data" until a value is set by hand, one before its
+// first value until the log reaches it.
+TEST(ScriptReplay, ShowVariablesSaysNoDataWhereTheLogGivesNone)
+{
+    const std::string log = write_fixture("late.csv", "time,rpm,airspeed\n0,,0\n2,1000,50\n4,1200,60\n");
+    const auto value_of = [](const std::string& out, const std::string& name) {
+        const std::size_t at = out.rfind("{\"name\":\"" + name + "\"");
+        const std::size_t value = out.find("\"value\":", at);
+        return out.substr(value + 8, out.find(',', value) - value - 8);
+    };
+    const struct {
+        std::string script;
+        std::map<std::string, std::string> values;
+    } cases[] = {
+        {"", {{"engine_rpm", "\"no data\""}, {"manifold_pressure", "\"no data\""}, {"airspeed", "0"}}},
+        {"seek 3\n", {{"engine_rpm", "1100"}, {"manifold_pressure", "\"no data\""}, {"battery", "\"on\""}}},
+        {"set manifold_pressure 20\n", {{"manifold_pressure", "20"}, {"engine_rpm", "\"no data\""}}},
+        {"set manifold_pressure 20\nplay 3\n", {{"manifold_pressure", "20"}, {"engine_rpm", "1100"}}},
+        {"seek 3\nseek 1\n", {{"engine_rpm", "\"no data\""}}},
+    };
+    for (const auto& c : cases) {
+        velko::Simulation simulation;
+        std::string out;
+        simulation.run(simulation.read("replay " + log + "\n" + c.script + "show variables\n"), out);
+        for (const auto& [name, value] : c.values) {
+            EXPECT_EQ(value_of(out, name), value) << c.script << name;
+        }
+    }
+}
+
 // A Simulation's later scripts (one line at a time) play the log an
 // earlier one loaded.
 TEST(ScriptReplay, LaterScriptsPlayTheLogAReplayLoaded)
@@ -262,7 +293,12 @@ TEST(ScriptReplay, RunAnswersAndRefusals)
                    "{\"play\":0.5,\"time\":0.5,\"clock\":\"00:00:00\"}\n"
                    "{\"seek\":30,\"time\":20,\"clock\":\"00:00:20\"}\n");
     EXPECT_EQ(err, gap_log + ":4: warning: no rows for 19 s, from 00:00:01 to 00:00:20; the values before the gap are "
-                             "held\n");
+                             "held\n" +
+                       gap_log + ":1: warning: no electrical column (bus voltage, battery or alternator switch): the "
+                                 "battery and alternator are taken as on while the log has rows\n" +
+                       gap_log + ":1: warning: no data: altitude, bank, heading, engine rpm, manifold pressure, "
+                                 "cylinder head temperature, oil temperature, oil pressure, fuel pressure, left tank, "
+                                 "right tank, center tank\n");
 
     const std::string not_a_log = write_fixture("empty.csv", "");
     EXPECT_EQ(run("bad.txt", "update\nreplay " + not_a_log + "\n", out, err), 2);
