@@ -285,7 +285,11 @@ TEST(Replay, EachRecordersLogPlaysByTheNamesTable)
                                                                        "1,110,1100,30.01,10,90,2400,24\n",
                                                "sim.csv");
         const Replay replay(log, mapping_for(log));
-        EXPECT_TRUE(replay.warnings().empty()) << c.name << ": " << replay.warnings().front();
+        // Every column drives its variable: only what the log lacks is said
+        // (power taken from the rows, the readings without data).
+        ASSERT_EQ(replay.warnings().size(), 2u) << c.name << ": " << replay.warnings().front();
+        EXPECT_EQ(replay.warnings()[0], "sim.csv:1: warning: " + replay.assumptions().at(0)) << c.name;
+        EXPECT_EQ(replay.warnings()[1].rfind("sim.csv:1: warning: no data: ", 0), 0u) << c.name;
         const std::map<std::string, double> values = at(replay, 0);
         EXPECT_NEAR(dial(values, "airspeed"), c.airspeed, 1e-9) << c.name;
         EXPECT_NEAR(dial(values, "altitude"), 1000, 1e-9) << c.name;
