@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -405,14 +406,12 @@ uint32_t little_u32(const std::string& b, size_t at)
 }
 
 // The first `count` bytes at `offset` (fewer at the file's end); "" when the
-// file is not a regular one or cannot be read.
+// file is not a regular one or cannot be read. (The program itself may be
+// larger than any module: its size is not checked here.)
 std::string file_bytes(const std::string& path, uint64_t offset, size_t count)
 {
-    try {
-        if (!check_file(path, FileKind::module)) {
-            return std::string();
-        }
-    } catch (const Error&) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
         return std::string();
     }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -498,6 +497,9 @@ std::optional<std::string> other_system_module(const std::string& path)
         return std::nullopt;
     }
     const BinaryKind own = binary_kind(program_file());
+    if (own.format == BinaryKind::none) {
+        return std::nullopt; // nothing to hold it against: the loader says what it is
+    }
     const std::string system = module.format == BinaryKind::pe ? "Windows" : "Linux";
     if (module.format != own.format) {
         return (module.format == BinaryKind::pe && module.bits == 64 ? "a 64-bit " : "a ") + system + " module";
