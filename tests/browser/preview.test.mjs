@@ -583,7 +583,7 @@ async function pagePixel(page) { return page.locator('#panel').evaluate((c) => c
 // Drags a gauge's outline (or its corner) by file pixels.
 async function dragBy(page, number, dx, dy, { corner = false, shift = false } = {}) {
   const target = corner ? outline(page, number).locator('.corner') : outline(page, number);
-  const box = await target.boundingBox();
+  const box = await waitFor('the outline to drag', async () => target.boundingBox());
   const s = await pagePixel(page);
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
@@ -683,7 +683,9 @@ test('a save is refused when the file changed on disk; the reload takes the file
 test('an edit made elsewhere shows in the page; one that does not read keeps the layout and says why', async (page) => {
   await layoutReady(page);
   const path = process.env.VELKO_LAYOUT_CFG;
-  const before = await outline(page, 1).boundingBox();
+  // The outlines are built anew whenever the layout changes; wait for this one.
+  let before = null;
+  await waitFor('the altimeter outlined', async () => (before = await outline(page, 1).boundingBox()) !== null);
   const text = readFileSync(path, 'latin1');
   writeFileSync(path, Buffer.from(text.replace('Velkoaltimeter, 200, 20,', 'Velkoaltimeter, 240, 20,'), 'latin1'));
   const s = await pagePixel(page);
