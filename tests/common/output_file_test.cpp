@@ -17,27 +17,16 @@
 #include "common/error.h"
 #include "common/output_file.h"
 
+#include "scratch_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch(const std::string& name)
-{
-    const fs::path dir = fs::path(::testing::TempDir()) / ("velko_output_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path scratch(const std::string& name) { return scratch_files::scratch("velko_output", name); }
 
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using scratch_files::contents;
+using scratch_files::put;
 
 std::vector<std::string> entries(const fs::path& dir)
 {

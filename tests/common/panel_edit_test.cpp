@@ -18,6 +18,8 @@
 #include "common/panel_config.h"
 #include "common/panel_edit.h"
 
+#include "scratch_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,23 +363,10 @@ TEST(PanelEdit, WhatCannotBeSavedIsRefusedNamingIt)
 
 // Saving to disk.
 
-fs::path scratch(const std::string& name)
-{
-    const fs::path dir = fs::path(::testing::TempDir()) / ("velko_panel_edit_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path scratch(const std::string& name) { return scratch_files::scratch("velko_panel_edit", name); }
 
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using scratch_files::contents;
+using scratch_files::put;
 
 size_t entries(const fs::path& dir) { return size_t(std::distance(fs::directory_iterator(dir), {})); }
 
