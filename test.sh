@@ -16,6 +16,9 @@ set -uo pipefail
 cd "$(dirname "$0")"
 
 ./build.sh || exit 1
+# What only the tests need (the browser, the sanitizers' compiler, the flight
+# simulator): not downloaded by a build alone.
+tools/install-deps.sh --packages tools/packages-tests.txt || exit 1
 
 failed=()
 run() {

@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
 failed=0
-for package in libcli11-dev wine libcairo2-dev fonts-dejavu-extra; do
-    sed -e 's/#.*//' -e 's/[[:space:]]//g' tools/packages.txt | grep -vx "$package" >"$list"
+for package in libcli11-dev wine libcairo2-dev fonts-dejavu-extra chromium; do
+    sed -e 's/#.*//' -e 's/[[:space:]]//g' tools/packages.txt tools/packages-tests.txt | grep -vx "$package" >"$list"
     output=$(tools/check-deps.sh --packages "$list" 2>&1)
     status=$?
     if [ $status -ne 0 ] && grep -q "package $package " <<<"$output"; then

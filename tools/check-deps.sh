@@ -3,24 +3,27 @@
 # every system header the compilers read (their own dependency records, from
 # ninja), every shared library the built programs load, every font the art
 # generator letters the dials with, and every program the build ran or the
-# scripts run must belong to a Debian package listed in tools/packages.txt
-# (what tools/install-deps.sh installs), or to one of the packages those
+# scripts run must belong to a Debian package listed in tools/packages.txt or
+# tools/packages-tests.txt (what tools/install-deps.sh installs for the
+# build and for the tests), or to one of the packages those
 # depend on, or to the essential packages every Debian system has. A machine
 # that happens to have a package installed by hand cannot hide it: the owner
 # of each file is asked of dpkg, not whether the file is there.
 #
 #   tools/check-deps.sh [--packages FILE] [BUILD_DIR...]
 #
-# Default list: tools/packages.txt. Default folders: build/native and
+# Default lists: tools/packages.txt and tools/packages-tests.txt together;
+# --packages names the one list to use instead. Default folders: build/native and
 # build/windows (both required), and build/asan and build/fuzz when they
 # exist. On a miss it names the package and one file of it, and exits 1.
 set -uo pipefail
 
-package_list=tools/packages.txt
+package_lists=(tools/packages.txt tools/packages-tests.txt)
 if [ "${1:-}" = "--packages" ]; then
-    package_list=$(realpath -m "$2") # named from where the script was called
+    package_lists=("$(realpath -m "$2")") # named from where the script was called
     shift 2
 fi
+package_list=${package_lists[*]}
 build_dirs=("$@") # named from the project's root
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -42,7 +45,7 @@ trap 'rm -rf "$work"' EXIT
 # 1. The packages allowed: those listed, what they depend on (Depends and
 #    Pre-Depends, every installed alternative, virtual packages through their
 #    providers), and the essential and required packages of every system.
-sed -e 's/#.*//' -e 's/[[:space:]]//g' -e 's/:.*//' -e '/^$/d' "$package_list" >"$work/listed"
+sed -e 's/#.*//' -e 's/[[:space:]]//g' -e 's/:.*//' -e '/^$/d' "${package_lists[@]}" >"$work/listed"
 dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Priority}\t${Provides}\t${Depends}, ${Pre-Depends}\n' >"$work/installed"
 awk -F'\t' '
     # Package names of a dependency field: versions, architectures and
