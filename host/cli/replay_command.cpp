@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/frame_output.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/output_file.h"
 #include "core/host.h"
-#include "draw/apng.h"
-#include "draw/font.h"
 #include "draw/video.h"
 #include "live/serve.h"
 #include "draw/workers.h"
@@ -30,88 +29,6 @@ namespace {
 
 constexpr uint32_t PICTURE_FRAME_MS = uint32_t(1000.0 / REPLAY_PICTURE_FPS);
 constexpr unsigned MAX_DRAWING_THREADS = 4;
-// The clock's label: font pixels of margin around the text, on a dark field.
-constexpr int LABEL_PADDING = 2;
-constexpr uint8_t LABEL_FIELD[3] = {16, 16, 18};
-constexpr uint8_t LABEL_INK[3] = {236, 236, 228};
-
-// "+5:07", "+1:02:03": the time since the log's first row.
-std::string elapsed_text(double t)
-{
-    const long long s = std::llround(std::floor(t));
-    char text[32];
-    if (s >= 3600) {
-        std::snprintf(text, sizeof text, "+%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    } else {
-        std::snprintf(text, sizeof text, "+%lld:%02lld", s / 60, s % 60);
-    }
-    return text;
-}
-
-// The log's clock and the time since its start in the top right corner:
-// "09:46:07 +5:00", the 5 x 7 font at about 3 font pixels a panel pixel.
-void label_frame(Image& frame, double scale, const std::string& text)
-{
-    const int size = std::max(1, int(std::lround(scale * 3.0)));
-    const int pad = LABEL_PADDING * size;
-    const int width = text_width(text, size) + 2 * pad;
-    const int height = GLYPH_HEIGHT * size + 2 * pad;
-    const int left = std::max(0, frame.width - width);
-    for (int y = 0; y < std::min(height, frame.height); ++y) {
-        for (int x = left; x < frame.width; ++x) {
-            uint8_t* p = &frame.rgba[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
-            p[0] = LABEL_FIELD[0];
-            p[1] = LABEL_FIELD[1];
-            p[2] = LABEL_FIELD[2];
-            p[3] = 255;
-        }
-    }
-    draw_text(frame, left + pad, pad, text, size, LABEL_INK[0], LABEL_INK[1], LABEL_INK[2]);
-}
-
-// Where the frames go: one of the three.
-class FrameOutput {
-public:
-    virtual ~FrameOutput() = default;
-    virtual void add(const Image& frame) = 0;
-    virtual void finish() = 0;
-};
-
-class AnimationOutput : public FrameOutput {
-public:
-    explicit AnimationOutput(const std::string& path) : animation_(path) {}
-    void add(const Image& frame) override { animation_.add(frame, PICTURE_FRAME_MS); }
-    void finish() override { animation_.finish(); }
-
-private:
-    AnimationWriter animation_;
-};
-
-class FolderOutput : public FrameOutput {
-public:
-    explicit FolderOutput(std::string dir) : dir_(std::move(dir)) {}
-    void add(const Image& frame) override
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%05zu.png", count_++);
-        write_png(frame, (std::filesystem::path(dir_) / name).string());
-    }
-    void finish() override {}
-
-private:
-    std::string dir_;
-    size_t count_ = 0;
-};
-
-class VideoOutput : public FrameOutput {
-public:
-    VideoOutput(const std::string& path, int width, int height) : video_(path, width, height, REPLAY_VIDEO_FPS) {}
-    void add(const Image& frame) override { video_.add(frame); }
-    void finish() override { video_.finish(); }
-
-private:
-    VideoWriter video_;
-};
 
 [[noreturn]] void refuse(const std::string& message) { throw Error(message, Error::BAD_INPUT); }
 
@@ -208,11 +125,11 @@ int replay_command(const ReplayOptions& o)
     Workers workers(Workers::suggested(host.gauges().size(), MAX_DRAWING_THREADS));
     std::unique_ptr<FrameOutput> output;
     if (video) {
-        output = std::make_unique<VideoOutput>(o.video, compositor.width(), compositor.height());
+        output = video_output(o.video, compositor.width(), compositor.height(), REPLAY_VIDEO_FPS);
     } else if (!o.frames_dir.empty()) {
-        output = std::make_unique<FolderOutput>(o.frames_dir);
+        output = folder_output(o.frames_dir);
     } else {
-        output = std::make_unique<AnimationOutput>(picture);
+        output = animation_output(picture, PICTURE_FRAME_MS);
     }
     flight.start(host, from);
     flight.settle(host);
