@@ -699,6 +699,13 @@ LogMapping LogMapping::builtin(const FlightLog& log)
     return mapping;
 }
 
+LogMapping LogMapping::of(std::vector<MappingEntry> entries)
+{
+    LogMapping mapping;
+    mapping.entries_ = std::move(entries);
+    return mapping;
+}
+
 LogMapping LogMapping::read(const std::string& path)
 {
     // A folder, a device or a file beyond the size a mapping file may have is

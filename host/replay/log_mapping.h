@@ -108,6 +108,10 @@ public:
     // as a variable (or its alias), then those of the names table.
     static LogMapping builtin(const FlightLog& log);
 
+    // A built-in mapping made of these entries (a live source's, whose
+    // columns are its channels), with no file and no initial values.
+    static LogMapping of(std::vector<MappingEntry> entries);
+
     // A mapping file. Errors throw velko::Error "FILE:LINE: message", status 2.
     static LogMapping read(const std::string& path);
     static LogMapping parse(std::string_view text, const std::string& file);

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/suggest.h"
 #include "common/text.h"
+#include "replay/cell_rule.h"
 #include "replay/log_times.h"
 
 namespace velko::replay {
@@ -19,7 +20,6 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double FULL_TURN = 360.0;
 constexpr double CLOCK_WRAP = 60.0;
-constexpr double PERCENT = 100.0;
 
 std::string list_of(const std::vector<std::string>& names)
 {
@@ -28,13 +28,6 @@ std::string list_of(const std::vector<std::string>& names)
         out += (i == 0 ? "" : ", ") + quoted_word(names[i], "`");
     }
     return out;
-}
-
-// An angle within [low, low + 360).
-double on_circle(double degrees, double low)
-{
-    const double v = degrees - FULL_TURN * std::floor((degrees - low) / FULL_TURN);
-    return v >= low + FULL_TURN ? low : v; // -1e-15 comes to 360 - 1e-15, rounded to 360
 }
 
 // Makes one column's cells the variable's dial values, row by row; an empty
@@ -121,69 +114,21 @@ private:
         warnings_.push_back((file.empty() ? log_.file() : file) + ":" + std::to_string(line) + ": warning: " + message);
     }
 
-    static bool switch_on(const MappingEntry& entry, double v)
-    {
-        if (entry.above) {
-            return v > *entry.above;
-        }
-        if (entry.below) {
-            return v < *entry.below;
-        }
-        return v != 0.0;
-    }
-
-    // The unit of the column's cells: the mapping's, else the log's, else
-    // the entry's usual one, else the dial's.
-    const Unit* column_unit(const MappingEntry& entry, const LogColumn& column)
-    {
-        if (entry.unit != nullptr) {
-            return entry.unit;
-        }
-        const Unit* fallback = entry.default_unit != nullptr ? entry.default_unit : dial_unit(*entry.variable);
-        if (column.unit.empty()) {
-            return fallback;
-        }
-        const Unit* unit = find_unit(column.unit);
-        const Unit* dial = dial_unit(*entry.variable);
-        const bool fits = unit != nullptr && dial != nullptr &&
-                          (unit->quantity == dial->quantity ||
-                           (dial->quantity == Quantity::fraction && unit->quantity == Quantity::volume));
-        if (!fits) {
-            // Named either way, never taken silently as the dial's.
-            const std::string why = unit == nullptr ? ", a unit the replay does not know"
-                                                    : ", not a unit of " + std::string(entry.variable->name);
-            warn(log_.header_line(), "column " + quoted_word(column.name, "`") + " is in " +
-                                         quoted_word(column.unit, "`") + why + "; taken as " +
-                                         std::string(fallback->name));
-            return fallback;
-        }
-        return unit;
-    }
-
     std::vector<double> column_values(const MappingEntry& entry, std::size_t column)
     {
         const LogColumn& info = log_.columns()[column];
         warn_bad_cells(info);
-        const bool raw = is_switch(*entry.variable);
-        const Unit* unit = raw ? nullptr : column_unit(entry, info);
-        const Unit* dial = dial_unit(*entry.variable);
-        double capacity = 0.0; // in the column's unit
-        if (unit != nullptr && unit->quantity == Quantity::volume) {
-            if (entry.capacity <= 0.0) {
-                throw Error(mapping_.file(), entry.line,
-                            std::string(entry.variable->name) + ": column " + quoted_word(info.name, "`") + " is in " +
-                                quoted_word(info.unit, "`") +
-                                "; give the tank's `capacity`, the volume that reads full",
-                            Error::BAD_INPUT);
-            }
-            capacity = entry.capacity_unit != nullptr ? convert(entry.capacity, *entry.capacity_unit, *unit) : entry.capacity;
+        std::string warning;
+        const CellRule rule(entry, info.name, info.unit, mapping_.file(), warning);
+        if (!warning.empty()) {
+            warn(log_.header_line(), warning);
         }
         std::vector<double> values(log_.rows(), NaN);
         double held = NaN;
         for (std::size_t row = 0; row < log_.rows(); ++row) {
             const double cell = log_.cell(row, column);
             if (!std::isnan(cell)) {
-                held = raw ? cell : capacity > 0.0 ? cell / capacity * PERCENT : convert(cell, *unit, *dial);
+                held = rule.dial_value(cell);
             }
             values[row] = held;
         }
@@ -209,17 +154,12 @@ private:
             return columns[0];
         }
         std::vector<double> out(columns[0].size(), NaN);
+        std::vector<double> cells(columns.size());
         for (std::size_t row = 0; row < out.size(); ++row) {
-            double v = entry.source == Source::sum ? 0.0 : NaN;
-            for (const std::vector<double>& column : columns) {
-                const double c = column[row];
-                if (entry.source == Source::sum) {
-                    v += c; // NaN until every column has had a value
-                } else if (!std::isnan(c) && !(c <= v)) {
-                    v = c;
-                }
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                cells[k] = columns[k][row];
             }
-            out[row] = v;
+            out[row] = combine_cells(entry.source, cells);
         }
         return out;
     }
