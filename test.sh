@@ -6,6 +6,7 @@
 #  - the whole native suite again with the address and undefined-behaviour
 #    sanitizers;
 #  - the live preview in a real browser (headless Chromium);
+#  - the live source against the real flight simulator, under Xvfb;
 #  - a short run of each fuzzer;
 #  - the dependency check: every system header, library and program the
 #    builds and tests above used comes from a package tools/install-deps.sh
@@ -31,6 +32,7 @@ run() {
 run "native tests" ctest --preset native -j "$(nproc)"
 run "Windows end-to-end tests" tests/windows/run-e2e.sh
 run "browser tests" tests/browser/run.sh
+run "live tests with the flight simulator" tests/live/run-live-e2e.sh
 run "sanitizer tests" tests/run-asan.sh
 run "fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-10}" tests/fuzz/run-fuzz.sh
 run "dependency check" tools/check-deps.sh

@@ -37,7 +37,8 @@ fi
 # Programs the build and test scripts call by name (build.sh, test.sh,
 # tests/*.sh, tools/*.sh); what the build itself ran comes from ninja.
 script_programs=(bash cmake ctest ninja dpkg dpkg-query apt-get apt-cache wine wineserver chromium node npm
-    clang-14 clang++-14 ffmpeg sed awk grep diff realpath mktemp fc-match)
+    clang-14 clang++-14 ffmpeg sed awk grep diff realpath mktemp fc-match Xvfb dbus-run-session /usr/games/fgfs
+    curl setsid taskset)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
