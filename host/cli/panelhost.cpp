@@ -29,6 +29,7 @@
 #include "script/script.h"
 #include "script/settings.h"
 #if defined(VELKO_LIVE_PREVIEW)
+#include "cli/live_command.h"
 #include "cli/replay_command.h"
 #include "live/serve_http.h"
 #endif
@@ -189,6 +190,9 @@ struct Options {
     velko::ReplayOptions replay;
     std::optional<double> replay_speed; // read into replay once checked
     double replay_scale = 0.0;
+    velko::LiveOptions live;
+    std::optional<double> live_seconds;
+    double live_scale = 0.0;
 #endif
 };
 
@@ -443,6 +447,69 @@ Subcommand replay_command(CLI::App& app, Options& options)
 #endif
 }
 
+Subcommand live_command(CLI::App& app, Options& options)
+{
+    CLI::App* c = app.add_subcommand(
+        "live", "flies the panel on a live source (a running simulator, lines over UDP) at 18 updates a second: "
+                "an animated PNG, a folder of frames or a video, and/or the session recorded as a flight log, until "
+                "--seconds or Ctrl-C");
+#if defined(VELKO_LIVE_PREVIEW)
+    velko::LiveOptions& o = options.live;
+    c->add_option("SOURCE", o.source, "flightgear (the simulator on this machine), flightgear:HOST:PORT or udp:PORT")
+        ->type_name("SOURCE")
+        ->required();
+    c->add_option("--map", o.mapping, "a mapping file laid over the source's built-in mapping")->type_name("MAP.toml");
+    c->add_option("--address", o.address, "the address udp:PORT listens on (default 127.0.0.1)")->type_name("A");
+    c->add_option("--panel", o.panel, "the panel configuration, its main window (default: panel/panel.cfg, as serve "
+                                      "finds it)")
+        ->type_name("FILE");
+    add_panel_loading(*c, o.loading);
+    CLI::Option* out = c->add_option("-o", o.out, "the animated PNG")->type_name("OUT.png");
+    CLI::Option* frames = c->add_option("--frames", o.frames_dir, "writes each frame into DIR/frame-NNNNN.png")
+                              ->type_name("DIR")
+                              ->excludes(out);
+    c->add_flag("--overwrite", o.overwrite, "removes the frames of an earlier run in DIR first")->needs(frames);
+    CLI::Option* video = c->add_option("--video", o.video, "a video through ffmpeg (.mp4, .mkv, .mov, .webm)")
+                             ->type_name("OUT.mp4")
+                             ->excludes(out)
+                             ->excludes(frames);
+    CLI::Option* record =
+        c->add_option("--record", o.record,
+                      "records the session as a plain flight log that panelhost replay plays (a row an update)")
+            ->type_name("LOG.csv");
+    add_seconds(*c, "--seconds", options.live_seconds, 0.0, velko::LIVE_MAX_SECONDS,
+                "ends after S seconds, above 0 (default: at Ctrl-C)", true)
+        ->type_name("S");
+    CLI::Option* fps = add_whole(
+        *c, "--fps", 1, velko::LIVE_MAX_FPS, [&o](int64_t n) { o.fps = int(n); },
+        "frames a second, one every 18 / N updates (default 2, a video 18)");
+    CLI::Option* scale = add_scale(*c, options.live_scale, "output pixels per panel pixel (default 0.5, a video 1)");
+    auto check = [&options, out, frames, video, record, fps, scale] {
+        velko::LiveOptions& o = options.live;
+        o.seconds = options.live_seconds;
+        if (scale->count() != 0) {
+            o.scale = options.live_scale;
+        }
+        const bool pictures = out->count() != 0 || frames->count() != 0 || video->count() != 0;
+        if (!pictures && record->count() == 0) {
+            throw CLI::RequiredError("-o OUT.png, --frames DIR, --video OUT.mp4 or --record LOG.csv");
+        }
+        if (!pictures && (fps->count() != 0 || scale->count() != 0)) {
+            throw CLI::ValidationError(fps->count() != 0 ? "--fps" : "--scale",
+                                       "needs frames: -o OUT.png, --frames DIR or --video OUT.mp4");
+        }
+    };
+    return {c, check, [&o] { return velko::live_command(o); }};
+#else
+    (void)options;
+    c->allow_extras();
+    return {c, {}, []() -> int {
+                throw Error("live (live sources) is not part of this build; run the native panelhost",
+                            Error::BAD_INPUT);
+            }};
+#endif
+}
+
 // A usage error: what was wrong, then how the command is used.
 int usage_error(const CLI::App& app, const std::string& message)
 {
@@ -534,6 +601,7 @@ int main(int argc, char** argv)
         bench_command(app, options.bench, options.bench_scale),
         serve_command(app, options),
         replay_command(app, options),
+        live_command(app, options),
     };
 
     if (argc < 2) {

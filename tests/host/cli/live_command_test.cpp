@@ -1,0 +1,305 @@
+// panelhost live on a source the test scripts: the run ends at --seconds or
+// at SIGINT with its files finished, the frames counted; the recorded
+// session replays to the values the source gave; bad options are refused
+// before anything runs.
+#include "cli/live_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "fake_source.h"
+#include "host_fixture.h"
+#include "replay/flight_log.h"
+#include "replay/log_mapping.h"
+#include "replay/replay.h"
+
+namespace velko {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string work_dir()
+{
+    static const std::string dir = [] {
+        const std::string path = host_fixture::private_dir(::testing::TempDir(), "live_command");
+        fs::remove_all(path);
+        fs::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const replay::Variable& named(const char* name) { return *replay::find_variable(name); }
+
+// How long an animated PNG plays, in milliseconds: its frames' delays (a
+// frame like the one before lengthens that one instead).
+uint32_t animation_ms(const std::string& path)
+{
+    const std::string png = slurp(path);
+    const auto word = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            v = v << 8 | uint8_t(png[at + size_t(i)]);
+        }
+        return v;
+    };
+    uint32_t ms = 0;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = word(at, 4);
+        if (png.compare(at + 4, 4, "fcTL") == 0 && length >= 26) {
+            const uint32_t num = word(at + 8 + 20, 2), den = word(at + 8 + 22, 2);
+            ms += num * 1000 / (den == 0 ? 100 : den);
+        }
+        at += 12 + length;
+    }
+    return ms;
+}
+
+bool temporaries_in(const std::string& dir)
+{
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".part") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// panel/panel.cfg with its background named by its path in the build (the
+// tests do not run beside it); the modules are found in the build's folder.
+std::string shipped_panel()
+{
+    static const std::string path = [] {
+        std::string text = slurp("panel/panel.cfg");
+        const std::string file = "file=Velkopanel.bmp";
+        text.replace(text.find(file), file.size(),
+                     "file=" + fs::absolute(host_fixture::bin_dir() + "Velkopanel.bmp").string());
+        const std::string at = work_dir() + "/panel.cfg";
+        std::ofstream(at) << text;
+        return at;
+    }();
+    return path;
+}
+
+LiveOptions options_in(const std::string& name)
+{
+    LiveOptions o;
+    o.source = "test";
+    o.panel = shipped_panel();
+    o.loading = PanelLoading{true, {host_fixture::bin_dir()}, false};
+    const std::string dir = work_dir() + "/" + name;
+    fs::create_directories(dir);
+    o.out = dir + "/live.png";
+    return o;
+}
+
+std::unique_ptr<testing::FakeSource> steady_source()
+{
+    auto source = std::make_unique<testing::FakeSource>();
+    const replay::Variable& airspeed = named("airspeed");
+    const replay::Variable& rpm = named("engine_rpm");
+    source->drives = {&airspeed, &rpm};
+    source->values = {{&airspeed, airspeed.token, 110.0, true}, {&rpm, rpm.token, 2300.0, true}};
+    return source;
+}
+
+// A source whose values move with the wall time and that loses its signal
+// for a stretch; each answer it gave is kept, in order, in `given` (the
+// source goes with the run).
+using Answers = std::vector<std::vector<replay::HostValue>>;
+class ScriptedSource : public feed::LiveSource {
+public:
+    explicit ScriptedSource(Answers& given) : given_(given) {}
+    std::string where() const override { return "the test's script"; }
+    void latest(std::vector<replay::HostValue>& out) override
+    {
+        const double t = std::chrono::duration<double>(Clock::now() - start_).count();
+        const replay::Variable& airspeed = named("airspeed");
+        const replay::Variable& rpm = named("engine_rpm");
+        const replay::Variable& heading = named("heading");
+        const replay::Variable& battery = named("battery");
+        out = {{&airspeed, airspeed.token, replay::to_host(airspeed, 80.0 + 20.0 * t), true},
+               {&rpm, rpm.token, replay::to_host(rpm, 2000.0 + 123.456789 * t), t > 0.3}, // no value at first
+               {&heading, heading.token, replay::to_host(heading, std::fmod(350.0 + 37.0 * t, 360.0)), true},
+               {&battery, battery.token, t < 0.8 ? 1.0 : 0.0, true}};
+        std::lock_guard<std::mutex> hold(lock_);
+        given_.push_back(out);
+    }
+    std::vector<const replay::Variable*> driven() const override
+    {
+        return {&named("airspeed"), &named("engine_rpm"), &named("heading"), &named("battery")};
+    }
+    feed::Signal signal() const override { return feed::Signal::live; }
+
+private:
+    Answers& given_;
+    Clock::time_point start_ = Clock::now();
+    std::mutex lock_;
+};
+
+TEST(LiveCommand, RunsForTheSecondsGivenAndFinishesTheAnimation)
+{
+    LiveOptions o = options_in("seconds");
+    o.seconds = 1.5;
+    o.fps = 2;
+    const auto start = Clock::now();
+    ASSERT_EQ(live_command(o, steady_source()), 0);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(took, 1.4) << "18 updates a second of wall time";
+    EXPECT_EQ(animation_ms(o.out), 2000u) << "frames at 0, 0.5, 1 and 1.5 s, half a second each";
+    EXPECT_FALSE(temporaries_in(fs::path(o.out).parent_path()));
+}
+
+TEST(LiveCommand, WritesAFrameEvery18OverNUpdatesIntoAFolder)
+{
+    for (const int fps : {1, 3, 18}) {
+        LiveOptions o = options_in("folder" + std::to_string(fps));
+        o.frames_dir = fs::path(o.out).parent_path() / "frames";
+        o.out.clear();
+        o.seconds = 1.0;
+        o.fps = fps;
+        o.scale = 0.1;
+        ASSERT_EQ(live_command(o, steady_source()), 0);
+        size_t frames = 0;
+        for (const auto& entry : fs::directory_iterator(o.frames_dir)) {
+            frames += entry.path().extension() == ".png";
+        }
+        EXPECT_EQ(frames, size_t(fps + 1)) << fps << " a second over 1 s, both ends";
+        EXPECT_TRUE(fs::exists(o.frames_dir + "/frame-00000.png"));
+    }
+}
+
+TEST(LiveCommand, ASignalEndsTheRunWithItsFilesFinished)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        LiveOptions o = options_in("signal" + std::to_string(signal));
+        o.seconds = 60.0;
+        o.record = fs::path(o.out).parent_path() / "flight.csv";
+        std::jthread stopper([signal] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            ::kill(::getpid(), signal);
+        });
+        const auto start = Clock::now();
+        const int status = live_command(o, steady_source());
+        ASSERT_EQ(status, 0);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_LT(took, 10.0) << "stopped by the signal, not by --seconds";
+        EXPECT_GE(animation_ms(o.out), 1000u) << "frames until the signal";
+        EXPECT_FALSE(temporaries_in(fs::path(o.out).parent_path()));
+        const replay::FlightLog log = replay::FlightLog::read(o.record);
+        EXPECT_GE(log.rows(), 18u);
+        EXPECT_EQ(log.columns().size(), 3u) << "time, airspeed, engine_rpm";
+    }
+}
+
+TEST(LiveCommand, TheRecordReplaysToWhatTheSourceGave)
+{
+    LiveOptions o = options_in("record");
+    o.out.clear();
+    o.record = work_dir() + "/record/flight.csv";
+    o.seconds = 1.5;
+    Answers given;
+    ASSERT_EQ(live_command(o, std::make_unique<ScriptedSource>(given)), 0);
+
+    const replay::FlightLog log = replay::FlightLog::read(o.record);
+    const replay::Replay replay(log, replay::mapping_for(log));
+    ASSERT_EQ(log.rows(), given.size()) << "a row an update";
+    ASSERT_EQ(log.rows(), 28u) << "updates 0 to 27 over 1.5 s";
+    bool some_without_data = false;
+    for (size_t row = 0; row < log.rows(); ++row) {
+        const double t = log.times()[row];
+        EXPECT_NEAR(t, double(row) / 18.0, 0.0005);
+        const std::vector<replay::HostValue> back = replay.values_at(t);
+        for (const replay::HostValue& value : given[row]) {
+            const auto found = std::find_if(back.begin(), back.end(),
+                                            [&](const replay::HostValue& b) { return b.variable == value.variable; });
+            ASSERT_NE(found, back.end()) << value.variable->name;
+            EXPECT_EQ(found->data, value.data) << value.variable->name << " at " << t;
+            if (value.data) {
+                EXPECT_NEAR(found->value, value.value, 1e-6 * std::max(1.0, std::abs(value.value)))
+                    << value.variable->name << " at " << t;
+            } else {
+                some_without_data = true;
+            }
+        }
+    }
+    EXPECT_TRUE(some_without_data) << "the rpm's first rows";
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome panelhost(const std::string& args)
+{
+    const std::string out = work_dir() + "/run.out", err = work_dir() + "/run.err";
+    const std::string program = fs::absolute(host_fixture::bin_dir() + "panelhost").string();
+    const int status = std::system((program + " " + args + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+TEST(LiveCommand, BadOptionsAreRefusedBeforeAnythingRuns)
+{
+    const std::string out = work_dir() + "/bad.png";
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"live udp:5500", "-o OUT.png, --frames DIR, --video OUT.mp4 or --record LOG.csv is required"},
+        {"live udp:5500 -o " + out + " --fps 0", "--fps: bad value '0' (a whole number, 1 to 18)"},
+        {"live udp:5500 -o " + out + " --fps 19", "1 to 18"},
+        {"live udp:5500 --record x.csv --fps 2", "--fps: needs frames"},
+        {"live udp:5500 -o " + out + " --video x.mp4", "excludes"},
+        {"live udp:5500 -o " + out + " --seconds 0", "--seconds: bad value '0' (above 0"},
+        {"live udp:5500 -o " + out + " --seconds -1", "--seconds: bad value"},
+        {"live nowhere -o " + out, "--live 'nowhere': not a live source"},
+        {"live udp:70000 -o " + out, "the port must be a number from 1 to 65535"},
+        {"live -o " + out, "SOURCE is required"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = panelhost(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(LiveCommand, AnOutputThatIsTheRecordOrAnInputIsRefused)
+{
+    LiveOptions o = options_in("same");
+    o.record = o.out;
+    EXPECT_THROW(live_command(o, steady_source()), Error);
+    o.record.clear();
+    o.out = o.panel;
+    try {
+        live_command(o, steady_source());
+        ADD_FAILURE() << "the panel file written over";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
+        EXPECT_NE(std::string(e.what()).find("is the same file as the input"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+} // namespace velko
