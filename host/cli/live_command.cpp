@@ -1,11 +1,9 @@
 // panelhost live.
 #include "cli/live_command.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "live/flight_recorder.h"
 #include "live/live_flight.h"
 #include "live/serve.h"
+#include "live/stop_signal.h"
 #include "panel/layout.h"
 #include "panel/panel_compositor.h"
 #include "replay/replay.h"
@@ -37,36 +36,6 @@ constexpr double PICTURE_SCALE = 0.5;
 constexpr double VIDEO_SCALE = 1.0;
 constexpr unsigned MAX_DRAWING_THREADS = 4;
 constexpr double BEHIND_WARNING_SECONDS = 1.0;
-
-// Set by SIGINT and SIGTERM while a run goes on: the run finishes its files.
-std::atomic<bool> stop_requested{false};
-
-extern "C" void request_stop(int) { stop_requested.store(true); }
-
-// The run's own handling of SIGINT and SIGTERM while it goes on (the safe
-// writer then installs none of its own), the handling before put back after.
-class StopOnSignal {
-public:
-    StopOnSignal()
-    {
-        stop_requested.store(false);
-        struct sigaction action = {};
-        action.sa_handler = request_stop;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &before_[0]);
-        sigaction(SIGTERM, &action, &before_[1]);
-    }
-    ~StopOnSignal()
-    {
-        sigaction(SIGINT, &before_[0], nullptr);
-        sigaction(SIGTERM, &before_[1], nullptr);
-    }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
-
-private:
-    struct sigaction before_[2] = {};
-};
 
 [[noreturn]] void refuse(const std::string& message) { throw Error(message, Error::BAD_INPUT); }
 
@@ -180,7 +149,7 @@ int live_command(const LiveOptions& o, std::unique_ptr<feed::LiveSource> source)
                              "panelhost: warning: the frames take longer to draw than the flight goes on: the "
                              "updates run behind the wall clock (a lower --fps or --scale keeps up)\n");
             }
-            if (stop_requested.load()) {
+            if (StopOnSignal::requested()) {
                 break;
             }
             flight.apply(host);
@@ -204,7 +173,7 @@ int live_command(const LiveOptions& o, std::unique_ptr<feed::LiveSource> source)
             output->add(frame);
             ++drawn;
         }
-        if (k >= last || drawn >= most_frames || stop_requested.load()) {
+        if (k >= last || drawn >= most_frames || StopOnSignal::requested()) {
             break;
         }
     }
