@@ -6,8 +6,9 @@
 #                       # in the air at 3000 ft, 110 kt, heading 270), FG_HOME
 #                       # and its log in DIR; sets FG_HTTP_PORT, FG_PROPS_PORT
 #   fg_wait_flying SECONDS  # until its engine runs at 1800 rpm or more
-#                       # (read through its interface), then the autopilot holds wings level and
-#                       # no climb; on the deadline, or when it dies, its log
+#                       # (read through its interface), then full throttle,
+#                       # the autopilot holding wings level and no climb; on
+#                       # the deadline, or when it dies, its log
 #   fg_get PATH         # a property's value as the simulator gives it
 #   fg_set PATH VALUE   # a property changed through its interface
 #   fg_kill             # the simulator killed at once (Xvfb stays)
@@ -134,8 +135,11 @@ fg_wait_flying() {
     done
     FG_FLYING_AFTER=$(fg_seconds_since "$fg_started_at")
     # Nobody flies it: the aircraft's autopilot holds the wings level and the
-    # climb at zero, so that it stays in the air, slowly, for minutes.
-    fg_set autopilot/KAP140/settings/target-turn-rate 0 &&
+    # climb at zero, and at full throttle it speeds up to about 105 kt and
+    # stays there, in the air for as long as the tests take. (The c172p's
+    # lever is current-engine's throttle: its scripts set the engine's.)
+    fg_set controls/engines/current-engine/throttle 1 &&
+        fg_set autopilot/KAP140/settings/target-turn-rate 0 &&
         fg_set autopilot/KAP140/locks/roll-axis true &&
         fg_set autopilot/KAP140/settings/target-pressure-rate 0 &&
         fg_set autopilot/KAP140/locks/pitch-axis true || {
@@ -172,7 +176,8 @@ fg_kill() {
 }
 
 # Processes of the sessions fg_start made, or any naming the simulator's
-# interface port (one that left its session): "PID COMMAND" a line.
+# interface port (one that left its session, a panelhost reading it): "PID
+# COMMAND" a line.
 fg_leftovers() {
     local stat pid rest session
     for stat in /proc/[0-9]*/stat; do
@@ -182,7 +187,8 @@ fg_leftovers() {
         rest=${rest##*) } # past the command's name, which may hold spaces
         read -r _ _ _ session _ <<<"$rest"
         if [ "$session" = "$fg_pid" ] || [ "$session" = "$fg_xvfb_pid" ] ||
-            { [ -n "${FG_HTTP_PORT:-}" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--httpd=$FG_HTTP_PORT "; }; then
+            { [ -n "${FG_HTTP_PORT:-}" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null |
+                grep -q -e "--httpd=$FG_HTTP_PORT " -e "flightgear:127.0.0.1:$FG_HTTP_PORT "; }; then
             echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-80)"
         fi
     done
@@ -195,7 +201,10 @@ fg_stop() {
     fg_stop_group "$fg_xvfb_pid" || left+=" Xvfb(group $fg_xvfb_pid)"
     local others
     others=$(fg_leftovers)
-    [ -n "$others" ] && left+=" $others"
+    if [ -n "$others" ]; then
+        left+=" $others"
+        kill -KILL $(cut -d' ' -f1 <<<"$others") 2>/dev/null
+    fi
     fg_pid=""
     fg_xvfb_pid=""
     if [ -n "$left" ]; then

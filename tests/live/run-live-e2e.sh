@@ -19,6 +19,7 @@ mkdir -p "$work"
 
 passed=0
 failed=0
+skipped=0
 test_started=$(fg_now)
 pass() { echo "ok - $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL - $1"; failed=$((failed + 1)); }
@@ -27,7 +28,11 @@ finish() {
     trap - EXIT
     fg_stop || { fail "every process the test started is stopped"; }
     echo "the live test took $(fg_seconds_since "$test_started") s"
-    echo "$passed passed, $failed failed"
+    if [ "$skipped" -gt 0 ]; then
+        echo "$passed passed, $failed failed, $skipped skipped"
+    else
+        echo "$passed passed, $failed failed"
+    fi
     [ "$failed" -eq 0 ] && [ "$code" -eq 0 ] && exit 0
     exit 1
 }
@@ -76,41 +81,61 @@ else
     fail "the simulator holds its altitude: $before ft, 10 s later $after ft"
 fi
 
-# ---- A command through its interface: the throttle to idle slows the
-# engine below 1200 rpm within 15 s. The c172p's lever is current-engine's
-# throttle: its scripts set the engine's from it.
-rpm_before=$(fg_get engines/engine/rpm)
-if fg_set controls/engines/current-engine/throttle 0; then
-    rpm=""
-    for i in $(seq 1 30); do
-        rpm=$(fg_get engines/engine/rpm)
-        within "$rpm" 0 1200 && break
-        sleep 0.5
-    done
-    if within "$rpm" 0 1200; then
-        pass "the throttle to idle slows the engine ($rpm_before rpm to $rpm rpm)"
+# ---- The panel on it: serve --live, its needles against the simulator,
+# the throttle, the battery switch, the simulator killed
+# (tests/live/panel-checks.mjs).
+panelhost="$build/bin/panelhost"
+if "$panelhost" serve --help 2>/dev/null | grep -q -- '--live' &&
+    ! grep -q "the simulator source is not built in yet" "$panelhost"; then
+    PANELHOST="$panelhost" VELKO_PANEL="$root/panel/panel.cfg" VELKO_GAUGES="$build/bin" \
+        FG_HTTP_PORT="$FG_HTTP_PORT" FG_PGID="$fg_pid" node "$here/panel-checks.mjs" >"$work/panel-checks.out"
+    counts=$(tail -n 1 "$work/panel-checks.out")
+    if [[ $counts =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
+        sed '$d' "$work/panel-checks.out"
+        passed=$((passed + BASH_REMATCH[1]))
+        failed=$((failed + BASH_REMATCH[2]))
     else
-        fail "the throttle to idle slows the engine: $rpm_before rpm, then ${rpm:-no answer} rpm"
+        cat "$work/panel-checks.out"
+        fail "the panel's checks ran to their end"
     fi
 else
-    fail "the simulator takes the throttle through its interface"
-fi
-fg_set controls/engines/current-engine/throttle 0.75
+    echo "skipped - the panel's checks: this panelhost has no serve --live on the simulator yet"
+    skipped=1
+    # ---- A command through its interface: the throttle to idle slows the
+    # engine below 1200 rpm within 15 s.
+    rpm_before=$(fg_get engines/engine/rpm)
+    if fg_set controls/engines/current-engine/throttle 0; then
+        rpm=""
+        for i in $(seq 1 30); do
+            rpm=$(fg_get engines/engine/rpm)
+            within "$rpm" 0 1200 && break
+            sleep 0.5
+        done
+        if within "$rpm" 0 1200; then
+            pass "the throttle to idle slows the engine ($rpm_before rpm to $rpm rpm)"
+        else
+            fail "the throttle to idle slows the engine: $rpm_before rpm, then ${rpm:-no answer} rpm"
+        fi
+    else
+        fail "the simulator takes the throttle through its interface"
+    fi
+    fg_set controls/engines/current-engine/throttle 1
 
-# ---- Its master battery switch, off and read back.
-fg_set controls/electric/battery-switch false
-battery=$(fg_get controls/electric/battery-switch)
-if [ "$battery" = false ]; then
-    pass "the battery switch is turned off through the interface and reads back off"
-else
-    fail "the battery switch turned off through the interface reads back off (${battery:-no answer})"
-fi
-fg_set controls/electric/battery-switch true
+    # ---- Its master battery switch, off and read back.
+    fg_set controls/electric/battery-switch false
+    battery=$(fg_get controls/electric/battery-switch)
+    if [ "$battery" = false ]; then
+        pass "the battery switch is turned off through the interface and reads back off"
+    else
+        fail "the battery switch turned off through the interface reads back off (${battery:-no answer})"
+    fi
+    fg_set controls/electric/battery-switch true
 
-# ---- Killed, it answers no more and leaves nothing running.
-fg_kill
-if [ -z "$(fg_get engines/engine/rpm)" ] && ! kill -0 -- "-$fg_pid" 2>/dev/null; then
-    pass "the simulator killed answers no more, none of its processes left"
-else
-    fail "the simulator killed answers no more, none of its processes left"
+    # ---- Killed, it answers no more and leaves nothing running.
+    fg_kill
+    if [ -z "$(fg_get engines/engine/rpm)" ] && ! kill -0 -- "-$fg_pid" 2>/dev/null; then
+        pass "the simulator killed answers no more, none of its processes left"
+    else
+        fail "the simulator killed answers no more, none of its processes left"
+    fi
 fi
