@@ -424,6 +424,9 @@ Subcommand replay_command(CLI::App& app, Options& options)
         ->type_name("X");
     c->add_flag("--keep-gaps", o.keep_gaps, "plays the log's gaps of more than a minute too (default: passed over)");
     CLI::Option* scale = add_scale(*c, options.replay_scale, "output pixels per panel pixel (default 0.5, a video 1)");
+    add_whole(
+        *c, "--threads", 1, velko::REPLAY_MAX_THREADS, [&o](int64_t n) { o.threads = unsigned(n); },
+        "threads that draw and encode the frames in all (default: one a core; the same frames at any number)");
     auto check = [&options, from, to, scale] {
         velko::ReplayOptions& o = options.replay;
         if (options.replay_speed) {

@@ -1,6 +1,7 @@
 // panelhost replay.
 #include "cli/replay_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,14 +123,15 @@ int replay_command(const ReplayOptions& o)
 
     // render_panel's pictures, redrawn only where a gauge changed.
     PanelCompositor compositor(panel, scale);
-    Workers workers(Workers::suggested(host.gauges().size(), MAX_DRAWING_THREADS));
+    const unsigned threads = o.threads > 0 ? o.threads : Workers::cores();
+    Workers workers(Workers::suggested(host.gauges().size(), std::min(MAX_DRAWING_THREADS, threads - 1)));
     std::unique_ptr<FrameOutput> output;
     if (video) {
         output = video_output(o.video, compositor.width(), compositor.height(), REPLAY_VIDEO_FPS);
     } else if (!o.frames_dir.empty()) {
-        output = folder_output(o.frames_dir);
+        output = folder_output(o.frames_dir, threads);
     } else {
-        output = animation_output(picture, PICTURE_FRAME_MS);
+        output = animation_output(picture, PICTURE_FRAME_MS, threads);
     }
     flight.start(host, from);
     flight.settle(host);

@@ -1,6 +1,6 @@
 // panelhost replay LOG.csv [--map MAP.toml] [--panel FILE] [--gauges DIR]... [--strict] [--resolution 640|1024]
 //                  [-o OUT.png | --frames DIR | --video OUT.mp4]
-//                  [--from T] [--to T] [--speed X] [--scale S]
+//                  [--from T] [--to T] [--speed X] [--scale S] [--threads N]
 // A flight log played on the panel, frame by frame: an animated PNG, a
 // folder of PNGs or a video through ffmpeg, the log's clock in the top right
 // corner of every frame. Native builds only.
@@ -32,6 +32,7 @@ struct ReplayOptions {
     double speed = 1.0; // seconds of log a second of output
     bool keep_gaps = false; // false: gaps between rows of more than MAX_PLAYED_GAP are passed over
     std::optional<double> scale;
+    unsigned threads = 0; // --threads: threads that draw and encode the frames in all; 0: one a core
 };
 
 // The name of the animated PNG written when no output is named:
@@ -40,6 +41,8 @@ std::string default_replay_output(const std::string& log);
 
 // Most seconds of log a second of output (--speed; it must be above 0).
 constexpr double REPLAY_MAX_SPEED = 3600.0;
+// The most threads --threads takes.
+constexpr unsigned REPLAY_MAX_THREADS = 256;
 // The latest time into a log that --from and --to take, in seconds.
 constexpr double REPLAY_MAX_SECONDS = 1e9;
 

@@ -63,7 +63,7 @@ void AnimationWriter::start(uint32_t width, uint32_t height)
     file_.write(out.data(), out.size());
 }
 
-void AnimationWriter::put(const Frame& f)
+void AnimationWriter::put(const AnimationFrame& f)
 {
     const bool first = sequence_ == 0; // its rows are the PNG's own, IDAT
     chunks_.clear();
@@ -92,38 +92,35 @@ void AnimationWriter::put(const Frame& f)
     file_.write(chunks_.data(), chunks_.size());
 }
 
-void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
+AnimationFrame animation_frame(const Image& frame, const Image* before, uint32_t delay_ms)
 {
-    if (frames_ == 0) {
+    AnimationFrame f;
+    f.delay_ms = delay_ms;
+    if (before == nullptr) {
         if (frame.width <= 0 || frame.height <= 0) {
             throw Error("an animation frame has no pixels");
         }
-        Frame f;
         f.width = uint32_t(frame.width);
         f.height = uint32_t(frame.height);
-        f.delay_ms = delay_ms;
         f.compressed = compressed(frame, 0, 0, f.width, f.height);
-        start(f.width, f.height);
-        waiting_ = std::move(f);
-        frames_ = 1;
-        last_ = frame;
-        return;
+        return f;
     }
-    if (frame.width != last_.width || frame.height != last_.height) {
+    const Image& last = *before;
+    if (frame.width != last.width || frame.height != last.height) {
         throw Error("animation frames differ in size (" + std::to_string(frame.width) + "x" +
-                        std::to_string(frame.height) + " after " + std::to_string(last_.width) + "x" +
-                        std::to_string(last_.height) + ")");
+                        std::to_string(frame.height) + " after " + std::to_string(last.width) + "x" +
+                        std::to_string(last.height) + ")");
     }
     // The rectangle that holds every changed pixel.
     int x0 = frame.width, y0 = frame.height, x1 = -1, y1 = -1;
     for (int y = 0; y < frame.height; ++y) {
         const uint8_t* now = &frame.rgba[size_t(y) * size_t(frame.width) * 4];
-        const uint8_t* before = &last_.rgba[size_t(y) * size_t(frame.width) * 4];
-        if (std::memcmp(now, before, size_t(frame.width) * 4) == 0) {
+        const uint8_t* then = &last.rgba[size_t(y) * size_t(frame.width) * 4];
+        if (std::memcmp(now, then, size_t(frame.width) * 4) == 0) {
             continue;
         }
         for (int x = 0; x < frame.width; ++x) {
-            if (std::memcmp(now + x * 4, before + x * 4, 4) != 0) {
+            if (std::memcmp(now + x * 4, then + x * 4, 4) != 0) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
@@ -132,15 +129,13 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
         }
     }
     if (x1 < 0) {
-        waiting_->delay_ms += delay_ms;
-        return;
+        f.changed = false;
+        return f;
     }
-    Frame f;
     f.x = uint32_t(x0);
     f.y = uint32_t(y0);
     f.width = uint32_t(x1 - x0 + 1);
     f.height = uint32_t(y1 - y0 + 1);
-    f.delay_ms = delay_ms;
     // Where every changed pixel is opaque, the unchanged ones of the
     // rectangle are stored see-through and the frame blended over the one
     // before: long runs of zeros compress to almost nothing.
@@ -153,7 +148,7 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
         for (int x = x0; x <= x1; ++x) {
             const size_t at = (size_t(y) * size_t(frame.width) + size_t(x)) * 4;
             uint8_t* o = &rect.rgba[(size_t(y - y0) * f.width + size_t(x - x0)) * 4];
-            if (std::memcmp(&frame.rgba[at], &last_.rgba[at], 4) != 0) {
+            if (std::memcmp(&frame.rgba[at], &last.rgba[at], 4) != 0) {
                 if (frame.rgba[at + 3] != 255) {
                     opaque = false;
                     break;
@@ -165,10 +160,33 @@ void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
     f.blend = opaque ? BLEND_OVER : BLEND_SOURCE;
     f.compressed = opaque ? compressed(rect, 0, 0, f.width, f.height)
                           : compressed(frame, f.x, f.y, f.width, f.height);
+    return f;
+}
+
+void AnimationWriter::add(const Image& frame, uint32_t delay_ms)
+{
+    add(animation_frame(frame, frames_ == 0 ? nullptr : &last_, delay_ms));
+    last_ = frame;
+}
+
+void AnimationWriter::add(AnimationFrame f)
+{
+    if (frames_ == 0) {
+        if (!f.changed || f.x != 0 || f.y != 0) {
+            throw Error("the first frame of an animation is made ready against none");
+        }
+        start(f.width, f.height);
+        waiting_ = std::move(f);
+        frames_ = 1;
+        return;
+    }
+    if (!f.changed) {
+        waiting_->delay_ms += f.delay_ms;
+        return;
+    }
     put(*waiting_);
     waiting_ = std::move(f);
     ++frames_;
-    last_ = frame;
 }
 
 void AnimationWriter::finish()

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace velko {
 
 namespace {
@@ -44,9 +48,21 @@ Workers::~Workers()
     }
 }
 
+unsigned Workers::cores()
+{
+#if defined(__linux__)
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+        return unsigned(std::max(1, CPU_COUNT(&cpus)));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned Workers::suggested(size_t pieces, unsigned most)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = Workers::cores();
     const size_t wanted = std::min<size_t>({pieces > 0 ? pieces - 1 : 0, size_t(cores - 1), size_t(most)});
     return unsigned(wanted);
 }

@@ -28,6 +28,9 @@ public:
 
     unsigned helpers() const { return unsigned(threads_.size()); }
 
+    // The cores this process may run on (at least 1).
+    static unsigned cores();
+
     // The helpers worth having on this machine for a job of `pieces` pieces:
     // one core is left to the rest of the system, and at most `most`.
     static unsigned suggested(size_t pieces, unsigned most);

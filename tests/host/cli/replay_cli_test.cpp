@@ -163,6 +163,50 @@ TEST(ReplayCommand, FramesFollowFromToAndSpeed)
     }
 }
 
+// The frames are drawn and encoded on several threads a batch at a time:
+// at any number of threads the same files, byte for byte, in the same order.
+// The stretches span several batches and end within one; the first holds
+// frames that show no change (the animated PNG lengthens the one before).
+TEST(ReplayCommand, TheSameFramesAtAnyNumberOfThreads)
+{
+    const struct {
+        std::string stretch;
+        size_t frames;
+    } cases[] = {{"--from 0 --to 20", 41}, {"--from 170 --to 213.5", 88}};
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> folders;
+        std::vector<std::string> animations;
+        for (const int threads : {1, 2, 7}) {
+            const std::string name = work_dir() + "/threads-" + std::to_string(threads);
+            fs::remove_all(name);
+            const std::string common =
+                "replay " + SAMPLE + " " + c.stretch + " --scale 0.25 --threads " + std::to_string(threads);
+            const Outcome folder = panelhost(common + " --frames " + name);
+            ASSERT_EQ(folder.status, 0) << folder.err;
+            const Outcome animation = panelhost(common + " -o " + name + ".png");
+            ASSERT_EQ(animation.status, 0) << animation.err;
+            std::vector<std::string> frames;
+            for (char file[32];;) {
+                std::snprintf(file, sizeof file, "/frame-%05zu.png", frames.size());
+                if (!fs::exists(name + file)) {
+                    break;
+                }
+                frames.push_back(slurp(name + file));
+            }
+            EXPECT_EQ(frames.size(), c.frames) << c.stretch << " at " << threads << " threads";
+            folders.push_back(frames);
+            animations.push_back(slurp(name + ".png"));
+            ASSERT_GT(animations.back().size(), 100u);
+        }
+        for (size_t i = 1; i < folders.size(); ++i) {
+            EXPECT_TRUE(folders[i] == folders[0]) << c.stretch << ": the frames differ from one thread's";
+            EXPECT_TRUE(animations[i] == animations[0]) << c.stretch << ": the animation differs from one thread's";
+        }
+        // Not all alike: the frames show the flight.
+        EXPECT_NE(folders[0].front(), folders[0].back()) << c.stretch;
+    }
+}
+
 // Without an output named: an animated PNG named after the log, here.
 TEST(ReplayCommand, WritesAnAnimatedPngNamedAfterTheLog)
 {
