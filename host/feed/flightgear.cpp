@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "feed/channel_values.h"
 #include "feed/sources.h"
@@ -194,6 +195,23 @@ double value_of(std::string_view text)
     return fault == std::errc{} && end == text.data() + text.size() ? v : NaN;
 }
 
+// A property's path as the property server takes it: "/a/b[1]/c-d_e.f".
+// Nothing else goes into a request: a mapping file's column with a space
+// or a line break in it could otherwise add requests of its own.
+bool is_property_path(std::string_view path)
+{
+    if (path.size() < 2 || path[0] != '/') {
+        return false;
+    }
+    for (const char c : path) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter && std::string_view("/_-.[]").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A TCP connection read a line at a time, every wait bounded.
 class LineSocket {
 public:
@@ -311,6 +329,16 @@ public:
         if (!mapping_path.empty()) {
             file_ = replay::LogMapping::read(mapping_path);
             has_file_ = true;
+            for (const replay::MappingEntry& entry : file_.entries()) {
+                for (const std::string& column : entry.columns) {
+                    if (!is_property_path(column)) {
+                        throw Error(file_.file(), entry.line,
+                                    quoted_word(column, "`") + " is not a property of the simulator: a path such as "
+                                                               "/engines/engine[0]/rpm (letters, digits, / _ - . [ ])",
+                                    Error::BAD_INPUT);
+                    }
+                }
+            }
         }
         const double unknown[std::size(TANKS)] = {1.0, 1.0}; // a tank reads nothing before its capacity comes
         values_ = std::make_unique<ChannelValues>(mapping(unknown));

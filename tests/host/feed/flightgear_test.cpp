@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/error.h"
 #include "feed/sources.h"
 
 namespace velko::feed {
@@ -217,11 +218,21 @@ const HostValue* value_of(const std::vector<HostValue>& values, std::string_view
     return nullptr;
 }
 
+const HostValue* value_of(std::vector<HostValue>&& values, std::string_view name) = delete;
+
 std::vector<HostValue> latest(LiveSource& source)
 {
     std::vector<HostValue> out;
     source.latest(out);
     return out;
+}
+
+// The newest value of one variable (its data false when the source gives none).
+HostValue latest_of(LiveSource& source, std::string_view name)
+{
+    const std::vector<HostValue> values = latest(source);
+    const HostValue* v = value_of(values, name);
+    return v != nullptr ? *v : HostValue{replay::find_variable(name), 0, 0.0, false};
 }
 
 TEST(FlightGear, ReadsTheRecordedFlightOnTheDials)
@@ -293,6 +304,23 @@ TEST(FlightGear, AMappingFileIsLaidOverTheBuiltInOne)
     std::remove(path.c_str());
 }
 
+TEST(FlightGear, AMappingFileNamesNothingButPropertyPaths)
+{
+    // A column with a line break would be a request of its own, writing the battery off.
+    const std::string path = ::testing::TempDir() + "/fg_bad_map_" + std::to_string(getpid()) + ".toml";
+    std::ofstream(path)
+        << "[variables]\n\nengine_rpm = \"/engines/engine/rpm\\r\\nset /controls/switches/master-bat false\"\n";
+    try {
+        open_flightgear("127.0.0.1", 1, path);
+        ADD_FAILURE() << "taken";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
+        EXPECT_EQ(std::string(e.what()).rfind(path + ":3: `/engines/engine/rpm\\r\\nset", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("is not a property of the simulator"), std::string::npos) << e.what();
+    }
+    std::remove(path.c_str());
+}
+
 TEST(FlightGear, ASilentSimulatorIsLostWithinASecondAndComesBack)
 {
     FakeServer server;
@@ -315,7 +343,7 @@ TEST(FlightGear, ASilentSimulatorIsLostWithinASecondAndComesBack)
     EXPECT_LE(killed, SIGNAL_TIMEOUT_SECONDS + 0.1);
     server.restart();
     ASSERT_GE(wait_for([&] { return source->signal() == Signal::live; }), 0.0) << "no reconnect";
-    EXPECT_TRUE(value_of(latest(*source), "engine_rpm")->data);
+    EXPECT_TRUE(latest_of(*source, "engine_rpm").data);
     const std::vector<std::string> warnings = source->take_warnings();
     ASSERT_FALSE(warnings.empty());
     EXPECT_NE(warnings.back().find("answers again"), std::string::npos) << warnings.back();
@@ -327,7 +355,7 @@ TEST(FlightGear, AFrozenFlightIsPaused)
     server.put("/sim/freeze/master", "true");
     const std::unique_ptr<LiveSource> source = open(server);
     ASSERT_GE(wait_for([&] { return source->signal() == Signal::paused; }), 0.0);
-    EXPECT_TRUE(value_of(latest(*source), "airspeed")->data); // it still answers
+    EXPECT_TRUE(latest_of(*source, "airspeed").data); // it still answers
     server.put("/sim/freeze/master", "false");
     EXPECT_GE(wait_for([&] { return source->signal() == Signal::live; }), 0.0);
 }
@@ -374,8 +402,8 @@ TEST(FlightGear, ACommandWritesExactlyItsProperty)
     }
     // The panel then shows the simulator's answer, as any other value.
     ASSERT_GE(wait_for([&] {
-                  const HostValue* v = value_of(latest(*source), "fuel_selector");
-                  return v->data && v->value == replay::parse_setting("fuel_selector right").host;
+                  const HostValue v = latest_of(*source, "fuel_selector");
+                  return v.data && v.value == replay::parse_setting("fuel_selector right").host;
               }),
               0.0);
     // What is not in the fixed set, or no position the simulator has, is refused and writes nothing.
