@@ -7,7 +7,9 @@
 // draws and its warnings, follows the file as it is edited elsewhere (and a
 // server started anew), and with serve --edit lays the panel out: every
 // gauge outlined, dragged, resized and nudged in the pixels of the file's
-// lines, undone, and saved.
+// lines, undone, and saved. Flying a live source, it shows the source's
+// signal above the panel and the variables the source drives as driven: read
+// only, showing the source's values.
 'use strict';
 
 const UPDATE_MS = 1000 / 18;
@@ -172,16 +174,47 @@ function buildFailures(failures) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A live source
+// ---------------------------------------------------------------------------
+
+const liveBar = document.getElementById('live');
+const SIGNAL_WORDS = {
+  live: ['Live', ''],
+  paused: ['Paused', ': the flight stands still'],
+  'no signal': ['No signal', ': nothing arrives; the panel shows no data'],
+  waiting: ['Waiting', ': no values yet'],
+};
+
+// The banner, and each driven variable by name ({ data }), or null without a
+// live source.
+function showLive(live) {
+  liveBar.hidden = live === null;
+  if (live === null) { return null; }
+  const [word, more] = SIGNAL_WORDS[live.signal] || [live.signal, ''];
+  liveBar.dataset.signal = live.signal;
+  document.getElementById('live-signal').textContent = word;
+  document.getElementById('live-where').textContent = `${live.source}${more}`;
+  document.getElementById('live-notice').textContent = live.notice === null ? '' : live.notice;
+  return new Map(live.values.map((v) => [v.name, v]));
+}
+
 function showValues(state, asked) {
+  const driven = showLive(state.live === undefined ? null : state.live);
   for (const v of state.variables) {
     const row = document.querySelector(`.variable[data-name="${v.name}"]`);
+    const live = driven === null ? undefined : driven.get(v.name);
+    row.classList.toggle('driven', live !== undefined);
+    row.classList.toggle('no-data', live !== undefined && !live.data);
     for (const input of row.querySelectorAll('input')) {
+      input.disabled = live !== undefined;
       const editing = document.activeElement === input && input.type === 'number';
-      if (!editing && showsHost('var' + v.name, asked) && typeof v.value === 'number') {
+      if (live !== undefined || (!editing && showsHost('var' + v.name, asked) && typeof v.value === 'number')) {
         input.value = input.type === 'number' ? shown(v.value, v.step) : v.value;
       }
     }
-    row.querySelector('.host').textContent = hostText(v.token, v.host);
+    row.querySelector('.host').textContent =
+      live !== undefined && !live.data ? 'no data' : hostText(v.token, v.host);
   }
   const table = document.getElementById('readouts');
   table.replaceChildren(...state.readouts.map((r) => {
@@ -192,6 +225,9 @@ function showValues(state, asked) {
     tr.cells[0].textContent = r.label;
     tr.cells[1].textContent = r.value === null ? '' : r.value;
     tr.cells[2].textContent = hostText(r.token, r.host);
+    const live = driven === null ? undefined : driven.get(r.name);
+    tr.classList.toggle('driven', live !== undefined);
+    tr.classList.toggle('no-data', live !== undefined && !live.data);
     return tr;
   }));
   for (const f of state.failures) {

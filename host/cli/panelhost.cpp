@@ -373,13 +373,24 @@ Subcommand serve_command(CLI::App& app, Options& options)
     CLI::Option* log = c->add_option("--replay", o.replay_log, "plays this flight log on the panel, with play, pause, "
                                                                "speed and a seek bar on the page")
                            ->type_name("LOG.csv");
-    c->add_option("--map", o.replay_mapping, "the flight log's mapping file (default: its built-in mapping)")
-        ->type_name("MAP.toml")
-        ->needs(log);
+    c->add_option("--live", o.live,
+                  "flies the panel from a live source: flightgear (the simulator on this machine), "
+                  "flightgear:HOST:PORT, or udp:PORT (lines of values, on --address); the switches change the "
+                  "simulator")
+        ->type_name("SOURCE")
+        ->excludes(log);
+    c->add_option("--map", o.mapping,
+                  "the mapping file laid over the flight log's or the live source's built-in mapping")
+        ->type_name("MAP.toml");
+    const auto check = [&o] {
+        if (!o.mapping.empty() && o.replay_log.empty() && o.live.empty()) {
+            throw CLI::ValidationError("--map", "needs --replay or --live");
+        }
+    };
     c->add_flag("--edit", o.edit, "a layout mode on the page: drag, resize and nudge the gauges, and save the "
                                   "panel file (only from this machine), changing only the moved gauges' lines")
         ->needs(panel);
-    return {c, {}, [&o] { return velko::serve_command(o); }};
+    return {c, check, [&o] { return velko::serve_command(o); }};
 #else
     (void)options;
     c->allow_extras();

@@ -52,16 +52,24 @@ bool acts_on_event(UINT32 id)
 void Host::key_event(UINT32 id, UINT32 param, EventSource source)
 {
     events_.push_back(EventRecord{id, param, source});
+    // The one way an event changes a variable: here, or where it is diverted.
+    const auto change = [this](UINT32 token, double value) {
+        if (event_change_) {
+            event_change_(token, value);
+        } else {
+            set_variable(token, value);
+        }
+    };
     for (const ToggleEvent& toggle : TOGGLE_EVENTS) {
         if (toggle.event == id) {
             // Exactly 0 turns on; anything else (NaN too) turns off.
-            set_variable(toggle.token, variable(toggle.token) == 0.0 ? 1.0 : 0.0);
+            change(toggle.token, variable(toggle.token) == 0.0 ? 1.0 : 0.0);
             return;
         }
     }
     for (const SelectorEvent& selector : SELECTOR_EVENTS) {
         if (selector.event == id) {
-            set_variable(TOKEN_FUEL_TANK_SELECTOR, selector.tank);
+            change(TOKEN_FUEL_TANK_SELECTOR, selector.tank);
             return;
         }
     }
@@ -89,7 +97,7 @@ void Host::key_event(UINT32 id, UINT32 param, EventSource source)
                 }
             }
         }
-        set_variable(TOKEN_FLAPS_HANDLE, next);
+        change(TOKEN_FLAPS_HANDLE, next);
         return;
     }
     if (id == EVENT_ALTIMETER_SETTING_UP || id == EVENT_ALTIMETER_SETTING_DOWN) {
@@ -100,7 +108,7 @@ void Host::key_event(UINT32 id, UINT32 param, EventSource source)
                                                 : std::clamp(setting * 100.0, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
         hundredths = std::nearbyint(hundredths) + (id == EVENT_ALTIMETER_SETTING_UP ? 1.0 : -1.0);
         hundredths = std::clamp(hundredths, SETTING_HUNDREDTHS_MIN, SETTING_HUNDREDTHS_MAX);
-        set_variable(TOKEN_ALTIMETER_SETTING, hundredths / 100.0);
+        change(TOKEN_ALTIMETER_SETTING, hundredths / 100.0);
         return;
     }
     // Any other event is only logged.

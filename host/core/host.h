@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -177,6 +178,11 @@ public:
 
     // Acts on a key event and logs it.
     void key_event(UINT32 id, UINT32 param, EventSource source);
+    // Where the changes key events make to variables go instead of into the
+    // host (a live source flies the switches: a change is asked of it, and
+    // the host shows its answer). Empty: the host makes them.
+    using EventChange = std::function<void(UINT32 token, double value)>;
+    void divert_event_changes(EventChange to) { event_change_ = std::move(to); }
     std::vector<EventRecord> take_events();
 
     // The PANELS operations. A lookup fills the record's value with
@@ -226,6 +232,7 @@ private:
     std::set<UINT32> failures_;
     std::set<UINT32> no_data_;
     std::vector<EventRecord> events_;
+    EventChange event_change_;
     std::vector<ListCall> calls_;
     uint64_t ticks_ = 0;
     bool clock_set_ = false;

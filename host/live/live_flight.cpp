@@ -7,6 +7,12 @@ namespace velko {
 LiveFlight::LiveFlight(std::unique_ptr<feed::LiveSource> source) : source_(std::move(source))
 {
     driven_ = source_->driven();
+    commandable_ = source_->commandable();
+}
+
+bool LiveFlight::commands(const replay::Variable& variable) const
+{
+    return std::find(commandable_.begin(), commandable_.end(), &variable) != commandable_.end();
 }
 
 void LiveFlight::start(Host& host)

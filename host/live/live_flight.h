@@ -28,6 +28,9 @@ public:
 
     feed::LiveSource& source() { return *source_; }
     const feed::LiveSource& source() const { return *source_; }
+    // Every variable the source drives, and whether it takes commands for one.
+    const std::vector<const replay::Variable*>& driven() const { return driven_; }
+    bool commands(const replay::Variable& variable) const;
     // The signal as of the last apply().
     feed::Signal signal() const { return signal_; }
     // What the last apply() set (`data` true) or marked (false), host units.
@@ -36,6 +39,7 @@ public:
 private:
     std::unique_ptr<feed::LiveSource> source_;
     std::vector<const replay::Variable*> driven_;
+    std::vector<const replay::Variable*> commandable_;
     std::vector<replay::HostValue> values_;
     feed::Signal signal_ = feed::Signal::waiting;
 };

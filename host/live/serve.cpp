@@ -185,9 +185,7 @@ LiveAnswer set_answer(const replay::Variable& variable, double host)
     return json_answer(JsonObject()
                            .string("name", variable.name)
                            .whole("token", variable.token)
-                           .raw("value", variable.kind == replay::VariableKind::choice
-                                             ? answers::position(variable.token, host)
-                                             : json::number(replay::from_host(variable, host)))
+                           .raw("value", dial_json(variable, host))
                            .number("host", host));
 }
 
@@ -278,6 +276,12 @@ Image whole_panel_image(const PanelPicture& picture)
 const std::vector<LiveVariable>& live_variables() { return live_variable_table(); }
 const std::vector<LiveReadout>& live_readouts() { return live_readout_table(); }
 
+std::string dial_json(const replay::Variable& variable, double host)
+{
+    return variable.kind == replay::VariableKind::choice ? answers::position(variable.token, host)
+                                                         : json::number(replay::from_host(variable, host));
+}
+
 // ---------------------------------------------------------------------------
 // LivePreview
 // ---------------------------------------------------------------------------
@@ -296,8 +300,32 @@ std::string default_live_panel()
     return std::string();
 }
 
-LivePreview::LivePreview(const LiveSource& source)
+namespace {
+
+// The source serve --live names (nullptr: none).
+std::unique_ptr<feed::LiveSource> opened_source(const LiveSource& source)
 {
+    if (source.live.empty()) {
+        return nullptr;
+    }
+    if (!source.replay_log.empty()) {
+        throw Error("a flight log and a live source do not go together: --replay or --live", Error::BAD_INPUT);
+    }
+    return feed::open_source(source.live, source.live_mapping, source.live_address);
+}
+
+} // namespace
+
+LivePreview::LivePreview(const LiveSource& source)
+    : LivePreview(source, opened_source(source))
+{
+}
+
+LivePreview::LivePreview(const LiveSource& source, std::unique_ptr<feed::LiveSource> live)
+{
+    if (live && !source.replay_log.empty()) {
+        throw Error("a flight log and a live source do not go together: --replay or --live", Error::BAD_INPUT);
+    }
     Host& host = simulation_.host();
     instance_ = new_instance();
     edit_ = source.edit && !source.panel.empty();
@@ -333,6 +361,46 @@ LivePreview::LivePreview(const LiveSource& source)
         flight_->settle(host);
         set_playing(true);
     }
+    if (live) {
+        live_ = std::make_unique<LiveFlight>(std::move(live));
+        live_->start(host);
+        host.divert_event_changes([this](UINT32 token, double value) { change_by_event(token, value); });
+    }
+}
+
+bool LivePreview::driven(const replay::Variable& variable) const
+{
+    if (!live_) {
+        return false;
+    }
+    const std::vector<const replay::Variable*>& drives = live_->driven();
+    return std::find(drives.begin(), drives.end(), &variable) != drives.end();
+}
+
+void LivePreview::change_by_event(UINT32 token, double value)
+{
+    const replay::Variable* variable = replay::find_variable(token);
+    feed::LiveSource& source = live_->source();
+    std::string refusal;
+    if (variable != nullptr && live_->commands(*variable)) {
+        refusal = source.command(*variable, value);
+        if (refusal.empty()) {
+            asked_.push_back({variable, value});
+            return;
+        }
+    } else if (variable != nullptr && driven(*variable)) {
+        refusal = std::string(variable->name) + " comes from " + source.where() + ", which takes no change of it";
+    } else {
+        host().set_variable(token, value);
+        return;
+    }
+    refused_.push_back(refusal);
+    notice_ = refusal;
+}
+
+std::vector<std::string> LivePreview::take_live_warnings()
+{
+    return live_ ? live_->source().take_warnings() : std::vector<std::string>();
 }
 
 void LivePreview::set_playing(bool playing)
@@ -364,10 +432,17 @@ void LivePreview::play_tick()
 
 void LivePreview::tick()
 {
+    if (live_) {
+        live_->apply(host());
+    }
     if (held_) {
         const uint64_t since = ++held_->updates;
         if (since >= LIVE_REPEAT_FIRST && (since - LIVE_REPEAT_FIRST) % LIVE_REPEAT_EVERY == 0) {
+            refused_.clear();
             host().click(*held_->gauge, held_->x, held_->y, Button::left);
+            if (!refused_.empty()) {
+                held_.reset(); // the source refuses it: holding on would ask again for nothing
+            }
         }
     }
     if (flight_ && playing_) {
@@ -517,7 +592,22 @@ LiveStep LivePreview::get_background(const LiveRequest& request)
 
 LiveStep LivePreview::post_set(const LiveRequest& request)
 {
-    return set_variable(host(), object_body(request, {"name", "token", "value"}));
+    const nlohmann::json body = object_body(request, {"name", "token", "value"});
+    if (live_) {
+        const replay::Variable* variable = nullptr;
+        if (body.contains("name") && body["name"].is_string()) {
+            variable = replay::find_variable(body["name"].get<std::string>());
+        } else if (body.contains("token") && body["token"].is_number_unsigned() &&
+            body["token"].get<uint64_t>() <= UINT32_MAX) {
+            variable = replay::find_variable(uint32_t(body["token"].get<uint64_t>()));
+        }
+        if (variable != nullptr && driven(*variable)) {
+            return LiveStep{error_answer(409,
+                std::string(variable->name) + " comes from " + live_->source().where() +
+                    ": the panel shows its value, which is not set here")};
+        }
+    }
+    return set_variable(host(), body);
 }
 
 LiveStep LivePreview::post_fail(const LiveRequest& request)
@@ -559,6 +649,8 @@ LiveAnswer LivePreview::click(const nlohmann::json& body, bool press)
         button = *named;
     }
     const MouseArea* area = at.gauge != nullptr ? host().click_area(*at.gauge, at.x, at.y) : nullptr;
+    asked_.clear();
+    refused_.clear();
     const std::vector<EventRecord> raised =
         at.gauge != nullptr ? host().click(*at.gauge, at.x, at.y, button) : std::vector<EventRecord>();
     simulation_.log_events();
@@ -566,12 +658,33 @@ LiveAnswer LivePreview::click(const nlohmann::json& body, bool press)
     out.raw("events", answers::event_ids(raised));
     if (press) {
         held_.reset();
-        if (area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
+        if (refused_.empty() && area != nullptr && (area->rect->mouse_flags & MOUSE_DOWN_REPEAT) != 0) {
             held_ = Held{at.gauge, area, at.x, at.y, 0};
         }
         out.boolean("repeat", held_.has_value());
     }
-    return json_answer(out);
+    if (!live_) {
+        return json_answer(out);
+    }
+    // What the click asked of the live source: the panel shows it when the
+    // source answers with it.
+    JsonArray asked;
+    for (const Asked& a : asked_) {
+        asked.object(JsonObject()
+                         .string("name", a.variable->name)
+                         .raw("value", dial_json(*a.variable, a.host))
+                         .number("host", a.host));
+    }
+    out.array("commands", asked);
+    if (refused_.empty()) {
+        notice_.clear();
+        return json_answer(out);
+    }
+    std::string why;
+    for (const std::string& refusal : refused_) {
+        why += (why.empty() ? "" : "; ") + refusal;
+    }
+    return LiveAnswer{409, "application/json", out.string("error", "the click changes nothing: " + why).text()};
 }
 
 LiveStep LivePreview::post_click(const LiveRequest& request)

@@ -19,7 +19,9 @@
 #include "common/panel_edit.h"
 #include "core/host.h"
 #include "draw/render.h"
+#include "feed/live_source.h"
 #include "live/json_text.h"
+#include "live/live_flight.h"
 #include "live/picture_cache.h"
 #include "live/request.h"
 #include "panel/layout.h"
@@ -74,6 +76,12 @@ struct LiveSource {
     // built-in one).
     std::string replay_log = {};
     std::string replay_mapping = {};
+    // A live source to fly (serve --live: feed::open_source's text, "":
+    // none), its mapping file ("": the built-in one) and the address a UDP
+    // source binds to. Not with a flight log.
+    std::string live = {};
+    std::string live_mapping = {};
+    std::string live_address = "127.0.0.1";
     // serve --edit: the page's layout mode, and /save writing the panel
     // file's moved gauges back.
     bool edit = false;
@@ -102,6 +110,10 @@ public:
     // mapping, settles the panel on the log's start and plays it. Throws
     // Error.
     explicit LivePreview(const LiveSource& source);
+    // With a live source already made (`source.live` is not read): before
+    // each update its newest values are set, and the switches' changes are
+    // asked of it (feed::LiveSource::command) instead of made on the host.
+    LivePreview(const LiveSource& source, std::unique_ptr<feed::LiveSource> live);
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
 
@@ -126,8 +138,8 @@ public:
     LiveAnswer handle(const LiveRequest& request);
     LiveStep begin(const LiveRequest& request);
 
-    // One tick of the preview's clock: the held-button repeat, then one
-    // panel update; while a flight log plays, instead the updates its speed
+    // One tick of the preview's clock: a live source's newest values set,
+    // the held-button repeat, then one panel update; while a flight log plays, instead the updates its speed
     // owes by now, each after the log's values 1/18 s on are set
     // (FlightReplay::play). Paused or played to its end, the panel holds
     // still as it stood at that moment of the log until a request changes
@@ -137,6 +149,10 @@ public:
 
     Host& host() { return simulation_.host(); }
     const FlightReplay* flight() const { return flight_ ? &*flight_ : nullptr; }
+    // The live source flown (nullptr: none).
+    const LiveFlight* live() const { return live_.get(); }
+    // Its warnings since the last call ("WHERE: warning: ...").
+    std::vector<std::string> take_live_warnings();
     // The main window; the grid is a panel without a background, one gauge
     // pixel a panel pixel.
     const WindowLayout& panel() const { return *simulation_.panel(); }
@@ -185,6 +201,7 @@ private:
     JsonArray gauges_json(const WindowLayout& window);
     std::string background_json(const WindowLayout& window);
     std::string replay_json() const;
+    std::string live_json() const;
     // The window a request names with `window` (its number), else the main one.
     const WindowLayout& requested_window(const std::map<std::string, std::string>& params);
     // The panel file read and laid out (editing.cpp): `first` at the start,
@@ -226,7 +243,24 @@ private:
     // holding still while it does not play.
     void set_playing(bool playing);
 
+    // A key event's change of a variable with a live source: asked of the
+    // source when it takes commands for the variable, refused when it drives
+    // it otherwise, else made on the host.
+    void change_by_event(UINT32 token, double value);
+    // Whether the live source drives the variable.
+    bool driven(const replay::Variable& variable) const;
+
     std::optional<FlightReplay> flight_;
+    std::unique_ptr<LiveFlight> live_;
+    // What the click being answered asked of the live source, and why it
+    // refused any of it.
+    struct Asked {
+        const replay::Variable* variable;
+        double host;
+    };
+    std::vector<Asked> asked_;
+    std::vector<std::string> refused_;
+    std::string notice_; // the last refusal no click has cleared since, for /state ("": none)
     bool playing_ = false;
     bool still_ = false; // the panel held as the log left it (paused, or at the end)
     double speed_ = 1.0;
@@ -241,6 +275,9 @@ bool has_background(const WindowLayout& window);
 
 const std::vector<LiveVariable>& live_variables();
 const std::vector<LiveReadout>& live_readouts();
+// A host value as the page shows it, as JSON: a number in the dial's unit,
+// or a choice's word.
+std::string dial_json(const replay::Variable& variable, double host);
 
 // The page's files, built into the program: nullptr for an unknown name.
 struct WebFile {

@@ -37,7 +37,9 @@ LiveSource live_source(const ServeOptions& options)
     source.panel = options.panel;
     source.loading = options.loading;
     source.replay_log = options.replay_log;
-    source.replay_mapping = options.replay_mapping;
+    source.live = options.live;
+    (options.live.empty() ? source.replay_mapping : source.live_mapping) = options.mapping;
+    source.live_address = options.address;
     source.edit = options.edit;
     for (const std::string& name : options.modules) {
         const std::string found = options.loading.gauge_folders.empty()
@@ -189,6 +191,9 @@ int serve_command(const ServeOptions& options)
             {
                 std::lock_guard<std::mutex> guard(lock);
                 preview.tick();
+                for (const std::string& warning : preview.take_live_warnings()) {
+                    std::fprintf(stderr, "%s\n", warning.c_str());
+                }
                 if (steady_clock::now() >= look_at_file) {
                     preview.follow_panel_file();
                     look_at_file = steady_clock::now() + FOLLOW_FILE_EVERY;
@@ -215,6 +220,9 @@ int serve_command(const ServeOptions& options)
         }
         std::printf("panelhost: playing the flight log %s (%s s)\n", flight->log_path().c_str(),
                     replay::format_number(flight->duration()).c_str());
+    }
+    if (const LiveFlight* live = preview.live()) {
+        std::printf("panelhost: flying the live source: %s\n", live->source().where().c_str());
     }
     if (options.edit) {
         std::printf("panelhost: layout mode on the page; saving writes %s\n", source.panel.c_str());

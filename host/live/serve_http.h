@@ -9,10 +9,12 @@
 namespace velko {
 
 // panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]
-//                 [--replay LOG.csv [--map MAP.toml]] [--edit]:
+//                 [--replay LOG.csv | --live SOURCE] [--map MAP.toml] [--edit]:
 // the panel file, else the modules (names as `load` takes them) in a grid;
 // neither: the default panel file (default_live_panel), else every module
-// beside the program. With a flight log, the preview plays it.
+// beside the program. With a flight log, the preview plays it; with a live
+// source (feed::open_source's text; a UDP source binds to `address`), it
+// flies it.
 struct ServeOptions {
     std::string address = "127.0.0.1";
     int port = 8018; // 0: a free port
@@ -21,7 +23,8 @@ struct ServeOptions {
     std::vector<std::string> modules;
     PanelLoading loading; // of the panel file; its folders serve --module too
     std::string replay_log; // "": none
-    std::string replay_mapping; // "": the log's built-in mapping
+    std::string live; // "": none
+    std::string mapping; // laid over the log's or the source's built-in mapping; "": none
     bool edit = false; // --edit: the layout mode, saving the panel file (needs a panel file)
 };
 

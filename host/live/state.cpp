@@ -76,6 +76,40 @@ std::string LivePreview::replay_json() const
         .text();
 }
 
+// A live source: where it is, its signal, what it drives and takes commands
+// for, each driven variable as the host holds it now (what the gauges read,
+// in dial units or a choice's word; `data` false while it is marked without
+// data), and the last change it refused that no click has cleared since.
+std::string LivePreview::live_json() const
+{
+    if (!live_) {
+        return "null";
+    }
+    const Host& host = simulation_.host();
+    JsonArray driven, commandable, values;
+    for (const replay::Variable* variable : live_->driven()) {
+        driven.raw(json::string(std::string(variable->name)));
+        const double value = host.variable(variable->token);
+        values.object(JsonObject()
+                          .string("name", variable->name)
+                          .whole("token", variable->token)
+                          .boolean("data", host.has_data(variable->token))
+                          .raw("value", dial_json(*variable, value))
+                          .number("host", value));
+    }
+    for (const replay::Variable* variable : live_->source().commandable()) {
+        commandable.raw(json::string(std::string(variable->name)));
+    }
+    return JsonObject()
+        .string("source", live_->source().where())
+        .string("signal", feed::signal_text(live_->signal()))
+        .array("driven", driven)
+        .array("commandable", commandable)
+        .array("values", values)
+        .raw("notice", notice_.empty() ? "null" : json::string(notice_))
+        .text();
+}
+
 LiveStep LivePreview::get_state(const LiveRequest& request)
 {
     const uint64_t since = whole_param(query_params(request, {"since"}), "since");
@@ -157,7 +191,7 @@ LiveStep LivePreview::get_state(const LiveRequest& request)
     }
     out.array("failures", failures);
 
-    out.boolean("held", held_.has_value()).raw("replay", replay_json());
+    out.boolean("held", held_.has_value()).raw("replay", replay_json()).raw("live", live_json());
     JsonArray events;
     for (const LoggedEvent& logged : simulation_.events()) {
         if (logged.number > since) {
