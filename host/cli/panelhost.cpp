@@ -438,6 +438,15 @@ Subcommand replay_command(CLI::App& app, Options& options)
     add_whole(
         *c, "--threads", 1, velko::REPLAY_MAX_THREADS, [&o](int64_t n) { o.threads = unsigned(n); },
         "threads that draw and encode the frames in all (default: one a core; the same frames at any number)");
+    c->add_flag("--check", o.check,
+                "prints what a replay of the log reads and what it does not as JSON (format, time, rows, each "
+                "variable's columns and units, what is passed over, assumptions, warnings); no frames")
+        ->excludes(out)
+        ->excludes(frames)
+        ->excludes("--video")
+        ->excludes(from)
+        ->excludes(to)
+        ->excludes(scale);
     auto check = [&options, from, to, scale] {
         velko::ReplayOptions& o = options.replay;
         if (options.replay_speed) {

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/frame_output.h"
+#include "cli/replay_check.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/output_file.h"
@@ -71,6 +72,9 @@ std::string default_replay_output(const std::string& log)
 
 int replay_command(const ReplayOptions& o)
 {
+    if (o.check) {
+        return replay_check(o);
+    }
     FlightReplay flight(o.log, o.mapping);
     // The frames pass over the gaps themselves (played_time below, at a
     // frame's step); the updates between two frames play what lies between.
@@ -110,6 +114,9 @@ int replay_command(const ReplayOptions& o)
         prepare_frames_folder(o.frames_dir, 5, o.overwrite);
     }
 
+    for (const std::string& line : replay_summary_lines(flight.summary())) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     for (const std::string& warning : flight.warnings()) {
         std::fprintf(stderr, "%s\n", warning.c_str());
     }

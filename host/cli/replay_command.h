@@ -1,3 +1,4 @@
+// panelhost replay LOG.csv [--map MAP.toml] --check
 // panelhost replay LOG.csv [--map MAP.toml] [--panel FILE] [--gauges DIR]... [--strict] [--resolution 640|1024]
 //                  [-o OUT.png | --frames DIR | --video OUT.mp4]
 //                  [--from T] [--to T] [--speed X] [--scale S] [--threads N]
@@ -33,6 +34,7 @@ struct ReplayOptions {
     bool keep_gaps = false; // false: gaps between rows of more than MAX_PLAYED_GAP are passed over
     std::optional<double> scale;
     unsigned threads = 0; // --threads: threads that draw and encode the frames in all; 0: one a core
+    bool check = false; // --check: the log's summary as JSON (cli/replay_check.h), no frames
 };
 
 // The name of the animated PNG written when no output is named:

@@ -34,6 +34,11 @@ public:
     // (its level is in the column's own unit).
     double dial_value(double cell) const;
 
+    // The unit the cells are taken in (nullptr: a switch's, as they are), and
+    // whether they are a volume read as the share of the tank's capacity.
+    const Unit* unit() const { return unit_; }
+    bool from_volume() const { return capacity_ > 0.0; }
+
 private:
     const Unit* unit_ = nullptr; // nullptr: the cell as it is (switches)
     const Unit* dial_ = nullptr;

@@ -152,17 +152,24 @@ public:
         int titles = 0;
         std::optional<Line> first_title;
         std::optional<Line> before_header; // the line just before it, perhaps long names with units
+        bool before_header_describes = false;
         while (lines.next(line) && line.number < header->number) {
             if (!blank(line.text) && trimmed(line.text, WHITE_SPACE).front() != '#') {
                 read_interval(line.text);
                 first_title = first_title.value_or(line);
                 before_header = line;
+                before_header_describes = describes_columns(line);
+                log_.layout_.descriptor_rows += before_header_describes ? 1 : 0;
                 ++titles;
             }
         }
         if (before_header && read_long_names(*before_header)) {
+            log_.layout_.long_names_line = before_header->number;
+            log_.layout_.descriptor_rows -= before_header_describes ? 1 : 0;
             --titles;
         }
+        log_.layout_.passed_lines = titles;
+        log_.layout_.first_passed_line = titles > 0 ? first_title->number : 0;
         if (titles > 0) {
             log_.warnings_.push_back(log_.file_ + ":" + std::to_string(first_title->number) + ": warning: " +
                                      std::to_string(titles) + (titles == 1 ? " line" : " lines") +
@@ -186,6 +193,9 @@ public:
             }
         }
         settle_open();
+        log_.layout_.stated_interval = interval_;
+        log_.layout_.timed_by_titles = start_.has_value();
+        log_.layout_.split_clock = !start_ && log_.format_ == LogFormat::plain && time_column_ < 0;
         if (log_.times_.empty()) {
             fail(not_a_log("no row after the header (line " + std::to_string(log_.header_line_) + ") has a time"));
         }
@@ -271,10 +281,20 @@ private:
         return filled > 0 && known * 2 >= filled;
     }
 
+    // A line before the header with a cell a column or more, as a record's
+    // descriptor rows have (`"Mask";255;255;...`), not a title.
+    bool describes_columns(const Line& line)
+    {
+        splitter_.set_separator(separator_);
+        const std::size_t cells = splitter_.split(line.text).size();
+        return cells >= 3 && cells * 2 >= log_.columns_.size();
+    }
+
     void read_header(const Line& line)
     {
         log_.header_line_ = line.number;
         separator_ = header_separator_;
+        log_.layout_.separator = separator_;
         splitter_.set_separator(separator_);
         const std::vector<std::string> names = splitter_.split(line.text);
         if (names.size() > MAX_LOG_COLUMNS) {
@@ -283,6 +303,7 @@ private:
         }
         for (const std::string& name : names) {
             log_.columns_.push_back({name, "", 0, 0, ""});
+            log_.layout_.empty_header_cells += trimmed(name, WHITE_SPACE).empty() ? 1 : 0;
         }
         const TimeColumns found = time_columns_of(names);
         date_column_ = found.date;
@@ -295,7 +316,13 @@ private:
         }
         // Plain: each name may carry its unit.
         for (LogColumn& column : log_.columns_) {
+            const std::string cell(trimmed(column.name, WHITE_SPACE));
             std::tie(column.name, column.unit) = name_and_unit(column.name);
+            if (!column.unit.empty() && log_.layout_.unit_cells.empty()) {
+                log_.layout_.unit_cells = cell.back() == ']'   ? "NAME[unit]"
+                                          : cell.back() == ')' ? "NAME (unit)"
+                                                               : "NAME;UNIT";
+            }
         }
         if (start_) {
             log_.format_ = LogFormat::plain;
@@ -364,6 +391,7 @@ private:
                 return;
             }
         }
+        log_.layout_.units_line = line.number;
         for (std::size_t k = 0; k < units.size() && k < log_.columns_.size(); ++k) {
             std::string_view unit = trimmed(units[k], WHITE_SPACE);
             if (k == 0 && comment && !unit.empty() && unit.front() == '#') {
@@ -443,6 +471,7 @@ private:
         if (!parse_time_of_day(time, clock)) {
             return NaN;
         }
+        log_.layout_.clock_times = true;
         long days = 0;
         if (date_column_ >= 0) {
             return parse_date(date, days) ? static_cast<double>(days) * SECONDS_PER_DAY + clock : NaN;
@@ -671,6 +700,7 @@ private:
     {
         const std::size_t n = run_count_;
         run_count_ = 0;
+        log_.layout_.shared_stamp_rows += n - 1;
         const double rows = static_cast<double>(n);
         const double step = interval_ > 0.0 && interval_ * (rows - 1.0) < 1.0 ? interval_ : 1.0 / rows;
         const double start = log_.times_[run_start_];
@@ -726,11 +756,20 @@ private:
             bool bad = false;
             const std::string_view text = fields[k];
             log_.cells_.push_back(parse_cell(number_text(text), bad));
-            if (bad && !passed_over_cell(trimmed(text, WHITE_SPACE))) {
+            if (bad && passed_over_cell(trimmed(text, WHITE_SPACE))) {
+                log_.layout_.label_cells += is_time_column(k) ? 0 : 1; // a row's clock is its time, not passed over
+            } else if (bad) {
                 open.bad.emplace_back(k, std::string(trimmed(text, WHITE_SPACE)));
             }
         }
         open_.push_back(std::move(open));
+    }
+
+    bool is_time_column(std::size_t k) const
+    {
+        const int column = static_cast<int>(k);
+        return column == date_column_ || column == time_column_ ||
+               std::find(split_clock_.begin(), split_clock_.end(), column) != split_clock_.end();
     }
 
     // The open rows stay: their bad cells count.

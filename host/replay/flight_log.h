@@ -44,6 +44,24 @@ struct LogColumn {
     std::string first_bad_text;
 };
 
+// What the reader met on its way to the rows, as a log's summary tells it.
+struct LogLayout {
+    char separator = ','; // between cells; another one makes a comma in a number its decimal point
+    int passed_lines = 0; // lines before the header that are not `#` lines: titles and descriptor rows
+    int first_passed_line = 0;
+    int descriptor_rows = 0; // of those, rows of a cell a column or more (a record's `"Mask";255;...`)
+    int long_names_line = 0; // a line of long names with their units just before the header; 0: none
+    int units_line = 0; // a `#` line or a row of units; 0: none
+    std::string unit_cells; // how header cells carry their unit: "", "NAME[unit]", "NAME;UNIT", "NAME (unit)"
+    double stated_interval = 0.0; // the logging interval a title line states, seconds; 0: none
+    bool timed_by_titles = false; // no time column: the rows timed from a title's start at that interval
+    bool split_clock = false; // the time in hour, minute and second columns
+    bool clock_times = false; // a plain `time` of clock times (hh:mm:ss)
+    std::size_t shared_stamp_rows = 0; // rows after the first of a clock second's stamp, spread over it
+    std::size_t label_cells = 0; // cells that are a label with a number or a duration, passed over
+    std::size_t empty_header_cells = 0;
+};
+
 class FlightLog {
 public:
     // Reads and checks a log. A file that cannot be read or is not a flight
@@ -79,6 +97,8 @@ public:
     // The log's clock at t seconds from the first row, "hh:mm:ss".
     std::string clock_text(double t) const;
 
+    const LogLayout& layout() const { return layout_; }
+
     // The `#airframe_info` line's keys and values, unquoted, in order.
     const std::vector<std::pair<std::string, std::string>>& airframe_info() const { return airframe_info_; }
 
@@ -102,6 +122,7 @@ private:
     double start_clock_ = 0.0;
     std::vector<int> time_columns_;
     std::vector<std::pair<std::string, std::string>> airframe_info_;
+    LogLayout layout_;
     std::vector<std::string> warnings_;
 
     friend class FlightLogReader;

@@ -47,6 +47,8 @@ public:
         std::vector<std::vector<double>> columns;
         std::vector<char> given(log_.rows(), entry.source == Source::sum ? 1 : 0);
         std::vector<std::string> missing;
+        units_.clear();
+        capacity_assumed_ = false;
         for (const std::string& name : entry.columns) {
             const int column = log_.find_column(name);
             if (column < 0) {
@@ -95,6 +97,11 @@ public:
         return values;
     }
 
+    // The units the columns of the last entry bound are read in, and
+    // whether it took the built-in tank capacity for a volume.
+    const std::vector<std::string>& units() const { return units_; }
+    bool capacity_assumed() const { return capacity_assumed_; }
+
     // Plain logs: every column that is neither the time (or its date) nor used.
     void warn_unused()
     {
@@ -120,6 +127,8 @@ private:
         warn_bad_cells(info);
         std::string warning;
         const CellRule rule(entry, info.name, info.unit, mapping_.file(), warning);
+        units_.emplace_back(rule.unit() != nullptr ? rule.unit()->name : "");
+        capacity_assumed_ = capacity_assumed_ || (rule.from_volume() && entry.line == 0);
         if (!warning.empty()) {
             warn(log_.header_line(), warning);
         }
@@ -169,6 +178,8 @@ private:
     std::vector<std::string>& warnings_;
     std::set<int> used_;
     std::set<std::string> bad_warned_;
+    std::vector<std::string> units_;
+    bool capacity_assumed_ = false;
 };
 
 } // namespace
@@ -191,14 +202,24 @@ Replay::Replay(const FlightLog& log, const LogMapping& mapping)
         }
         if (entry.source == Source::clock) {
             series_.push_back({variable, blend, true, {}, {}});
+            bindings_.push_back({variable, Binding::From::clock, {}, {}, false});
             continue;
         }
         std::vector<double> seen;
         std::vector<double> values = binder.bind(entry, seen);
         if (!values.empty()) {
             series_.push_back({variable, blend, false, std::move(values), std::move(seen)});
+            std::vector<std::string> columns;
+            for (const std::string& name : entry.columns) {
+                if (const int k = log.find_column(name); k >= 0) {
+                    columns.push_back(log.columns()[static_cast<std::size_t>(k)].name);
+                }
+            }
+            bindings_.push_back({variable, Binding::From::columns, std::move(columns), binder.units(),
+                                 binder.capacity_assumed()});
         }
     }
+    assume_capacity(log);
     if (log.format() == LogFormat::plain) {
         binder.warn_unused();
     }
@@ -247,9 +268,35 @@ void Replay::power_from_rows(const FlightLog& log, const LogMapping& mapping)
     for (const char* name : {"battery", "alternator"}) {
         series_.push_back(
             {find_variable(std::string_view(name)), Blend::step, false, std::vector<double>(times_.size(), 1.0), {}});
+        bindings_.push_back({series_.back().variable, Binding::From::rows, {}, {}, false});
     }
     const std::string assumption = "no electrical column (bus voltage, battery or alternator switch): the battery "
                                    "and alternator are taken as on while the log has rows";
+    assumptions_.push_back(assumption);
+    warnings_.push_back(log.file() + ":" + std::to_string(log.header_line()) + ": warning: " + assumption);
+}
+
+// The tanks logged as a volume with no capacity given but the built-in one,
+// named in one assumption.
+void Replay::assume_capacity(const FlightLog& log)
+{
+    std::vector<std::string> names;
+    for (const Binding& binding : bindings_) {
+        if (binding.capacity_assumed) {
+            names.emplace_back(binding.variable->name);
+            std::replace(names.back().begin(), names.back().end(), '_', ' ');
+        }
+    }
+    if (names.empty()) {
+        return;
+    }
+    std::string tanks;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        tanks += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    }
+    const std::string assumption = "no tank capacity in the log: the " + tanks + " taken as " +
+                                   format_number(BUILTIN_TANK_CAPACITY_GAL) +
+                                   " gal full (a mapping file's `capacity` gives the real one)";
     assumptions_.push_back(assumption);
     warnings_.push_back(log.file() + ":" + std::to_string(log.header_line()) + ": warning: " + assumption);
 }

@@ -55,6 +55,16 @@ struct HostValue {
     bool data; // the log gives it at that time (false: held, or before the first value)
 };
 
+// What drives a variable in a replay: the columns and the unit each is
+// read in, or the log's clock, or the rows themselves (power from rows).
+struct Binding {
+    const Variable* variable;
+    enum class From { columns, clock, rows } from;
+    std::vector<std::string> columns; // as the header names them
+    std::vector<std::string> units; // the unit each column is read in ("" for a switch's raw level)
+    bool capacity_assumed; // a tank in a volume with the built-in capacity, the log giving none
+};
+
 class Replay {
 public:
     // Binds the mapping to the log's columns. A mapping file's entry naming
@@ -84,9 +94,14 @@ public:
     // nothing (plain logs), built-in columns the log lacks.
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // What drives each variable the replay sets as it plays, in the order
+    // values_at gives them.
+    const std::vector<Binding>& bindings() const { return bindings_; }
+
     // What the replay takes as given where the log is silent ("no
     // electrical column ...: the battery and alternator are taken as on
-    // while the log has rows"); each is among the warnings too.
+    // while the log has rows"; a tank's capacity the log does not give);
+    // each is among the warnings too.
     const std::vector<std::string>& assumptions() const { return assumptions_; }
 
     // The log's clock at t, "hh:mm:ss".
@@ -109,6 +124,7 @@ private:
     };
 
     double dial_value(const Series& series, std::size_t row, double fraction, double t) const;
+    void assume_capacity(const FlightLog& log);
     void power_from_rows(const FlightLog& log, const LogMapping& mapping);
     void find_absent(const FlightLog& log);
 
@@ -117,6 +133,7 @@ private:
     std::vector<HostValue> initial_;
     std::vector<std::string> warnings_;
     std::vector<std::string> assumptions_;
+    std::vector<Binding> bindings_;
     std::vector<const Variable*> absent_;
     double start_clock_ = 0.0;
 };

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "replay/flight_log.h"
 #include "replay/log_mapping.h"
+#include "replay/log_summary.h"
 #include "replay/replay.h"
 
 namespace velko {
@@ -13,12 +15,13 @@ namespace velko {
 FlightReplay::FlightReplay(const std::string& log_path, const std::string& mapping_path) : log_path_(log_path)
 {
     const replay::FlightLog log = replay::FlightLog::read(log_path);
-    if (mapping_path.empty()) {
-        replay_ = std::make_unique<replay::Replay>(log, replay::mapping_for(log));
-    } else {
-        const replay::LogMapping file = replay::LogMapping::read(mapping_path);
-        replay_ = std::make_unique<replay::Replay>(log, replay::mapping_for(log, &file));
+    std::optional<replay::LogMapping> file;
+    if (!mapping_path.empty()) {
+        file = replay::LogMapping::read(mapping_path);
     }
+    const replay::LogMapping mapping = replay::mapping_for(log, file ? &*file : nullptr);
+    replay_ = std::make_unique<replay::Replay>(log, mapping);
+    summary_ = std::make_unique<replay::LogSummary>(replay::summarize(log, mapping, *replay_));
     restart(0.0);
 }
 

@@ -18,6 +18,7 @@ namespace replay {
 class Replay;
 class PlayedTime;
 struct HostValue;
+struct LogSummary;
 }
 
 // Updates that bring every needle to the values it reads from anywhere on
@@ -39,6 +40,8 @@ public:
     const std::string& log_path() const { return log_path_; }
     // "FILE:LINE: warning: ..." of the log and the mapping, each once.
     const std::vector<std::string>& warnings() const;
+    // What the replay reads from the log and what it does not (replay/log_summary.h).
+    const replay::LogSummary& summary() const { return *summary_; }
     double duration() const; // seconds from the first row to the last
     double time() const; // seconds from the first row: the values last set
     std::string clock_text() const; // the log's clock at time(), "hh:mm:ss"
@@ -81,6 +84,7 @@ private:
 
     std::string log_path_;
     std::unique_ptr<replay::Replay> replay_;
+    std::unique_ptr<replay::LogSummary> summary_;
     double base_ = 0.0; // the time of the last seek
     uint64_t played_ = 0; // updates since it
     bool keep_gaps_ = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -147,6 +148,8 @@ TEST(Replay, AvionicsLogWithTheBuiltInMapping)
         file + ":7: warning: column `E1 OilP`: `----` is not a number; the value before it is held",
         file + ":10: warning: column `E1 RPM`: `NaN` is not a number; the value before it is held",
         file + ":3: warning: no data: fuel pressure, center tank",
+        file + ":3: warning: no tank capacity in the log: the left tank and right tank taken as 28 gal full (a "
+               "mapping file's `capacity` gives the real one)",
         file + ":9: warning: no rows for 8 s, from 10:00:04 to 10:00:12; the values before the gap are held",
     };
     std::vector<std::string> warnings = replay.warnings();
@@ -381,16 +384,57 @@ TEST(Replay, PowerIsTakenFromTheRowsWhenTheLogHasNoElectricalColumn)
         const std::optional<LogMapping> file =
             c.mapping != nullptr ? std::optional<LogMapping>(LogMapping::parse(c.mapping, "map.toml")) : std::nullopt;
         const Replay replay(log, file ? mapping_for(log, &*file) : mapping_for(log));
-        EXPECT_EQ(replay.assumptions().size(), c.assumed ? 1u : 0u) << c.log << " " << (c.mapping ? c.mapping : "");
+        const auto power = std::find_if(
+            replay.assumptions().begin(), replay.assumptions().end(), [](const std::string& a) {
+                return a.find("the battery and alternator are taken as on while the log has rows") != std::string::npos;
+            });
+        EXPECT_EQ(power != replay.assumptions().end(), c.assumed) << c.log << " " << (c.mapping ? c.mapping : "");
         if (!c.assumed) {
             continue;
         }
-        EXPECT_NE(replay.assumptions()[0].find("the battery and alternator are taken as on while the log has rows"),
-                  std::string::npos);
         for (const double t : {0.0, 1.5, replay.duration(), replay.duration() + 10}) {
             EXPECT_EQ(at(replay, t).at("battery"), 1) << t;
             EXPECT_EQ(at(replay, t).at("alternator"), 1) << t;
         }
+    }
+}
+
+// A tank logged as a volume needs the volume that reads full: with none in
+// the log nor a mapping file the built-in one is taken, and said to be.
+TEST(Replay, TheBuiltInTankCapacityIsAnAssumption)
+{
+    const struct {
+        const char* log;
+        const char* mapping; // nullptr: the built-in one alone
+        const char* tanks; // the assumption's tanks; nullptr: none assumed
+    } cases[] = {
+        {AVIONICS, nullptr, "the left tank and right tank"}, // FQtyL, FQtyR in gals
+        {PLAIN, nullptr, nullptr}, // left_tank[%]: a share, no capacity needed
+        {AVIONICS, "[variables]\nleft_tank = { column = \"FQtyL\", capacity = 24 }\n", "the right tank"},
+        {AVIONICS, "[variables]\nleft_tank = { column = \"FQtyL\", capacity = 24 }\nright_tank = false\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const FlightLog log = FlightLog::read(c.log);
+        const std::optional<LogMapping> file =
+            c.mapping != nullptr ? std::optional<LogMapping>(LogMapping::parse(c.mapping, "map.toml")) : std::nullopt;
+        const Replay replay(log, file ? mapping_for(log, &*file) : mapping_for(log));
+        std::vector<std::string> capacity;
+        std::copy_if(replay.assumptions().begin(), replay.assumptions().end(), std::back_inserter(capacity),
+                     [](const std::string& a) { return a.find("tank capacity") != std::string::npos; });
+        const std::string where = std::string(c.log) + " " + (c.mapping ? c.mapping : "");
+        if (c.tanks == nullptr) {
+            EXPECT_TRUE(capacity.empty()) << where;
+            continue;
+        }
+        ASSERT_EQ(capacity.size(), 1u) << where;
+        EXPECT_EQ(capacity[0], "no tank capacity in the log: " + std::string(c.tanks) +
+                                   " taken as 28 gal full (a mapping file's `capacity` gives the real one)")
+            << where;
+        // Among the warnings too, at the header.
+        EXPECT_NE(std::find(replay.warnings().begin(), replay.warnings().end(),
+                            std::string(c.log) + ":3: warning: " + capacity[0]),
+                  replay.warnings().end())
+            << where;
     }
 }
 
@@ -547,10 +591,13 @@ TEST(Replay, SampleFlight)
     const Replay replay(log, mapping_for(log));
     EXPECT_EQ(replay.duration(), 600);
     EXPECT_EQ(replay.clock_text(0), "09:41:07");
-    // One gap, and the one tank it has no column for.
-    ASSERT_EQ(replay.warnings().size(), 2u) << replay.warnings()[0];
-    EXPECT_NE(replay.warnings()[0].find("warning: no rows for 10 s"), std::string::npos);
-    EXPECT_EQ(replay.warnings()[1], std::string(SAMPLE) + ":3: warning: no data: center tank");
+    // The tanks' capacity taken as built in, one gap, and the one tank it has no column for.
+    ASSERT_EQ(replay.warnings().size(), 3u) << replay.warnings()[0];
+    EXPECT_NE(replay.warnings()[0].find("warning: no tank capacity in the log: the left tank and right tank taken as "
+                                        "28 gal full"),
+              std::string::npos);
+    EXPECT_NE(replay.warnings()[1].find("warning: no rows for 10 s"), std::string::npos);
+    EXPECT_EQ(replay.warnings()[2], std::string(SAMPLE) + ":3: warning: no data: center tank");
 
     const struct {
         const char* phase;
