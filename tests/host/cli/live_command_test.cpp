@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -188,25 +189,50 @@ TEST(LiveCommand, WritesAFrameEvery18OverNUpdatesIntoAFolder)
     }
 }
 
+// The steady source, counting the updates that asked it for values.
+class CountingSource : public testing::FakeSource {
+public:
+    explicit CountingSource(std::atomic<int>& asked) : asked_(asked)
+    {
+        FakeSource& steady = *this;
+        steady = *steady_source();
+    }
+    void latest(std::vector<replay::HostValue>& out) override
+    {
+        FakeSource::latest(out);
+        ++asked_;
+    }
+
+private:
+    std::atomic<int>& asked_;
+};
+
 TEST(LiveCommand, ASignalEndsTheRunWithItsFilesFinished)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
         LiveOptions o = options_in("signal" + std::to_string(signal));
-        o.seconds = 60.0;
+        o.seconds = 600.0;
         o.record = fs::path(o.out).parent_path() / "flight.csv";
-        std::jthread stopper([signal] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::atomic<int> asked{0};
+        Clock::time_point sent;
+        // The signal once the run has gone on for a second of updates.
+        std::jthread stopper([&] {
+            for (int i = 0; i < 6000 && asked < 20; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            sent = Clock::now();
             ::kill(::getpid(), signal);
         });
-        const auto start = Clock::now();
-        const int status = live_command(o, steady_source());
+        const int status = live_command(o, std::make_unique<CountingSource>(asked));
+        const Clock::time_point ended = Clock::now();
+        stopper.join();
+        const double took = std::chrono::duration<double>(ended - sent).count();
         ASSERT_EQ(status, 0);
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
-        EXPECT_LT(took, 10.0) << "stopped by the signal, not by --seconds";
-        EXPECT_GE(animation_ms(o.out), 1000u) << "frames until the signal";
+        EXPECT_LT(took, 5.0) << "stopped by the signal, not by --seconds";
+        EXPECT_GE(animation_ms(o.out), 1500u) << "the frames at 0, 0.5 and 1 s at least";
         EXPECT_FALSE(temporaries_in(fs::path(o.out).parent_path()));
         const replay::FlightLog log = replay::FlightLog::read(o.record);
-        EXPECT_GE(log.rows(), 18u);
+        EXPECT_GE(log.rows(), 20u);
         EXPECT_EQ(log.columns().size(), 3u) << "time, airspeed, engine_rpm";
     }
 }
