@@ -276,6 +276,11 @@ function showReplay(replay, asked) {
     `${replay.clock} +${minutes(replay.time)} / ${minutes(replay.duration)}`;
   document.getElementById('replay-time').dataset.time = replay.time;
   document.getElementById('replay-file').textContent = replay.file.split('/').pop();
+  // The instruments the log gives nothing for: drawn without data all flight.
+  const noData = document.getElementById('replay-no-data');
+  noData.hidden = replay.no_data.length === 0;
+  noData.textContent = `No data: ${replay.no_data.map((name) => name.replaceAll('_', ' ')).join(', ')}`;
+  noData.title = 'The flight log has no column for these: they are drawn without data for the whole flight';
 }
 
 playButton.addEventListener('click', () => {

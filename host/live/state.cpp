@@ -8,6 +8,7 @@
 #include "live/request_checks.h"
 #include "live/serve.h"
 #include "panel/screen.h"
+#include "replay/log_summary.h"
 #include "script/answers.h"
 
 namespace velko {
@@ -66,6 +67,13 @@ std::string LivePreview::replay_json() const
     if (!flight_) {
         return "null";
     }
+    // The readings the log never gives: the bar names them.
+    JsonArray no_data;
+    for (const replay::VariableSummary& v : flight_->summary().variables) {
+        if (v.kind == replay::VariableSummary::Kind::no_data) {
+            no_data.raw(json::string(std::string(v.variable->name)));
+        }
+    }
     return JsonObject()
         .string("file", flight_->log_path())
         .number("duration", flight_->duration())
@@ -73,6 +81,7 @@ std::string LivePreview::replay_json() const
         .string("clock", flight_->clock_text())
         .boolean("playing", playing_)
         .number("speed", speed_)
+        .array("no_data", no_data)
         .text();
 }
 

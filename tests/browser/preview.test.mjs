@@ -432,6 +432,52 @@ test('the panel at the log\'s end is the same at every speed, paused on the way'
   }
 }, 'replay');
 
+test('the player names the instruments the log has no data for', async (page) => {
+  // The sample flight has no center tank column.
+  await waitFor('the player', async () => page.locator('#replay').isVisible());
+  const sample = await replayState(page);
+  if (JSON.stringify(sample.no_data) !== '["center_tank"]') {
+    throw new Error(`the sample flight's readings without data: ${JSON.stringify(sample.no_data)}`);
+  }
+  await waitFor('the bar naming it', async () =>
+    (await page.locator('#replay-no-data').textContent()) === 'No data: center tank' &&
+    page.locator('#replay-no-data').isVisible());
+  // A log of the engine alone: the flight instruments named, in the table's order; one of every reading none.
+  const folder = mkdtempSync(join(tmpdir(), 'velko-no-data-'));
+  const logs = {
+    engine: ['time,rpm,oil_pressure,oil_temperature,cht,manifold_pressure,fuel_pressure,left_tank[%],right_tank[%]',
+      '0,2300,60,180,350,24,30,50,50', '1,2310,61,181,351,24.1,30,50,50'],
+    all: ['time,airspeed,altitude,altimeter_setting,bank,heading,rpm,map,cht,oil_temperature,oil_pressure,' +
+      'fuel_pressure,left_tank[%],right_tank[%],center_tank[%]',
+      '0,100,3000,29.92,0,90,2300,24,350,180,60,30,50,50,50', '1,101,3010,29.92,1,91,2300,24,350,180,60,30,50,50,50'],
+  };
+  const expected = {
+    engine: ['No data: airspeed, altitude, bank, heading, center tank', false],
+    all: ['No data: ', true],
+  };
+  try {
+    for (const [name, rows] of Object.entries(logs)) {
+      const log = join(folder, `${name}.csv`);
+      writeFileSync(log, `${rows.join('\n')}\n`);
+      const server = await startServer(setting('PANELHOST'), setting('VELKO_PANEL'), ['--replay', log], true);
+      const view = await page.context().newPage();
+      try {
+        await view.goto(server.url);
+        await waitFor('the player', async () => view.locator('#replay').isVisible());
+        const [text, hidden] = expected[name];
+        await waitFor(`${name}: ${text}`, async () =>
+          (await view.locator('#replay-no-data').textContent()) === text &&
+          (await view.locator('#replay-no-data').isHidden()) === hidden);
+      } finally {
+        await view.close();
+        server.child.kill();
+      }
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}, 'replay');
+
 // ---------------------------------------------------------------------------
 // A real aircraft's panel file
 // ---------------------------------------------------------------------------
