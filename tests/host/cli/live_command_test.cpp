@@ -133,6 +133,9 @@ public:
     std::string where() const override { return "the test's script"; }
     void latest(std::vector<replay::HostValue>& out) override
     {
+        if (given_.empty()) {
+            start_ = Clock::now(); // the script starts with the run, however long the panel took to load
+        }
         const double t = std::chrono::duration<double>(Clock::now() - start_).count();
         const replay::Variable& airspeed = named("airspeed");
         const replay::Variable& rpm = named("engine_rpm");
@@ -153,7 +156,7 @@ public:
 
 private:
     Answers& given_;
-    Clock::time_point start_ = Clock::now();
+    Clock::time_point start_;
     std::mutex lock_;
 };
 
