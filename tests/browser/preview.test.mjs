@@ -2,7 +2,9 @@
 // with the aircraft's panel file (once more playing the sample flight log),
 // then with a real aircraft's panel file of several windows and other
 // makers' gauges, then with --edit on copies of a panel file written as
-// aircraft makers' files are (CRLF, the code page, UTF-16), drives the
+// aircraft makers' files are (CRLF, the code page, UTF-16), then flying a
+// live source (the simulator's source, on a property server the test plays
+// itself: the values it answers, silence, a pause), drives the
 // system's Chromium through playwright-core and checks what the page shows
 // and what a save writes. Prints one line a test and a closing "N
 // passed, N failed"; exits non-zero when a test fails.
@@ -17,6 +19,7 @@
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
 import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:net';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -769,6 +772,135 @@ test('a UTF-16 panel file is saved as UTF-16', async (page) => {
   expectLines(process.env.VELKO_LAYOUT_UTF16_CFG, { [ALTIMETER_LINE]: 'gauge01=Velkogauges1!Velkoaltimeter, 180, 60, 150, 150' }, true);
 }, 'utf16');
 
+// ---------------------------------------------------------------------------
+// A live source: the simulator's property server as the test plays it
+// ---------------------------------------------------------------------------
+
+// Answers each `get PATH` line with the value it holds (an empty line for a
+// path it has none of), stores each `set PATH VALUE`, and while `silent`
+// answers nothing, as a simulator that hangs.
+function startPropertyServer() {
+  const server = {
+    values: new Map([
+      ['/sim/freeze/master', 'false'],
+      ['/instrumentation/airspeed-indicator/indicated-speed-kt', '100'],
+      ['/engines/engine/rpm', '2300'],
+      ['/controls/switches/master-bat', 'true'],
+      ['/consumables/fuel/tank[0]/capacity-gal_us', '20'],
+      ['/consumables/fuel/tank[1]/capacity-gal_us', '20'],
+    ]),
+    sets: [],
+    silent: false,
+    sockets: new Set(),
+  };
+  server.net = createServer((socket) => {
+    server.sockets.add(socket);
+    socket.on('close', () => server.sockets.delete(socket));
+    socket.on('error', () => {});
+    let buffered = '';
+    socket.on('data', (chunk) => {
+      buffered += chunk;
+      let end;
+      while ((end = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, end).replace(/\r$/, '');
+        buffered = buffered.slice(end + 1);
+        const [word, path, value] = line.split(' ');
+        if (word === 'set') {
+          server.values.set(path, value);
+          server.sets.push({ path, value });
+        } else if (word === 'get' && !server.silent) {
+          socket.write(`${server.values.get(path) ?? ''}\r\n`);
+        }
+      }
+    });
+  });
+  return new Promise((resolve) => server.net.listen(0, '127.0.0.1', () => {
+    server.port = server.net.address().port;
+    resolve(server);
+  }));
+}
+
+function liveBanner(page) {
+  return page.evaluate(() => {
+    const bar = document.getElementById('live');
+    return { hidden: bar.hidden, signal: bar.dataset.signal, text: bar.textContent.replace(/\s+/g, ' ').trim() };
+  });
+}
+
+test('the banner says live and names the source; the driven controls are read only', async (page) => {
+  await waitFor('the banner to say live', async () => (await liveBanner(page)).signal === 'live');
+  const banner = await liveBanner(page);
+  if (banner.hidden || !banner.text.startsWith('Live') || !banner.text.includes('127.0.0.1')) {
+    throw new Error(`the banner: ${JSON.stringify(banner)}`);
+  }
+  const airspeed = page.locator('.variable[data-name="airspeed"]');
+  await waitFor('the airspeed shown as driven, 100 kt in mph', async () =>
+    (await airspeed.getAttribute('class')).includes('driven') &&
+    (await airspeed.locator('input[type=number]').isDisabled()) &&
+    Math.abs(Number(await airspeed.locator('input[type=number]').inputValue()) - 115.08) < 0.05);
+  const oil = page.locator('.variable[data-name="center_tank"]'); // the c172p has none
+  if ((await oil.getAttribute('class')).includes('driven') || await oil.locator('input[type=number]').isDisabled()) {
+    throw new Error('a variable the source does not drive is shown as driven');
+  }
+  await waitFor('the battery marked as driven', async () =>
+    (await page.locator('#readouts tr[data-name="battery"]').getAttribute('class')).includes('driven'));
+  const refused = await page.evaluate(async () => {
+    const answer = await fetch('/set', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ name: 'airspeed', value: 80 }) });
+    return { status: answer.status, error: (await answer.json()).error };
+  });
+  if (refused.status !== 409 || !refused.error.includes('airspeed comes from')) {
+    throw new Error(`/set of the driven airspeed: ${JSON.stringify(refused)}`);
+  }
+}, 'live');
+
+test('a click on BATT is asked of the simulator and the panel shows its answer', async (page, server) => {
+  const source = server.source;
+  await waitFor('the battery on', async () => variable(await hostState(page), 'readouts', 364) === 1);
+  const at = await pagePoint(page, BATT);
+  await page.mouse.click(at.x, at.y);
+  await waitFor('the simulator asked for the battery off', () =>
+    source.sets.some((s) => s.path === '/controls/switches/master-bat' && ['0', 'false'].includes(s.value)));
+  await waitFor('the battery off on the panel', async () => variable(await hostState(page), 'readouts', 364) === 0);
+  await waitFor('the readout off', async () =>
+    (await page.locator('#readouts tr[data-name="battery"] td').nth(1).textContent()) === 'off');
+}, 'live');
+
+test('paused is shown as paused; silence as no signal within a second and a click refused; then live again', async (page, server) => {
+  const source = server.source;
+  source.values.set('/sim/freeze/master', 'true');
+  await waitFor('the banner to say paused', async () => (await liveBanner(page)).text.startsWith('Paused'));
+  source.values.set('/sim/freeze/master', 'false');
+  await waitFor('the banner to say live', async () => (await liveBanner(page)).signal === 'live');
+
+  source.silent = true;
+  const silent = Date.now();
+  await waitFor('the banner to say no signal', async () => (await liveBanner(page)).text.startsWith('No signal'), 3000);
+  const after = Date.now() - silent;
+  if (after > 1800) { // a second without an answer, and the page's next poll
+    throw new Error(`no signal shown only after ${after} ms`);
+  }
+  const state = await hostState(page);
+  const given = state.live.values.filter((v) => v.data).map((v) => v.name);
+  if (given.length !== 0) {
+    throw new Error(`values still shown as given without a signal: ${given.join(', ')}`);
+  }
+  await waitFor('the airspeed control says no data', async () =>
+    (await page.locator('.variable[data-name="airspeed"] .host').textContent()) === 'no data');
+  const sets = source.sets.length;
+  const at = await pagePoint(page, BATT);
+  await page.mouse.click(at.x, at.y);
+  await waitFor('the refusal on the banner', async () => (await liveBanner(page)).text.includes('no signal'));
+  if (source.sets.length !== sets) {
+    throw new Error('a click without a signal reached the simulator');
+  }
+
+  source.silent = false;
+  await waitFor('the source back by itself, live', async () => (await liveBanner(page)).signal === 'live', 10000);
+  await waitFor('the airspeed given again', async () =>
+    (await hostState(page)).live.values.find((v) => v.name === 'airspeed').data);
+}, 'live');
+
 // Runs the tests of a group against a server of its own.
 async function runGroup(browser, server, group, counts) {
   const page = await browser.newPage();
@@ -798,13 +930,16 @@ async function main() {
   process.env.VELKO_LAYOUT_CFG = layoutFixture(fixtures, 'code-page');
   process.env.VELKO_LAYOUT_UTF16_CFG = layoutFixture(fixtures, 'utf16', true);
   const editing = ['--edit', '--gauges', setting('VELKO_GAUGES')];
+  const properties = await startPropertyServer();
   const servers = {
     panel: await startServer(panelhost, setting('VELKO_PANEL')),
     replay: await startServer(panelhost, setting('VELKO_PANEL'), ['--replay', setting('VELKO_LOG')]),
     aircraft: await startServer(panelhost, setting('VELKO_AIRCRAFT'), ['--gauges', setting('VELKO_GAUGES')], true),
     layout: await startServer(panelhost, process.env.VELKO_LAYOUT_CFG, editing, true),
     utf16: await startServer(panelhost, process.env.VELKO_LAYOUT_UTF16_CFG, editing, true),
+    live: await startServer(panelhost, setting('VELKO_PANEL'), ['--live', `flightgear:127.0.0.1:${properties.port}`], true),
   };
+  servers.live.source = properties;
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   const counts = { passed: 0, failed: 0 };
@@ -831,6 +966,10 @@ async function main() {
     for (const server of Object.values(servers)) {
       server.child.kill();
     }
+    for (const socket of properties.sockets) {
+      socket.destroy();
+    }
+    properties.net.close();
     rmSync(profile, { recursive: true, force: true });
     rmSync(fixtures, { recursive: true, force: true });
   }

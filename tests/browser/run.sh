@@ -3,7 +3,8 @@
 # from the lock file (npm ci) and runs preview.test.mjs against the system's
 # Chromium, the preview showing panel/panel.cfg (and, for the flight log
 # player, playing panel/sample-flight.csv), then the test aircraft's panel
-# file (tests/aircraft) with the built modules. Prints one line a test and a
+# file (tests/aircraft) with the built modules, then flying a live source
+# on a property server the test plays. Prints one line a test and a
 # closing "N passed, N failed".
 #   tests/browser/run.sh [BUILD_DIR]     (default: build/native)
 # Settings: CHROMIUM (the browser; default chromium on PATH).
