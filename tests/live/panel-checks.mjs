@@ -8,8 +8,9 @@
 // the counts as "PASSED FAILED" on its last line for the shell script.
 //
 // Settings (all required but FG_PGID): PANELHOST, VELKO_PANEL, VELKO_GAUGES,
-// FG_HTTP_PORT (the simulator's interface), FG_PGID (its process group,
-// killed at the end).
+// FG_HTTP_PORT (the simulator's interface the checks read it by),
+// FG_PROPS_PORT (its property server, which serve --live reads), FG_PGID
+// (its process group, killed at the end).
 import { spawn } from 'node:child_process';
 
 const env = (name) => {
@@ -63,7 +64,8 @@ async function until(ms, check) {
 }
 
 function startServer() {
-  const source = `flightgear:127.0.0.1:${env('FG_HTTP_PORT')}`;
+  // The simulator source reads the property server (--props), not the httpd.
+  const source = `flightgear:127.0.0.1:${env('FG_PROPS_PORT')}`;
   const args = ['serve', '--port', '0', '--panel', env('VELKO_PANEL'), '--gauges', env('VELKO_GAUGES'), '--live', source];
   return new Promise((resolve, reject) => {
     // A process group of its own, so that nothing it starts outlives the test.

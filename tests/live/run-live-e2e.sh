@@ -88,7 +88,7 @@ panelhost="$build/bin/panelhost"
 if "$panelhost" serve --help 2>/dev/null | grep -q -- '--live' &&
     ! grep -q "the simulator source is not built in yet" "$panelhost"; then
     PANELHOST="$panelhost" VELKO_PANEL="$root/panel/panel.cfg" VELKO_GAUGES="$build/bin" \
-        FG_HTTP_PORT="$FG_HTTP_PORT" FG_PGID="$fg_pid" node "$here/panel-checks.mjs" >"$work/panel-checks.out"
+        FG_HTTP_PORT="$FG_HTTP_PORT" FG_PROPS_PORT="$FG_PROPS_PORT" FG_PGID="$fg_pid" node "$here/panel-checks.mjs" >"$work/panel-checks.out"
     counts=$(tail -n 1 "$work/panel-checks.out")
     if [[ $counts =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
         sed '$d' "$work/panel-checks.out"
