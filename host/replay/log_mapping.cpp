@@ -21,6 +21,13 @@ namespace {
 constexpr double MIN_CAPACITY = 0.001;
 constexpr double MAX_CAPACITY = 1e6;
 
+// The separators a line's values may have between them.
+struct Separator {
+    std::string_view word; // as the mapping file writes it
+    char character;
+};
+constexpr Separator SEPARATORS[] = {{",", ','}, {";", ';'}, {" ", ' '}, {"tab", '\t'}};
+
 // The pseudo-column of the log's clock.
 constexpr std::string_view CLOCK_COLUMN = "time";
 
@@ -417,8 +424,10 @@ public:
                 read_variables(table_of(node, name));
             } else if (name == "initial") {
                 read_initial(table_of(node, name));
+            } else if (name == "columns") {
+                read_columns(table_of(node, name));
             } else {
-                fail(line_of(key), "unknown key " + quoted_word(name, "`") + " (builtin, variables, initial)");
+                fail(line_of(key), "unknown key " + quoted_word(name, "`") + " (builtin, variables, initial, columns)");
             }
         }
         return std::move(mapping_);
@@ -636,6 +645,48 @@ private:
         }
     }
 
+    void read_columns(const toml::table& table)
+    {
+        for (const auto& [key_, node_] : in_file_order(table)) {
+            const toml::key& key = *key_;
+            const toml::node& node = *node_;
+            const std::string k(key.str());
+            if (k == "separator") {
+                const std::optional<std::string> text = node.value<std::string>();
+                const auto known = std::find_if(std::begin(SEPARATORS), std::end(SEPARATORS),
+                                                [&](const Separator& s) { return text && s.word == *text; });
+                if (!node.is_string() || known == std::end(SEPARATORS)) {
+                    fail(line_of(node), "the separator is \",\", \";\", \" \" or \"tab\"");
+                }
+                mapping_.separator_ = known->character;
+            } else if (k == "order") {
+                const toml::array* array = node.as_array();
+                if (array == nullptr || array->empty()) {
+                    fail(line_of(node), "`order` is a list of column names, [\"IAS\", \"AltB\"]");
+                }
+                for (const toml::node& column : *array) {
+                    std::string name = column_of(column, "`order`");
+                    for (const std::string& other : mapping_.column_order_) {
+                        if (lower_case(other) == lower_case(name)) {
+                            fail(line_of(column), "column " + quoted_word(name, "`") + " is in `order` twice");
+                        }
+                    }
+                    mapping_.column_order_.push_back(std::move(name));
+                }
+            } else {
+                fail(line_of(key), "unknown key " + quoted_word(k, "`") + " (order, separator)");
+            }
+        }
+        if (mapping_.column_order_.empty()) {
+            fail(line_of(table), "[columns] needs its `order`, the columns' names as the lines give them");
+        }
+        for (const std::string& name : mapping_.column_order_) {
+            if (name.find(mapping_.separator_) != std::string::npos) {
+                fail(line_of(table), "column " + quoted_word(name, "`") + " holds the separator");
+            }
+        }
+    }
+
     std::string_view text_;
     LogMapping mapping_;
 };
@@ -720,6 +771,10 @@ LogMapping LogMapping::over(const LogMapping& builtin) const
     LogMapping merged;
     merged.file_ = file_;
     merged.keeps_builtin_ = keeps_builtin_;
+    // The file's column order, else the built-in one while its entries are kept.
+    const LogMapping& order = column_order_.empty() && keeps_builtin_ ? builtin : *this;
+    merged.column_order_ = order.column_order_;
+    merged.separator_ = order.separator_;
     // In the order of the variable table, whoever gives them.
     for (const Variable& variable : variables()) {
         if (const MappingEntry* entry = find(variable)) {
@@ -752,6 +807,12 @@ const MappingEntry* LogMapping::find(const Variable& variable) const
         }
     }
     return nullptr;
+}
+
+void LogMapping::set_column_order(std::vector<std::string> order, char separator)
+{
+    column_order_ = std::move(order);
+    separator_ = separator;
 }
 
 std::span<const KnownColumn> known_columns() { return KNOWN_COLUMNS; }

@@ -16,6 +16,9 @@
 //   fuel_selector = "left"
 //   panel_lights = "on"
 //   altimeter_setting = 29.92
+//   [columns]                           # lines that name no columns (UDP lines): their order
+//   order = ["IAS", "AltB", "E1 RPM"]
+//   separator = ","                     # ",", ";", " " or "tab"
 #pragma once
 
 #include <cstdint>
@@ -127,9 +130,19 @@ public:
     const std::vector<InitialSetting>& initial() const { return initial_; }
     const MappingEntry* find(const Variable& variable) const;
 
+    // `[columns]`: the names of the values of a line, in their order, for a
+    // source whose lines carry no header (empty: none given), and the
+    // character between them. A replay reads its log's own header instead.
+    const std::vector<std::string>& column_order() const { return column_order_; }
+    char separator() const { return separator_; }
+    // The order and separator of a source's built-in mapping.
+    void set_column_order(std::vector<std::string> order, char separator);
+
 private:
     std::string file_;
     bool keeps_builtin_ = true;
+    std::vector<std::string> column_order_;
+    char separator_ = ',';
     std::vector<MappingEntry> entries_;
     std::vector<InitialSetting> initial_;
 

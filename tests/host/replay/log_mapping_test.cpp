@@ -93,11 +93,39 @@ struct ErrorCase {
     const char* message; // the whole what()
 };
 
+// Lines that carry no header (UDP lines) take their columns' order from
+// [columns]; a file without one keeps the built-in order with the built-in entries.
+TEST(ReplayMapping, ColumnOrderOfLinesWithoutAHeader)
+{
+    LogMapping builtin;
+    builtin.set_column_order({"a", "b"}, ',');
+    const LogMapping file =
+        LogMapping::parse("[columns]\norder = [\"IAS\", \"E1 RPM\"]\nseparator = \"tab\"\n", "map.toml");
+    EXPECT_EQ(file.column_order(), (std::vector<std::string>{"IAS", "E1 RPM"}));
+    EXPECT_EQ(file.separator(), '\t');
+    EXPECT_EQ(file.over(builtin).column_order(), file.column_order());
+    EXPECT_EQ(file.over(builtin).separator(), '\t');
+    const LogMapping kept = LogMapping::parse("[variables]\nairspeed = \"IAS\"\n", "map.toml");
+    EXPECT_TRUE(kept.column_order().empty());
+    EXPECT_EQ(kept.over(builtin).column_order(), builtin.column_order());
+    const LogMapping alone = LogMapping::parse("builtin = false\n[variables]\nairspeed = \"IAS\"\n", "map.toml");
+    EXPECT_TRUE(alone.over(builtin).column_order().empty());
+}
+
 TEST(ReplayMapping, MistakesInTheFile)
 {
     const ErrorCase cases[] = {
         {"[variables\nairspeed = \"IAS\"\n", "map.toml:1: "}, // toml++'s own words follow
-        {"colour = \"red\"\n", "map.toml:1: unknown key `colour` (builtin, variables, initial)"},
+        {"colour = \"red\"\n", "map.toml:1: unknown key `colour` (builtin, variables, initial, columns)"},
+        {"[columns]\nseparator = \",\"\n",
+         "map.toml:1: [columns] needs its `order`, the columns' names as the lines give them"},
+        {"[columns]\norder = []\n", "map.toml:2: `order` is a list of column names, [\"IAS\", \"AltB\"]"},
+        {"[columns]\norder = [\"IAS\", 3]\n", "map.toml:2: `order` names a column, a string"},
+        {"[columns]\norder = [\"IAS\", \"ias\"]\n", "map.toml:2: column `ias` is in `order` twice"},
+        {"[columns]\norder = [\"IAS\"]\nseparator = \"|\"\n",
+         "map.toml:3: the separator is \",\", \";\", \" \" or \"tab\""},
+        {"[columns]\norder = [\"E1 RPM\"]\nseparator = \" \"\n", "map.toml:1: column `E1 RPM` holds the separator"},
+        {"[columns]\norder = [\"IAS\"]\nsep = \",\"\n", "map.toml:3: unknown key `sep` (order, separator)"},
         {"builtin = \"yes\"\n", "map.toml:1: `builtin` is true or false"},
         {"variables = 3\n", "map.toml:1: `variables` is a table ([variables])"},
         {"[variables]\noil_temp = \"E1 OilT\"\n",
@@ -267,7 +295,7 @@ TEST(ReplayMapping, NestingIsCountedOutsideStringsAndComments)
         LogMapping::parse(text.substr(0, text.rfind("\na.a.a") + 1), "map.toml");
         ADD_FAILURE() << "accepted";
     } catch (const velko::Error& e) {
-        EXPECT_STREQ(e.what(), "map.toml:2: unknown key `x` (builtin, variables, initial)");
+        EXPECT_STREQ(e.what(), "map.toml:2: unknown key `x` (builtin, variables, initial, columns)");
     }
 }
 
