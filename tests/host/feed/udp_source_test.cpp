@@ -182,6 +182,62 @@ TEST(UdpSource, ProtocolFileSendsTheBuiltInColumnsInTheirOrder)
     EXPECT_EQ(udp_mapping().column_order(), builtin);
 }
 
+// Datagrams the simulator sent by the protocol file, one a line: its header,
+// then its lines of flight; the newest reads as the simulator gave it.
+TEST(UdpSource, TheSimulatorsRecordedLines)
+{
+    const std::string recorded = scratch_files::contents("tests/host/feed/fixtures/udp_generic_lines.txt");
+    std::vector<std::string> datagrams;
+    for (std::size_t at = 0; at < recorded.size();) {
+        const std::size_t end = recorded.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        if (recorded[at] != '#') {
+            datagrams.push_back(recorded.substr(at, end + 1 - at));
+        }
+        at = end + 1;
+    }
+    ASSERT_GT(datagrams.size(), 2u);
+    UdpSource source("127.0.0.1", 0, "");
+    Sender sender(source.port());
+    for (const std::string& datagram : datagrams) {
+        sender.send(datagram);
+    }
+    // The last line: 72.22 kt, 2662.6 ft, 29.973 inHg, roll -35.97, heading
+    // 77.90, 1959.7 rpm, 16.712 inHg, CHT 293.8, oil 114.3 degF and 69.82 psi,
+    // tanks 24.52 %, battery and alternator on, the rest off.
+    ASSERT_TRUE(wait_until([&] {
+        const std::optional<double> rpm = dial(source, "engine_rpm");
+        return rpm && std::fabs(*rpm - 1959.7) < 1e-9;
+    }));
+    struct Case {
+        const char* variable;
+        double dial;
+    };
+    const Case cases[] = {
+        {"airspeed", 72.22 * MPH_PER_KT},
+        {"altitude", 2662.6},
+        {"altimeter_setting", 29.973},
+        {"bank", -35.97},
+        {"heading", 77.9},
+        {"manifold_pressure", 16.712},
+        {"cylinder_head_temperature", 293.8},
+        {"oil_temperature", 114.3},
+        {"oil_pressure", 69.82},
+        {"left_tank", 24.52},
+        {"right_tank", 24.52},
+        {"battery", 1.0},
+        {"alternator", 1.0},
+        {"pitot_heat", 0.0},
+        {"panel_lights", 0.0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> got = dial(source, c.variable);
+        ASSERT_TRUE(got) << c.variable;
+        EXPECT_NEAR(*got, c.dial, 1e-9) << c.variable;
+    }
+    EXPECT_TRUE(source.take_warnings().empty());
+}
+
 TEST(UdpSource, AHeaderLineSetsTheOrder)
 {
     UdpSource source("127.0.0.1", 0, "");
@@ -278,10 +334,10 @@ TEST(UdpSource, SignalLostWithoutLinesAndBackWithThem)
 {
     UdpSource source("127.0.0.1", 0, "");
     Sender sender(source.port());
+    const auto sent = std::chrono::steady_clock::now(); // the line arrives after it
     ASSERT_TRUE(reads(source, sender, std::string(LINE) + "\n", "engine_rpm", 2350.0));
-    const auto last = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_until([&] { return source.signal() == Signal::lost; }, 3s));
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count(), SIGNAL_TIMEOUT_SECONDS);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), SIGNAL_TIMEOUT_SECONDS);
     std::vector<replay::HostValue> values;
     source.latest(values);
     ASSERT_FALSE(values.empty());
