@@ -188,7 +188,7 @@ fg_leftovers() {
         read -r _ _ _ session _ <<<"$rest"
         if [ "$session" = "$fg_pid" ] || [ "$session" = "$fg_xvfb_pid" ] ||
             { [ -n "${FG_HTTP_PORT:-}" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null |
-                grep -q -e "--httpd=$FG_HTTP_PORT " -e "flightgear:127.0.0.1:$FG_HTTP_PORT "; }; then
+                grep -q -e "--httpd=$FG_HTTP_PORT " -e "flightgear:127.0.0.1:$FG_PROPS_PORT "; }; then
             echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-80)"
         fi
     done

@@ -8,9 +8,10 @@
 // the counts as "PASSED FAILED" on its last line for the shell script.
 //
 // Settings (all required but FG_PGID): PANELHOST, VELKO_PANEL, VELKO_GAUGES,
-// FG_HTTP_PORT (the simulator's interface the checks read it by),
-// FG_PROPS_PORT (its property server, which serve --live reads), FG_PGID
-// (its process group, killed at the end).
+// FG_PROPS_PORT (the simulator's property server, which panelhost reads),
+// FG_HTTP_PORT (its web server, which the checks read: another way in, so
+// that what they read is the simulator's own word), FG_PGID (its process
+// group, killed at the end).
 import { spawn } from 'node:child_process';
 
 const env = (name) => {
@@ -31,12 +32,30 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const seconds = (ms) => (ms / 1000).toFixed(2);
 
 async function fgGet(path) {
-  const answer = await (await fetch(`${fgUrl}/json/${path}`, { signal: AbortSignal.timeout(2000) })).json();
+  const answer = await (await fetch(`${fgUrl}/json/${path}`, { signal: AbortSignal.timeout(5000) })).json();
   return answer.value;
+}
+// Several properties, read a folder at a time (one request gives a folder's
+// every value): the simulator's web server answers one request at a time,
+// two of its frames each.
+async function fgGetAll(paths) {
+  const folder = (path) => path.slice(0, path.lastIndexOf('/'));
+  const folders = [...new Set(paths.map(folder))];
+  const answers = await Promise.all(folders.map((f) => fetch(`${fgUrl}/json/${f}`, { signal: AbortSignal.timeout(5000) })
+    .then((r) => r.json())));
+  const values = new Map();
+  answers.forEach((answer, i) => {
+    for (const child of answer.children ?? []) {
+      if (child.index === 0) {
+        values.set(`${folders[i]}/${child.name}`, child.value);
+      }
+    }
+  });
+  return paths.map((p) => values.get(p));
 }
 async function fgSet(path, value) {
   const response = await fetch(`${fgUrl}/json/${path}`, {
-    method: 'POST', body: JSON.stringify({ value }), signal: AbortSignal.timeout(2000),
+    method: 'POST', body: JSON.stringify({ value }), signal: AbortSignal.timeout(5000),
   });
   if (!response.ok) {
     throw new Error(`the simulator refused ${path} = ${value}: ${response.status}`);
@@ -64,7 +83,6 @@ async function until(ms, check) {
 }
 
 function startServer() {
-  // The simulator source reads the property server (--props), not the httpd.
   const source = `flightgear:127.0.0.1:${env('FG_PROPS_PORT')}`;
   const args = ['serve', '--port', '0', '--panel', env('VELKO_PANEL'), '--gauges', env('VELKO_GAUGES'), '--live', source];
   return new Promise((resolve, reject) => {
@@ -110,26 +128,26 @@ async function show(gauges) {
 // The needles against the simulator: for each row, the simulator's
 // property, and what the gauge's element shows of it in the same unit
 // (`reading`), within `tolerance` of the range the property spans between
-// a read just before `show` and one just after (the aircraft flies on
+// a read before `show` and one just after (the aircraft flies on
 // meanwhile). The tolerances are those of the units' rounding on the way
 // (the tables' exact ratios leave nothing else), not of the flight.
 const NEEDLES = [
   { what: 'airspeed', property: 'instrumentation/airspeed-indicator/indicated-speed-kt', scale: KT_TO_MPH,
-    gauge: 'Velkoairspeed', pos: 4, reading: (e) => e.value, tolerance: 0.2, unit: 'mph' },
+    gauge: 'Velkoairspeed', pos: 4, reading: (e) => e.value, tolerance: 0.1, unit: 'mph' },
   { what: 'rpm', property: 'engines/engine/rpm', scale: 1,
-    gauge: 'Velkotachometer', pos: 16, reading: (e) => e.value, tolerance: 2, unit: 'rpm' },
-  { what: 'manifold pressure', property: 'engines/engine/mp-osi', scale: 1,
-    gauge: 'Velkomanpress', pos: 4, reading: (e) => e.value, tolerance: 0.05, unit: 'inHg' },
+    gauge: 'Velkotachometer', pos: 16, reading: (e) => e.value, tolerance: 1, unit: 'rpm' },
+  { what: 'manifold pressure', property: 'engines/engine/mp-inhg', scale: 1,
+    gauge: 'Velkomanpress', pos: 4, reading: (e) => e.value, tolerance: 0.02, unit: 'inHg' },
   { what: 'oil temperature', property: 'engines/engine/oil-temperature-degf', scale: 1,
-    gauge: 'Velkopressures', pos: 8, reading: (e) => e.value, tolerance: 0.5, unit: 'degF' },
+    gauge: 'Velkopressures', pos: 8, reading: (e) => e.value, tolerance: 0.2, unit: 'degF' },
   { what: 'oil pressure', property: 'engines/engine/oil-pressure-psi', scale: 1,
-    gauge: 'Velkopressures', pos: 7, reading: (e) => e.value, tolerance: 0.2, unit: 'psi' },
+    gauge: 'Velkopressures', pos: 7, reading: (e) => e.value, tolerance: 0.1, unit: 'psi' },
   // The compass card's strip moves by 360 less the heading.
   { what: 'heading', property: 'orientation/heading-magnetic-deg', scale: 1, turn: true,
-    gauge: 'Velkowiskey', pos: 2, reading: (e) => 360 - e.x, tolerance: 0.5, unit: 'deg' },
+    gauge: 'Velkowiskey', pos: 2, reading: (e) => 360 - e.x, tolerance: 0.2, unit: 'deg' },
   // The altimeter's drum-and-needle element reads hundreds of feet.
   { what: 'altitude', property: 'instrumentation/altimeter/indicated-altitude-ft', scale: 1,
-    gauge: 'Velkoaltimeter', pos: 9, reading: (e) => e.value * 100, tolerance: 10, unit: 'ft' },
+    gauge: 'Velkoaltimeter', pos: 9, reading: (e) => e.value * 100, tolerance: 2, unit: 'ft' },
 ];
 
 // How far `value` lies outside [low, high] (0 inside); headings on a circle.
@@ -144,8 +162,13 @@ function outside(value, low, high, turn) {
 }
 
 async function checkNeedles() {
-  const read = () => Promise.all(NEEDLES.map((n) => fgGet(n.property)));
+  const read = () => fgGetAll(NEEDLES.map((n) => n.property));
+  // The panel shows the source's last round, up to a frame of the
+  // simulator's and a host update old: `show` waits three of each after the
+  // first read, so that what it shows is newer than that read.
+  const frameMs = 1000 / Math.max(1, Number(await fgGet('sim/frame-rate')) || 1);
   const before = await read();
+  await sleep(3 * (frameMs + 1000 / 18));
   const shown = await show([...new Set(NEEDLES.map((n) => n.gauge))]);
   const after = await read();
   NEEDLES.forEach((n, i) => {
@@ -199,14 +222,14 @@ async function main() {
 
     // A click on the switch panel's BATT switch: the simulator's battery off,
     // read back from it, and the panel showing its answer.
-    const batteryBefore = await fgGet('controls/electric/battery-switch');
+    const batteryBefore = await fgGet('controls/switches/master-bat');
     const click = Date.now();
     await post('/click', { gauge: 'Velkoswitches', x: 80, y: 200 });
-    const off = await until(3000, async () => (await fgGet('controls/electric/battery-switch')) === false);
+    const off = await until(3000, async () => (await fgGet('controls/switches/master-bat')) === false);
     if (batteryBefore === true && off) {
       pass(`a click on BATT turns the simulator's battery off (read back after ${seconds(Date.now() - click)} s)`);
     } else {
-      fail(`a click on BATT turns the simulator's battery off (before: ${batteryBefore}, after: ${await fgGet('controls/electric/battery-switch')})`);
+      fail(`a click on BATT turns the simulator's battery off (before: ${batteryBefore}, after: ${await fgGet('controls/switches/master-bat')})`);
     }
     const shownOff = await until(3000, async () =>
       (await state()).live.values.find((v) => v.name === 'battery')?.value === 'off');

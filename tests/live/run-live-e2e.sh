@@ -7,7 +7,8 @@
 # line a check and a closing "N passed, N failed".
 #   tests/live/run-live-e2e.sh [BUILD_DIR]     (default: build/native)
 # Settings: FG_CPUS=0,1 runs the simulator on those CPUs only (a 2-core
-# machine); FG_START_SECONDS, the deadline for it to fly (default 180).
+# machine); FG_START_SECONDS, the deadline for it to fly (default 180);
+# PANELHOST (default BUILD_DIR/bin/panelhost).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -54,7 +55,7 @@ pass "the simulator starts and flies (engine running after $FG_FLYING_AFTER s)"
 properties=(
     "instrumentation/airspeed-indicator/indicated-speed-kt 40 130"
     "engines/engine/rpm 1500 2800"
-    "engines/engine/mp-osi 10 30"
+    "engines/engine/mp-inhg 10 30"
     "engines/engine/oil-temperature-degf 30 260"
     "engines/engine/oil-pressure-psi 20 115"
     "orientation/heading-magnetic-deg 0 360"
@@ -84,9 +85,8 @@ fi
 # ---- The panel on it: serve --live, its needles against the simulator,
 # the throttle, the battery switch, the simulator killed
 # (tests/live/panel-checks.mjs).
-panelhost="$build/bin/panelhost"
-if "$panelhost" serve --help 2>/dev/null | grep -q -- '--live' &&
-    ! grep -q "the simulator source is not built in yet" "$panelhost"; then
+panelhost="${PANELHOST:-$build/bin/panelhost}"
+if "$panelhost" serve --help 2>/dev/null | grep -q -- '--live'; then
     PANELHOST="$panelhost" VELKO_PANEL="$root/panel/panel.cfg" VELKO_GAUGES="$build/bin" \
         FG_HTTP_PORT="$FG_HTTP_PORT" FG_PROPS_PORT="$FG_PROPS_PORT" FG_PGID="$fg_pid" node "$here/panel-checks.mjs" >"$work/panel-checks.out"
     counts=$(tail -n 1 "$work/panel-checks.out")
@@ -122,14 +122,14 @@ else
     fg_set controls/engines/current-engine/throttle 1
 
     # ---- Its master battery switch, off and read back.
-    fg_set controls/electric/battery-switch false
-    battery=$(fg_get controls/electric/battery-switch)
+    fg_set controls/switches/master-bat false
+    battery=$(fg_get controls/switches/master-bat)
     if [ "$battery" = false ]; then
         pass "the battery switch is turned off through the interface and reads back off"
     else
         fail "the battery switch turned off through the interface reads back off (${battery:-no answer})"
     fi
-    fg_set controls/electric/battery-switch true
+    fg_set controls/switches/master-bat true
 
     # ---- Killed, it answers no more and leaves nothing running.
     fg_kill
