@@ -239,21 +239,30 @@ async function main() {
       fail(`the panel shows the battery off (${JSON.stringify((await state()).live.values.find((v) => v.name === 'battery'))})`);
     }
 
-    // The simulator killed: "no signal" within a second, no value shown as
-    // given.
+    // The simulator killed: "no signal" within a second (the source's
+    // SIGNAL_TIMEOUT_SECONDS, and the host update and the poll that carry
+    // it to /state: 1/18 s and 20 ms), no value shown as given.
     const pgid = Number(process.env.FG_PGID || 0);
     if (pgid > 0) {
       const killed = Date.now();
       process.kill(-pgid, 'SIGKILL');
-      let lost = await until(3000, async () => (await state()).live.signal === 'no signal');
+      let lost = false;
+      const end = killed + 3000;
+      while (!lost && Date.now() < end) {
+        lost = (await state()).live.signal === 'no signal';
+        if (!lost) {
+          await sleep(20);
+        }
+      }
       const after = Date.now() - killed;
+      const bound = 1000 + 1000 / 18 + 20;
       const answer = await state();
       const given = answer.live.values.filter((v) => v.data).map((v) => v.name);
-      if (lost && after <= 1000 && given.length === 0) {
+      if (lost && after <= bound && given.length === 0) {
         pass(`the simulator killed, the preview says no signal after ${seconds(after)} s, no value shown as given`);
       } else {
         lost = lost ? `after ${seconds(after)} s` : 'not within 3 s';
-        fail(`the simulator killed, the preview says no signal within 1 s (${lost}; values still given: ${given.join(', ') || 'none'})`);
+        fail(`the simulator killed, the preview says no signal within ${seconds(bound)} s (${lost}; values still given: ${given.join(', ') || 'none'})`);
       }
     }
   } catch (error) {
