@@ -379,6 +379,11 @@ Subcommand serve_command(CLI::App& app, Options& options)
                   "simulator")
         ->type_name("SOURCE")
         ->excludes(log);
+    c->add_option("--record", o.record,
+                  "with --live: records the session as a plain flight log that panelhost replay plays (a row an "
+                  "update), finished when Ctrl-C stops the preview")
+        ->type_name("LOG.csv")
+        ->needs(c->get_option("--live"));
     c->add_option("--map", o.mapping,
                   "the mapping file laid over the flight log's or the live source's built-in mapping")
         ->type_name("MAP.toml");

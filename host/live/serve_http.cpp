@@ -6,17 +6,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
 
+#include "common/error.h"
 #include "common/json.h"
+#include "common/output_file.h"
 #include "common/warnings.h"
+#include "live/flight_recorder.h"
 #include "live/host_names.h"
 #include "live/http_server.h"
 #include "live/picture_pool.h"
 #include "live/serve.h"
+#include "live/stop_signal.h"
 #include "script/simulation.h"
 
 namespace velko {
@@ -117,7 +123,19 @@ int serve_command(const ServeOptions& options)
 {
     bound_allocator();
     const LiveSource source = live_source(options);
+    if (!options.record.empty()) {
+        check_output(options.record, {options.mapping, source.panel});
+    }
     LivePreview preview(source);
+    // With a record, Ctrl-C and SIGTERM stop the server and the record is
+    // finished; without one they end the program as they always did.
+    std::optional<StopOnSignal> stop;
+    std::unique_ptr<FlightRecorder> recorder;
+    std::string record_failure; // why the record stopped ("": it did not)
+    if (!options.record.empty() && preview.live() != nullptr) {
+        stop.emplace();
+        recorder = std::make_unique<FlightRecorder>(options.record, preview.live()->source().driven());
+    }
     for (const std::string& line : grouped_warnings(preview.warnings(), source.loading.verbose)) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -186,11 +204,21 @@ int serve_command(const ServeOptions& options)
         const auto period = duration_cast<steady_clock::duration>(duration<double>(UPDATE_SECONDS));
         auto next = steady_clock::now() + period;
         auto look_at_file = steady_clock::now() + FOLLOW_FILE_EVERY;
+        const auto start = steady_clock::now();
         while (running) {
             std::this_thread::sleep_until(next);
             {
                 std::lock_guard<std::mutex> guard(lock);
                 preview.tick();
+                if (recorder) {
+                    try {
+                        recorder->add(duration<double>(steady_clock::now() - start).count(), preview.live()->values());
+                    } catch (const Error& e) {
+                        record_failure = e.what(); // the temporary goes with the recorder
+                        recorder.reset();
+                        server.stop();
+                    }
+                }
                 for (const std::string& warning : preview.take_live_warnings()) {
                     std::fprintf(stderr, "%s\n", warning.c_str());
                 }
@@ -198,6 +226,9 @@ int serve_command(const ServeOptions& options)
                     preview.follow_panel_file();
                     look_at_file = steady_clock::now() + FOLLOW_FILE_EVERY;
                 }
+            }
+            if (stop && StopOnSignal::requested()) {
+                server.stop();
             }
             // A burst of pictures over: their memory goes back.
             pool.give_back_when_quiet(std::chrono::milliseconds(LIVE_PICTURE_QUIET_MS));
@@ -232,6 +263,15 @@ int serve_command(const ServeOptions& options)
     const bool served = server.serve();
     running = false;
     clock.join();
+    if (!record_failure.empty()) {
+        throw Error(record_failure);
+    }
+    if (recorder) {
+        recorder->finish();
+        std::printf("{\"serve\":\"live\",\"record\":%s,\"rows\":%zu}\n", json::string(options.record).c_str(),
+                    recorder->rows());
+        std::fflush(stdout);
+    }
     return served ? 0 : 1;
 }
 

@@ -9,7 +9,7 @@
 namespace velko {
 
 // panelhost serve [--port N] [--address A] [--host-name NAME]... [--panel FILE | --module M...]
-//                 [--replay LOG.csv | --live SOURCE] [--map MAP.toml] [--edit]:
+//                 [--replay LOG.csv | --live SOURCE [--record LOG.csv]] [--map MAP.toml] [--edit]:
 // the panel file, else the modules (names as `load` takes them) in a grid;
 // neither: the default panel file (default_live_panel), else every module
 // beside the program. With a flight log, the preview plays it; with a live
@@ -26,6 +26,10 @@ struct ServeOptions {
     std::string live; // "": none
     std::string mapping; // laid over the log's or the source's built-in mapping; "": none
     bool edit = false; // --edit: the layout mode, saving the panel file (needs a panel file)
+    // --record LOG.csv (with a live source): the session recorded as a plain
+    // flight log (live/flight_recorder.h), finished when Ctrl-C or SIGTERM
+    // stops the preview; "": none.
+    std::string record;
 };
 
 // Runs until the process is stopped. Throws Error.

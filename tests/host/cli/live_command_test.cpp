@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/json.h"
 #include "fake_source.h"
 #include "host_fixture.h"
 #include "replay/flight_log.h"
@@ -328,6 +335,141 @@ TEST(LiveCommand, AnOutputThatIsTheRecordOrAnInputIsRefused)
         EXPECT_EQ(e.exit_status(), Error::BAD_INPUT);
         EXPECT_NE(std::string(e.what()).find("is the same file as the input"), std::string::npos) << e.what();
     }
+}
+
+} // namespace
+} // namespace velko
+
+namespace velko {
+namespace {
+
+// A TCP port nothing listens on (free on 127.0.0.1 a moment ago): the
+// simulator not started, its source waiting and trying again.
+int closed_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// panelhost with these arguments in a process group of its own, as a shell
+// starts a command, its output in DIR/out.txt and DIR/err.txt.
+pid_t spawn_panelhost(const std::vector<std::string>& words, const std::string& dir)
+{
+    std::vector<std::string> args = {fs::absolute(host_fixture::bin_dir() + "panelhost").string()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+// Waits until `file` holds `text` (at most 10 s) or the process has ended;
+// false when it ended (its status in `status`).
+bool wait_for(pid_t pid, const std::string& file, const std::string& text, int& status)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (slurp(file).find(text) != std::string::npos) {
+            return true;
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A Ctrl-C at the terminal: SIGINT to panelhost's whole process group, ffmpeg
+// under it included; the video and the record are finished all the same.
+TEST(LiveCommandProcess, CtrlCAtTheTerminalFinishesTheVideoAndTheRecord)
+{
+    const std::string dir = work_dir() + "/ctrl-c";
+    fs::create_directories(dir);
+    const std::string video = dir + "/live.mp4", record = dir + "/flight.csv";
+    const std::string source = "flightgear:127.0.0.1:" + std::to_string(closed_port());
+    const pid_t pid = spawn_panelhost({"live", source, "--panel", shipped_panel(), "--gauges",
+                                       host_fixture::bin_dir(), "--video", video, "--scale", "0.25", "--record", record},
+                                      dir);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (wait_for(pid, dir + "/err.txt", "live from", status)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(-pid, SIGINT);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(dir + "/err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir + "/err.txt");
+    const std::string out = slurp(dir + "/out.txt");
+    EXPECT_NE(out.find("\"file\":" + json::string(video)), std::string::npos) << out;
+    ASSERT_TRUE(fs::exists(video)) << slurp(dir + "/err.txt");
+    EXPECT_GT(fs::file_size(video), 1000u);
+    const replay::FlightLog log = replay::FlightLog::read(record);
+    EXPECT_GE(log.rows(), 18u);
+    EXPECT_FALSE(temporaries_in(dir));
+}
+
+// serve --live --record: Ctrl-C stops the preview and the record is finished.
+TEST(ServeRecord, CtrlCEndsThePreviewWithTheRecordFinished)
+{
+    const std::string dir = work_dir() + "/serve-record";
+    fs::create_directories(dir);
+    const std::string record = dir + "/flight.csv";
+    const std::string source = "flightgear:127.0.0.1:" + std::to_string(closed_port());
+    const pid_t pid = spawn_panelhost({"serve", "--live", source, "--port", "0", "--panel",
+                                       shipped_panel(), "--gauges", host_fixture::bin_dir(), "--record", record},
+                                      dir);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (wait_for(pid, dir + "/out.txt", "live preview at", status)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(fs::exists(record)) << "renamed into place when the preview stops";
+        ::kill(-pid, SIGINT);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(dir + "/err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir + "/err.txt");
+    EXPECT_NE(slurp(dir + "/out.txt").find("\"record\":" + json::string(record)), std::string::npos)
+        << slurp(dir + "/out.txt");
+    const replay::FlightLog log = replay::FlightLog::read(record);
+    EXPECT_GE(log.rows(), 18u);
+    // Nothing came: every column the simulator's mapping drives, every cell empty.
+    const std::string text = slurp(record);
+    EXPECT_NE(text.find("engine_rpm[rpm]"), std::string::npos) << text.substr(0, 400);
+    std::istringstream lines(text.substr(text.find('\n') + 1));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find_first_not_of(',', line.find(',')), std::string::npos) << line;
+    }
+    EXPECT_FALSE(temporaries_in(dir));
+}
+
+TEST(ServeRecord, NeedsALiveSource)
+{
+    const Outcome r = panelhost("serve --record " + work_dir() + "/x.csv");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--record requires --live"), std::string::npos) << r.err;
 }
 
 } // namespace
