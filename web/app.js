@@ -9,7 +9,10 @@
 // gauge outlined, dragged, resized and nudged in the pixels of the file's
 // lines, undone, and saved. Flying a live source, it shows the source's
 // signal above the panel and the variables the source drives as driven: read
-// only, showing the source's values.
+// only, showing the source's values. The panel takes pointer events, so a
+// finger on a tablet presses, holds and releases as the mouse does; with
+// `?view=panel` in its address the page shows the panel alone, as large as
+// the screen allows, without the side panel.
 'use strict';
 
 const UPDATE_MS = 1000 / 18;
@@ -535,23 +538,38 @@ function release() {
   }
 }
 
+// The mouse, a finger or a pen on a window: pointer events, one press at a
+// time (the first pointer down; a second finger is passed over). A finger
+// held on the altimeter knob repeats as the held mouse button does, the host
+// repeating the press until the release.
+let pressingPointer = null;
 function listen(view) {
-  view.canvas.addEventListener('mousemove', (event) => {
+  view.canvas.addEventListener('pointermove', (event) => {
     if (!built) { return; }
     if (layoutOn()) { showCursor(view, event); return; }
+    if (event.pointerType === 'touch') { return; } // a finger hovers nothing
     const stage = canvas.parentElement.getBoundingClientRect();
     tooltip.style.left = `${event.clientX - stage.left + 14}px`;
     tooltip.style.top = `${event.clientY - stage.top + 18}px`;
     hover({ view, point: windowPoint(view, event) });
   });
-  view.canvas.addEventListener('mousedown', (event) => {
-    if (event.button !== 0 || !built || layoutOn()) { return; }
+  view.canvas.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || !built || layoutOn() || pressingPointer !== null) { return; }
     event.preventDefault();
+    pressingPointer = event.pointerId;
     pressed = true;
     mouseSend('/press', windowPoint(view, event));
   });
-  view.canvas.addEventListener('mouseup', release);
-  view.canvas.addEventListener('mouseleave', () => { tooltip.hidden = true; release(); });
+  const up = (event) => {
+    if (event.pointerId !== pressingPointer) { return; }
+    pressingPointer = null;
+    release();
+  };
+  view.canvas.addEventListener('pointerup', up);
+  view.canvas.addEventListener('pointercancel', up);
+  view.canvas.addEventListener('pointerleave', (event) => { tooltip.hidden = true; up(event); });
+  // A long touch opens no menu over the panel.
+  view.canvas.addEventListener('contextmenu', (event) => { if (pressingPointer !== null) { event.preventDefault(); } });
 }
 
 // ---------------------------------------------------------------------------
@@ -995,9 +1013,16 @@ reloadButton.addEventListener('click', () => {
   updateLayoutBar();
 });
 
+// The panel alone (`?view=panel`): no header, side panel or file bar; the
+// replay bar and a live source's banner stay above it.
+const panelAlone = new URLSearchParams(window.location.search).get('view') === 'panel';
+document.body.classList.toggle('panel-alone', panelAlone);
+document.getElementById('view-toggle').href = panelAlone ? window.location.pathname : '?view=panel';
+document.getElementById('view-toggle').textContent = panelAlone ? 'Whole preview' : 'Panel alone';
+
 listen(mainView);
-window.addEventListener('blur', release);
+window.addEventListener('blur', () => { pressingPointer = null; release(); });
 window.addEventListener('resize', placeWindows);
-canvas.addEventListener('mousedown', () => { if (layoutOn()) { select(null, null, null); } });
+canvas.addEventListener('pointerdown', () => { if (layoutOn()) { select(null, null, null); } });
 
 poll();

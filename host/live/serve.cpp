@@ -516,7 +516,7 @@ LiveStep LivePreview::begin(const LiveRequest& request)
             if (request.method != "GET") {
                 return error_answer(405, request.path + " takes GET");
             }
-            query_params(request, {});
+            query_params(request, {"view"}); // the page's own: `?view=panel`, the panel alone
             return LiveAnswer{200, file->content_type, std::string(reinterpret_cast<const char*>(file->data), file->size)};
         }
         for (const Route& route : ROUTES) {

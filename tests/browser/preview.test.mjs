@@ -229,6 +229,94 @@ test('holding the knob repeats its event', async (page) => {
   }
 });
 
+// ---------------------------------------------------------------------------
+// A tablet: a finger on the panel, the panel alone
+// ---------------------------------------------------------------------------
+
+// A page of its own with touch input on, as a tablet's browser has it.
+async function touchPage(page, url) {
+  const view = await page.context().newPage();
+  const cdp = await view.context().newCDPSession(view);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await view.goto(url);
+  await waitFor('the panel drawn', () => view.evaluate(() => Number(document.getElementById('panel').dataset.update) > 0));
+  // A finger down at a point, and up: touch events as the screen sends them.
+  view.finger = {
+    down: (at) => cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y }] }),
+    up: () => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+  };
+  return view;
+}
+
+test('a finger on BATT turns the battery over, as a click does', async (page, server) => {
+  const view = await touchPage(page, server.url);
+  try {
+    const start = variable(await hostState(view), 'readouts', 364);
+    const at = await pagePoint(view, BATT);
+    await view.finger.down(at);
+    await view.finger.up();
+    await waitFor('the battery turned over', async () => variable(await hostState(view), 'readouts', 364) === 1 - start);
+    await waitFor('the press released', async () => !(await hostState(view)).held);
+    // No second finger's press while one is down: the first one's release ends it.
+    await view.finger.down(at);
+    await view.finger.up();
+    await waitFor('the battery back', async () => variable(await hostState(view), 'readouts', 364) === start);
+  } finally {
+    await view.close();
+  }
+});
+
+test('a finger held on the altimeter knob repeats its event until lifted', async (page, server) => {
+  const view = await touchPage(page, server.url);
+  try {
+    const start = variable(await hostState(view), 'variables', 76);
+    const at = await pagePoint(view, KNOB_UP);
+    await view.finger.down(at);
+    // As the held mouse: the press, then repeats from 0.5 s on, every 1/3 s.
+    await waitFor('three repeats', async () => variable(await hostState(view), 'variables', 76) >= start + 0.035);
+    if (!(await hostState(view)).held) { throw new Error('the knob is not held while the finger is down'); }
+    await view.finger.up();
+    await waitFor('the hold to end', async () => !(await hostState(view)).held);
+    const after = variable(await hostState(view), 'variables', 76);
+    await view.waitForTimeout(700);
+    if (variable(await hostState(view), 'variables', 76) !== after) {
+      throw new Error('the setting kept moving after the finger was lifted');
+    }
+  } finally {
+    await view.close();
+  }
+});
+
+test('?view=panel shows the panel alone, whole on the screen, and it still takes a finger', async (page, server) => {
+  // The header's link leads there.
+  const link = await page.locator('#view-toggle').getAttribute('href');
+  if (link !== '?view=panel') { throw new Error(`the header links to ${link}`); }
+  const view = await touchPage(page, `${server.url}?view=panel`);
+  try {
+    await view.setViewportSize({ width: 1024, height: 768 }); // a tablet on its side
+    for (const hidden of ['aside', '#file-bar', 'header h1', '#clock']) {
+      if (await view.locator(hidden).isVisible()) { throw new Error(`${hidden} shows beside the panel alone`); }
+    }
+    await waitFor('the panel as large as the screen shows it whole', async () => {
+      const box = await view.locator('#panel').boundingBox();
+      return box.height <= 768 + 0.5 && box.width <= 1024 + 0.5 && (box.width > 1023 || box.height > 767) && box;
+    });
+    const back = await view.locator('#view-toggle');
+    if (!(await back.isVisible()) || (await back.textContent()) !== 'Whole preview') {
+      throw new Error('no way back to the whole preview');
+    }
+    const start = variable(await hostState(view), 'readouts', 364);
+    await view.finger.down(await pagePoint(view, BATT));
+    await view.finger.up();
+    await waitFor('the battery turned over', async () => variable(await hostState(view), 'readouts', 364) === 1 - start);
+    await view.finger.down(await pagePoint(view, BATT));
+    await view.finger.up();
+    await waitFor('the battery back', async () => variable(await hostState(view), 'readouts', 364) === start);
+  } finally {
+    await view.close();
+  }
+});
+
 test('hovering the airspeed indicator shows its tooltip, the bare panel none', async (page) => {
   const at = await pagePoint(page, AIRSPEED);
   await page.mouse.move(at.x, at.y);
