@@ -472,5 +472,77 @@ TEST(ServeRecord, NeedsALiveSource)
     EXPECT_NE(r.err.find("--record requires --live"), std::string::npos) << r.err;
 }
 
+// A UDP port free on 127.0.0.1 a moment ago.
+int free_udp_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Lines of values to a UDP source, a header line first, 20 a second for `seconds`.
+void send_lines(int port, const std::string& header, const std::string& line, double seconds)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    const auto send = [&](const std::string& text) {
+        ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    send(header + "\n");
+    for (int i = 0; i < int(seconds * 20); ++i) {
+        send(line + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(fd);
+}
+
+// Lines over UDP through the built-in mapping into the record, and the
+// replay reading them back in the dials' units.
+TEST(LiveCommandProcess, LinesOverUdpAreRecordedAsTheReplayReadsThem)
+{
+    const std::string dir = work_dir() + "/udp-record";
+    fs::create_directories(dir);
+    const std::string record = dir + "/flight.csv";
+    const int port = free_udp_port();
+    const pid_t pid = spawn_panelhost({"live", "udp:" + std::to_string(port), "--panel", shipped_panel(), "--gauges",
+                                       host_fixture::bin_dir(), "--record", record, "--seconds", "4"},
+                                      dir);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (wait_for(pid, dir + "/err.txt", "live from", status)) {
+        send_lines(port, "ias_kt,rpm", "100,2300", 2.0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(dir + "/err.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << slurp(dir + "/err.txt");
+    const replay::FlightLog log = replay::FlightLog::read(record);
+    EXPECT_EQ(log.rows(), 73u) << "updates 0 to 72 over 4 s";
+    const replay::Replay replay(log, replay::mapping_for(log));
+    int live_rows = 0;
+    for (const double t : log.times()) {
+        bool airspeed = false, rpm = false;
+        for (const replay::HostValue& value : replay.values_at(t)) {
+            if (value.variable == &named("airspeed") && value.data) {
+                airspeed = std::abs(replay::from_host(*value.variable, value.value) - 100.0 * 1.150779448) < 1e-6;
+            }
+            if (value.variable == &named("engine_rpm") && value.data) {
+                rpm = value.value == 2300.0;
+            }
+        }
+        EXPECT_EQ(airspeed, rpm) << "both or neither at " << t;
+        live_rows += airspeed && rpm;
+    }
+    EXPECT_GE(live_rows, 18) << "a second of the lines at least\n" << slurp(record).substr(0, 600);
+}
+
 } // namespace
 } // namespace velko
