@@ -402,6 +402,25 @@ bool wait_for(pid_t pid, const std::string& file, const std::string& text, int& 
     return true;
 }
 
+// Waits (at most 30 s) until the record being written beside DIR/NAME, its
+// temporary, holds `rows` rows: the run has gone on that long, however slow
+// the machine.
+void wait_for_rows(const std::string& dir, const std::string& name, size_t rows)
+{
+    for (int i = 0; i < 600; ++i) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("." + name + ".", 0) == 0 && entry.path().extension() == ".part") {
+                const std::string text = slurp(entry.path().string());
+                if (size_t(std::count(text.begin(), text.end(), '\n')) > rows) {
+                    return;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // A Ctrl-C at the terminal: SIGINT to panelhost's whole process group, ffmpeg
 // under it included; the video and the record are finished all the same.
 TEST(LiveCommandProcess, CtrlCAtTheTerminalFinishesTheVideoAndTheRecord)
@@ -416,7 +435,7 @@ TEST(LiveCommandProcess, CtrlCAtTheTerminalFinishesTheVideoAndTheRecord)
     ASSERT_GT(pid, 0);
     int status = 0;
     if (wait_for(pid, dir + "/err.txt", "live from", status)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        wait_for_rows(dir, "flight.csv", 18);
         ::kill(-pid, SIGINT);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     }
@@ -444,7 +463,7 @@ TEST(ServeRecord, CtrlCEndsThePreviewWithTheRecordFinished)
     ASSERT_GT(pid, 0);
     int status = 0;
     if (wait_for(pid, dir + "/out.txt", "live preview at", status)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        wait_for_rows(dir, "flight.csv", 18);
         EXPECT_FALSE(fs::exists(record)) << "renamed into place when the preview stops";
         ::kill(-pid, SIGINT);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
