@@ -51,6 +51,12 @@ const UdpColumn UDP_COLUMNS[] = {
     {"panel_lights", "panel_lights", ""},
 };
 
+// The column that says the simulator's flight stands still (not 0): no
+// variable's, the source's own.
+constexpr std::string_view PAUSED_COLUMN = "paused";
+
+bool same_name(std::string_view a, std::string_view b) { return lower_case(a) == lower_case(b); }
+
 // The faults of lines, each warned of once.
 enum Fault : unsigned {
     TOO_LONG = 1u << 0,
@@ -198,6 +204,7 @@ replay::LogMapping udp_mapping()
         entries.push_back(std::move(entry));
         order.emplace_back(column.name);
     }
+    order.emplace_back(PAUSED_COLUMN);
     replay::LogMapping mapping = replay::LogMapping::of(std::move(entries));
     mapping.set_column_order(std::move(order), ',');
     return mapping;
@@ -311,6 +318,8 @@ void UdpSource::take_line(std::string_view line)
             newest_[static_cast<std::size_t>(places_[i])] = cells_[i];
         }
     }
+    paused_ = paused_place_ >= 0 && cells_[static_cast<std::size_t>(paused_place_)] != 0.0 &&
+              !std::isnan(cells_[static_cast<std::size_t>(paused_place_)]);
     received_ = true;
     last_line_ = Clock::now();
 }
@@ -335,12 +344,16 @@ void UdpSource::set_order(const std::vector<std::string>& names, const std::stri
 {
     const std::vector<std::string>& channels = values_.channels();
     places_.clear();
+    paused_place_ = -1;
+    paused_ = false;
     std::vector<std::string> extra;
     for (const std::string& name : names) {
-        const auto at = std::find_if(channels.begin(), channels.end(),
-                                     [&](const std::string& c) { return lower_case(c) == lower_case(name); });
+        const auto at =
+            std::find_if(channels.begin(), channels.end(), [&](const std::string& c) { return same_name(c, name); });
         places_.push_back(at == channels.end() ? -1 : static_cast<int>(at - channels.begin()));
-        if (at == channels.end() && !name.empty()) {
+        if (at == channels.end() && same_name(name, PAUSED_COLUMN)) {
+            paused_place_ = static_cast<int>(places_.size() - 1);
+        } else if (at == channels.end() && !name.empty()) {
             extra.push_back(name);
         }
     }
@@ -379,7 +392,10 @@ Signal UdpSource::signal_locked() const
         return Signal::waiting;
     }
     const std::chrono::duration<double> since = Clock::now() - last_line_;
-    return since.count() > SIGNAL_TIMEOUT_SECONDS ? Signal::lost : Signal::live;
+    if (since.count() > SIGNAL_TIMEOUT_SECONDS) {
+        return Signal::lost;
+    }
+    return paused_ ? Signal::paused : Signal::live;
 }
 
 Signal UdpSource::signal() const
@@ -392,7 +408,8 @@ void UdpSource::latest(std::vector<replay::HostValue>& out)
 {
     std::lock_guard<std::mutex> guard(mutex_);
     values_.convert(newest_, out);
-    if (signal_locked() != Signal::live) {
+    const Signal signal = signal_locked();
+    if (signal != Signal::live && signal != Signal::paused) {
         for (replay::HostValue& value : out) {
             value.data = false;
         }

@@ -16,7 +16,8 @@
 //   columns', or with a cell that is not a number, is dropped; each kind of
 //   fault is warned of once. An empty cell gives no value.
 // - The signal is `waiting` until the first value line, `live` while lines
-//   come, `lost` SIGNAL_TIMEOUT_SECONDS after the last one.
+//   come, `paused` while their column `paused` (the source's own, no
+//   variable's) is not 0, `lost` SIGNAL_TIMEOUT_SECONDS after the last one.
 #pragma once
 
 #include <atomic>
@@ -48,7 +49,7 @@ struct UdpColumn {
 // The built-in columns, in the order the protocol file sends them.
 std::span<const UdpColumn> udp_columns();
 
-// The built-in mapping: the columns above, in their order, comma-separated.
+// The built-in mapping: the columns above, then `paused`, in that order, comma-separated.
 replay::LogMapping udp_mapping();
 
 class UdpSource : public LiveSource {
@@ -93,6 +94,8 @@ private:
     std::vector<int> places_; // a place among the channels for each column of a line
     std::vector<double> newest_; // one a channel, NaN while it has no value
     std::vector<double> cells_; // a line's values, read before any is taken
+    int paused_place_ = -1; // the column `paused` among a line's, or -1
+    bool paused_ = false; // the newest line's `paused` is not 0
     bool received_ = false;
     Clock::time_point last_line_{};
     std::vector<std::string> warnings_;

@@ -105,9 +105,9 @@ constexpr double MPH_PER_KT = 1852.0 / 1609.344;
 
 // A line in the built-in order: ias, altitude, setting, roll, heading, rpm,
 // map, cht, oil t, oil p, tanks, battery, alternator, pitot heat, strobe,
-// nav lights, panel lights.
-const char* const LINE = "100.00,3012.5,29.920,-5.25,271.50,2350.0,21.500,360."
-                         "0,185.0,62.50,75.00,50.00,1,0,1,0,1,0.40";
+// nav lights, panel lights, paused.
+const char* const LINE = "100.00,3012.5,29.920,-5.25,271.50,2350.0,21.500,"
+                         "360.0,185.0,62.50,75.00,50.00,1,0,1,0,1,0.40,0";
 
 TEST(UdpSource, LinesInTheBuiltInOrderToValues)
 {
@@ -171,10 +171,13 @@ TEST(UdpSource, ProtocolFileSendsTheBuiltInColumnsInTheirOrder)
         names.push_back((*at)[1]);
     }
     std::vector<std::string> builtin;
-    std::string header;
     for (const UdpColumn& column : udp_columns()) {
         builtin.emplace_back(column.name);
-        header += (header.empty() ? "" : ",") + std::string(column.name);
+    }
+    builtin.emplace_back("paused");
+    std::string header;
+    for (const std::string& name : builtin) {
+        header += (header.empty() ? "" : ",") + name;
     }
     EXPECT_EQ(names, builtin);
     EXPECT_NE(xml.find("<var_separator>,</var_separator>"), std::string::npos);
@@ -347,6 +350,13 @@ TEST(UdpSource, SignalLostWithoutLinesAndBackWithThem)
     ASSERT_TRUE(
         reads(source, sender, std::regex_replace(LINE, std::regex("2350.0"), "2100.0") + "\n", "engine_rpm", 2100.0));
     EXPECT_EQ(source.signal(), Signal::live);
+
+    // The simulator paused: its lines go on, `paused` 1, the values stand and have data.
+    ASSERT_TRUE(reads(source, sender, std::regex_replace(LINE, std::regex(",0$"), ",1") + "\n", "engine_rpm", 2350.0));
+    EXPECT_EQ(source.signal(), Signal::paused);
+    EXPECT_TRUE(dial(source, "airspeed"));
+    sender.send(std::string(LINE) + "\n");
+    ASSERT_TRUE(wait_until([&] { return source.signal() == Signal::live; }));
 }
 
 TEST(UdpSource, LinesThatDoNotReadAreWarnedOfOnceEach)
@@ -358,7 +368,7 @@ TEST(UdpSource, LinesThatDoNotReadAreWarnedOfOnceEach)
         const char* says;
     };
     const Case cases[] = {
-        {"1,2,3\n", "a line of 3 values where the columns are 18 (`1,2,3`) is "
+        {"1,2,3\n", "a line of 3 values where the columns are 19 (`1,2,3`) is "
                     "dropped, and every such line"},
         {std::regex_replace(LINE, std::regex("^100.00"), "12x") + "\n",
          "a line whose value `12x` is not a number is dropped, and every such "
