@@ -502,6 +502,8 @@ private:
         return signal_;
     }
 
+    std::string props_option() const { return "--props=socket,bi,100,," + std::to_string(port_) + ",tcp"; }
+
     void warn(const std::string& message) { warnings_.push_back(where_ + ": warning: " + message); }
 
     // Waits `pause` or until closing; false when closing.
@@ -533,7 +535,7 @@ private:
                 signal_ = answered_before ? Signal::lost : Signal::waiting;
                 if (why != last_failure) {
                     const bool named = why.rfind("no host", 0) != 0;
-                    warn(why + (named ? "; start the simulator with --props=" + std::to_string(port_) : "") +
+                    warn(why + (named ? "; start the simulator with " + props_option() : "") +
                          " (the source tries again by itself)");
                     last_failure = why;
                 }
@@ -553,9 +555,10 @@ private:
         std::vector<double> answers(channels_.size(), NaN);
         std::string line;
         bool answered = false; // on this connection
-        const std::string not_props = "it takes the connection but does not answer as the simulator's property "
-                                      "server; start the simulator with --props=" +
-                                      std::to_string(port_);
+        const std::string not_props =
+            "it takes the connection but does not answer as the simulator's property server; start the simulator "
+            "with " +
+            props_option();
         Clock::time_point round = Clock::now();
         while (!stop_) {
             std::this_thread::sleep_until(round + MIN_ROUND);
@@ -577,7 +580,12 @@ private:
                     return answered ? "the connection closed" : not_props;
                 }
                 if (read == LineSocket::Read::timeout) {
-                    return stop_ ? "" : answered ? "no answer for a second" : not_props;
+                    // A simulator busy starting may take a while: slow is not the wrong server.
+                    return stop_      ? ""
+                           : answered ? "no answer for a second"
+                                      : "it takes the connection but answers nothing within a second (the simulator's "
+                                        "property server is started with " +
+                                            props_option() + ")";
                 }
                 answers[k] = value_of(line);
             }

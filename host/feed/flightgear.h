@@ -1,18 +1,19 @@
 // The simulator read and commanded over its property server: the
 // simulator started with
 //
-//   --props=5401
+//   --props=socket,bi,100,,5401,tcp
 //
 // (the one option the source needs, besides those that make it fly; 5401 is
-// the port `--live flightgear` names when it names none) answers lines of
-// text on TCP: `data` (plain values), `get PATH` (one line a request: the
-// value, or an empty line when it has no such property) and `set PATH
-// VALUE` (no answer). Several requests written at once are answered within
-// one of its frames, so the source writes every `get` it needs at once,
-// takes the answers as the newest values, and writes them again: each
-// value is at most about one of the simulator's frames old (its httpd
-// answers a request in two frames, one at a time, and its `subscribe`
-// refuses the flight model's tied properties).
+// the port `--live flightgear` names when it names none; 100 is how many
+// times a second the server takes requests, at most once a frame: the
+// short form --props=5401 takes them only 5 times a second, 200 ms apart)
+// answers lines of text on TCP: `data` (plain values), `get PATH` (one line
+// a request: the value, or an empty line when it has no such property) and
+// `set PATH VALUE` (no answer). Requests written at once are answered
+// together, so the source writes every `get` it needs at once, takes the
+// answers as the newest values, and writes them again: each value is about
+// one of the simulator's frames old. (Its httpd answers one request in two
+// frames; its `subscribe` refuses the flight model's tied properties.)
 //
 // The built-in mapping (the c172p of the simulator's 2020.3 release; a
 // `--map` file is laid over it as over a log's, its columns property paths):

@@ -425,9 +425,10 @@ TEST(FlightGear, WithoutSignalACommandIsRefusedAndAWrongPortSaysSoOnce)
     EXPECT_EQ(refused.rfind("no signal: ", 0), 0u) << refused;
     const std::vector<std::string> warnings = source->take_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], source->where() +
-                               ": warning: nothing listens on the port; start the simulator with --props=" +
-                               std::to_string(server.port()) + " (the source tries again by itself)");
+    EXPECT_EQ(warnings[0],
+              source->where() +
+                  ": warning: nothing listens on the port; start the simulator with --props=socket,bi,100,," +
+                  std::to_string(server.port()) + ",tcp (the source tries again by itself)");
     for (const HostValue& v : latest(*source)) {
         EXPECT_FALSE(v.data) << v.variable->name;
     }
@@ -449,10 +450,32 @@ TEST(FlightGear, AServerThatIsNotThePropertyServerIsNamed)
                   return !warnings.empty();
               }),
               0.0);
-    EXPECT_NE(warnings[0].find("does not answer as the simulator's property server; start the simulator with --props="),
-              std::string::npos)
+    EXPECT_NE(
+        warnings[0].find(
+            "does not answer as the simulator's property server; start the simulator with --props=socket,bi,100,,"),
+        std::string::npos)
         << warnings[0];
     EXPECT_NE(source->signal(), Signal::live);
+}
+
+TEST(FlightGear, ASimulatorSlowToAnswerIsNotTakenForAnotherServer)
+{
+    FakeServer server;
+    server.hang(true);
+    const std::unique_ptr<LiveSource> source = open(server);
+    std::vector<std::string> warnings;
+    ASSERT_GE(wait_for([&] {
+                  for (const std::string& w : source->take_warnings()) {
+                      warnings.push_back(w);
+                  }
+                  return !warnings.empty();
+              }),
+              0.0);
+    EXPECT_NE(warnings[0].find("answers nothing within a second"), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[0].find("does not answer as"), std::string::npos) << warnings[0];
+    EXPECT_EQ(source->signal(), Signal::waiting);
+    server.hang(false);
+    EXPECT_GE(wait_for([&] { return source->signal() == Signal::live; }), 0.0);
 }
 
 TEST(FlightGearControls, FlapsAndSelectorBothWays)
