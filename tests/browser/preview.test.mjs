@@ -4,7 +4,8 @@
 // makers' gauges, then with --edit on copies of a panel file written as
 // aircraft makers' files are (CRLF, the code page, UTF-16), then flying a
 // live source (the simulator's source, on a property server the test plays
-// itself: the values it answers, silence, a pause), drives the
+// itself: the values it answers, silence, a pause; and lines of values the
+// test sends over UDP), drives the
 // system's Chromium through playwright-core and checks what the page shows
 // and what a save writes. Prints one line a test and a closing "N
 // passed, N failed"; exits non-zero when a test fails.
@@ -19,6 +20,7 @@
 //   VELKO_OUT_DIR  where the screenshot goes (required)
 //   VELKO_DOCS_IMAGE  a copy of the screenshot for the README (optional)
 import { spawn, execFileSync } from 'node:child_process';
+import { createSocket } from 'node:dgram';
 import { createServer } from 'node:net';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -989,6 +991,56 @@ test('paused is shown as paused; silence as no signal within a second and a clic
     (await hostState(page)).live.values.find((v) => v.name === 'airspeed').data);
 }, 'live');
 
+// Lines of values over UDP, as a simulator's generic output sends them: a
+// header line naming the columns once, when it first sends, then a line of
+// `values` every 1/20 s while `sending`.
+async function startLineSender() {
+  const sender = { socket: createSocket('udp4'), values: { ias_kt: 100, rpm: 2300 }, sending: false };
+  // A free port: bound once to find one, then left for the preview.
+  const probe = createSocket('udp4');
+  sender.port = await new Promise((resolve) => probe.bind(0, '127.0.0.1', () => resolve(probe.address().port)));
+  await new Promise((resolve) => probe.close(resolve));
+  const send = (line) => sender.socket.send(`${line}\n`, sender.port, '127.0.0.1');
+  let header = true;
+  sender.timer = setInterval(() => {
+    if (!sender.sending) { return; }
+    if (header) { send(Object.keys(sender.values).join(',')); header = false; }
+    send(Object.values(sender.values).join(','));
+  }, 50);
+  return sender;
+}
+
+test('lines over UDP: the banner, the driven controls with their values, no signal after silence', async (page, server) => {
+  const sender = server.source;
+  await waitFor('the banner to say waiting', async () => (await liveBanner(page)).signal === 'waiting');
+  sender.sending = true;
+  await waitFor('the banner to say live', async () => (await liveBanner(page)).signal === 'live');
+  const banner = await liveBanner(page);
+  if (!banner.text.includes(`127.0.0.1:${sender.port}`)) {
+    throw new Error(`the banner does not name the port: ${banner.text}`);
+  }
+  const rpm = page.locator('.variable[data-name="engine_rpm"]');
+  await waitFor('the rpm shown as driven, 2300', async () => (await rpm.locator('input[type=number]').isDisabled()) &&
+    Number(await rpm.locator('input[type=number]').inputValue()) === 2300);
+  sender.values.rpm = 2450;
+  await waitFor('the rpm 2450', async () => Number(await rpm.locator('input[type=number]').inputValue()) === 2450);
+  const fuel = page.locator('.variable[data-name="fuel_pressure"]'); // no column gives it
+  if (await fuel.locator('input[type=number]').isDisabled()) {
+    throw new Error('fuel pressure, which no column gives, is shown as driven');
+  }
+
+  sender.sending = false;
+  const silent = Date.now();
+  await waitFor('the banner to say no signal', async () => (await liveBanner(page)).text.startsWith('No signal'), 3000);
+  const after = Date.now() - silent;
+  if (after > 1800) {
+    throw new Error(`no signal shown only after ${after} ms`);
+  }
+  await waitFor('the rpm control says no data', async () => (await rpm.locator('.host').textContent()) === 'no data');
+  sender.sending = true;
+  await waitFor('live again with the next line', async () => (await liveBanner(page)).signal === 'live');
+}, 'udp');
+
 // Runs the tests of a group against a server of its own.
 async function runGroup(browser, server, group, counts) {
   const page = await browser.newPage();
@@ -1019,6 +1071,7 @@ async function main() {
   process.env.VELKO_LAYOUT_UTF16_CFG = layoutFixture(fixtures, 'utf16', true);
   const editing = ['--edit', '--gauges', setting('VELKO_GAUGES')];
   const properties = await startPropertyServer();
+  const lines = await startLineSender();
   const servers = {
     panel: await startServer(panelhost, setting('VELKO_PANEL')),
     replay: await startServer(panelhost, setting('VELKO_PANEL'), ['--replay', setting('VELKO_LOG')]),
@@ -1028,6 +1081,8 @@ async function main() {
     live: await startServer(panelhost, setting('VELKO_PANEL'), ['--live', `flightgear:127.0.0.1:${properties.port}`], true),
   };
   servers.live.source = properties;
+  servers.udp = await startServer(panelhost, setting('VELKO_PANEL'), ['--live', `udp:${lines.port}`], true);
+  servers.udp.source = lines;
   const profile = mkdtempSync(join(tmpdir(), 'velko-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   const counts = { passed: 0, failed: 0 };
@@ -1058,6 +1113,8 @@ async function main() {
       socket.destroy();
     }
     properties.net.close();
+    clearInterval(lines.timer);
+    lines.socket.close();
     rmSync(profile, { recursive: true, force: true });
     rmSync(fixtures, { recursive: true, force: true });
   }

@@ -4,8 +4,8 @@
 # Chromium, the preview showing panel/panel.cfg (and, for the flight log
 # player, playing panel/sample-flight.csv), then the test aircraft's panel
 # file (tests/aircraft) with the built modules, then flying a live source
-# on a property server the test plays. Prints one line a test and a
-# closing "N passed, N failed".
+# on a property server the test plays and on lines it sends over UDP.
+# Prints one line a test and a closing "N passed, N failed".
 #   tests/browser/run.sh [BUILD_DIR]     (default: build/native)
 # Settings: CHROMIUM (the browser; default chromium on PATH).
 set -uo pipefail
