@@ -32,7 +32,11 @@ void write_stdout(std::string& text)
 void apply(Simulation& simulation, const std::vector<Setting>& settings)
 {
     for (const Setting& setting : settings) {
-        simulation.host().set_variable(setting.token, setting.value);
+        if (setting.no_data) {
+            simulation.host().mark_no_data(setting.token);
+        } else {
+            simulation.host().set_variable(setting.token, setting.value);
+        }
     }
 }
 

@@ -20,6 +20,7 @@ namespace velko {
 struct Setting {
     UINT32 token = 0;
     double value = 0.0;
+    bool no_data = false; // marked without data, the value left as it stands
 };
 
 // Every command that reads panel files (render --panel, sheet, animate, run,

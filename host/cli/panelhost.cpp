@@ -107,14 +107,15 @@ CLI::Option* add_settings(CLI::App& app, std::vector<velko::Setting>& into)
                 for (const std::string& text : all) {
                     try {
                         const velko::HostSetting setting = velko::parse_set_option(text);
-                        into.push_back(velko::Setting{setting.token, setting.value});
+                        into.push_back(velko::Setting{setting.token, setting.value, setting.no_data});
                     } catch (const Error& e) {
                         throw CLI::ValidationError("--set", e.message());
                     }
                 }
             },
             "sets a host variable before the updates, by token in host units or by name in its dial's unit "
-            "(--set 418=8400, --set oil_pressure=60; again for each)")
+            "(--set 418=8400, --set oil_pressure=60; again for each); =nodata marks it without data, as a "
+            "replay does what its log does not give")
         ->type_name("TOKEN=VALUE|name=value")
         ->allow_extra_args(false);
 }

@@ -3,6 +3,7 @@
 // of a gauge's generic routines.
 #include "core/host.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cmath>
 #include <limits>
@@ -84,8 +85,8 @@ void Host::set_variable(UINT32 token, double value)
     if (token == TOKEN_CLOCK_SECOND) {
         clock_set_ = true;
     }
-    if (!no_data_.empty()) {
-        no_data_.erase(token);
+    if (!no_data_.empty() && no_data_.erase(token) != 0) {
+        refresh_no_data();
     }
     if (token == TOKEN_FUEL_TANK_SELECTOR) {
         tank_selector_ = value;
@@ -107,6 +108,72 @@ double Host::variable(UINT32 token) const
     }
     auto found = variables_.find(token);
     return found == variables_.end() ? 0.0 : found->second;
+}
+
+void Host::mark_no_data(UINT32 token)
+{
+    if (no_data_.insert(token).second) {
+        refresh_no_data();
+    }
+}
+
+namespace {
+
+bool any_without_data(const Host& host, const std::vector<UINT32>& tokens)
+{
+    return std::any_of(tokens.begin(), tokens.end(), [&](UINT32 token) { return !host.has_data(token); });
+}
+
+} // namespace
+
+bool Host::shows_no_data(const GaugeState& gauge, const ElementState& element) const
+{
+    if (no_data_.empty()) {
+        return false;
+    }
+    bool sourced = false;
+    for (UINT32 token : element.sources) {
+        if (token != 0) {
+            sourced = true;
+            if (!has_data(token)) {
+                return true;
+            }
+        }
+    }
+    if (sourced || !element.has_callback) {
+        return false;
+    }
+    const std::vector<UINT32>& conditions = gauge.service_looked_up;
+    bool own_reading = false;
+    for (UINT32 token : element.looked_up) {
+        if (std::find(conditions.begin(), conditions.end(), token) == conditions.end()) {
+            own_reading = true;
+            if (!has_data(token)) {
+                return true;
+            }
+        }
+    }
+    if (own_reading) {
+        return false;
+    }
+    if (!gauge.looked_up.empty()) {
+        return any_without_data(*this, gauge.looked_up);
+    }
+    return any_without_data(*this, element.looked_up.empty() ? conditions : element.looked_up);
+}
+
+void Host::refresh_no_data()
+{
+    if (no_data_.empty() && !any_element_without_data_) {
+        return;
+    }
+    any_element_without_data_ = false;
+    for (const auto& gauge : gauges_) {
+        for (ElementState* element : gauge->updated_elements) {
+            element->no_data = shows_no_data(*gauge, *element);
+            any_element_without_data_ = any_element_without_data_ || element->no_data;
+        }
+    }
 }
 
 void Host::set_failure(UINT32 key, bool active)

@@ -61,8 +61,16 @@ struct ElementState {
     double degrees = 0.0; // sprite turn, clockwise
     NeedleSearch search; // the update's way into the table
     NeedleScale scale;
+    double rest_angle = 0.0; // needle: degrees at the table's lowest value, where it parks without data
     UINT32 position = 0;
     std::vector<const Bitmap*> bitmaps; // in the order of element_bitmap_ids
+    // What it shows: its axes' source variables (0: none), and else the
+    // variables its callbacks looked up in their last update. no_data: the
+    // host's answer to Host::shows_no_data, kept up to date for the drawing.
+    UINT32 sources[3] = {0, 0, 0};
+    bool has_callback = false;
+    bool no_data = false;
+    std::vector<UINT32> looked_up;
 };
 
 // One mouse rectangle, placed on the gauge.
@@ -85,6 +93,13 @@ struct GaugeState {
     std::vector<ElementState> elements; // in list-position order
     std::vector<ElementState*> updated_elements; // those with values (all but static images), in order
     std::vector<MouseArea> areas; // in list order
+    // What its last update looked up outside the elements' own: the gauge
+    // callback's lookups (the power and the lights every element of it
+    // depends on), and those a callback of an element with a source of its
+    // own made beyond it (the fuel gauge's placard looks up the selected
+    // tank for the needles), which no one element can be told to show.
+    std::vector<UINT32> service_looked_up;
+    std::vector<UINT32> looked_up;
 };
 
 enum class EventSource { mouse, code };
@@ -150,12 +165,22 @@ public:
     // A value set is data: it lifts the variable's no-data mark.
     void set_variable(UINT32 token, double value);
     double variable(UINT32 token) const;
-    // A variable without data: a replayed log gives none for it now. Its
-    // value stands (the gauges read it), but what shows it draws it as not
-    // known until a value is set.
-    void mark_no_data(UINT32 token) { no_data_.insert(token); }
+    // A variable without data: a replayed log gives none for it now, a live
+    // source has no signal. Its value stands (the gauges read it), but what
+    // shows it draws it as not known until a value is set.
+    void mark_no_data(UINT32 token);
     bool has_data(UINT32 token) const { return no_data_.empty() || no_data_.count(token) == 0; }
     const std::set<UINT32>& no_data() const { return no_data_; }
+    // Whether the element shows a variable without data. An element shows
+    // its source variables; one without any but with callbacks shows what
+    // they looked up that the gauge callback did not (the power and the
+    // lights are the gauge's conditions, not readings); when that leaves
+    // none, what the gauge's sourced elements looked up beyond their
+    // sources; else what its callbacks looked up; else what the gauge
+    // callback did. An element with neither a source nor a callback shows
+    // nothing. The element's no_data holds the answer after every update
+    // and every change of the marks: the one answer the drawing reads.
+    bool shows_no_data(const GaugeState& gauge, const ElementState& element) const;
     void set_failure(UINT32 key, bool active);
     bool failure_active(UINT32 key) const { return failures_.count(key) != 0; }
 
@@ -186,8 +211,17 @@ public:
     std::vector<EventRecord> take_events();
 
     // The PANELS operations. A lookup fills the record's value with
-    // record_value() of the variable.
+    // record_value() of the variable; while an update runs module code, the
+    // token is noted as looked up by the element (or gauge) whose code it is.
     void lookup(PMODULE_VAR var)
+    {
+        if (noting_ != nullptr) [[unlikely]] {
+            noting_->push_back(var->id);
+        }
+        fill(var);
+    }
+    // The same without noting it: the host's own lookup of a source variable.
+    void fill(PMODULE_VAR var)
     {
         const UINT32 id = var->id;
         if (id < FLAT_TOKENS) {
@@ -204,6 +238,7 @@ public:
 private:
     [[gnu::noinline]] void lookup_other(PMODULE_VAR var); // lookup() of tokens beyond the flat array
     void run_service(GaugeState& gauge, SINT32 service_id); // service(), within an operation that holds the PANELS calls
+    template <bool NOTING>
     void update_gauge(GaugeState& gauge);
     void update_needle(ElementState& state);
     void update_icon(ElementState& state);
@@ -214,6 +249,8 @@ private:
         return failures_.empty() ? UINT32(FAIL_ACTION_NONE) : failure_action(header);
     }
     UINT32 failure_action(const ELEMENT_HEADER* header) const;
+    void note_lookups(GaugeState& gauge, ElementState& element);
+    void refresh_no_data(); // every element's no_data, when a mark or what an element looked up may have changed
 
     Host* previous_; // the host in effect when this one was made
     std::vector<std::unique_ptr<GaugeState>> gauges_;
@@ -231,6 +268,10 @@ private:
     std::unordered_map<UINT32, double> variables_;
     std::set<UINT32> failures_;
     std::set<UINT32> no_data_;
+    bool any_element_without_data_ = false;
+    bool note_next_update_ = true; // the lookups, until an update after the last load has noted them
+    std::vector<UINT32>* noting_ = nullptr; // where lookups are noted, while an update runs module code
+    std::vector<UINT32> noted_; // scratch: a sourced element's callbacks' lookups
     std::vector<EventRecord> events_;
     EventChange event_change_;
     std::vector<ListCall> calls_;

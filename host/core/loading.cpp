@@ -28,6 +28,44 @@ ElementKind kind_of(UINT32 element_type)
     }
 }
 
+// The element's source variables and whether it has a callback.
+void take_sources(ElementState& state)
+{
+    PELEMENT_HEADER element = state.header;
+    switch (state.kind) {
+    case ElementKind::needle: {
+        auto needle = reinterpret_cast<PELEMENT_NEEDLE>(element);
+        state.sources[0] = needle->source_var.id;
+        state.has_callback = needle->update_cb != nullptr;
+        break;
+    }
+    case ElementKind::icon: {
+        auto icon = reinterpret_cast<PELEMENT_ICON>(element);
+        state.sources[0] = icon->source_var.id;
+        state.has_callback = icon->update_cb != nullptr;
+        break;
+    }
+    case ElementKind::moving: {
+        auto moving = reinterpret_cast<PELEMENT_MOVING_IMAGE>(element);
+        state.sources[0] = moving->x.source_var.id;
+        state.sources[1] = moving->y.source_var.id;
+        state.has_callback = moving->x.update_cb != nullptr || moving->y.update_cb != nullptr;
+        break;
+    }
+    case ElementKind::sprite: {
+        auto sprite = reinterpret_cast<PELEMENT_SPRITE>(element);
+        state.sources[0] = sprite->x.source_var.id;
+        state.sources[1] = sprite->y.source_var.id;
+        state.sources[2] = sprite->rotation.source_var.id;
+        state.has_callback =
+            sprite->x.update_cb != nullptr || sprite->y.update_cb != nullptr || sprite->rotation.update_cb != nullptr;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void Host::load(const LoadedModule& module)
@@ -48,6 +86,7 @@ void Host::load(const LoadedModule& module)
     }
 
     const PanelsScope scope(this);
+    note_next_update_ = true;
     std::vector<GaugeState*> added;
     for (PGAUGEHDR header : module.gauges) {
         auto gauge = std::make_unique<GaugeState>();
@@ -68,7 +107,11 @@ void Host::load(const LoadedModule& module)
                 state.scale = needle_scale(needle->nonlinearity, needle->nonlinearity_count, element->position);
                 state.search = needle_search(state.scale);
                 state.target = state.angle = needle_angle(state.scale, 0.0);
+                const auto lowest = std::min_element(state.scale.values.begin(), state.scale.values.end());
+                state.rest_angle =
+                    lowest == state.scale.values.end() ? state.angle : needle_angle(state.scale, *lowest);
             }
+            take_sources(state);
             gauge->elements.push_back(std::move(state));
             element = element->next_element != nullptr ? element->next_element[0] : nullptr;
         }

@@ -73,7 +73,7 @@ inline void take_value(ElementState& state, int axis, double value)
 inline void look_up_source(Host& host, MODULE_VAR& var)
 {
     if (var.id != 0) {
-        host.lookup(&var);
+        host.fill(&var);
     }
 }
 
@@ -177,11 +177,36 @@ inline void look_up_source(Host& host, MODULE_VAR& var)
 // The gauge callback first, then every element with values in list order
 // (static images have none). A needle's step is taken with its own update:
 // nothing the callbacks see depends on it.
+//
+// The lookups the module code makes are noted: the gauge callback's as the
+// gauge's conditions, an element's callbacks' as the element's (those of an
+// element with a source of its own, beyond its sources, as the gauge's).
+//
+// They are noted only while they may be needed (the first update after a
+// load, every update while a variable has no data): what they would note
+// otherwise is not read before the next update that notes them.
+template <bool NOTING>
 [[gnu::always_inline]] inline void Host::update_gauge(GaugeState& gauge)
 {
+    if constexpr (NOTING) {
+        gauge.service_looked_up.clear();
+        gauge.looked_up.clear();
+        noting_ = &gauge.service_looked_up;
+    }
     run_service(gauge, PANEL_SERVICE_PRE_UPDATE);
     // Needles and icons are most of a panel's elements: they are tried first.
     for (ElementState* element : gauge.updated_elements) {
+        [[maybe_unused]] bool sourced = false;
+        if constexpr (NOTING) {
+            sourced = (element->sources[0] | element->sources[1] | element->sources[2]) != 0;
+            if (sourced) {
+                noted_.clear();
+                noting_ = &noted_;
+            } else {
+                element->looked_up.clear();
+                noting_ = &element->looked_up;
+            }
+        }
         const ElementKind kind = element->kind;
         if (kind == ElementKind::needle) {
             update_needle(*element);
@@ -192,6 +217,22 @@ inline void look_up_source(Host& host, MODULE_VAR& var)
         } else if (kind == ElementKind::sprite) {
             update_sprite(*element);
         }
+        if constexpr (NOTING) {
+            if (sourced && !noted_.empty()) {
+                note_lookups(gauge, *element);
+            }
+        }
+    }
+    noting_ = nullptr;
+}
+
+// A sourced element's callbacks' lookups beyond its own sources, as the gauge's.
+void Host::note_lookups(GaugeState& gauge, ElementState& element)
+{
+    for (UINT32 token : noted_) {
+        if (token != element.sources[0] && token != element.sources[1] && token != element.sources[2]) {
+            gauge.looked_up.push_back(token);
+        }
     }
 }
 
@@ -199,14 +240,22 @@ void Host::update(uint64_t count)
 {
     const PanelsScope scope(this);
     for (uint64_t i = 0; i < count; ++i) {
-        for (auto& gauge : gauges_) {
-            update_gauge(*gauge);
+        if (note_next_update_ || !no_data_.empty()) {
+            for (auto& gauge : gauges_) {
+                update_gauge<true>(*gauge);
+            }
+            note_next_update_ = false;
+        } else {
+            for (auto& gauge : gauges_) {
+                update_gauge<false>(*gauge);
+            }
         }
         ++ticks_;
         if (!clock_set_) {
             flat_values_[TOKEN_CLOCK_SECOND].n = double((ticks_ / uint64_t(UPDATES_PER_SECOND)) % 60);
         }
     }
+    refresh_no_data(); // what the elements looked up may have changed
 }
 
 } // namespace velko

@@ -70,15 +70,95 @@ BoxLook box_look(const ElementLook& look, BoxCache& cache)
         break;
     }
     }
+    if (look.flag != nullptr) {
+        ElementLook flag;
+        flag.visible = true;
+        flag.at_x = look.flag_x;
+        flag.at_y = look.flag_y;
+        flag.bitmap = look.flag;
+        flag.bounds = look.flag_bounds;
+        out.flag = &cache.picture(flag);
+        const BoxTexels& t = out.flag->texels;
+        out.flag_bounds = Rect{out.flag->x0, out.flag->y0, out.flag->x0 + t.width, out.flag->y0 + t.height};
+    }
     return out;
 }
+
+namespace {
+
+// The footprint widened, row by row, by the flag's picture.
+void add_flag(const BoxLook& look, Footprint& out)
+{
+    const BoxCache::Picture& flag = *look.flag;
+    const Rect& f = look.flag_bounds;
+    if (f.empty()) {
+        return;
+    }
+    const int y0 = out.rows() == 0 ? f.y0 : std::min(out.y0, f.y0);
+    const int y1 = out.rows() == 0 ? f.y1 : std::max(out.y0 + out.rows(), f.y1);
+    std::vector<int> x0(size_t(y1 - y0), 0), x1(size_t(y1 - y0), 0);
+    for (int y = y0; y < y1; ++y) {
+        int from = 0, to = 0;
+        const bool element = out.span(y, from, to);
+        const size_t i = size_t(y - y0);
+        if (element) {
+            x0[i] = from;
+            x1[i] = to;
+        }
+        if (y >= f.y0 && y < f.y1) {
+            const size_t row = size_t(y - flag.y0);
+            if (flag.first[row] < flag.last[row]) {
+                x0[i] = element ? std::min(from, flag.first[row]) : flag.first[row];
+                x1[i] = element ? std::max(to, flag.last[row]) : flag.last[row];
+            }
+        }
+    }
+    out.y0 = y0;
+    out.x0 = std::move(x0);
+    out.x1 = std::move(x1);
+}
+
+// The element's own rows, within its bounds.
+void element_row(Sample* row, const BoxLook& look, const Box& box, int y, int x0, int x1)
+{
+    const Rect& b = look.bounds;
+    if (y < b.y0 || y >= b.y1) {
+        return;
+    }
+    x0 = std::max(x0, b.x0);
+    x1 = std::min(x1, b.x1);
+    if (x0 >= x1) {
+        return;
+    }
+    switch (look.look.kind) {
+    case ElementKind::static_image:
+    case ElementKind::icon:
+        picture_row(row, look, y, x0, x1);
+        break;
+    case ElementKind::needle:
+        needle_row(row, look, box, y, x0, x1);
+        break;
+    case ElementKind::moving:
+    case ElementKind::sprite:
+        window_row(row, look, box, y, x0, x1);
+        break;
+    }
+}
+
+} // namespace
 
 void box_footprint(const BoxLook& look, const Box& box, Footprint& out)
 {
     out.y0 = look.bounds.y0;
     out.x0.clear();
     out.x1.clear();
-    if (!look.look.visible || look.bounds.empty()) {
+    if (!look.look.visible) {
+        return;
+    }
+    if (look.bounds.empty()) {
+        if (look.flag != nullptr) {
+            add_flag(look, out);
+        }
         return;
     }
     const size_t rows = size_t(look.bounds.y1 - look.bounds.y0);
@@ -103,6 +183,9 @@ void box_footprint(const BoxLook& look, const Box& box, Footprint& out)
         }
         break;
     }
+    if (look.flag != nullptr) {
+        add_flag(look, out);
+    }
 }
 
 bool box_covers(const BoxLook& look, int y, int x0, int x1)
@@ -121,29 +204,19 @@ bool box_covers(const BoxLook& look, int y, int x0, int x1)
     return false;
 }
 
+// The element, then the no-data flag over it: the one place the flag is drawn.
 void box_draw_row(Sample* row, const BoxLook& look, const Box& box, int y, int x0, int x1)
 {
-    const Rect& b = look.bounds;
-    if (!look.look.visible || y < b.y0 || y >= b.y1) {
+    if (!look.look.visible) {
         return;
     }
-    x0 = std::max(x0, b.x0);
-    x1 = std::min(x1, b.x1);
-    if (x0 >= x1) {
-        return;
-    }
-    switch (look.look.kind) {
-    case ElementKind::static_image:
-    case ElementKind::icon:
-        picture_row(row, look, y, x0, x1);
-        break;
-    case ElementKind::needle:
-        needle_row(row, look, box, y, x0, x1);
-        break;
-    case ElementKind::moving:
-    case ElementKind::sprite:
-        window_row(row, look, box, y, x0, x1);
-        break;
+    element_row(row, look, box, y, x0, x1);
+    const Rect& f = look.flag_bounds;
+    if (look.flag != nullptr && y >= f.y0 && y < f.y1) {
+        const int from = std::max(x0, f.x0), to = std::min(x1, f.x1);
+        if (from < to) {
+            picture_row(row, *look.flag, 1.0, look.wide_vectors, y, from, to);
+        }
     }
 }
 

@@ -40,6 +40,10 @@ struct BoxLook {
     bool filtered = false; // bilinear (always where the bitmap was averaged)
     bool wide_vectors = false; // the cache's setting
     Rect bounds; // box pixels: none outside is touched
+    // The no-data flag over it, drawn with it: its picture in the box and
+    // the box pixels it covers.
+    const BoxCache::Picture* flag = nullptr;
+    Rect flag_bounds;
 };
 
 BoxLook box_look(const ElementLook& look, BoxCache& cache);

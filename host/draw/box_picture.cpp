@@ -42,15 +42,21 @@ VELKO_AVX2 void picture_row_wide(Sample* out, const uint8_t* t, int x0, int x1, 
 
 void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1)
 {
-    const BoxCache::Picture& picture = *look.picture;
+    picture_row(out, *look.picture, look.look.dimming, look.wide_vectors, q, x0, x1);
+}
+
+void picture_row(Sample* out, const BoxCache::Picture& picture, double dimming, bool wide_vectors, int q, int x0,
+                 int x1)
+{
     const int row = q - picture.y0;
-    const double dimming = look.look.dimming;
     const uint8_t* t = picture.texels.at(x0 - picture.x0, row);
 #if defined(VELKO_WIDE_VECTORS)
-    if (look.wide_vectors) {
+    if (wide_vectors) {
         picture_row_wide(out, t, x0, x1, dimming);
         return;
     }
+#else
+    (void)wide_vectors; // no four-double path in this build
 #endif
     // Two channels a register: the scalar code's products and sums lane by lane.
     const __m128d dim_rg = _mm_set1_pd(dimming), dim_ba = _mm_set_pd(1.0, dimming);

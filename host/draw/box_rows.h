@@ -67,6 +67,9 @@ Rect needle_bounds(const BoxLook& look, const Box& box);
 
 // Static images and icons (box_picture.cpp): box pixels [x0, x1) of row q.
 void picture_row(Sample* out, const BoxLook& look, int q, int x0, int x1);
+// The same of a picture of its own (the no-data flag).
+void picture_row(Sample* out, const BoxCache::Picture& picture, double dimming, bool wide_vectors, int q, int x0,
+                 int x1);
 
 // Moving images and sprites (box_window.cpp): box pixels [x0, x1) of row q.
 void window_row(Sample* out, const BoxLook& look, const Box& box, int q, int x0, int x1);

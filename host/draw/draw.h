@@ -104,8 +104,18 @@ struct ElementLook {
     double centre_x = 0, centre_y = 0; // sprite: texture centre on the gauge
     double scale_x = 1, scale_y = 1; // sprite: texture pixels per gauge pixel
     Rect bounds; // on the gauge: no pixel outside is touched (a needle: the gauge; its box look bounds it)
+    // The no-data flag drawn over it (nullptr: none), its top left on the
+    // gauge and the gauge pixels it covers.
+    const Bitmap* flag = nullptr;
+    SINT32 flag_x = 0, flag_y = 0;
+    Rect flag_bounds;
     bool operator==(const ElementLook&) const = default;
 };
+
+// The no-data flag: red and white hatched round a white plate with "OFF" in
+// the host's 5 x 7 font, three gauge pixels a font pixel, so that it reads
+// at the size a panel shows a gauge. Made once.
+const Bitmap& no_data_flag();
 
 // Everything an element's look is made from that may change between
 // frames: element_look reads the state and records only through it, so
@@ -115,8 +125,18 @@ struct ElementInputs {
     FLAGS32 flags = 0;
     PIXPOINT position{0, 0};
     UINT32 picture = 0;
-    enum Value { ANGLE, DX, DY, DEGREES, SPRITE_X, SPRITE_Y };
-    double values[6] = {}; // by Value: needle angle, strip offsets, sprite degrees, sprite x and y values in effect
+    // An element that shows a variable without data (the host's no_data) is
+    // drawn parked: a needle at its rest, a moving image's strip at the
+    // start of both ranges, a sprite unturned and unshifted, an icon's first
+    // picture. Under the flag, centred at FLAG_X, FLAG_Y, but for a lamp (an
+    // icon of two pictures, a moving image showing one of two), which is
+    // dark.
+    UINT32 no_data = 0;
+    UINT32 flagged = 0;
+    enum Value { ANGLE, DX, DY, DEGREES, SPRITE_X, SPRITE_Y, FLAG_X, FLAG_Y };
+    // By Value: needle angle, strip offsets, sprite degrees, sprite x and y
+    // values in effect, the flag's centre.
+    double values[8] = {};
     PIXPOINT pivot_or_centre{0, 0}; // needle pivot, sprite texture centre
     enum Scale { TEXTURE_SCALE_X, TEXTURE_SCALE_Y, VALUE_SCALE_X, VALUE_SCALE_Y };
     double scales[4] = {}; // by Scale: a sprite's texture scales and its x and y values' scales
@@ -124,7 +144,7 @@ struct ElementInputs {
     // fill the record without gaps.
     bool operator==(const ElementInputs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
-static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 6 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
+static_assert(sizeof(ElementInputs) == 4 + 8 + 4 + 2 * 4 + 8 * 8 + 8 + 4 * 8, "ElementInputs has no gaps");
 
 // Sets every field the element's kind uses (a needle's pivot, a sprite's
 // centre and scales); the others are left as they are, since no look of

@@ -7,6 +7,7 @@
 
 #include "draw/draw.h"
 #include "draw/simd.h"
+#include "common/mapping.h"
 #include "draw/trig.h"
 
 namespace velko {
@@ -177,6 +178,14 @@ ElementLook element_look(ElementKind kind, const std::vector<const Bitmap*>& bit
         break;
     }
     }
+    if (in.flagged != 0) {
+        const Bitmap& flag = no_data_flag();
+        look.flag = &flag;
+        look.flag_x = SINT32(std::floor(in.values[ElementInputs::FLAG_X] - flag.width / 2.0 + 0.5));
+        look.flag_y = SINT32(std::floor(in.values[ElementInputs::FLAG_Y] - flag.height / 2.0 + 0.5));
+        look.flag_bounds =
+            placed(PIXPOINT{look.flag_x, look.flag_y}, flag.width, flag.height, gauge_width, gauge_height);
+    }
     return look;
 }
 
@@ -186,6 +195,91 @@ ElementLook element_look(const ElementState& state, Light light, int gauge_width
     element_inputs(state, inputs);
     return element_look(state.kind, state.bitmaps, inputs, light, gauge_width, gauge_height);
 }
+
+namespace {
+
+// A needle's flag: half way out along the middle of its sweep, over the
+// part of the dial it reads on.
+void needle_flag_centre(const ElementState& state, ElementInputs& out)
+{
+    auto needle = reinterpret_cast<const ELEMENT_NEEDLE*>(state.header);
+    const PIXPOINT pivot = state.header->position;
+    double radius = 0.0;
+    for (UINT32 i = 0; i < needle->nonlinearity_count; ++i) {
+        const PIXPOINT point = needle->nonlinearity[i].pt;
+        radius += std::hypot(double(point.x - pivot.x), double(point.y - pivot.y));
+    }
+    radius = needle->nonlinearity_count == 0 ? 0.0 : radius / needle->nonlinearity_count;
+    const std::vector<double>& angles = state.scale.angles;
+    const double middle = angles.empty() ? 0.0 : (angles.front() + angles.back()) / 2.0;
+    double sine, cosine;
+    portable_sin_cos(middle, sine, cosine);
+    out.values[ElementInputs::FLAG_X] = double(pivot.x) + 0.5 + radius / 2.0 * cosine;
+    out.values[ElementInputs::FLAG_Y] = double(pivot.y) + 0.5 + radius / 2.0 * sine;
+}
+
+// A moving image or sprite's flag: over the middle of its window.
+void window_flag_centre(const ElementState& state, ElementInputs& out)
+{
+    const Bitmap& window = *state.bitmaps[1];
+    out.values[ElementInputs::FLAG_X] = double(state.header->position.x) + window.width / 2.0;
+    out.values[ElementInputs::FLAG_Y] = double(state.header->position.y) + window.height / 2.0;
+}
+
+// A moving image that shows one of two pictures: its strip twice its
+// window's length along one axis and no longer along the other.
+bool two_picture_strip(const ElementState& state)
+{
+    const Bitmap& strip = *state.bitmaps[0];
+    const Bitmap& window = *state.bitmaps[1];
+    return (strip.height == 2 * window.height && strip.width <= window.width) ||
+           (strip.width == 2 * window.width && strip.height <= window.height);
+}
+
+// The parked inputs of an element without data, and its flag.
+void parked_inputs(const ElementState& state, ElementInputs& out)
+{
+    out.no_data = 1;
+    switch (state.kind) {
+    case ElementKind::needle:
+        out.values[ElementInputs::ANGLE] = state.rest_angle;
+        out.flagged = 1;
+        needle_flag_centre(state, out);
+        break;
+    case ElementKind::icon: {
+        out.picture = 0;
+        out.flagged = state.bitmaps.size() == 2 ? 0 : 1;
+        const Bitmap& picture = *state.bitmaps[0];
+        out.values[ElementInputs::FLAG_X] = double(state.header->position.x) + picture.width / 2.0;
+        out.values[ElementInputs::FLAG_Y] = double(state.header->position.y) + picture.height / 2.0;
+        break;
+    }
+    case ElementKind::moving: {
+        auto moving = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(state.header);
+        const Bitmap& strip = *state.bitmaps[0];
+        const Bitmap& window = *state.bitmaps[1];
+        out.values[ElementInputs::DX] =
+            moving_offset(moving->x.min, moving->x.min, moving->x.max, strip.width, window.width);
+        out.values[ElementInputs::DY] =
+            moving_offset(moving->y.min, moving->y.min, moving->y.max, strip.height, window.height);
+        out.flagged = two_picture_strip(state) ? 0 : 1;
+        window_flag_centre(state, out);
+        break;
+    }
+    case ElementKind::sprite:
+        out.values[ElementInputs::DEGREES] = 0.0;
+        out.values[ElementInputs::SPRITE_X] = 0.0;
+        out.values[ElementInputs::SPRITE_Y] = 0.0;
+        out.flagged = 1;
+        window_flag_centre(state, out);
+        break;
+    default:
+        out.no_data = 0;
+        break;
+    }
+}
+
+} // namespace
 
 void element_inputs(const ElementState& state, ElementInputs& out)
 {
@@ -207,6 +301,13 @@ void element_inputs(const ElementState& state, ElementInputs& out)
         out.scales[ElementInputs::TEXTURE_SCALE_Y] = sprite->texture_scale_y;
         out.scales[ElementInputs::VALUE_SCALE_X] = sprite->x.scale;
         out.scales[ElementInputs::VALUE_SCALE_Y] = sprite->y.scale;
+    }
+    out.no_data = 0;
+    out.flagged = 0;
+    out.values[ElementInputs::FLAG_X] = 0.0;
+    out.values[ElementInputs::FLAG_Y] = 0.0;
+    if (state.no_data) {
+        parked_inputs(state, out);
     }
 }
 

@@ -50,7 +50,16 @@ HostSetting parse_set_option(const std::string& text)
         throw Error("bad --set " + quoted_word(text) + " (TOKEN=VALUE or name=value)", Error::BAD_INPUT);
     }
     try {
-        return parse_host_setting(text.substr(0, equals), text.substr(equals + 1));
+        const std::string what = text.substr(0, equals), value = text.substr(equals + 1);
+        if (lower_case(value) == "nodata") {
+            const replay::Variable* variable = looks_like_token(what) ? nullptr : replay::find_variable(what);
+            HostSetting setting =
+                variable != nullptr ? HostSetting{variable->token, 0.0} : parse_host_setting(what, "0");
+            setting.value = 0.0;
+            setting.no_data = true;
+            return setting;
+        }
+        return parse_host_setting(what, value);
     } catch (const Error& e) {
         throw Error("bad --set " + quoted_word(text) + ": " + e.message(), Error::BAD_INPUT);
     }

@@ -13,6 +13,7 @@ namespace velko {
 struct HostSetting {
     UINT32 token;
     double value; // host units
+    bool no_data = false; // --set NAME=nodata: the variable marked without data, its value as it stands
 };
 
 // `set`'s two words: a token (a whole number in the script's forms) and a
@@ -21,7 +22,9 @@ struct HostSetting {
 // with the reason.
 HostSetting parse_host_setting(const std::string& what, const std::string& value);
 
-// --set's TOKEN=VALUE or name=value. Throws Error (Error::BAD_INPUT).
+// --set's TOKEN=VALUE or name=value, or TOKEN=nodata, name=nodata: the
+// variable without data, as a replay leaves one the log does not give
+// (drawn parked under the no-data flag). Throws Error (Error::BAD_INPUT).
 HostSetting parse_set_option(const std::string& text);
 
 } // namespace velko

@@ -84,7 +84,7 @@ Picture load(const std::string& path)
 }
 
 // The values the replay sets at t as `--set TOKEN=VALUE` options: those
-// without data too (`show variables` names them "no data"), as they stand.
+// without data too, as they stand, then marked so (`--set TOKEN=nodata`).
 std::string settings_at(double t)
 {
     velko::Host host;
@@ -95,6 +95,9 @@ std::string settings_at(double t)
         char text[64];
         std::snprintf(text, sizeof text, " --set %u=%.17g", variable.token, host.variable(variable.token));
         options += text;
+        if (!host.has_data(variable.token)) {
+            options += " --set " + std::to_string(variable.token) + "=nodata";
+        }
     }
     return options;
 }

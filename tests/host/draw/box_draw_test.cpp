@@ -309,6 +309,13 @@ SampleBuffer plain_box(const velko::GaugeState& gauge, double x, double y, doubl
                     break;
                 }
                 }
+                // The no-data flag over the element, as a picture of its own, undimmed.
+                if (look.flag != nullptr) {
+                    const Sample s = as_bytes(plain_average(ax, ay, px, py, look.flag_bounds, [&](int i, int j) {
+                        return bitmap_texel(*look.flag, i - look.flag_x, j - look.flag_y, false);
+                    }));
+                    plain_blend(d, s, 1.0);
+                }
             }
         }
     }
@@ -350,6 +357,7 @@ struct State {
     std::vector<Setting> settings;
     Light light;
     int updates;
+    std::vector<UINT32> no_data = {}; // marked without data before the updates
 };
 
 // Tokens: 10 panel lights, 61 airspeed, 74 altitude, 76 setting, 80 bank,
@@ -363,6 +371,12 @@ const std::vector<State> STATES = {
      Light::day, 40},
     {"needles moved", {{61, 143.7}, {390, 2451}, {74, 5127}, {83, 301.5}, {80, -21}, {76, 29.51}}, Light::day, 3},
     {"panel lights at night", {{10, 1}, {61, 71}, {83, 171}, {80, 8}}, Light::night, 3},
+    // Parked under the flag: a needle (one of the altimeter's three
+    // variables' pointers), the compass card, the ball, the tachometer's
+    // needle and run indicator; the manifold pressure needle as it parks.
+    {"readings without data", {}, Light::night, 2, {74, 83, 80, 390, 391}},
+    {"by day", {}, Light::day, 1},
+    {"set again", {{74, 4200}, {83, 90}, {80, -4}, {390, 2100}, {391, 1900}}, Light::day, 2},
 };
 
 // A gauge's box: where it lies on an output of out_width x out_height.
@@ -433,6 +447,9 @@ TEST_P(BoxDrawing, RenderBoxAndTheCompositorGiveThePlainReferencesSamples)
     for (const State& state : STATES) {
         for (const Setting& s : state.settings) {
             host.set_variable(s.token, s.value);
+        }
+        for (const UINT32 token : state.no_data) {
+            host.mark_no_data(token);
         }
         for (int u = 0; u < state.updates; ++u) {
             host.update(1);

@@ -44,6 +44,7 @@ struct Step {
     std::vector<std::pair<UINT32, bool>> failures;
     Light light;
     int updates; // each update is followed by a frame that is checked
+    std::vector<UINT32> no_data = {}; // marked without data first
 };
 
 // Tokens: 10 panel lights, 11/13/367/619 switches, 61 airspeed, 74 altitude,
@@ -72,6 +73,11 @@ const std::vector<Step> STEPS = {
     {"not numbers", {{61, NaN}, {390, INF}, {74, NaN}, {83, NaN}, {80, -INF}, {76, NaN}, {146, NaN}, {304, NaN}},
      {}, Light::day, 8},
     {"tank selector and power off", {{307, 6}, {364, 0}, {363, 0}, {328, 16383}}, {}, Light::day, 6},
+    // Parked under the no-data flag while the needles move toward what
+    // they read, the lamp dark; then the values set again, moving off.
+    {"readings without data", {{364, 1}, {390, 2000}, {61, 100}, {425, 3}}, {}, Light::day, 4, {61, 418, 425, 303, 83}},
+    {"without data at night", {{10, 1}}, {}, Light::night, 3},
+    {"set again", {{61, 130}, {418, 50}, {425, 2}, {303, 10}, {83, 200}}, {}, Light::night, 12},
 };
 
 std::string first_difference(const velko::Image& got, const velko::Image& want)
@@ -119,6 +125,9 @@ TEST_F(Compositor, EveryFrameOfEveryStepIsTheReferencePicture)
         for (const auto& [key, active] : step.failures) {
             host.set_failure(key, active);
         }
+        for (const UINT32 token : step.no_data) {
+            host.mark_no_data(token);
+        }
         for (int update = 0; update < step.updates; ++update) {
             host.update(1);
             for (const auto& compositor : compositors) {
@@ -146,6 +155,9 @@ TEST_F(Compositor, GaugesComposedTogetherOnThreadsGiveTheReferencePictures)
         }
         for (const auto& [key, active] : step.failures) {
             host.set_failure(key, active);
+        }
+        for (const UINT32 token : step.no_data) {
+            host.mark_no_data(token);
         }
         for (int update = 0; update < step.updates; ++update) {
             host.update(1);
@@ -199,6 +211,9 @@ TEST_F(Compositor, NeedleTargetsAndPicturesAreTheMappingsOwn)
         }
         for (const auto& [key, active] : step.failures) {
             host.set_failure(key, active);
+        }
+        for (const UINT32 token : step.no_data) {
+            host.mark_no_data(token);
         }
         for (int update = 0; update < step.updates; ++update) {
             host.update(1);
