@@ -93,9 +93,11 @@ fg_start() {
     FG_HTTP_PORT=${FG_HTTP_PORT:-$(fg_free_port)}
     FG_PROPS_PORT=${FG_PROPS_PORT:-$(fg_free_port)}
     # The simulator aborts at start without a session bus; FG_HOME keeps what
-    # it writes (its settings, its caches) out of the home folder.
+    # it writes (its settings, its caches) out of the home folder. Its
+    # property server takes requests 100 times a second (at most once a
+    # frame; the short form --props=PORT, 5 times).
     DISPLAY=$FG_DISPLAY FG_HOME="$fg_dir/home" setsid "${run[@]}" dbus-run-session -- "$FGFS" "${fg_options[@]}" \
-        --httpd="$FG_HTTP_PORT" --props="$FG_PROPS_PORT" >"$fg_dir/fgfs.log" 2>&1 </dev/null &
+        --httpd="$FG_HTTP_PORT" --props="socket,bi,100,,$FG_PROPS_PORT,tcp" >"$fg_dir/fgfs.log" 2>&1 </dev/null &
     fg_pid=$!
     disown "$fg_pid"
     echo "the simulator started on display $FG_DISPLAY, its interface on 127.0.0.1:$FG_HTTP_PORT (process group $fg_pid)"
