@@ -111,6 +111,32 @@ std::vector<std::string> grouped_warnings(const std::vector<PanelWarning>& warni
     return lines;
 }
 
+namespace {
+
+// The first GROUPED_LINES_SHOWN names, then "and N more".
+std::string shown_names(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < GROUPED_LINES_SHOWN; ++i) {
+        out += (i == 0 ? "" : ", ") + names[i];
+    }
+    if (names.size() > GROUPED_LINES_SHOWN) {
+        out += " and " + std::to_string(names.size() - GROUPED_LINES_SHOWN) + " more";
+    }
+    return out;
+}
+
+} // namespace
+
+std::string no_data_summary(const std::string& file, const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names) {
+        out += (out.empty() ? "" : ", ") + name;
+    }
+    return names.empty() ? "" : file + ": no data for " + out;
+}
+
 std::string gauges_summary(const std::string& file, size_t gauges, const std::vector<std::string>& placeholders)
 {
     if (gauges == 0) {
@@ -119,13 +145,7 @@ std::string gauges_summary(const std::string& file, size_t gauges, const std::ve
     if (placeholders.empty()) {
         return gauges == 1 ? file + ": the one gauge drawn" : file + ": all " + std::to_string(gauges) + " gauges drawn";
     }
-    std::string names;
-    for (size_t i = 0; i < placeholders.size() && i < GROUPED_LINES_SHOWN; ++i) {
-        names += (i == 0 ? "" : ", ") + placeholders[i];
-    }
-    if (placeholders.size() > GROUPED_LINES_SHOWN) {
-        names += " and " + std::to_string(placeholders.size() - GROUPED_LINES_SHOWN) + " more";
-    }
+    const std::string names = shown_names(placeholders);
     const size_t drawn = gauges - placeholders.size();
     return file + ": " + std::to_string(drawn) + " of " + std::to_string(gauges) + (gauges == 1 ? " gauge" : " gauges") +
            " drawn, " + std::to_string(placeholders.size()) +

@@ -37,4 +37,9 @@ std::vector<std::string> grouped_warnings(const std::vector<PanelWarning>& warni
 // gauge drawn"), "FILE: no gauges" for a panel without any.
 std::string gauges_summary(const std::string& file, size_t gauges, const std::vector<std::string>& placeholders);
 
+// The summary of what a log gives no data for, in one line naming every one
+// (the readings are few): "FILE: no data for fuel pressure, center tank";
+// "" when it gives data for everything.
+std::string no_data_summary(const std::string& file, const std::vector<std::string>& names);
+
 } // namespace velko

@@ -5,6 +5,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "common/warnings.h"
 #include "live/json_text.h"
 #include "replay/log_summary.h"
 #include "replay/variables.h"
@@ -181,11 +182,7 @@ std::vector<std::string> replay_summary_lines(const replay::LogSummary& s)
     }
     lines.push_back(head + "reads " + (read.empty() ? "nothing" : read));
     if (!s.no_data.empty()) {
-        std::string names;
-        for (const std::string& name : s.no_data) {
-            names += (names.empty() ? "" : ", ") + name;
-        }
-        lines.push_back(head + "no data for " + names);
+        lines.push_back(no_data_summary(s.file, s.no_data));
     }
     for (const std::string& assumption : s.assumptions) {
         lines.push_back(head + "assumed: " + assumption);

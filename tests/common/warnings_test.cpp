@@ -84,4 +84,13 @@ TEST(Warnings, TheSummaryCountsTheGaugesDrawnAndNamesThePlaceholders)
     }
 }
 
+// Every reading named, however many: a pilot reads what will not move.
+TEST(Warnings, TheNoDataSummaryNamesEveryReadingInOneLine)
+{
+    EXPECT_EQ(no_data_summary("f.csv", {"center tank"}), "f.csv: no data for center tank");
+    EXPECT_EQ(no_data_summary("f.csv", {"airspeed", "altitude", "bank", "heading", "fuel pressure", "center tank"}),
+              "f.csv: no data for airspeed, altitude, bank, heading, fuel pressure, center tank");
+    EXPECT_EQ(no_data_summary("f.csv", {}), "");
+}
+
 } // namespace
