@@ -35,7 +35,8 @@ constexpr uint8_t LABEL_INK[3] = {236, 236, 228};
 // other: what is written, and every byte of it, does not depend on the
 // number of threads. Each frame is encoded against the frame before it (the
 // animated PNG stores what changed). The memory held is two batches of
-// frames and their encodings, however many frames the run has.
+// frames (at most 2 x BATCH_BYTES, or two frames) and their encodings,
+// however many frames the run has.
 template <class Encoded>
 class FramePipeline {
 public:
@@ -48,11 +49,6 @@ public:
     {
         if (threads_ > 1) {
             workers_ = std::make_unique<Workers>(threads_ - 1);
-            const size_t size = size_t(threads_) * FRAMES_A_THREAD;
-            filling_.frames.resize(size);
-            filling_.encoded.resize(size);
-            handed_.frames.resize(size);
-            handed_.encoded.resize(size);
             thread_ = std::thread([this] { encode_batches(); });
         }
     }
@@ -81,6 +77,16 @@ public:
             write_(encoded);
             return;
         }
+        if (filling_.frames.empty()) {
+            // Batches of FRAMES_A_THREAD frames a thread, fewer where the
+            // frames are large.
+            const size_t bytes = std::max<size_t>(1, frame.rgba.size());
+            const size_t size = std::clamp<size_t>(BATCH_BYTES / bytes, 1, size_t(threads_) * FRAMES_A_THREAD);
+            for (Batch* b : {&filling_, &handed_}) {
+                b->frames.resize(size);
+                b->encoded.resize(size);
+            }
+        }
         filling_.frames[filling_.count++] = frame;
         if (filling_.count == filling_.frames.size()) {
             hand_over();
@@ -101,6 +107,7 @@ public:
 
 private:
     static constexpr size_t FRAMES_A_THREAD = 2;
+    static constexpr size_t BATCH_BYTES = size_t(96) << 20; // of frames in a batch, at least one frame
 
     struct Batch {
         std::vector<Image> frames;
