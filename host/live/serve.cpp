@@ -796,6 +796,13 @@ LiveStep LivePreview::post_script(const LiveRequest& request)
     }
     uint64_t updates = 0;
     for (const Command& c : script.commands) {
+        // What a live source drives is its to say, as for /set.
+        const replay::Variable* variable = c.op == Op::set ? replay::find_variable(c.number) : nullptr;
+        if (variable != nullptr && driven(*variable)) {
+            throw BadRequest(std::string(variable->name) + " comes from " + live_->source().where() +
+                                 ": the panel shows its value, which is not set here",
+                             c.line);
+        }
         updates += c.op == Op::update ? c.count : 0;
         if (updates > LIVE_MAX_SCENARIO_UPDATES) {
             throw BadRequest("a scenario runs at most " + std::to_string(LIVE_MAX_SCENARIO_UPDATES) + " updates", c.line);

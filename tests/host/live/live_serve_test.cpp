@@ -253,6 +253,12 @@ TEST_F(LiveServeTest, SetRefusesADrivenVariableAndTakesTheOthers)
     }
     EXPECT_EQ(host_value("airspeed"), 110.0);
     EXPECT_EQ(host_value("oil_pressure"), replay::to_host(named("oil_pressure"), 60.0));
+
+    // Nor does the scenario box set it; the script runs nothing.
+    const LiveAnswer script = post("/script", R"({"script":"set oil_pressure 40\nset airspeed 80"})");
+    EXPECT_EQ(script.status, 400) << script.body;
+    EXPECT_NE(script.body.find("line 2: airspeed comes from the test's source"), std::string::npos) << script.body;
+    EXPECT_EQ(host_value("oil_pressure"), replay::to_host(named("oil_pressure"), 60.0));
 }
 
 TEST_F(LiveServeTest, ALiveSourceAndAFlightLogDoNotGoTogether)
