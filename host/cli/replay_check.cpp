@@ -1,6 +1,8 @@
 // panelhost replay --check, and the summary heading a replay.
 #include "cli/replay_check.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "common/json.h"
@@ -161,6 +163,22 @@ std::string replay_check_json(const replay::LogSummary& s)
         .array("assumptions", strings(s.assumptions))
         .array("warnings", strings(s.warnings))
         .text();
+}
+
+std::vector<std::string> warnings_beyond_summary(const replay::LogSummary& s, const std::vector<std::string>& warnings)
+{
+    constexpr std::string_view WARNING = ": warning: ";
+    std::vector<std::string> beyond;
+    for (const std::string& warning : warnings) {
+        const std::size_t at = warning.find(WARNING);
+        const std::string message = at == std::string::npos ? std::string() : warning.substr(at + WARNING.size());
+        const bool no_data = !s.no_data.empty() && message.rfind("no data: ", 0) == 0;
+        const bool assumed = std::find(s.assumptions.begin(), s.assumptions.end(), message) != s.assumptions.end();
+        if (!no_data && !assumed) {
+            beyond.push_back(warning);
+        }
+    }
+    return beyond;
 }
 
 std::vector<std::string> replay_summary_lines(const replay::LogSummary& s)

@@ -23,6 +23,11 @@ std::string replay_check_json(const replay::LogSummary& summary);
 // the assumptions; what was passed over.
 std::vector<std::string> replay_summary_lines(const replay::LogSummary& summary);
 
+// The warnings the summary lines do not already say: all of them but the
+// readings without data and the assumptions, which the summary names.
+std::vector<std::string> warnings_beyond_summary(const replay::LogSummary& summary,
+                                                 const std::vector<std::string>& warnings);
+
 // Prints the JSON object; 0. A file that is not a flight log, a mapping
 // that cannot be read or names what the log lacks throw Error (status 2).
 int replay_check(const ReplayOptions& options);

@@ -117,7 +117,7 @@ int replay_command(const ReplayOptions& o)
     for (const std::string& line : replay_summary_lines(flight.summary())) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    for (const std::string& warning : flight.warnings()) {
+    for (const std::string& warning : warnings_beyond_summary(flight.summary(), flight.warnings())) {
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
 

@@ -237,4 +237,10 @@ TEST(ReplayCheck, ASummaryHeadsAReplay)
     EXPECT_EQ(lines[4], log + ": passed over: 13 title lines, 10 label or duration cells, 2 columns that drive "
                               "nothing (`FUEL USED`, `FLT TIME`)");
     EXPECT_EQ(lines[5].rfind(log + ":1: warning: ", 0), 0u) << lines[5]; // then the warnings
+    // What the summary says is not said again among them.
+    for (std::size_t k = 5; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].find("no data"), std::string::npos) << lines[k];
+        EXPECT_EQ(lines[k].find("no tank capacity"), std::string::npos) << lines[k];
+    }
+    EXPECT_NE(run.err.find("warning: column `RPM` is in `***`"), std::string::npos) << run.err;
 }
