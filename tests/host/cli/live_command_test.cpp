@@ -27,6 +27,7 @@
 #include "common/json.h"
 #include "fake_source.h"
 #include "host_fixture.h"
+#include "panelhost_run.h"
 #include "replay/flight_log.h"
 #include "replay/log_mapping.h"
 #include "replay/replay.h"
@@ -48,13 +49,8 @@ std::string work_dir()
     return dir;
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using velko::cli_test::Outcome;
+using velko::cli_test::slurp;
 
 const replay::Variable& named(const char* name) { return *replay::find_variable(name); }
 
@@ -281,18 +277,7 @@ TEST(LiveCommand, TheRecordReplaysToWhatTheSourceGave)
     EXPECT_TRUE(some_without_data) << "the rpm's first rows";
 }
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome panelhost(const std::string& args)
-{
-    const std::string out = work_dir() + "/run.out", err = work_dir() + "/run.err";
-    const std::string program = fs::absolute(host_fixture::bin_dir() + "panelhost").string();
-    const int status = std::system((program + " " + args + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-}
+Outcome panelhost(const std::string& args) { return velko::cli_test::run_panelhost(work_dir(), args); }
 
 TEST(LiveCommand, BadOptionsAreRefusedBeforeAnythingRuns)
 {

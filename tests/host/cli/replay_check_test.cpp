@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_fixture.h"
+#include "panelhost_run.h"
 
 namespace {
 
@@ -35,27 +36,13 @@ std::string work_dir()
     return dir;
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using velko::cli_test::Outcome;
+using velko::cli_test::slurp;
 
 // panelhost with these arguments, run in `dir` (the log's paths absolute).
 Outcome panelhost(const std::string& args, const std::string& dir)
 {
-    const std::string out = work_dir() + "/run.out", err = work_dir() + "/run.err";
-    const std::string program = fs::absolute(host_fixture::bin_dir() + "panelhost").string();
-    const std::string command = "cd " + dir + " && " + program + " " + args + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return velko::cli_test::run_panelhost(work_dir(), args, dir);
 }
 
 std::string fixture(const std::string& name) { return fs::absolute(FIXTURES + name).string(); }
