@@ -18,43 +18,19 @@
 // CHANGES (default 200); PROPERTY, VARIABLE (the switch: default the nav
 // lights, /controls/lighting/nav-lights and nav_lights, which the flight
 // does not feel).
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 
-const env = (name, fallback) => {
-  const value = process.env[name] ?? fallback;
-  if (value === undefined) {
-    throw new Error(`${name} is not set`);
-  }
-  return value;
-};
+import { env, sleep, startLivePreview } from '../tests/live/live-preview.mjs';
+
 const fgUrl = `http://127.0.0.1:${env('FG_HTTP_PORT')}`;
 const changes = Number(env('CHANGES', '200'));
 const property = env('PROPERTY', 'controls/lighting/nav-lights');
 const variable = env('VARIABLE', 'nav_lights');
 const GAUGE = 'Velkoswitches';
 const now = () => performance.now();
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function startServer() {
-  const args = ['serve', '--port', '0', '--panel', env('VELKO_PANEL'), '--gauges', env('VELKO_GAUGES'),
-    '--live', `flightgear:127.0.0.1:${env('FG_PROPS_PORT')}`];
-  return new Promise((resolve, reject) => {
-    const child = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'inherit'], detached: true });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const found = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (found) {
-        resolve({ child, url: found[0].slice(0, -1) });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`panelhost serve --live ended (status ${code}): ${out}`)));
-    setTimeout(() => reject(new Error('panelhost serve --live printed no address')), 20000);
-  });
-}
 
-const server = await startServer();
+const server = await startLivePreview();
 const stop = () => {
   try {
     process.kill(-server.child.pid, 'SIGTERM');

@@ -11,37 +11,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) {
-    throw new Error(`${name} is not set`);
-  }
-  return value;
-};
+import { env, sleep, startLivePreview } from '../tests/live/live-preview.mjs';
+
 const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function startServer() {
-  const args = ['serve', '--port', '0', '--panel', env('VELKO_PANEL'), '--gauges', env('VELKO_GAUGES'),
-    '--live', `flightgear:127.0.0.1:${env('FG_PROPS_PORT')}`];
-  return new Promise((resolve, reject) => {
-    const child = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'ignore'], detached: true });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const found = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (found) {
-        resolve({ child, url: found[0] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`panelhost serve --live ended (status ${code}): ${out}`)));
-    setTimeout(() => reject(new Error('panelhost serve --live printed no address')), 20000);
-  });
-}
 
 const work = env('VELKO_WORK');
-const server = await startServer();
+const server = await startLivePreview('ignore');
 const chromiumPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -51,7 +27,7 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
-  await page.goto(server.url);
+  await page.goto(`${server.url}/`);
   for (let i = 0; i < 300; i += 1) {
     const state = await page.evaluate(async () => (await fetch('/state')).json());
     if (state.live?.signal === 'live' && state.live.values.some((v) => v.data)) {

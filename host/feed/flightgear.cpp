@@ -161,11 +161,7 @@ replay::LogMapping builtin_mapping(const double (&capacity)[std::size(TANKS)])
 {
     std::vector<replay::MappingEntry> entries;
     for (const BuiltinProperty& p : PROPERTIES) {
-        replay::MappingEntry entry;
-        entry.variable = replay::find_variable(p.variable);
-        entry.source = replay::Source::column;
-        entry.columns = {std::string(p.path)};
-        entry.default_unit = p.unit.empty() ? nullptr : replay::find_unit(p.unit);
+        replay::MappingEntry entry = replay::column_entry(p.variable, p.path, p.unit);
         if (!std::isnan(p.above)) {
             entry.above = p.above;
         }

@@ -196,12 +196,7 @@ replay::LogMapping udp_mapping()
     std::vector<replay::MappingEntry> entries;
     std::vector<std::string> order;
     for (const UdpColumn& column : UDP_COLUMNS) {
-        replay::MappingEntry entry;
-        entry.variable = replay::find_variable(column.variable);
-        entry.source = replay::Source::column;
-        entry.columns = {std::string(column.name)};
-        entry.default_unit = column.unit.empty() ? nullptr : replay::find_unit(column.unit);
-        entries.push_back(std::move(entry));
+        entries.push_back(replay::column_entry(column.variable, column.name, column.unit));
         order.emplace_back(column.name);
     }
     order.emplace_back(PAUSED_COLUMN);

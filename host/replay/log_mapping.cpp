@@ -817,6 +817,16 @@ void LogMapping::set_column_order(std::vector<std::string> order, char separator
 
 std::span<const KnownColumn> known_columns() { return KNOWN_COLUMNS; }
 
+MappingEntry column_entry(std::string_view variable, std::string_view column, std::string_view unit)
+{
+    MappingEntry entry;
+    entry.variable = find_variable(variable);
+    entry.source = Source::column;
+    entry.columns = {std::string(column)};
+    entry.default_unit = unit.empty() ? nullptr : find_unit(unit);
+    return entry;
+}
+
 LogMapping mapping_for(const FlightLog& log, const LogMapping* file)
 {
     LogMapping builtin = LogMapping::builtin(log);

@@ -153,4 +153,9 @@ private:
 // file (when there is one) laid over it.
 LogMapping mapping_for(const FlightLog& log, const LogMapping* file = nullptr);
 
+// A built-in entry of a live source's mapping: the variable of that name
+// driven by one column (a property, a column of lines), in `unit` as its
+// source usually gives it ("": the dial's).
+MappingEntry column_entry(std::string_view variable, std::string_view column, std::string_view unit);
+
 } // namespace velko::replay

@@ -12,15 +12,8 @@
 // FG_HTTP_PORT (its web server, which the checks read: another way in, so
 // that what they read is the simulator's own word), FG_PGID (its process
 // group, killed at the end).
-import { spawn } from 'node:child_process';
+import { env, sleep, startLivePreview } from './live-preview.mjs';
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) {
-    throw new Error(`${name} is not set`);
-  }
-  return value;
-};
 const fgUrl = `http://127.0.0.1:${env('FG_HTTP_PORT')}`;
 const KT_TO_MPH = 1.150779448;
 
@@ -28,7 +21,6 @@ let passed = 0;
 let failed = 0;
 const pass = (what) => { console.log(`ok - ${what}`); passed += 1; };
 const fail = (what) => { console.log(`FAIL - ${what}`); failed += 1; };
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const seconds = (ms) => (ms / 1000).toFixed(2);
 
 async function fgGet(path) {
@@ -82,24 +74,6 @@ async function until(ms, check) {
   }
 }
 
-function startServer() {
-  const source = `flightgear:127.0.0.1:${env('FG_PROPS_PORT')}`;
-  const args = ['serve', '--port', '0', '--panel', env('VELKO_PANEL'), '--gauges', env('VELKO_GAUGES'), '--live', source];
-  return new Promise((resolve, reject) => {
-    // A process group of its own, so that nothing it starts outlives the test.
-    const child = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'inherit'], detached: true });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const found = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (found) {
-        resolve({ child, url: found[0].slice(0, -1) });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`panelhost serve --live ended (status ${code}): ${out}`)));
-    setTimeout(() => reject(new Error('panelhost serve --live printed no address')), 20000);
-  });
-}
 
 let server;
 const state = async () => (await fetch(`${server.url}/state`)).json();
@@ -191,7 +165,7 @@ async function checkNeedles() {
 
 async function main() {
   try {
-    server = await startServer();
+    server = await startLivePreview();
   } catch (error) {
     fail(`panelhost serve --live starts: ${error.message}`);
     return;

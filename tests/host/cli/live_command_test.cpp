@@ -328,11 +328,12 @@ TEST(LiveCommand, AnOutputThatIsTheRecordOrAnInputIsRefused)
 namespace velko {
 namespace {
 
-// A TCP port nothing listens on (free on 127.0.0.1 a moment ago): the
-// simulator not started, its source waiting and trying again.
-int closed_port()
+// A port of this kind (SOCK_STREAM, SOCK_DGRAM) free on 127.0.0.1 a moment
+// ago: for TCP, one nothing listens on (the simulator not started, its
+// source waiting and trying again).
+int free_port(int type)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -413,7 +414,7 @@ TEST(LiveCommandProcess, CtrlCAtTheTerminalFinishesTheVideoAndTheRecord)
     const std::string dir = work_dir() + "/ctrl-c";
     fs::create_directories(dir);
     const std::string video = dir + "/live.mp4", record = dir + "/flight.csv";
-    const std::string source = "flightgear:127.0.0.1:" + std::to_string(closed_port());
+    const std::string source = "flightgear:127.0.0.1:" + std::to_string(free_port(SOCK_STREAM));
     const pid_t pid = spawn_panelhost({"live", source, "--panel", shipped_panel(), "--gauges",
                                        host_fixture::bin_dir(), "--video", video, "--scale", "0.25", "--record", record},
                                       dir);
@@ -441,7 +442,7 @@ TEST(ServeRecord, CtrlCEndsThePreviewWithTheRecordFinished)
     const std::string dir = work_dir() + "/serve-record";
     fs::create_directories(dir);
     const std::string record = dir + "/flight.csv";
-    const std::string source = "flightgear:127.0.0.1:" + std::to_string(closed_port());
+    const std::string source = "flightgear:127.0.0.1:" + std::to_string(free_port(SOCK_STREAM));
     const pid_t pid = spawn_panelhost({"serve", "--live", source, "--port", "0", "--panel",
                                        shipped_panel(), "--gauges", host_fixture::bin_dir(), "--record", record},
                                       dir);
@@ -476,20 +477,6 @@ TEST(ServeRecord, NeedsALiveSource)
     EXPECT_NE(r.err.find("--record requires --live"), std::string::npos) << r.err;
 }
 
-// A UDP port free on 127.0.0.1 a moment ago.
-int free_udp_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Lines of values to a UDP source, a header line first, 20 a second for `seconds`.
 void send_lines(int port, const std::string& header, const std::string& line, double seconds)
 {
@@ -516,7 +503,7 @@ TEST(LiveCommandProcess, LinesOverUdpAreRecordedAsTheReplayReadsThem)
     const std::string dir = work_dir() + "/udp-record";
     fs::create_directories(dir);
     const std::string record = dir + "/flight.csv";
-    const int port = free_udp_port();
+    const int port = free_port(SOCK_DGRAM);
     const pid_t pid = spawn_panelhost({"live", "udp:" + std::to_string(port), "--panel", shipped_panel(), "--gauges",
                                        host_fixture::bin_dir(), "--record", record, "--seconds", "4"},
                                       dir);

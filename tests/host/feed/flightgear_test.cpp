@@ -203,6 +203,20 @@ double wait_for(const std::function<bool()>& done, double seconds = 3.0)
     return -1.0;
 }
 
+// The source's warnings as soon as it has any (within wait_for's time);
+// none when it says nothing.
+std::vector<std::string> first_warnings(LiveSource& source)
+{
+    std::vector<std::string> warnings;
+    wait_for([&] {
+        for (const std::string& w : source.take_warnings()) {
+            warnings.push_back(w);
+        }
+        return !warnings.empty();
+    });
+    return warnings;
+}
+
 std::unique_ptr<LiveSource> open(const FakeServer& server, const std::string& mapping = "")
 {
     return open_flightgear("127.0.0.1", server.port(), mapping);
@@ -442,14 +456,8 @@ TEST(FlightGear, AServerThatIsNotThePropertyServerIsNamed)
     FakeServer server;
     server.put("/sim/freeze/master", "<html>"); // an answer no property server gives
     const std::unique_ptr<LiveSource> source = open(server);
-    std::vector<std::string> warnings;
-    ASSERT_GE(wait_for([&] {
-                  for (const std::string& w : source->take_warnings()) {
-                      warnings.push_back(w);
-                  }
-                  return !warnings.empty();
-              }),
-              0.0);
+    const std::vector<std::string> warnings = first_warnings(*source);
+    ASSERT_FALSE(warnings.empty());
     EXPECT_NE(
         warnings[0].find(
             "does not answer as the simulator's property server; start the simulator with --props=socket,bi,100,,"),
@@ -463,14 +471,8 @@ TEST(FlightGear, ASimulatorSlowToAnswerIsNotTakenForAnotherServer)
     FakeServer server;
     server.hang(true);
     const std::unique_ptr<LiveSource> source = open(server);
-    std::vector<std::string> warnings;
-    ASSERT_GE(wait_for([&] {
-                  for (const std::string& w : source->take_warnings()) {
-                      warnings.push_back(w);
-                  }
-                  return !warnings.empty();
-              }),
-              0.0);
+    const std::vector<std::string> warnings = first_warnings(*source);
+    ASSERT_FALSE(warnings.empty());
     EXPECT_NE(warnings[0].find("answers nothing within a second"), std::string::npos) << warnings[0];
     EXPECT_EQ(warnings[0].find("does not answer as"), std::string::npos) << warnings[0];
     EXPECT_EQ(source->signal(), Signal::waiting);
